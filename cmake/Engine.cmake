@@ -1,0 +1,42 @@
+# Helpers that keep the build one static library per source folder and one test binary per library.
+
+set(ENGINE_LIBRARIES "" CACHE INTERNAL "")
+
+# engine_library(<target> <folder> [DEPS <targets>...])
+# Builds every .cpp directly in <folder> (but main.cpp) into a static library. A folder without sources yet gives an
+# interface library, so higher layers can name it before it is written.
+function(engine_library target folder)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/${folder}/*.cpp")
+  # A folder's main.cpp is a program's entry, not part of its library.
+  list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+  if(sources)
+    add_library(${target} STATIC ${sources})
+    target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+  else()
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${target} INTERFACE ${ARG_DEPS})
+  endif()
+  set_property(GLOBAL APPEND PROPERTY ENGINE_LIBRARY_LIST "${target}")
+  set_property(GLOBAL PROPERTY ENGINE_LIBRARY_FOLDER_${target} "${folder}")
+endfunction()
+
+# One GoogleTest binary per library, from tests/<folder>/*.cpp. Each test runs in its own process,
+# so process-wide state (the message queue, the launch clock, caches) starts fresh in every test.
+function(engine_tests)
+  get_property(libs GLOBAL PROPERTY ENGINE_LIBRARY_LIST)
+  foreach(lib IN LISTS libs)
+    get_property(folder GLOBAL PROPERTY ENGINE_LIBRARY_FOLDER_${lib})
+    file(GLOB tests CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/${folder}/*.cpp")
+    if(tests)
+      set(bin test_${lib})
+      add_executable(${bin} ${tests})
+      target_link_libraries(${bin} PRIVATE ${lib} GTest::gtest GTest::gmock GTest::gtest_main)
+      target_include_directories(${bin} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+      gtest_discover_tests(${bin} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+        PROPERTIES TIMEOUT 120)
+    endif()
+  endforeach()
+endfunction()

@@ -1,0 +1,105 @@
+#include "platform/Cocoa/Bundle.h"
+
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <unistd.h>
+
+namespace Bundle {
+namespace {
+
+std::mutex gMutex;
+std::string gResourceFolder;
+std::map<std::string, std::map<std::string, std::string>> gTables;
+
+// Reads one quoted string starting at text[pos] == '"'; handles \" \\ \n \t escapes.
+bool ReadQuoted(const std::string &text, size_t &pos, std::string &out) {
+    if (pos >= text.size() || text[pos] != '"')
+        return false;
+    out.clear();
+    for (++pos; pos < text.size(); ++pos) {
+        char c = text[pos];
+        if (c == '"') {
+            ++pos;
+            return true;
+        }
+        if (c == '\\' && pos + 1 < text.size()) {
+            char e = text[++pos];
+            out += e == 'n' ? '\n' : e == 't' ? '\t' : e;
+        } else {
+            out += c;
+        }
+    }
+    return false;
+}
+
+std::map<std::string, std::string> LoadTable(const std::string &folder, const std::string &table) {
+    std::map<std::string, std::string> entries;
+    std::ifstream in(folder + "/" + table + ".strings");
+    if (!in)
+        return entries;
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    const std::string text = buffer.str();
+    size_t pos = 0;
+    while ((pos = text.find('"', pos)) != std::string::npos) {
+        std::string key, value;
+        if (!ReadQuoted(text, pos, key))
+            break;
+        size_t eq = text.find_first_not_of(" \t\r\n", pos);
+        if (eq == std::string::npos || text[eq] != '=')
+            continue;
+        pos = text.find_first_not_of(" \t\r\n", eq + 1);
+        if (pos == std::string::npos || !ReadQuoted(text, pos, value))
+            break;
+        entries[key] = value;
+    }
+    return entries;
+}
+
+} // namespace
+
+std::string ProgramFolder() {
+    char path[4096];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof(path) - 1);
+    if (n <= 0)
+        return ".";
+    std::string exe(path, static_cast<size_t>(n));
+    size_t slash = exe.rfind('/');
+    return slash == std::string::npos ? "." : exe.substr(0, slash);
+}
+
+std::string ResourceFolder() {
+    {
+        std::lock_guard<std::mutex> lock(gMutex);
+        if (!gResourceFolder.empty())
+            return gResourceFolder;
+    }
+    return ProgramFolder() + "/../Resources";
+}
+
+void SetResourceFolder(const std::string &path) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    gResourceFolder = path;
+    gTables.clear();
+}
+
+std::string LocalizedString(const std::string &table, const std::string &key, const std::string &fallback) {
+    const std::string folder = ResourceFolder();
+    std::lock_guard<std::mutex> lock(gMutex);
+    auto it = gTables.find(table);
+    if (it == gTables.end())
+        it = gTables.emplace(table, LoadTable(folder, table)).first;
+    auto entry = it->second.find(key);
+    if (entry != it->second.end())
+        return entry->second;
+    return fallback.empty() ? key : fallback;
+}
+
+void ResetLocalizedStrings() {
+    std::lock_guard<std::mutex> lock(gMutex);
+    gTables.clear();
+}
+
+} // namespace Bundle

@@ -1,0 +1,23 @@
+#pragma once
+// The application bundle on Linux: the installed layout mirrors the Mac application
+// (Contents/MacOS/<program>, Contents/Resources/, Contents/Frameworks/), and the resource folder
+// can be pointed elsewhere (the data folder given on the command line).
+#include <string>
+
+namespace Bundle {
+
+// The resource folder: set explicitly, or <program folder>/../Resources. No trailing '/' is promised.
+std::string ResourceFolder();
+void SetResourceFolder(const std::string &path);
+
+// The folder holding the running program.
+std::string ProgramFolder();
+
+// Looks a key up in the localized string table <table> ("<resource folder>/<table>.strings", lines of
+// "key" = "value";). A missing table or key answers the default when it is non-empty, else the key.
+std::string LocalizedString(const std::string &table, const std::string &key, const std::string &fallback = "");
+
+// Forgets loaded string tables (after the resource folder changes, and in tests).
+void ResetLocalizedStrings();
+
+} // namespace Bundle
