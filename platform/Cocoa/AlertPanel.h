@@ -1,0 +1,42 @@
+#pragma once
+// A modal alert panel: a title, a message and up to three buttons (default, alternate, other). The
+// texts are shown as they are. Headless, the title and message go to stderr as one line and the
+// default button answers.
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace Cocoa {
+
+class Window;
+
+class AlertPanel {
+public:
+    enum Response { kDefault = 0, kAlternate = 1, kOther = 2 };
+
+    // Empty alternate or other titles mean no such button.
+    AlertPanel(std::string title, std::string message, std::string defaultButton,
+               std::string alternateButton = {}, std::string otherButton = {});
+
+    const std::string &Title() const { return mTitle; }
+    const std::string &Message() const { return mMessage; }
+    // The button titles in order: default, then alternate and other when present.
+    const std::vector<std::string> &Buttons() const { return mButtons; }
+
+    // Shows the panel over the parent window (when given and on screen) and waits for a button.
+    Response RunModal(const Window *parent = nullptr) const;
+
+    // Tests answer the panel themselves: the hook runs in place of the panel. An empty hook removes it.
+    using Hook = std::function<Response(const AlertPanel &)>;
+    static void SetTestHook(Hook hook);
+
+private:
+    Response RunOnDisplay(const Window *parent, bool &shown) const;
+    Response WriteHeadless() const;
+
+    std::string mTitle;
+    std::string mMessage;
+    std::vector<std::string> mButtons;
+};
+
+} // namespace Cocoa

@@ -1,0 +1,21 @@
+#pragma once
+// Application-defined events: any thread posts one (a subtype and two data words); the main thread's
+// event loop hands every SDL event to Dispatch, which runs the handler registered for the subtype.
+#include <cstdint>
+
+union SDL_Event;
+
+namespace MainThreadEvents {
+
+using Handler = void (*)(void *data1, intptr_t data2);
+
+// Registers (or, with null, removes) the handler of a subtype.
+void SetHandler(int32_t subtype, Handler handler);
+
+// Queues an event for the main thread; false when the event queue refuses it.
+bool Post(int32_t subtype, void *data1, intptr_t data2);
+
+// Runs the handler of an application-defined event; false for any other event (the caller handles it).
+bool Dispatch(const SDL_Event &event);
+
+} // namespace MainThreadEvents

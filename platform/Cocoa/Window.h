@@ -1,0 +1,45 @@
+#pragma once
+// One top-level window on the display. Headless (see Display) the object still exists and answers
+// its queries from the size it was made with, without a window on screen.
+#include <cstdint>
+#include <string>
+
+struct SDL_Window;
+
+namespace Cocoa {
+
+// A point in window coordinates: origin at the bottom-left corner, y upwards.
+struct Point {
+    double x;
+    double y;
+};
+
+class Window {
+public:
+    Window(int32_t width, int32_t height, const std::string &title);
+    ~Window();
+    Window(const Window &) = delete;
+    Window &operator=(const Window &) = delete;
+
+    // Takes the window off the screen for good; the object keeps answering its queries.
+    void Close();
+
+    bool IsOnScreen() const { return mNative != nullptr; }
+    SDL_Window *Native() const { return mNative; }
+
+    double FrameHeight() const;
+
+    // Where the mouse is, relative to this window; (0, frame height), its top-left corner, when headless.
+    Point MouseLocation() const;
+
+    void SetCursorShown(bool shown) const;
+
+    // Brings the window to the front and gives it the keyboard.
+    void OrderFront() const;
+
+private:
+    SDL_Window *mNative = nullptr;
+    int32_t mHeight;
+};
+
+} // namespace Cocoa

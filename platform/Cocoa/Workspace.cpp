@@ -1,0 +1,86 @@
+#include "platform/Cocoa/Workspace.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace Cocoa {
+namespace {
+
+std::mutex gHookMutex;
+Workspace::Hook gHook;
+
+bool IsHex(char c) {
+    return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+}
+
+bool IsUrlCharacter(char c) {
+    if (std::isalnum(static_cast<unsigned char>(c)))
+        return true;
+    return c != '\0' && std::strchr("-._~:/?#[]@!$&'()*+,;=", c) != nullptr;
+}
+
+} // namespace
+
+bool Workspace::IsValidURL(const std::string &url) {
+    const size_t colon = url.find(':');
+    if (colon == std::string::npos || colon == 0 || !std::isalpha(static_cast<unsigned char>(url[0])))
+        return false;
+    for (size_t i = 1; i < colon; ++i) {
+        const char c = url[i];
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.')
+            return false;
+    }
+    for (size_t i = colon + 1; i < url.size(); ++i) {
+        const char c = url[i];
+        if (c == '%') {
+            if (i + 2 >= url.size() || !IsHex(url[i + 1]) || !IsHex(url[i + 2]))
+                return false;
+            i += 2;
+        } else if (!IsUrlCharacter(c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void Workspace::SetOpenHook(Hook hook) {
+    std::lock_guard<std::mutex> lock(gHookMutex);
+    gHook = std::move(hook);
+}
+
+bool Workspace::OpenURL(const std::string &url) {
+    if (!IsValidURL(url))
+        return false;
+    Hook hook;
+    {
+        std::lock_guard<std::mutex> lock(gHookMutex);
+        hook = gHook;
+    }
+    if (hook)
+        return hook(url);
+
+    // A valid URL begins with a letter, so the opener cannot take it for an option.
+    std::string program = "xdg-open";
+    std::string argument = url;
+    char *argv[] = {program.data(), argument.data(), nullptr};
+    pid_t child = 0;
+    if (posix_spawnp(&child, "xdg-open", nullptr, nullptr, argv, environ) != 0)
+        return false;
+    // The opener may outlive the browser start; reap it without holding up the caller.
+    std::thread([child] {
+        int status = 0;
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    return true;
+}
+
+} // namespace Cocoa
