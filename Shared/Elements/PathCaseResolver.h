@@ -1,0 +1,48 @@
+#pragma once
+// The game's data were made on a case-insensitive file system, so names inside data files and
+// scripts may differ in case from the files on disk. When a path does not exist as written, the
+// resolver matches it against the disk component by component, folders too, and remembers the
+// folder listings it read; a listing is read again when its folder has changed since.
+#include <ctime>
+#include <mutex>
+#include <string>
+#include <sys/types.h>
+#include <unordered_map>
+#include <vector>
+
+struct FolderEntry {
+    std::string name;
+    bool isDirectory;
+};
+
+class PathCaseResolver {
+public:
+    static PathCaseResolver &Instance();
+
+    // The path as it exists on disk. A path that exists as written comes back unchanged; otherwise
+    // each component is matched without regard to case in its folder (an exact match wins, then the
+    // first match in sorted order). Components from the first one that matches nothing on are kept
+    // as written, so the parent folder of a file about to be created is still resolved.
+    std::string Resolve(const std::string &path);
+
+    // Every entry of a folder ("." and ".." included), sorted by name byte-wise so that search order
+    // is stable. False when the folder cannot be read.
+    static bool ReadFolder(const std::string &folder, std::vector<FolderEntry> &entries);
+
+private:
+    struct Listing {
+        timespec modified{};
+        dev_t device = 0;
+        ino_t inode = 0;
+        bool trusted = false;
+        std::vector<std::string> names;                          // sorted
+        std::unordered_map<std::string, std::string> byFolded;   // lower case -> first name on disk
+    };
+
+    // The on-disk name in folder for component, or an empty string when there is none.
+    std::string Match(const std::string &folder, const std::string &component);
+    const Listing *CurrentListing(const std::string &folder);
+
+    std::mutex mLock;
+    std::unordered_map<std::string, Listing> mListings;
+};

@@ -1,0 +1,44 @@
+#include "Shared/WindowsCompat/FindFile.h"
+
+#include <cstring>
+#include <new>
+
+#include "Shared/Elements/FileSearch.h"
+
+namespace Windows {
+
+HANDLE FindFirstFile(LPCSTR pattern, WIN32_FIND_DATA *findData) {
+    if (findData)
+        std::memset(findData, 0, sizeof(*findData));
+    FileSearch *search = new (std::nothrow) FileSearch(true, true);
+    if (!search)
+        return INVALID_HANDLE_VALUE;
+    if (!search->Open(pattern) || !FindNextFile(search, findData)) {
+        delete search;
+        return INVALID_HANDLE_VALUE;
+    }
+    return search;
+}
+
+BOOL FindNextFile(HANDLE find, WIN32_FIND_DATA *findData) {
+    if (!find || find == INVALID_HANDLE_VALUE || !findData)
+        return FALSE;
+    std::memset(findData, 0, sizeof(*findData));
+    FileSearch::Result entry;
+    if (!static_cast<FileSearch *>(find)->Next(entry))
+        return FALSE;
+    findData->dwFileAttributes = entry.isDirectory ? FILE_ATTRIBUTE_DIRECTORY : 0;
+    findData->ftCreationTime.dwLowDateTime = static_cast<DWORD>(entry.changeTime);
+    findData->ftLastWriteTime.dwLowDateTime = static_cast<DWORD>(entry.modifyTime);
+    std::memcpy(findData->cFileName, entry.name, sizeof(entry.name));
+    return TRUE;
+}
+
+BOOL FindClose(HANDLE find) {
+    if (!find || find == INVALID_HANDLE_VALUE)
+        return FALSE;
+    delete static_cast<FileSearch *>(find);
+    return TRUE;
+}
+
+} // namespace Windows

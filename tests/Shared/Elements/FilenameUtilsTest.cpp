@@ -1,0 +1,211 @@
+#include "Shared/Elements/FilenameUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <thread>
+
+#include "platform/Cocoa/Bundle.h"
+#include "tests/support/ScratchFolder.h"
+
+namespace fs = std::filesystem;
+
+TEST(FilenameUtils, FixPathSeparatorsAndLocalizedPath) {
+    EXPECT_STREQ(FixPathSeparators("Data\\Sub\\file.txt"), "Data/Sub/file.txt");
+    EXPECT_STREQ(FixPathSeparators("already/posix"), "already/posix");
+    EXPECT_STREQ(FixPathSeparators(""), "");
+    EXPECT_STREQ(FixPathSeparatorsToWindows("a/b/c"), "a\\b\\c");
+    // The buffer itself may be passed back in.
+    const char *converted = FixPathSeparators("x\\y");
+    EXPECT_STREQ(LocalizedPath(converted), "x/y");
+    EXPECT_STREQ(LocalizedPath("Data\\kept"), "Data\\kept");
+}
+
+TEST(FilenameUtils, PathBufferGrowsToLengthPlusElevenAndIsReused) {
+    // A fresh thread has a fresh buffer.
+    std::thread([] {
+        EXPECT_EQ(PathBufferSize(), 0u);
+        FixPathSeparators(std::string(40, 'a').c_str());
+        EXPECT_EQ(PathBufferSize(), 51u);
+        const char *first = FixPathSeparators("b\\c\\d");
+        EXPECT_EQ(PathBufferSize(), 51u);
+        EXPECT_STREQ(first, "b/c/d");
+        FixPathSeparators(std::string(60, 'e').c_str());
+        EXPECT_EQ(PathBufferSize(), 71u);
+        FixPathSeparators("short");
+        EXPECT_EQ(PathBufferSize(), 71u);
+    }).join();
+}
+
+TEST(FilenameUtils, FullPathMakesRelativePathsAbsoluteWithBackslashes) {
+    ScratchFolder scratch;
+    std::string expected = scratch.Path().string() + "/sub\\file.txt";
+    for (char &c : expected)
+        if (c == '/')
+            c = '\\';
+    char buffer[512];
+    EXPECT_EQ(Windows::_fullpath(buffer, "sub\\file.txt", sizeof(buffer)), buffer);
+    EXPECT_EQ(std::string(buffer), expected);
+    EXPECT_STREQ(Windows::_fullpath(buffer, "/abs/p", sizeof(buffer)), "/abs/p");
+    EXPECT_STREQ(Windows::_fullpath(buffer, "\\abs\\p", sizeof(buffer)), "\\abs\\p");
+    char small[5];
+    EXPECT_STREQ(Windows::_fullpath(small, "/abcdefgh", sizeof(small)), "/abc");
+    EXPECT_EQ(Windows::_fullpath(buffer, "x", 0), nullptr);
+}
+
+TEST(FilenameUtils, GetFullPathNameGivesWindowsPathAndNamePart) {
+    struct Case {
+        const char *path;
+        const char *expected;
+        const char *namePart;
+    };
+    const Case cases[] = {
+        {"name.txt", ".\\name.txt", "name.txt"},
+        {".", ".\\", ""},
+        {"..", "..\\", ""},
+        {"dir/sub\\f.lua", "dir\\sub\\f.lua", "f.lua"},
+    };
+    for (const Case &c : cases) {
+        char buffer[64];
+        char *namePart = nullptr;
+        EXPECT_EQ(Windows::GetFullPathName(c.path, sizeof(buffer), buffer, &namePart), std::strlen(c.expected))
+            << c.path;
+        EXPECT_STREQ(buffer, c.expected);
+        ASSERT_NE(namePart, nullptr);
+        EXPECT_STREQ(namePart, c.namePart);
+    }
+    // Too small: the length is still the whole text, the copy is cut and no name part is given.
+    char small[6];
+    char *namePart = small;
+    EXPECT_EQ(Windows::GetFullPathName("abcdefgh", sizeof(small), small, &namePart), 10u);
+    EXPECT_STREQ(small, ".\\abc");
+    EXPECT_EQ(namePart, nullptr);
+    EXPECT_EQ(Windows::GetFullPathName(nullptr, sizeof(small), small, &namePart), 0u);
+}
+
+TEST(FilenameUtils, SeparatorAppendsAndConversions) {
+    char text[8] = "a/";
+    AppendSlash(text, sizeof(text));
+    EXPECT_STREQ(text, "a/");
+    std::strcpy(text, "a");
+    AppendSlash(text, sizeof(text));
+    EXPECT_STREQ(text, "a/");
+    AppendBackslash(text, sizeof(text));
+    EXPECT_STREQ(text, "a/\\");
+    AppendBackslash(text, sizeof(text));
+    EXPECT_STREQ(text, "a/\\");
+    std::strcpy(text, "1234567");
+    AppendSlash(text, sizeof(text)); // full: left alone
+    EXPECT_STREQ(text, "1234567");
+
+    char *owned = strdup("dir");
+    AppendBackslash(owned);
+    AppendBackslash(owned);
+    EXPECT_STREQ(owned, "dir\\");
+    std::free(owned);
+
+    char room[6] = "abc";
+    EXPECT_STREQ(ExpandWithBackslash(room, sizeof(room)), "abc\\");
+    EXPECT_STREQ(ExpandWithBackslash(room, sizeof(room)), "abc\\");
+    char tight[4] = "abc";
+    try {
+        ExpandWithBackslash(tight, sizeof(tight));
+        FAIL() << "expected a length error";
+    } catch (const std::length_error &e) {
+        EXPECT_STREQ(e.what(), "couldn't expand:abc");
+    }
+
+    char mixed[] = "a\\b/c";
+    ToForwardSlashes(mixed);
+    EXPECT_STREQ(mixed, "a/b/c");
+    ToBackslashes(mixed);
+    EXPECT_STREQ(mixed, "a\\b\\c");
+    std::string engine = "x\\y\\z";
+    FixPathSeparatorsIn(engine);
+    EXPECT_EQ(engine, "x/y/z");
+}
+
+TEST(FilenameUtils, NameParts) {
+    EXPECT_STREQ(GetNamePart("a/b\\c/d"), "c/d"); // the last '\' wins over a later '/'
+    EXPECT_STREQ(GetNamePart("a/b/c"), "c");
+    EXPECT_EQ(GetNamePart("plain"), nullptr);
+    EXPECT_STREQ(GetFileNamePart("a/b/c.txt"), "c.txt");
+    EXPECT_STREQ(GetFileNamePart("c.txt"), "c.txt");
+}
+
+TEST(FilenameUtils, CreateDirectoryPathCreatesOnlyMissingFolders) {
+    ScratchFolder scratch;
+    ScratchFolder::Write("one/two/keep.txt", "kept");
+    struct stat before;
+    ASSERT_EQ(stat("one/two", &before), 0);
+    CreateDirectoryPath("one\\two\\three\\four");
+    EXPECT_TRUE(fs::is_directory("one/two/three/four"));
+    struct stat after;
+    ASSERT_EQ(stat("one/two", &after), 0);
+    EXPECT_EQ(before.st_ino, after.st_ino);
+    EXPECT_EQ(ScratchFolder::Read("one/two/keep.txt"), "kept");
+    // Existing folders are found whatever the case; only the new one is made.
+    CreateDirectoryPath("ONE/Two/five");
+    EXPECT_TRUE(fs::is_directory("one/two/five"));
+    EXPECT_FALSE(fs::exists("ONE"));
+    // A file in the way stops it quietly.
+    CreateDirectoryPath("one/two/keep.txt/x");
+    EXPECT_FALSE(fs::exists("one/two/keep.txt/x"));
+}
+
+TEST(FilenameUtils, ResourcePathEndsWithOneSlash) {
+    Bundle::SetResourceFolder("/opt/game/Contents/Resources/");
+    EXPECT_STREQ(GetResourcePath(), "/opt/game/Contents/Resources/");
+}
+
+TEST(FilenameUtils, UserFoldersUnderXdgHomesWithLocalizedNames) {
+    ScratchFolder scratch;
+    ScratchFolder::Write("Resources/Elements.strings",
+                         "\"userDataPath\" = \"Quest Data\";\n\"userCachePath\" = \"../../Escape\";\n");
+    Bundle::SetResourceFolder((scratch.Path() / "Resources").string());
+    setenv("XDG_DATA_HOME", (scratch.Path() / "data").c_str(), 1);
+    unsetenv("XDG_CACHE_HOME");
+    setenv("HOME", scratch.Path().c_str(), 1);
+
+    const std::string data = GetUserDataPath();
+    EXPECT_EQ(data, (scratch.Path() / "data" / "Quest Data").string() + "/");
+    EXPECT_TRUE(fs::is_directory(data));
+    EXPECT_EQ(GetUserDataPath(), data);
+    // The localized name cannot lead out of the cache home.
+    const std::string cache = GetUserCachePath();
+    EXPECT_EQ(cache, (scratch.Path() / ".cache" / "Escape").string() + "/");
+    EXPECT_TRUE(fs::is_directory(cache));
+}
+
+// Runs in a process of its own (as every test under ctest), before any user folder is known.
+TEST(FilenameUtils, NoUserHomeGivesDotAndIsTriedAgain) {
+    unsetenv("XDG_DATA_HOME");
+    unsetenv("HOME");
+    EXPECT_STREQ(GetUserDataPath(), ".");
+    ScratchFolder scratch;
+    setenv("HOME", scratch.Path().c_str(), 1);
+    EXPECT_EQ(std::string(GetUserDataPath()), (scratch.Path() / ".local/share/userDataPath").string() + "/");
+}
+
+TEST(FilenameUtils, ExistenceStatAndDescriptorSize) {
+    ScratchFolder scratch;
+    ScratchFolder::Write("data/sub/file.txt", std::string(123, 'x'));
+    EXPECT_TRUE(FileExists("DATA\\Sub\\File.TXT"));
+    EXPECT_FALSE(FileExists("data\\sub\\other.txt"));
+    struct stat info;
+    ASSERT_EQ(StatPath("data\\SUB\\file.txt", &info), 0);
+    EXPECT_EQ(info.st_size, 123);
+    EXPECT_EQ(StatPath("missing", &info), -1);
+
+    const int descriptor = open("data/sub/file.txt", O_RDONLY);
+    ASSERT_GE(descriptor, 0);
+    lseek(descriptor, 7, SEEK_SET);
+    EXPECT_EQ(GetDescriptorSize(descriptor), 123);
+    EXPECT_EQ(lseek(descriptor, 0, SEEK_CUR), 7);
+    close(descriptor);
+    EXPECT_EQ(GetDescriptorSize(-1), -1);
+}

@@ -1,0 +1,110 @@
+#include "Shared/WindowsCompat/FindFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sys/stat.h>
+#include <vector>
+
+#include "tests/support/ScratchFolder.h"
+
+using namespace Windows;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Found {
+    std::string name;
+    bool isDirectory;
+    bool operator==(const Found &) const = default;
+};
+
+std::ostream &operator<<(std::ostream &out, const Found &found) {
+    return out << found.name << (found.isDirectory ? "/" : "");
+}
+
+// Every entry a search reports, or none when it cannot start.
+std::vector<Found> Search(const char *pattern) {
+    std::vector<Found> found;
+    WIN32_FIND_DATA data;
+    HANDLE find = FindFirstFile(pattern, &data);
+    if (find == INVALID_HANDLE_VALUE)
+        return found;
+    do
+        found.push_back({data.cFileName, (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
+    while (FindNextFile(find, &data));
+    EXPECT_EQ(FindNextFile(find, &data), FALSE);
+    EXPECT_EQ(FindClose(find), TRUE);
+    return found;
+}
+
+} // namespace
+
+TEST(FindFile, StarDotStarReportsDotAndVisibleEntriesWithTimes) {
+    ScratchFolder scratch;
+    ScratchFolder::Write("a.txt", "a");
+    ScratchFolder::Write(".hidden", "h");
+    EXPECT_EQ(Search("*.*"), (std::vector<Found>{{".", true}, {"a.txt", false}}));
+
+    WIN32_FIND_DATA data;
+    std::memset(&data, 0xAB, sizeof(data));
+    HANDLE find = FindFirstFile("a*", &data);
+    ASSERT_NE(find, INVALID_HANDLE_VALUE);
+    struct stat info;
+    ASSERT_EQ(stat("a.txt", &info), 0);
+    EXPECT_EQ(data.ftLastWriteTime.dwLowDateTime, static_cast<DWORD>(info.st_mtime));
+    EXPECT_EQ(data.ftCreationTime.dwLowDateTime, static_cast<DWORD>(info.st_ctime));
+    EXPECT_EQ(data.ftLastWriteTime.dwHighDateTime, 0u);
+    EXPECT_EQ(data.ftLastAccessTime.dwLowDateTime, 0u);
+    EXPECT_EQ(data.nFileSizeLow, 0u);
+    EXPECT_EQ(data.cAlternateFileName[0], 0);
+    FindClose(find);
+}
+
+TEST(FindFile, PatternsMatchPrefixAndSuffixInSortedOrder) {
+    ScratchFolder scratch;
+    for (const char *name : {"z.prop", "x.prop", "y.txt", "prefs_b.prop", "prefs_a.prop", "X.PROP"})
+        ScratchFolder::Write(std::string("props/") + name, "");
+    fs::create_directories("props/d.prop");
+    struct Case {
+        const char *pattern;
+        std::vector<Found> expected;
+    };
+    const Case cases[] = {
+        {"props\\*.prop",
+         {{"d.prop", true},
+          {"prefs_a.prop", false},
+          {"prefs_b.prop", false},
+          {"x.prop", false},
+          {"z.prop", false}}},
+        {"props/prefs_*", {{"prefs_a.prop", false}, {"prefs_b.prop", false}}},
+        {"props\\*x*", {{"x.prop", false}}}, // the first of two '*' is dropped: "x*"
+        {"props\\nothing*", {}},
+        {"missing\\*.*", {}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(Search(c.pattern), c.expected) << c.pattern;
+}
+
+TEST(FindFile, NameWithoutStarReportsThatOneName) {
+    ScratchFolder scratch;
+    ScratchFolder::Write("data/sub/file.txt", "");
+    EXPECT_EQ(Search("data\\sub"), (std::vector<Found>{{"sub", false}}));
+    EXPECT_EQ(Search("data"), (std::vector<Found>{{"data", false}}));
+    EXPECT_EQ(Search("data\\sub\\none.txt"), std::vector<Found>{});
+}
+
+TEST(FindFile, WrongCaseFolderIsSearched) {
+    ScratchFolder scratch;
+    ScratchFolder::Write("data/sub/file.txt", "");
+    ScratchFolder::Write("data/sub/more.txt", "");
+    EXPECT_EQ(Search("DATA\\Sub\\*.txt"), (std::vector<Found>{{"file.txt", false}, {"more.txt", false}}));
+    EXPECT_EQ(Search("Data\\SUB\\File.TXT"), (std::vector<Found>{{"File.TXT", false}}));
+}
+
+TEST(FindFile, InvalidHandles) {
+    WIN32_FIND_DATA data;
+    EXPECT_EQ(FindNextFile(nullptr, &data), FALSE);
+    EXPECT_EQ(FindClose(nullptr), FALSE);
+    EXPECT_EQ(FindClose(INVALID_HANDLE_VALUE), FALSE);
+}
