@@ -1,0 +1,24 @@
+#include "core/Pool.h"
+
+#include "core/ConsoleBase.h"
+
+namespace {
+
+PoolTypeNameFunction gTypeNameFunction = nullptr;
+
+} // namespace
+
+void SetPoolTypeNameFunction(PoolTypeNameFunction function) { gTypeNameFunction = function; }
+
+const char *PoolTypeName(const std::type_info &type) {
+    const char *name = gTypeNameFunction ? gTypeNameFunction(type) : nullptr;
+    return name ? name : type.name();
+}
+
+void ReportPoolFull(const std::type_info &type) {
+    if (!gpConsole)
+        return;
+    gpConsole->mMessageLevel = 0;
+    gpConsole->mChannel = nullptr;
+    *gpConsole << "Pool<" << PoolTypeName(type) << "> is full!\n";
+}

@@ -1,0 +1,18 @@
+#pragma once
+// A console for tests: installed as the global console, with its completed lines read back.
+#include <string>
+#include <vector>
+
+#include "core/ConsoleBase.h"
+
+class TestConsole : public ConsoleBase {
+public:
+    TestConsole() { gpConsole = this; }
+
+    std::vector<std::string> Lines() const {
+        std::vector<std::string> lines;
+        for (const TextBuffer::Line *line = mTextBuffer.FirstLine(); line; line = mTextBuffer.NextLine(line))
+            lines.emplace_back(line->Text());
+        return lines;
+    }
+};
