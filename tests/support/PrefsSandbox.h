@@ -25,8 +25,9 @@ public:
 
     // Writes "defaults.plist" into the folder from the XML of the dictionary's contents.
     static void WriteDefaults(const std::string &dictionaryBody) {
-        Write("defaults.plist", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n" +
-                                    dictionaryBody + "</dict>\n</plist>\n");
+        Write("defaults.plist",
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n" +
+                  dictionaryBody + "</dict>\n</plist>\n");
     }
     // The XML of a section of key/string pairs, for WriteDefaults.
     static std::string Section(const std::string &name,

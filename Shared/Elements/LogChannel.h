@@ -1,0 +1,49 @@
+#pragma once
+// A log channel of the porting layer. Each source file owns one static channel; its level comes from
+// the preference section "logging" (key "default", then the channel's own name) on first use. Lines go
+// to the system log as "%s [%s] %s" (level, channel name, message).
+#include <atomic>
+#include <cstdarg>
+#include <cstdint>
+#include <exception>
+#include <string>
+
+class LogChannel {
+public:
+    enum Level { kDebug = 1, kInfo = 2, kWarning = 3, kError = 4, kAboveErrors = 5 };
+
+    constexpr LogChannel(const char *source, const char *subName, int32_t defaultLevel)
+        : mSource(source), mSubName(subName), mDefaultLevel(defaultLevel) {}
+    LogChannel(const LogChannel &) = delete;
+    LogChannel &operator=(const LogChannel &) = delete;
+
+    // Derives the names and reads the level; the level calls run it on first use.
+    void Init();
+
+    void Debug(const char *format, ...) __attribute__((format(printf, 2, 3)));
+    void Info(const char *format, ...) __attribute__((format(printf, 2, 3)));
+    void Warning(const char *format, ...) __attribute__((format(printf, 2, 3)));
+    void Error(const char *format, ...) __attribute__((format(printf, 2, 3)));
+
+    // Writes one line; the message is cut at 3999 characters.
+    void Write(const char *level, const char *format, va_list args);
+    // Writes "%s [%s] %s:%s": level, channel name, the exception's type name and its text.
+    void WriteException(const char *level, const std::exception &error);
+
+    // Initialises the channel when needed and tells whether lines of the level are written.
+    bool IsOn(int level);
+    const std::string &Name();
+
+private:
+    void EnsureInit();
+    void WriteLevel(int level, const char *format, va_list args);
+
+    std::atomic<bool> mReady{false};
+    bool mInitialised = false;
+    std::string mFullName;
+    std::string mName;
+    bool mLevels[5] = {};
+    const char *mSource;
+    const char *mSubName;
+    int32_t mDefaultLevel;
+};

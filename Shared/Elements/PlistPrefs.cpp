@@ -1,0 +1,174 @@
+#include "Shared/Elements/PlistPrefs.h"
+
+#include "Shared/Elements/FilenameUtils.h"
+#include "Shared/Elements/LogChannel.h"
+#include "Shared/Elements/TovikExceptions.h"
+#include "platform/Cocoa/Bundle.h"
+#include "platform/CoreFoundation/AppPreferences.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace {
+
+constinit LogChannel gLog("code", "Prefs", 4);
+
+// The string under section/key of a dictionary of sections, or null.
+const PropertyList *FindString(const PropertyList *sections, const char *section, const char *key) {
+    if (!sections || !sections->Is(PropertyList::Kind::Dictionary))
+        return nullptr;
+    PropertyListRef entries = sections->Get(section);
+    if (!entries || !entries->Is(PropertyList::Kind::Dictionary))
+        return nullptr;
+    PropertyListRef value = entries->Get(key);
+    return value && value->Is(PropertyList::Kind::String) ? value.get() : nullptr;
+}
+
+// Copies text into a buffer of the given size, cut to fit with its terminator.
+void CopyCut(char *buffer, int32_t size, const char *text, size_t length) {
+    if (!buffer || size <= 0)
+        return;
+    const size_t n = length < static_cast<size_t>(size) ? length : static_cast<size_t>(size) - 1;
+    std::memcpy(buffer, text, n);
+    buffer[n] = '\0';
+}
+
+int32_t ToLength(size_t length) {
+    return length > INT32_MAX ? INT32_MAX : static_cast<int32_t>(length);
+}
+
+// The value of the text's leading decimal digits, 0 when there are none.
+int32_t LeadingInt(const char *text) {
+    errno = 0;
+    long value = std::strtol(text, nullptr, 10);
+    if (value > INT32_MAX)
+        value = INT32_MAX;
+    if (value < INT32_MIN)
+        value = INT32_MIN;
+    return static_cast<int32_t>(value);
+}
+
+} // namespace
+
+PlistPrefs::PlistPrefs() {
+    LoadDefaults(Bundle::ResourceFolder() + "/defaults.plist");
+}
+
+PlistPrefs &PlistPrefs::Get() {
+    static PlistPrefs prefs;
+    return prefs;
+}
+
+void PlistPrefs::LoadDefaults(const std::string &path) {
+    PropertyListRef read = PropertyList::ReadFile(LocalizedPath(path.c_str()));
+    if (read && !read->Is(PropertyList::Kind::Dictionary))
+        read = nullptr;
+    std::lock_guard<std::mutex> lock(mMutex);
+    mDefaults = std::move(read);
+}
+
+ConstPropertyListRef PlistPrefs::Defaults() {
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mDefaults;
+}
+
+ConstPropertyListRef PlistPrefs::CopyDefaultsValue(const char *key) {
+    ConstPropertyListRef defaults = Defaults();
+    return defaults && key ? defaults->Get(key) : nullptr;
+}
+
+bool PlistPrefs::GetString(const char *section, const char *key, char *buffer, int32_t *length,
+                           const char *defaultText, bool allowDefaults) {
+    const int32_t size = length ? *length : 0;
+    bool fromDefaults = true;
+    const PropertyList *found = nullptr;
+    ConstPropertyListRef user, defaults;
+    try {
+        if (!section || !key)
+            throw RegException();
+        user = AppPreferences::CopyValue(section);
+        if (user && user->Is(PropertyList::Kind::Dictionary)) {
+            PropertyListRef value = user->Get(key);
+            if (value && value->Is(PropertyList::Kind::String)) {
+                found = value.get();
+                fromDefaults = false;
+            }
+        }
+        if (!found && allowDefaults) {
+            defaults = Defaults();
+            found = FindString(defaults.get(), section, key);
+        }
+        if (!found)
+            throw RegException();
+    } catch (const RegException &missing) {
+        if (gLog.IsOn(LogChannel::kWarning))
+            gLog.WriteException("WARNING", missing);
+        if (defaultText) {
+            const size_t textLength = std::strlen(defaultText);
+            CopyCut(buffer, size, defaultText, textLength);
+            if (length)
+                *length = ToLength(textLength);
+        }
+        return true;
+    }
+    const std::string &text = found->Text();
+    CopyCut(buffer, size, text.c_str(), text.size());
+    if (length)
+        *length = ToLength(text.size());
+    return fromDefaults;
+}
+
+bool PlistPrefs::GetString(const char *section, const char *key, std::string &value,
+                           const std::string &defaultValue, bool allowDefaults) {
+    char buffer[500];
+    int32_t length = sizeof(buffer);
+    buffer[0] = '\0';
+    const bool result = GetString(section, key, buffer, &length, defaultValue.c_str(), allowDefaults);
+    // The buffer holds the value cut to fit; the returned length may be longer than that.
+    value.assign(buffer);
+    return result;
+}
+
+bool PlistPrefs::GetInt(const char *section, const char *key, int32_t *value, int32_t defaultValue,
+                        bool allowDefaults) {
+    char text[20];
+    std::snprintf(text, sizeof(text), "%d", defaultValue);
+    int32_t length = sizeof(text);
+    const bool result = GetString(section, key, text, &length, nullptr, allowDefaults);
+    if (value)
+        *value = LeadingInt(text);
+    return result;
+}
+
+bool PlistPrefs::GetFloat(const char *section, const char *key, float *value, float defaultValue,
+                          bool allowDefaults) {
+    // Wide enough for "%f" of any float, so a large default is not cut.
+    char text[64];
+    std::snprintf(text, sizeof(text), "%f", static_cast<double>(defaultValue));
+    int32_t length = sizeof(text);
+    const bool result = GetString(section, key, text, &length, nullptr, allowDefaults);
+    if (value)
+        *value = std::strtof(text, nullptr);
+    return result;
+}
+
+bool PlistPrefs::SetString(const char *section, const char *key, const char *value) {
+    if (!section || !key || !value)
+        return false;
+    PropertyListRef entries;
+    try {
+        ConstPropertyListRef current = AppPreferences::CopyValue(section);
+        entries = current && current->Is(PropertyList::Kind::Dictionary) ? current->DeepCopy()
+                                                                         : PropertyList::NewDictionary();
+        entries->Set(key, PropertyList::NewString(value));
+    } catch (const std::bad_alloc &) {
+        TOVIK_THROW("create target dictionary", 0);
+    }
+    AppPreferences::SetValue(section, entries.get());
+    // The value is visible at once; the result tells whether it also reached the disk.
+    return AppPreferences::Synchronize();
+}

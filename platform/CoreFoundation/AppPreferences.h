@@ -1,0 +1,24 @@
+#pragma once
+// The current application's preferences: one dictionary of named entries, kept in the XML property
+// list "<$XDG_CONFIG_HOME or ~/.config>/com.Ostrevane.Quorvane.plist". The file is read on first use;
+// changes stay in memory until Synchronize writes them (atomically). Safe to use from any thread.
+#include "platform/CoreFoundation/PropertyList.h"
+
+#include <string>
+#include <string_view>
+
+namespace AppPreferences {
+
+// The entry under the key, or null. The value is shared and must not be changed: DeepCopy it first.
+ConstPropertyListRef CopyValue(std::string_view key);
+
+// Stores a copy of the value under the key; null removes the entry.
+void SetValue(std::string_view key, const PropertyList *value);
+
+// Writes pending changes to disk; true when nothing is pending afterwards.
+bool Synchronize();
+
+// The file the preferences live in.
+std::string FilePath();
+
+} // namespace AppPreferences
