@@ -8,6 +8,7 @@
 #include "core/String.h"
 
 class MetaClassDescription;
+class MetaMemberDescription;
 
 class ContainerInterface {
 public:
@@ -31,15 +32,31 @@ public:
     // The class description of T as reflection builds it; none while T is not reflected.
     template <typename T>
     static MetaClassDescription *ClassDescriptionOf() {
-        return nullptr;
+        MetaClassDescription *(*getter)() = sClassDescriptionGetter<T>;
+        return getter ? getter() : nullptr;
+    }
+    // Reflection, which sits above core, hands over the getter of each type it describes.
+    template <typename T>
+    static void SetClassDescriptionGetter(MetaClassDescription *(*getter)()) {
+        sClassDescriptionGetter<T> = getter;
     }
     // The text of an object through its class's ToString operation; left empty when the class
     // has none.
     static void ObjectToString(const void *object, MetaClassDescription *objectClass, String &text);
+
+    // The meta operations by which a script locks and unlocks a container: nothing to do.
+    static void MetaOperation_ScriptLock(void *pObj, const MetaClassDescription *pClass,
+                                         const MetaMemberDescription *pMember, void *pArgs);
+    static void MetaOperation_ScriptUnlock(void *pObj, const MetaClassDescription *pClass,
+                                           const MetaMemberDescription *pMember, void *pArgs);
 
 protected:
     ContainerInterface() = default;
     ContainerInterface(const ContainerInterface &) = default;
     ContainerInterface &operator=(const ContainerInterface &) = default;
     ~ContainerInterface() = default;
+
+private:
+    template <typename T>
+    static inline MetaClassDescription *(*sClassDescriptionGetter)() = nullptr;
 };

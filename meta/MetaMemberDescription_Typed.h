@@ -1,0 +1,13 @@
+#pragma once
+// A member description that knows its member's type M, so that the type's description is built
+// only when it is first wanted (member types may refer back to the type that registers them).
+#include "meta/MetaClassDescription_Typed.h"
+#include "meta/MetaMemberDescription.h"
+
+template <class M>
+class MetaMemberDescription_Typed : public MetaMemberDescription {
+public:
+    MetaClassDescription *InternalGetMemberClassDescription() const override {
+        return MetaClassDescription_Typed<M>::GetMetaClassDescription();
+    }
+};

@@ -1,0 +1,131 @@
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "meta/MetaClassDescription_Typed.h"
+#include "meta/MetaHelpers.h"
+#include "meta/MetaMemberDescription.h"
+#include "meta/PerformMetaOperation.h"
+
+namespace {
+
+struct Target {};
+
+// Each operation records who ran and what it was given.
+struct Call {
+    const char *who = nullptr;
+    void *object = nullptr;
+    const MetaClassDescription *pClass = nullptr;
+    const MetaMemberDescription *member = nullptr;
+};
+
+void First(void *pObj, const MetaClassDescription *pClass, const MetaMemberDescription *pMember, void *pArgs) {
+    *static_cast<Call *>(pArgs) = {"first", pObj, pClass, pMember};
+}
+void Second(void *pObj, const MetaClassDescription *pClass, const MetaMemberDescription *pMember, void *pArgs) {
+    *static_cast<Call *>(pArgs) = {"second", pObj, pClass, pMember};
+}
+void Fallback(void *pObj, const MetaClassDescription *pClass, const MetaMemberDescription *pMember, void *pArgs) {
+    *static_cast<Call *>(pArgs) = {"default", pObj, pClass, pMember};
+}
+
+struct Pair {
+    float mReal = 0;
+    int mNumber = 0;
+    static MetaClassDescription *InternalGetMetaClassDescription() {
+        return MetaHelpers::Register<Pair>([](MetaClassDescription &description) {
+            static MetaHelpers::MemberStorage<float> real;
+            static MetaHelpers::MemberStorage<int> number;
+            MetaHelpers::AddMember(description, real, "mReal", MetaHelpers::MemberOffset<Pair>(&Pair::mReal));
+            MetaHelpers::AddMember(description, number, "mNumber", MetaHelpers::MemberOffset<Pair>(&Pair::mNumber));
+        });
+    }
+};
+
+std::vector<Call> gCalls;
+void Record(void *pObj, const MetaClassDescription *pClass, const MetaMemberDescription *pMember, void *) {
+    gCalls.push_back({pClass == MetaClassDescription_Typed<int>::GetMetaClassDescription() ? "int" : "default", pObj,
+                      pClass, pMember});
+}
+
+} // namespace
+
+TEST(PerformMetaOperation, ClassRecordWinsElseDefaultElseNothing) {
+    MetaClassDescription *description = MetaClassDescription_Typed<Target>::GetMetaClassDescription();
+    Target object;
+    MetaMemberDescription member;
+    Call call;
+
+    PerformMetaOperation(&object, description, &member, MetaOp_ToStringID, &Fallback, &call);
+    EXPECT_STREQ(call.who, "default");
+    EXPECT_EQ(call.member, &member);
+
+    call = {};
+    PerformMetaOperation(&object, description, nullptr, MetaOp_ToStringID, nullptr, &call);
+    EXPECT_EQ(call.who, nullptr);
+
+    // A record without a function counts as absent.
+    static MetaOperationDescription empty{MetaOp_ToStringID, "\"MetaOp_ToStringID\"", nullptr};
+    description->InstallMetaOperation(&empty);
+    PerformMetaOperation(&object, description, nullptr, MetaOp_ToStringID, &Fallback, &call);
+    EXPECT_STREQ(call.who, "default");
+
+    static MetaOperationDescription first{MetaOp_ToStringID, "\"MetaOp_ToStringID\"", &First};
+    static MetaOperationDescription second{MetaOp_ToStringID, "\"MetaOp_ToStringID\"", &Second};
+    description->InstallMetaOperation(&first);
+    PerformMetaOperation(&object, description, nullptr, MetaOp_ToStringID, &Fallback, &call);
+    EXPECT_STREQ(call.who, "first");
+    EXPECT_EQ(call.object, &object);
+    EXPECT_EQ(call.pClass, description);
+    EXPECT_EQ(call.member, nullptr);
+
+    description->InstallMetaOperation(&second);
+    PerformMetaOperation(&object, description, &member, MetaOp_ToStringID, &Fallback, &call);
+    EXPECT_STREQ(call.who, "second");
+    EXPECT_EQ(call.member, &member);
+    EXPECT_EQ(description->mMetaOperations[MetaOp_ToStringID], &second);
+}
+
+TEST(PerformMetaOperation, IdsOutsideTheTableAreRefusedAndRunTheDefault) {
+    MetaClassDescription *description = MetaClassDescription_Typed<Target>::GetMetaClassDescription();
+    static MetaOperationDescription outside{kMetaOperationSlotCount, "outside", &First};
+    static MetaOperationDescription negative{-1, "negative", &First};
+    description->InstallMetaOperation(&outside);
+    description->InstallMetaOperation(&negative);
+    for (MetaOperationDescription *slot : description->mMetaOperations)
+        EXPECT_EQ(slot, nullptr);
+
+    Call call;
+    PerformMetaOperation(nullptr, description, nullptr, kMetaOperationSlotCount, &Fallback, &call);
+    EXPECT_STREQ(call.who, "default");
+    call = {};
+    PerformMetaOperation(nullptr, description, nullptr, -1, &Fallback, &call);
+    EXPECT_STREQ(call.who, "default");
+}
+
+TEST(PerformMetaOperation, OperationNamesAreTheQuotedIdentifiers) {
+    EXPECT_STREQ(GetMetaOperationName(MetaOp_AddToCache), "\"MetaOp_AddToCache\"");
+    EXPECT_STREQ(GetMetaOperationName(Meta_AddToChore), "\"Meta_AddToChore\"");
+    EXPECT_STREQ(GetMetaOperationName(MetaOp_EquivalenceID), "\"MetaOp_EquivalenceID\"");
+    EXPECT_STREQ(GetMetaOperationName(MetaOp_Serialize), "\"MetaOp_Serialize\"");
+    EXPECT_STREQ(GetMetaOperationName(MetaOp_ToStringID), "\"MetaOp_ToStringID\"");
+    EXPECT_EQ(GetMetaOperationName(1), nullptr);
+    EXPECT_EQ(GetMetaOperationName(MetaOp_BuildVersionInfo), nullptr);
+    EXPECT_EQ(GetMetaOperationName(24), nullptr);
+    EXPECT_EQ(GetMetaOperationName(-1), nullptr);
+}
+
+TEST(PerformMetaOperation, OnMembersRunsEachMemberClassRecordElseTheDefault) {
+    static MetaOperationDescription intRecord{MetaOp_ObjectStateID, "int", &Record};
+    MetaClassDescription_Typed<int>::GetMetaClassDescription()->InstallMetaOperation(&intRecord);
+    MetaClassDescription *pair = MetaClassDescription_Typed<Pair>::GetMetaClassDescription();
+    Pair object;
+    MetaClassDescription::PerformOperationOnMembers(&object, pair, nullptr, MetaOp_ObjectStateID, &Record, nullptr);
+    ASSERT_EQ(gCalls.size(), 2u);
+    EXPECT_STREQ(gCalls[0].who, "default");
+    EXPECT_EQ(gCalls[0].object, &object.mReal);
+    EXPECT_EQ(gCalls[0].member, pair->mpFirstMember);
+    EXPECT_EQ(gCalls[0].pClass, MetaClassDescription_Typed<float>::GetMetaClassDescription());
+    EXPECT_STREQ(gCalls[1].who, "int");
+    EXPECT_EQ(gCalls[1].object, &object.mNumber);
+}
