@@ -1,0 +1,334 @@
+#include "resource/QVArchive.h"
+
+#include <climits>
+#include <cstdio>
+
+#include "Shared/Elements/FilenameUtils.h"
+#include "Shared/WindowsCompat/FileHandles.h"
+#include "Shared/WindowsCompat/StdioFiles.h"
+#include "core/ConsoleBase.h"
+#include "resource/FileSysBase.h"
+#include "resource/FileWin32.h"
+#include "resource/QVArchive_File.h"
+
+namespace {
+
+constexpr size_t kCarryBlock = 1024;
+constexpr size_t kAppendBlock = 16384;
+
+String Lowered(const String &text) {
+    String lowered(text);
+    return String::ToLower(lowered);
+}
+
+// Reads the index, never past the end of the file: every count and length is checked against
+// the bytes that are left before it is used.
+class IndexReader {
+public:
+    IndexReader(FILE *file, int64_t size) : mFile(file), mSize(size) {}
+
+    int64_t Position() const { return mPosition; }
+    int64_t Remaining() const { return mSize - mPosition; }
+
+    template <class T> bool Number(T &value) {
+        static_assert(sizeof(T) == 4);
+        if (Remaining() < 4 || Windows::fread(&value, sizeof(T), 1, mFile) != 1)
+            return false;
+        mPosition += 4;
+        return true;
+    }
+
+    bool Name(String &name) {
+        int32_t length;
+        if (!Number(length) || length < 0 || length > Remaining())
+            return false;
+        name.resize(static_cast<size_t>(length));
+        if (length > 0 && Windows::fread(name.data(), 1, static_cast<size_t>(length), mFile) != size_t(length))
+            return false;
+        mPosition += length;
+        return true;
+    }
+
+private:
+    FILE *mFile;
+    int64_t mSize;
+    int64_t mPosition = 0;
+};
+
+// Copies up to count bytes in blocks, each block writing exactly the bytes read; the bytes copied.
+int64_t CopyBytes(FILE *from, FILE *to, int64_t count, size_t blockSize, void (*progress)(float) = nullptr) {
+    char block[kAppendBlock];
+    int64_t copied = 0;
+    while (copied < count) {
+        const size_t wanted = static_cast<size_t>(std::min<int64_t>(count - copied, static_cast<int64_t>(blockSize)));
+        const size_t got = std::fread(block, 1, wanted, from);
+        if (got == 0 || Windows::fwrite(block, 1, got, to) != got)
+            break;
+        copied += static_cast<int64_t>(got);
+        if (progress)
+            progress(1.0f - static_cast<float>(count - copied) / static_cast<float>(count));
+    }
+    return copied;
+}
+
+bool WriteNumber(int32_t value, FILE *file) { return Windows::fwrite(&value, sizeof(value), 1, file) == 1; }
+
+bool WriteName(const String &name, FILE *file) {
+    return WriteNumber(static_cast<int32_t>(name.size()), file) &&
+           (name.empty() || Windows::fwrite(name.data(), 1, name.size(), file) == name.size());
+}
+
+void ReportWriteFailure(const String &path) {
+    if (ConsoleBase *console = FileSysBase::Console())
+        *console << "AddQueuedFiles" << ": Unable to write \"" << path << "\"\n";
+}
+
+} // namespace
+
+QVArchive::QVArchive() : mSearch(mFiles.end()) {}
+
+QVArchive::~QVArchive() {
+    if (mpDataFile)
+        mpDataFile->Close();
+}
+
+void QVArchive::Empty() {
+    mFolders.clear();
+    mFiles.clear();
+    mSearch = mFiles.end();
+    mDataStart = 0;
+    mDataSize = 0;
+    if (mpDataFile)
+        mpDataFile->Close();
+    mpDataFile = nullptr;
+}
+
+bool QVArchive::Open(const String &path) {
+    mPath = path;
+    Empty();
+    return ReadIndex(path);
+}
+
+bool QVArchive::ReadIndex(const String &path) {
+    FILE *file = Windows::fopen(path.c_str(), "rb");
+    if (!file)
+        return false;
+    const int32_t length = Windows::GetFileLength(file);
+    IndexReader in(file, length);
+    bool sound = length >= 0;
+
+    // Each folder entry takes at least 4 bytes, each file entry at least 16.
+    int32_t folderCount = 0;
+    sound = sound && in.Number(folderCount) && folderCount >= 0 && folderCount <= in.Remaining() / 4;
+    for (int32_t i = 0; sound && i < folderCount; ++i) {
+        String name;
+        sound = in.Name(name);
+        if (sound)
+            mFolders.insert(name);
+    }
+    int32_t fileCount = 0;
+    sound = sound && in.Number(fileCount) && fileCount >= 0 && fileCount <= in.Remaining() / 16;
+    for (int32_t i = 0; sound && i < fileCount; ++i) {
+        String name;
+        FileInfo info;
+        sound = in.Name(name) && in.Number(info.mFirst) && in.Number(info.mOffset) && in.Number(info.mSize);
+        if (sound)
+            mFiles[name] = info;
+    }
+    int32_t dataStart = 0, dataSize = 0;
+    sound = sound && in.Number(dataStart) && in.Number(dataSize) && dataStart >= in.Position() && dataSize >= 0 &&
+            static_cast<int64_t>(dataStart) + dataSize <= length;
+    for (auto it = mFiles.begin(); sound && it != mFiles.end(); ++it)
+        sound = static_cast<int64_t>(it->second.mOffset) + it->second.mSize <= dataSize;
+    std::fclose(file);
+
+    if (!sound) {
+        Empty();
+        if (ConsoleBase *console = FileSysBase::Console())
+            *console << "Open" << ": Damaged archive refused: \"" << path << "\"\n";
+        return false;
+    }
+    mDataStart = dataStart;
+    mDataSize = dataSize;
+    ReopenDataFile();
+    if (!mpDataFile) {
+        Empty();
+        return false;
+    }
+    return true;
+}
+
+void QVArchive::ReopenDataFile() {
+    if (mpDataFile)
+        mpDataFile->Close();
+    mpDataFile = FileWin32::Open(mPath, FileInterface::kModeRead);
+}
+
+void QVArchive::QueueFile(const String &path, int32_t value) { mQueue[path] = value; }
+
+bool QVArchive::AddQueuedFiles(void (*progress)(float)) {
+    if (gpFileSys)
+        gpFileSys->ResetWorkingDirectory();
+    // The new archive is built on copies; they become this archive's only once it is on disk.
+    Set<String> folders(mFolders);
+    Map<String, FileInfo> files(mFiles);
+
+    const String dataPath = FileSysBase::AbsolutePath("qvarchive.temp");
+    FILE *data = Windows::fopen(dataPath.c_str(), "wb");
+    if (!data) {
+        ReportWriteFailure(dataPath);
+        return false;
+    }
+    bool ok = true;
+    if (!files.empty()) {
+        FILE *old = Windows::fopen(mPath.c_str(), "rb");
+        ok = old && std::fseek(old, mDataStart, SEEK_SET) == 0 && CopyBytes(old, data, mDataSize, kCarryBlock) == mDataSize;
+        if (old)
+            std::fclose(old);
+    }
+
+    const float queued = static_cast<float>(mQueue.size());
+    int32_t index = 0;
+    for (auto it = mQueue.begin(); ok && it != mQueue.end(); ++it) {
+        const String &path = it->first;
+        ++index;
+        if (progress)
+            progress(static_cast<float>(index) / queued);
+        FILE *source = Windows::fopen(path.c_str(), "rb");
+        if (!source)
+            continue;
+        String folder = String::GetPath(path);
+        if (gpFileSys)
+            gpFileSys->MakeRelativeToHome(folder);
+        folders.insert(Lowered(folder));
+        FileInfo &info = files[Lowered(String::GetFileName(path))];
+        info.mFirst = static_cast<uint32_t>(it->second);
+        if (it->second == 0) {
+            const int32_t length = Windows::GetFileLength(source);
+            const long offset = std::ftell(data);
+            ok = length >= 0 && offset >= 0 && static_cast<int64_t>(offset) + length <= INT32_MAX &&
+                 CopyBytes(source, data, length, kCarryBlock) == length;
+            info.mOffset = static_cast<uint32_t>(offset);
+            info.mSize = static_cast<uint32_t>(length);
+        }
+        std::fclose(source);
+        if (!ok)
+            break;
+        if (gpConsole) {
+            gpConsole->mMessageLevel = 0;
+            gpConsole->mChannel = nullptr;
+            *gpConsole << "AddQueuedFiles" << ": Added \"" << path << "\"\n";
+        }
+    }
+    const long dataLength = std::ftell(data);
+    ok = ok && dataLength >= 0 && !std::ferror(data);
+    ok = std::fclose(data) == 0 && ok;
+
+    // The header and the data go to a new file beside the archive, which then takes its place.
+    const String newPath = mPath + ".temp";
+    int64_t headerSize = 16;
+    for (const String &folder : folders)
+        headerSize += 4 + static_cast<int64_t>(folder.size());
+    for (const auto &file : files)
+        headerSize += 16 + static_cast<int64_t>(file.first.size());
+    ok = ok && headerSize + dataLength <= INT32_MAX;
+    const int32_t dataStart = static_cast<int32_t>(headerSize);
+    const int32_t dataSize = static_cast<int32_t>(dataLength);
+
+    FILE *out = ok ? Windows::fopen(newPath.c_str(), "wb") : nullptr;
+    ok = out && WriteNumber(static_cast<int32_t>(folders.size()), out);
+    for (auto it = folders.begin(); ok && it != folders.end(); ++it)
+        ok = WriteName(Lowered(*it), out);
+    ok = ok && WriteNumber(static_cast<int32_t>(files.size()), out);
+    for (auto it = files.begin(); ok && it != files.end(); ++it) {
+        const FileInfo &info = it->second;
+        const uint32_t fields[3] = {info.mFirst, info.mOffset, info.mSize};
+        ok = WriteName(Lowered(it->first), out) && Windows::fwrite(fields, sizeof(uint32_t), 3, out) == 3;
+    }
+    ok = ok && WriteNumber(dataStart, out) && WriteNumber(dataSize, out);
+    if (ok) {
+        FILE *in = Windows::fopen(dataPath.c_str(), "rb");
+        ok = in && CopyBytes(in, out, dataSize, kAppendBlock, progress) == dataSize;
+        if (in)
+            std::fclose(in);
+    }
+    if (out) {
+        ok = ok && !std::ferror(out);
+        ok = std::fclose(out) == 0 && ok;
+    }
+    ok = ok && std::rename(SystemPath(newPath.c_str()).c_str(), SystemPath(mPath.c_str()).c_str()) == 0;
+    Windows::DeleteFile(dataPath.c_str());
+    if (!ok) {
+        Windows::DeleteFile(newPath.c_str());
+        ReportWriteFailure(mPath);
+        return false;
+    }
+
+    mFolders = std::move(folders);
+    mFiles = std::move(files);
+    mSearch = mFiles.end();
+    mDataStart = dataStart;
+    mDataSize = dataSize;
+    ReopenDataFile();
+    return mpDataFile != nullptr;
+}
+
+String QVArchive::GetPath() { return mPath + "\\"; }
+
+FileSys_Directory *QVArchive::FindDirectory(const String &path) {
+    return mFolders.count(Lowered(path)) ? this : nullptr;
+}
+
+FileSys_Directory *QVArchive::FindFileDirectory(const String &name) {
+    return mFiles.count(Lowered(String::GetFileName(name))) ? this : nullptr;
+}
+
+bool QVArchive::CompleteName(String &) { return false; }
+
+bool QVArchive::ChangeTo() { return true; }
+
+FileInterface *QVArchive::OpenFile(const String &name, int32_t mode) {
+    if (mode != FileInterface::kModeRead || !mpDataFile)
+        return nullptr;
+    const auto found = mFiles.find(Lowered(name));
+    if (found == mFiles.end())
+        return nullptr;
+    return new QVArchive_File(name, mpDataFile, mDataStart + static_cast<int32_t>(found->second.mOffset),
+                              static_cast<int32_t>(found->second.mSize));
+}
+
+void QVArchive::Copy(const String &, const String &) {}
+
+void QVArchive::Delete(const String &) {}
+
+String QVArchive::FindFirstDirectory(const String &) { return String(); }
+
+String QVArchive::FindNextDirectory(const String &) { return String(); }
+
+String QVArchive::NextMatch(const String &mask, bool foldKeys) {
+    const String pattern = Lowered(mask);
+    while (mSearch != mFiles.end()) {
+        const String &key = mSearch->first;
+        ++mSearch;
+        if (MatchesWildcard(pattern, foldKeys ? Lowered(key) : key))
+            return key;
+    }
+    return String();
+}
+
+String QVArchive::FindFirstFile(const String &mask) {
+    mSearch = mFiles.begin();
+    return NextMatch(mask, true);
+}
+
+String QVArchive::FindNextFile(const String &mask) { return NextMatch(mask, false); }
+
+int32_t QVArchive::GetFileAccess(const String &) { return kAccessRead; }
+
+int32_t QVArchive::SetFileAccess(const String &, int32_t) { return 0; }
+
+void QVArchive::MakeFullPath(String &) {}
+
+void QVArchive::GetFileNames(Set<String> &) {}
+
+void QVArchive::Refresh() {}

@@ -1,0 +1,158 @@
+#include "resource/DirectoryWin32.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "resource/FileSysBase.h"
+#include "resource/QVArchive.h"
+#include "tests/resource/FileSysFixtures.h"
+
+using namespace fsfix;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<String> ChildPaths(DirectoryWin32 &directory) {
+    std::vector<String> paths;
+    for (FileSys_Directory *child : directory.GetChildren())
+        paths.emplace_back(child->GetPath());
+    return paths;
+}
+
+class DirectoryWin32Test : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ScratchFolder::Write("prog/top.prop", "top");
+        ScratchFolder::Write("prog/B/b.prop", "b");
+        ScratchFolder::Write("prog/a/a1.prop", "a1");
+        ScratchFolder::Write("prog/a/inner/i.prop", "i");
+        ScratchFolder::Write("prog/.hidden/h.prop", "h");
+        ScratchFolder::Write("prog/x.qvarch", ArchiveOf({{"x.prop", "x"}}));
+        ScratchFolder::Write("prog/a/y.qvarch", ArchiveOf({{"y.prop", "y"}}));
+        fs::create_directory_symlink(fs::current_path() / "prog", "prog/loop");
+        mRoot = EnginePath(fs::current_path() / "prog", true);
+    }
+
+    ScratchFolder mScratch;
+    TestConsole mConsole;
+    String mRoot;
+};
+
+TEST_F(DirectoryWin32Test, ScanBuildsTheTreeInListingOrderAndRefreshAddsArchivesAfterSubfolders) {
+    DirectoryWin32 prog(mRoot, true);
+    // Dot folders are not scanned, and a link back up the tree is not followed.
+    EXPECT_EQ(ChildPaths(prog), (std::vector<String>{mRoot + "B\\", mRoot + "a\\"}));
+    auto *a = static_cast<DirectoryWin32 *>(prog.GetChildren().back());
+    EXPECT_EQ(ChildPaths(*a), (std::vector<String>{mRoot + "a\\inner\\"}));
+
+    prog.Refresh();
+    EXPECT_EQ(ChildPaths(prog), (std::vector<String>{mRoot + "B\\", mRoot + "a\\", mRoot + "x.qvarch\\"}));
+    EXPECT_EQ(ChildPaths(*a), (std::vector<String>{mRoot + "a\\inner\\", mRoot + "a\\y.qvarch\\"}));
+    EXPECT_NE(dynamic_cast<QVArchive *>(prog.GetChildren().back()), nullptr);
+
+    // Lookups of the whole tree, depth-first: the folder's own files, subfolders, then archives.
+    EXPECT_EQ(prog.FindFileDirectory("I.PROP")->GetPath(), mRoot + "a\\inner\\");
+    EXPECT_EQ(prog.FindFileDirectory("y.prop")->GetPath(), mRoot + "a\\y.qvarch\\");
+    EXPECT_EQ(prog.FindFileDirectory("x.prop")->GetPath(), mRoot + "x.qvarch\\");
+    EXPECT_EQ(prog.FindFileDirectory("h.prop"), nullptr);
+    EXPECT_EQ(prog.FindFileDirectory("inner"), nullptr); // folders are not files
+    EXPECT_EQ(a->FindFileDirectory("top.prop"), nullptr);
+    EXPECT_EQ(a->FindFileDirectory("i.prop")->GetPath(), mRoot + "a\\inner\\");
+
+    EXPECT_EQ(prog.FindDirectory(mRoot + "A\\INNER\\"), a->GetChildren().front());
+    EXPECT_EQ(prog.FindDirectory(mRoot + "a\\inner"), nullptr);
+}
+
+TEST_F(DirectoryWin32Test, SearchesListFilesOrFoldersWithTheirFolderInFront) {
+    DirectoryWin32 prog(mRoot, false);
+    EXPECT_EQ(prog.FindFirstFile("*.*"), mRoot + "top.prop");
+    EXPECT_EQ(prog.FindNextFile("*.*"), mRoot + "x.qvarch");
+    EXPECT_EQ(prog.FindNextFile("*.*"), "");
+    EXPECT_EQ(prog.FindNextFile("*.*"), "");
+
+    // A mask with a folder part is searched as given, and every result keeps that folder.
+    EXPECT_EQ(prog.FindFirstFile("prog/a/*.prop"), "prog/a/a1.prop");
+    ScratchFolder::Write("prog/a/a2.prop", "a2");
+    EXPECT_EQ(prog.FindFirstFile("prog\\a\\*.prop"), "prog\\a\\a1.prop");
+    EXPECT_EQ(prog.FindNextFile("prog\\a\\*.prop"), "prog\\a\\a2.prop");
+
+    EXPECT_EQ(prog.FindFirstDirectory("*.*"), mRoot + "B\\");
+    EXPECT_EQ(prog.FindNextDirectory("*.*"), mRoot + "a\\");
+    EXPECT_EQ(prog.FindNextDirectory("*.*"), mRoot + "loop\\");
+    EXPECT_EQ(prog.FindNextDirectory("*.*"), "");
+
+    Set<String> names;
+    DirectoryWin32(mRoot, true).GetFileNames(names);
+    EXPECT_EQ(names, (Set<String>{mRoot + "top.prop", mRoot + "x.qvarch", mRoot + "B\\b.prop",
+                                  mRoot + "a\\a1.prop", mRoot + "a\\a2.prop", mRoot + "a\\y.qvarch",
+                                  mRoot + "a\\inner\\i.prop"}));
+}
+
+TEST_F(DirectoryWin32Test, RelativePathIsFixedWhenTheDirectoryIsMade) {
+    DirectoryWin32 prog("prog\\.\\a\\..", false);
+    EXPECT_EQ(prog.GetPath(), mRoot);
+    ASSERT_EQ(chdir("/"), 0);
+    EXPECT_EQ(prog.FindFileDirectory("top.prop"), &prog);
+}
+
+TEST_F(DirectoryWin32Test, MakeFullPathCompletesNamesBeginningWithADot) {
+    DirectoryWin32 prog(mRoot, false);
+    const std::pair<const char *, String> cases[] = {
+        {".\\x.prop", mRoot + "x.prop"},
+        {".hidden", mRoot + ".hidden"},
+        {"..\\up.prop", mRoot + "..\\up.prop"},
+        {"x.prop", "x.prop"},
+        {"", ""},
+    };
+    for (const auto &[name, expected] : cases) {
+        String text(name);
+        prog.MakeFullPath(text);
+        EXPECT_EQ(text, expected) << name;
+    }
+}
+
+TEST_F(DirectoryWin32Test, SetFileAccessDecidesWritingAndNeverTakesReadingAway) {
+    DirectoryWin32 prog(mRoot, false);
+    struct Case {
+        mode_t before;
+        int32_t bits;
+        mode_t after;
+    } cases[] = {
+        {0644, 1, 0644}, {0444, 1, 0644}, {0644, 2, 0444}, {0200, 2, 0400},
+        {0666, 0, 0444}, {0000, 3, 0600}, {0000, 1, 0200},
+    };
+    for (const Case &c : cases) {
+        ASSERT_EQ(chmod("prog/top.prop", c.before), 0);
+        EXPECT_EQ(prog.SetFileAccess("top.prop", c.bits), 1) << std::oct << c.before << " " << c.bits;
+        struct stat info;
+        ASSERT_EQ(stat("prog/top.prop", &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, c.after) << std::oct << c.before << " " << c.bits;
+    }
+    ASSERT_EQ(chmod("prog/top.prop", 0644), 0);
+    EXPECT_EQ(prog.GetFileAccess("TOP.PROP"), FileSys_Directory::kAccessWrite | FileSys_Directory::kAccessRead);
+    EXPECT_EQ(prog.GetFileAccess("missing.prop"), 0);
+    EXPECT_EQ(prog.SetFileAccess("missing.prop", 1), 0);
+}
+
+TEST_F(DirectoryWin32Test, CopyAndDeleteStayInTheFolderAndReportFailures) {
+    ScratchFolder::Write("outside.txt", "keep");
+    DirectoryWin32 prog(mRoot, false);
+    prog.Copy("top.prop", "copy.prop");
+    EXPECT_EQ(ScratchFolder::Read("prog/copy.prop"), "top");
+    prog.Delete("copy.prop");
+    EXPECT_FALSE(fs::exists("prog/copy.prop"));
+    EXPECT_TRUE(ChannelLines(mConsole, "FileSystem").empty());
+
+    prog.Delete("missing.prop");
+    prog.Delete("..\\outside.txt");
+    prog.Copy("missing.prop", "x.prop");
+    prog.Copy("top.prop", "..\\outside.txt");
+    EXPECT_EQ(ScratchFolder::Read("outside.txt"), "keep");
+    EXPECT_EQ(ChannelLines(mConsole, "FileSystem"),
+              (std::vector<String>{"Unable to delete file: " + mRoot + "missing.prop",
+                                        "Unable to delete file: " + mRoot + "..\\outside.txt",
+                                        "Failed to copy file: missing.prop", "Failed to copy file: top.prop"}));
+}
+
+} // namespace
