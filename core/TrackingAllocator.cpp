@@ -188,6 +188,19 @@ void RaisePeaks() {
 // The record's sizes are 32-bit: a request that cannot be framed and recorded is refused.
 bool Fits(size_t size) { return size <= UINT32_MAX - kFrameBytes; }
 
+// Points the record at a framed block of `size` reported bytes and stamps it with the request.
+void Describe(AllocationRecord &record, void *actual, uint32_t size, uint32_t type, const char *file, uint32_t line,
+              const char *function) {
+    record.actualSize = size + kFrameBytes;
+    record.actualAddress = actual;
+    record.reportedSize = size;
+    record.reportedAddress = static_cast<uint8_t *>(actual) + kGuardBytes;
+    record.allocationType = type;
+    record.sourceLine = line;
+    record.allocationNumber = gAllocationCounter;
+    SetOwner(record, file, function);
+}
+
 void *AllocateLocked(const char *file, uint32_t line, const char *function, uint32_t type, size_t size) {
     ++gAllocationCounter;
     if (!gFreeRecords && !AddRecordBlock())
@@ -201,14 +214,7 @@ void *AllocateLocked(const char *file, uint32_t line, const char *function, uint
     gFreeRecords = record->next;
     std::memset(record, 0, sizeof(*record));
     const auto n = static_cast<uint32_t>(size);
-    record->actualSize = n + kFrameBytes;
-    record->reportedSize = n;
-    record->actualAddress = actual;
-    record->reportedAddress = static_cast<uint8_t *>(actual) + kGuardBytes;
-    record->allocationType = type;
-    record->sourceLine = line;
-    record->allocationNumber = gAllocationCounter;
-    SetOwner(*record, file, function);
+    Describe(*record, actual, n, type, file, line, function);
     Link(record);
 
     gStats.totalReportedMemory += n;
@@ -330,14 +336,7 @@ void *TrackedReallocate(const char *file, uint32_t line, const char *function, u
     gStats.totalReportedMemory -= record->reportedSize;
     gStats.totalActualMemory -= record->actualSize;
     const auto n = static_cast<uint32_t>(size);
-    record->actualSize = n + kFrameBytes;
-    record->actualAddress = actual;
-    record->reportedSize = n;
-    record->reportedAddress = static_cast<uint8_t *>(actual) + kGuardBytes;
-    record->allocationType = type;
-    record->sourceLine = line;
-    record->allocationNumber = gAllocationCounter;
-    SetOwner(*record, file, function);
+    Describe(*record, actual, n, type, file, line, function);
     if (record->reportedAddress != oldReported) {
         Unlink(record, oldReported);
         Link(record);
