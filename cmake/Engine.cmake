@@ -2,15 +2,23 @@
 
 set(ENGINE_LIBRARIES "" CACHE INTERNAL "")
 
-# engine_library(<target> <folder> [DEPS <targets>...])
+# engine_library(<target> <folder> [WHOLE_ARCHIVE] [DEPS <targets>...])
 # Builds every .cpp directly in <folder> (but main.cpp) into a static library. A folder without sources yet gives an
-# interface library, so higher layers can name it before it is written.
+# interface library, so higher layers can name it before it is written. WHOLE_ARCHIVE is for a folder whose objects
+# nothing refers to by name (static registration objects): the library is then <target>_archive, and whatever links
+# <target> links every object of it.
 function(engine_library target folder)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "WHOLE_ARCHIVE" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/${folder}/*.cpp")
   # A folder's main.cpp is a program's entry, not part of its library.
   list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
-  if(sources)
+  if(sources AND ARG_WHOLE_ARCHIVE)
+    add_library(${target}_archive STATIC ${sources})
+    target_include_directories(${target}_archive PUBLIC ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${target}_archive PUBLIC ${ARG_DEPS})
+    add_library(${target} INTERFACE)
+    target_link_libraries(${target} INTERFACE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${target}_archive>")
+  elseif(sources)
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
     target_link_libraries(${target} PUBLIC ${ARG_DEPS})

@@ -1,0 +1,184 @@
+#include "script/LuaCompat.h"
+
+#include "core/ConsoleBase.h"
+#include "core/TrackingAllocator.h"
+#include "script/ScriptManager.h"
+
+namespace {
+
+// Every block of the state is tracked under the owner "LUA".
+void *Allocate(void *, void *block, size_t, size_t size) {
+    if (size == 0) {
+        TrackedDeallocate("LUA", 0, "", kTrackedFree, block);
+        return nullptr;
+    }
+    return TrackedReallocate("LUA", 0, "", kTrackedRealloc, size, block);
+}
+
+int Panic(lua_State *L) {
+    if (ConsoleBase *console = ScriptManager::Console("ScriptError")) {
+        const char *message = lua_tostring(L, -1);
+        *console << "Unprotected Lua error: " << (message ? message : "(no message)") << "\n";
+    }
+    return 0;
+}
+
+// The functions below follow Lua's own library functions: they raise Lua errors where those do,
+// and hold no C++ objects while they can.
+
+// loadfile(name): the chunk, or nil and the error text.
+int LoadFile(lua_State *L) {
+    const char *name = luaL_checkstring(L, 1);
+    if (ScriptManager::LoadScriptFile(L, name) == 0)
+        return 1;
+    lua_pushnil(L);
+    lua_insert(L, -2);
+    return 2;
+}
+
+// dofile(name): runs the file and returns what its main chunk returns; errors propagate.
+int DoFileFunction(lua_State *L) {
+    const char *name = luaL_checkstring(L, 1);
+    const int base = lua_gettop(L);
+    if (ScriptManager::LoadScriptFile(L, name) != 0)
+        return lua_error(L);
+    lua_call(L, 0, LUA_MULTRET);
+    return lua_gettop(L) - base;
+}
+
+// The loader require uses after the preloaded modules: the module name as a file name, then with
+// ".lua" appended, read through the engine's loader.
+int LoadModule(lua_State *L) {
+    const char *module = luaL_checkstring(L, 1);
+    static const char *const kPatterns[] = {"%s", "%s.lua"};
+    lua_pushliteral(L, "");
+    for (const char *pattern : kPatterns) {
+        const char *file = lua_pushfstring(L, pattern, module);
+        const int status = ScriptManager::LoadScriptFile(L, file);
+        if (status == 0)
+            return 1;
+        if (status != LuaCompat::kStatusFileError)
+            return luaL_error(L, "error loading module '%s' from file '%s':\n\t%s", module, file, lua_tostring(L, -1));
+        lua_pop(L, 1);
+        lua_pushfstring(L, "\n\tno file '%s'", file);
+        lua_remove(L, -2);
+        lua_concat(L, 2);
+    }
+    return 1;
+}
+
+void RemoveField(lua_State *L, const char *table, const char *field) {
+    LuaCompat::GetGlobal(L, table);
+    if (lua_istable(L, -1)) {
+        lua_pushnil(L);
+        lua_setfield(L, -2, field);
+    }
+    lua_pop(L, 1);
+}
+
+// package.loaders keeps the preload searcher and gets the engine's loader; package.cpath is cleared.
+void RouteRequire(lua_State *L) {
+    LuaCompat::GetGlobal(L, LUA_LOADLIBNAME);
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        return;
+    }
+    lua_getfield(L, -1, "loaders");
+    lua_newtable(L);
+    if (lua_istable(L, -2)) {
+        lua_rawgeti(L, -2, 1);
+        lua_rawseti(L, -2, 1);
+    }
+    lua_pushcfunction(L, &LoadModule);
+    lua_rawseti(L, -2, 2);
+    lua_setfield(L, -3, "loaders");
+    lua_pop(L, 1);
+    lua_pushstring(L, "");
+    lua_setfield(L, -2, "cpath");
+    lua_pushstring(L, "?;?.lua");
+    lua_setfield(L, -2, "path");
+    lua_pop(L, 1);
+}
+
+} // namespace
+
+lua_State *LuaCompat::NewState() {
+    lua_State *L = lua_newstate(&Allocate, nullptr);
+    if (L)
+        lua_atpanic(L, &Panic);
+    return L;
+}
+
+void LuaCompat::OpenLibraries(lua_State *L) {
+    static const luaL_Reg kLibraries[] = {
+        {"", luaopen_base},           {LUA_TABLIBNAME, luaopen_table}, {LUA_IOLIBNAME, luaopen_io},
+        {LUA_OSLIBNAME, luaopen_os},  {LUA_STRLIBNAME, luaopen_string}, {LUA_MATHLIBNAME, luaopen_math},
+        {LUA_DBLIBNAME, luaopen_debug}, {LUA_LOADLIBNAME, luaopen_package},
+    };
+    for (const luaL_Reg &library : kLibraries) {
+        lua_pushcfunction(L, library.func);
+        lua_pushstring(L, library.name);
+        if (lua_pcall(L, 1, 0, 0) != 0) {
+            Alert(L, lua_tostring(L, -1));
+            lua_pop(L, 1);
+        }
+    }
+    RemoveField(L, LUA_IOLIBNAME, "popen");
+    RemoveField(L, LUA_OSLIBNAME, "tmpname");
+    RemoveField(L, LUA_LOADLIBNAME, "loadlib");
+    RouteRequire(L);
+    RegisterGlobal(L, "loadfile", &LoadFile);
+    RegisterGlobal(L, "dofile", &DoFileFunction);
+    lua_settop(L, 0);
+}
+
+void LuaCompat::GetGlobal(lua_State *L, const char *name) {
+    lua_pushstring(L, name);
+    lua_rawget(L, LUA_GLOBALSINDEX);
+}
+
+void LuaCompat::RegisterGlobal(lua_State *L, const char *name, lua_CFunction function) {
+    lua_pushstring(L, name);
+    lua_pushcclosure(L, function, 0);
+    lua_settable(L, LUA_GLOBALSINDEX);
+}
+
+bool LuaCompat::DoFile(lua_State *L, const char *name) {
+    const int base = lua_gettop(L);
+    int status = ScriptManager::LoadScriptFile(L, name);
+    if (status == 0)
+        status = lua_pcall(L, 0, LUA_MULTRET, 0);
+    if (status != 0)
+        Alert(L, lua_tostring(L, -1));
+    lua_settop(L, base);
+    return status == 0;
+}
+
+int LuaCompat::LoadBuffer(lua_State *L, const char *text, size_t length, const char *chunkName) {
+    if (length > 0 && text[0] == LUA_SIGNATURE[0]) {
+        const bool fileName = chunkName && (chunkName[0] == '@' || chunkName[0] == '=');
+        lua_pushfstring(L, "%s: precompiled chunks are not loaded", fileName ? chunkName + 1 : chunkName);
+        return LUA_ERRSYNTAX;
+    }
+    return luaL_loadbuffer(L, text, length, chunkName);
+}
+
+void LuaCompat::Alert(lua_State *L, const char *message) {
+    if (!message)
+        message = "(error object is not a string)";
+    GetGlobal(L, "_ALERT");
+    if (lua_isfunction(L, -1)) {
+        lua_pushstring(L, message);
+        if (lua_pcall(L, 1, 0, 0) == 0)
+            return;
+        message = lua_tostring(L, -1);
+    }
+    if (ConsoleBase *console = ScriptManager::Console("ScriptError"))
+        *console << (message ? message : "(error object is not a string)") << "\n";
+    lua_pop(L, 1);
+}
+
+void LuaCompat::CollectGarbage(lua_State *L) {
+    if (L)
+        lua_gc(L, LUA_GCCOLLECT, 0);
+}

@@ -1,0 +1,32 @@
+#pragma once
+// The one place where Lua 5.1 stands in for the 5.0 the engine was written against: the state over
+// the tracking allocator, the library set without its process and native-code entries, file loading
+// routed to the engine's script loader, running a file with its error handed to "_ALERT", globals
+// set on the table of globals, and the full collection.
+#include <lua.hpp>
+
+class LuaCompat {
+public:
+    // A new state whose memory goes through the tracking allocator; null when it cannot be made.
+    static lua_State *NewState();
+    // Base (with coroutines), table, io and os, string, math, debug and package, in that order, with
+    // io.popen, os.tmpname, package.loadlib and the native-module loaders removed; dofile, loadfile
+    // and require read scripts through the engine's script loader.
+    static void OpenLibraries(lua_State *L);
+    // The global of that name becomes the C function.
+    static void RegisterGlobal(lua_State *L, const char *name, lua_CFunction function);
+    // Pushes the global of that name, read raw: no script code runs for a missing one.
+    static void GetGlobal(lua_State *L, const char *name);
+    // Loads the file through the engine's loader and runs its main chunk under lua_pcall; a load or
+    // run error is handed to "_ALERT". True when it ran without error.
+    static bool DoFile(lua_State *L, const char *name);
+    // Compiles a text as a chunk of that name; precompiled chunks are refused. Lua's load status.
+    static int LoadBuffer(lua_State *L, const char *text, size_t length, const char *chunkName);
+    // Hands an error text to the global "_ALERT" (on "ScriptError" when it is no function).
+    static void Alert(lua_State *L, const char *message);
+    static void CollectGarbage(lua_State *L);
+    // The size in bytes of the full userdata at the index.
+    static size_t UserDataSize(lua_State *L, int index) { return lua_objlen(L, index); }
+    // The status of a file that could not be read.
+    static constexpr int kStatusFileError = LUA_ERRFILE;
+};

@@ -1,0 +1,3 @@
+#include "script/ScriptHooks.h"
+
+constinit ScriptHooks ScriptHooks::sHooks;

@@ -1,0 +1,117 @@
+#include <cstring>
+
+#include "meta/Blowfish.h"
+#include "tests/script/ScriptTestSupport.h"
+
+namespace {
+
+using ScriptLoadingTest = ScriptTest;
+
+std::string Enciphered(std::string text) {
+    Blowfish cipher;
+    cipher.Initialize();
+    cipher.Encrypt(text.data(), static_cast<int32_t>(text.size() - text.size() % 8));
+    return text;
+}
+
+TEST_F(ScriptLoadingTest, TheEncipheredTwinWinsAndErrorsStillNameThePlainFile) {
+    Write("x.lua", "print('plain')\n");
+    Write("x.lenc", Enciphered("print('twin')\nTestWhere()\n"));
+    ASSERT_TRUE(ScriptManager::DoLoad("x.lua"));
+    EXPECT_EQ(Take("ScriptOutput"), Lines({"twin", "@x.lua:2"}));
+    EXPECT_EQ(ScriptManager::GetCurrentScriptName(), "x.lua");
+
+    std::filesystem::remove(mScratch.Path() / "x.lenc");
+    ASSERT_TRUE(ScriptManager::DoLoad("x.lua"));
+    EXPECT_EQ(Take("ScriptOutput"), Lines({"plain"}));
+
+    // A run error names the plain file too, on "ScriptError" through "_ALERT".
+    Write("x.lenc", Enciphered("local a = 1\nerror('broken')\n"));
+    EXPECT_FALSE(ScriptManager::DoLoad("x.lua"));
+    const Lines errors = Take("ScriptError");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "x.lua:2: broken");
+    EXPECT_EQ(Take("ScriptOutput"), Lines({"DoLoad:\"x.lua\" failed to load."}));
+}
+
+TEST_F(ScriptLoadingTest, OnlyWholeBlocksOfATwinAreEnciphered) {
+    // 13 bytes: one enciphered block, then a plain tail of 5.
+    Write("t.lua", "print('0123')");
+    ScriptManager::WriteEncryptedScript("t.lua");
+    EXPECT_EQ(Take(nullptr), Lines({"Create \"t.lenc\""}));
+    const std::string twin = ScratchFolder::Read("t.lenc");
+    ASSERT_EQ(twin.size(), 13u);
+    EXPECT_EQ(twin.substr(8), "123')");
+    EXPECT_NE(twin.substr(0, 8), "print('0");
+    EXPECT_EQ(twin, Enciphered("print('0123')"));
+
+    Write("t.lua", "print('plain')");
+    ASSERT_TRUE(ScriptManager::DoLoad("t.lua"));
+    EXPECT_EQ(Take("ScriptOutput"), Lines({"0123"}));
+}
+
+TEST_F(ScriptLoadingTest, EveryLoadReplacesTheWholeState) {
+    Write("first.lua", "kept = 'first'\n");
+    ASSERT_TRUE(ScriptManager::DoLoad("first.lua"));
+    Run("extra = 1 setmetatable(_G, {})");
+
+    EXPECT_FALSE(ScriptManager::DoLoad("missing.lua"));
+    EXPECT_EQ(Take("ScriptOutput"), Lines({"DoLoad:\"missing.lua\" failed to load."}));
+    const Lines errors = Take("ScriptError");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind("cannot read missing.lua: ", 0), 0u);
+    EXPECT_EQ(ScriptManager::GetCurrentScriptName(), "first.lua");
+    EXPECT_EQ(Run("kept, extra, getmetatable(_G), type(TestSleep), type(qvCreateCoroutine)"),
+              Lines({"nil", "nil", "nil", "function", "function"}));
+}
+
+TEST_F(ScriptLoadingTest, OnlyTheLastPendingScriptLoadsAtTheNextUpdate) {
+    Write("one.lua", "print('one')\n");
+    Write("two.lua", "print('two')\n");
+    ScriptManager::SetPendingScript("one.lua");
+    ScriptManager::SetPendingScript("two.lua");
+    EXPECT_TRUE(Take("ScriptOutput").empty());
+    ScriptManager::Update(0.1f);
+    ScriptManager::Update(0.1f);
+    EXPECT_EQ(Take("ScriptOutput"), Lines({"two"}));
+    EXPECT_EQ(ScriptManager::GetCurrentScriptName(), "two.lua");
+}
+
+TEST_F(ScriptLoadingTest, DofileLoadfileAndRequireReadThroughTheEngine) {
+    Write("lib.lenc", Enciphered("libValue = (libValue or 0) + 1\nreturn 'lib'\n"));
+    Write("main.lua", "print(dofile('lib.lua'))\n"
+                      "print(type(loadfile('lib.lua')), loadfile('none.lua'))\n"
+                      "require('lib') require('lib')\n"
+                      "print(tostring(libValue))\n"
+                      "print(select(2, pcall(require, 'none')))\n");
+    ASSERT_TRUE(ScriptManager::DoLoad("main.lua"));
+    const Lines lines = Take("ScriptOutput");
+    ASSERT_EQ(lines.size(), 8u);
+    EXPECT_EQ(lines[0], "lib");
+    EXPECT_EQ(lines[1], "function");
+    EXPECT_EQ(lines[2].rfind("cannot read none.lua", 0), 0u);
+    EXPECT_EQ(lines[3], "2"); // dofile once, require once
+    EXPECT_EQ(lines[4], "module 'none' not found:");
+    EXPECT_EQ(lines[5], "\tno field package.preload['none']");
+    EXPECT_EQ(lines[6], "\tno file 'none'");
+    EXPECT_EQ(lines[7], "\tno file 'none.lua'");
+}
+
+TEST_F(ScriptLoadingTest, PrecompiledChunksAreRefused) {
+    Run("f = io.open('compiled.lua', 'wb') f:write(string.dump(function() print('ran') end)) f:close()");
+    EXPECT_FALSE(ScriptManager::DoLoad("compiled.lua"));
+    EXPECT_TRUE(Take("ScriptOutput") == Lines({"DoLoad:\"compiled.lua\" failed to load."}));
+    EXPECT_EQ(Take("ScriptError"), Lines({"compiled.lua: precompiled chunks are not loaded"}));
+}
+
+TEST_F(ScriptLoadingTest, TheSampleBootScriptRuns) {
+    const std::filesystem::path source = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
+    Write("_boot.lua", ScratchFolder::Read((source / "sample" / "_boot.lua").string()));
+    ScriptManager::SetPendingScript("_boot.lua");
+    ScriptManager::Update(0.0f);
+    EXPECT_EQ(ScriptManager::GetCurrentScriptName(), "_boot.lua");
+    EXPECT_FALSE(Take("ScriptOutput").empty());
+    EXPECT_TRUE(Take("ScriptError").empty());
+}
+
+} // namespace

@@ -1,0 +1,83 @@
+#include "script/ScriptManager.h"
+
+#include "core/TrackingAllocator.h"
+#include "tests/script/ScriptTestSupport.h"
+
+namespace {
+
+using ScriptManagerTest = ScriptTest;
+
+TEST_F(ScriptManagerTest, StateRunsOnTheTrackingAllocatorWithoutProcessOrNativeCodeEntries) {
+    const uint32_t before = GetTrackingStatistics().totalAllocationCount;
+    Run("t = {} for i = 1, 100 do t[i] = {} end");
+    EXPECT_GT(GetTrackingStatistics().totalAllocationCount, before);
+
+    EXPECT_EQ(Run("io.popen, os.tmpname, package.loadlib, loadlib"), Lines({"nil", "nil", "nil", "nil"}));
+    EXPECT_EQ(Run("#package.loaders, package.cpath"), Lines({"2", ""}));
+    // The rest of the libraries is there, coroutines included.
+    EXPECT_EQ(Run("type(io.open), type(os.time), type(string.format), type(table.insert), type(math.floor), "
+                  "type(debug.traceback), type(coroutine.create)"),
+              Lines({"function", "function", "function", "function", "function", "function", "function"}));
+    // What a fresh state holds of the engine's own: the coroutine helpers and the property metatable.
+    EXPECT_EQ(Run("type(qvCreateCoroutine), type(qvResumeCoroutine), type(debug.getregistry().PropertySetMetaTable)"),
+              Lines({"function", "function", "table"}));
+}
+
+TEST_F(ScriptManagerTest, PrintAndAlertWriteOnlyTheirStringArgumentsEachOnALine) {
+    Run("print('a', 1, 'b')");
+    Run("print(5) print(nil) print()");
+    Run("_ALERT('oops', {}, 'again')");
+    EXPECT_EQ(Take("ScriptOutput"), Lines({"a", "b"}));
+    EXPECT_EQ(Take("ScriptError"), Lines({"oops", "again"}));
+}
+
+TEST_F(ScriptManagerTest, CommandsAnswerTheirValuesAsText) {
+    EXPECT_EQ(Run("1+2"), Lines({"3"}));
+    EXPECT_EQ(Run("x = 1"), Lines());
+    EXPECT_EQ(Run("x, 'text', nil, true"), Lines({"1", "text", "nil", "true"}));
+    EXPECT_TRUE(Take("ScriptError").empty());
+
+    EXPECT_EQ(Run("1 +* 2"), Lines());
+    EXPECT_EQ(Take("ScriptError"), Lines({"Command \"1 +* 2\" failed to compile."}));
+}
+
+TEST_F(ScriptManagerTest, ScriptErrorsInCommandsAreReportedAndNeverEndTheProcess) {
+    // An error raised at once: the thread fails with both lines, and the text is the one result.
+    const Lines result = Run("error('boom')");
+    ASSERT_EQ(result.size(), 1u);
+    EXPECT_NE(result[0].find("boom"), std::string::npos);
+    const Lines errors = Take("ScriptError");
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0], "Thread started from \"\" retired abnormally.");
+    EXPECT_NE(errors[1].find("boom"), std::string::npos);
+
+    // A value whose __tostring raises: reported, and the other values still come back.
+    EXPECT_EQ(Run("setmetatable({}, {__tostring = function() error('bad text') end}), 7"), Lines({"7"}));
+    EXPECT_EQ(Take("ScriptError").size(), 1u);
+
+    // Engine-side lookups of missing globals run no script code, also under a strict _G.
+    Run("setmetatable(_G, {__index = function(t, k) error('undeclared ' .. k) end})");
+    EXPECT_FALSE(ScriptManager::FunctionExists("Missing"));
+    int index = 0;
+    EXPECT_FALSE(ScriptManager::PushFunction(L(), "Missing", index));
+    lua_settop(L(), 0);
+    EXPECT_EQ(Take("ScriptError"), Lines({"Function \"Missing\" does not exist."}));
+    EXPECT_EQ(Run("1+2"), Lines({"3"}));
+}
+
+TEST_F(ScriptManagerTest, CallerLocationNamesTheCallingChunkOrConsole) {
+    EXPECT_EQ(ScriptManager::GetCallerLocation(L()), "Console");
+    Run("TestWhere()");
+    EXPECT_EQ(Take("ScriptOutput"), Lines({"return TestWhere():1"}));
+}
+
+TEST_F(ScriptManagerTest, FunctionExistsOnlyForLuaFunctions) {
+    Run("function f() end g = 5");
+    EXPECT_TRUE(ScriptManager::FunctionExists("f"));
+    EXPECT_FALSE(ScriptManager::FunctionExists("g"));
+    ScriptManager::Shutdown();
+    EXPECT_FALSE(ScriptManager::FunctionExists("f"));
+    EXPECT_TRUE(ScriptManager::ExecuteCommand("1").mSize == 0);
+}
+
+} // namespace
