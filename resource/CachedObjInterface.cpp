@@ -1,0 +1,165 @@
+#include "resource/CachedObjInterface.h"
+
+#include "core/ConsoleBase.h"
+#include "meta/MetaHelpers.h"
+#include "meta/MetaSerialize.h"
+#include "meta/MetaStream.h"
+#include "meta/PerformMetaOperation.h"
+#include "resource/FileSysBase.h"
+#include "resource/ObjCacheInterface.h"
+
+CachedObjInterface::CachedObjInterface(Ptr<ObjCacheInterface> cache, std::string_view name, int32_t flags)
+    : mpCacheInterface(cache), mObjectName(name), mFlags(flags) {}
+
+CachedObjInterface::~CachedObjInterface() {
+    mpCacheInterface = nullptr;
+}
+
+void *CachedObjInterface::GetHandleObjectPointer() {
+    if (!mpObject && (mFlags & eLoadOnDemand))
+        Load();
+    return mpObject;
+}
+
+void CachedObjInterface::SetHandleObjectPointer(void *object) {
+    mpObject = object;
+    if (mpCacheInterface && object)
+        PerformMetaOperation(object, GetClassDescription(), nullptr, MetaOp_AddToCache, nullptr, this);
+}
+
+void *CachedObjInterface::ConstructObject() {
+    void *object = GetObject();
+    if (object) {
+        MetaClassDescription *objectClass = GetObjectClassDescription();
+        mpObject = nullptr;
+        objectClass->Destroy(object);
+        objectClass->Construct(object);
+    } else {
+        object = GetClassDescription()->New();
+    }
+    SetHandleObjectPointer(object);
+    return object;
+}
+
+void CachedObjInterface::MarkForReload() {
+    mFlags &= ~eLoadFailed;
+    mFlags |= eLoadOnDemand;
+}
+
+bool CachedObjInterface::Revert() {
+    mFlags |= eLoadOnDemand;
+    return Load();
+}
+
+bool CachedObjInterface::Load() {
+    if (!(mFlags & eLoadOnDemand))
+        return !(mFlags & eLoadFailed);
+    mFlags &= ~(eLoadOnDemand | eLoadFailed);
+
+    MetaStream stream;
+    if (!stream.Open(mObjectName, MetaStream::eMode_Read)) {
+        mFlags |= eLoadFailed;
+        return false;
+    }
+    const bool rebuilt = mpObject != nullptr;
+    void *object = ConstructObject();
+    MetaClassDescription *objectClass = object ? GetObjectClassDescription() : nullptr;
+    if (!objectClass) {
+        mFlags |= eLoadFailed;
+        return false;
+    }
+    const int32_t locks = mHandleLockCount;
+    PerformMetaOperation(object, objectClass, nullptr, MetaOp_Serialize, &Meta::MetaOperation_Serialize,
+                         &stream);
+    const bool damaged = stream.HasFailed();
+    stream.Close();
+
+    if (mHandleLockCount > locks && gpConsole) {
+        gpConsole->mMessageLevel = 0;
+        gpConsole->mChannel = nullptr;
+        *gpConsole << "Object \"" << mObjectName << "\" created circular reference.\n";
+    }
+    if (damaged) {
+        // Nothing half-read stays: an object others already point to is left empty, a new one goes.
+        if (rebuilt) {
+            mpObject = nullptr;
+            objectClass->Destroy(object);
+            objectClass->Construct(object);
+            SetHandleObjectPointer(object);
+        } else {
+            mpObject = nullptr;
+            objectClass->Delete(object);
+        }
+        mFlags |= eLoadFailed;
+        return false;
+    }
+    return true;
+}
+
+bool CachedObjInterface::QuickSave() {
+    if (mFlags & (eLoadOnDemand | eLoadFailed))
+        Load();
+    void *object = GetObject();
+    if (!object)
+        return false;
+
+    String name = mObjectName;
+    if (!gpFileSys || !gpFileSys->CompleteName(name)) {
+        if (ConsoleBase *console = FileSysBase::Console())
+            *console << "QuickSave"
+                     << ": No file named \"" << mObjectName << "\" could be found!\n";
+        return false;
+    }
+    MetaStream stream;
+    if (!stream.Open(name, MetaStream::eMode_Write))
+        return false;
+    PerformMetaOperation(object, GetObjectClassDescription(), nullptr, MetaOp_Serialize,
+                         &Meta::MetaOperation_Serialize, &stream);
+    if (!stream.Close())
+        return false;
+    if (ConsoleBase *console = FileSysBase::Console())
+        *console << "QuickSave"
+                 << ": Saved to \"" << name << "\".\n";
+    return true;
+}
+
+void CachedObjInterface::MetaOperation_ScriptLock(void *pObj, const MetaClassDescription *,
+                                                  const MetaMemberDescription *, void *) {
+    ++static_cast<CachedObjInterface *>(pObj)->mHandleLockCount;
+}
+
+void CachedObjInterface::MetaOperation_ScriptUnlock(void *pObj, const MetaClassDescription *,
+                                                    const MetaMemberDescription *, void *) {
+    --static_cast<CachedObjInterface *>(pObj)->mHandleLockCount;
+}
+
+void CachedObjInterface::MetaOperation_ToString(void *pObj, const MetaClassDescription *,
+                                                const MetaMemberDescription *, void *pArgs) {
+    *static_cast<String *>(pArgs) = static_cast<CachedObjInterface *>(pObj)->mObjectName;
+}
+
+MetaClassDescription *CachedObjInterface::InternalGetMetaClassDescription() {
+    return MetaHelpers::Register<CachedObjInterface>([](MetaClassDescription &description) {
+        static MetaOperationDescription scriptLock, scriptUnlock, toString;
+        MetaHelpers::InstallOperation(description, scriptLock, MetaOp_ScriptLockID,
+                                      &MetaOperation_ScriptLock);
+        MetaHelpers::InstallOperation(description, scriptUnlock, MetaOp_ScriptUnlockID,
+                                      &MetaOperation_ScriptUnlock);
+        MetaHelpers::InstallOperation(description, toString, MetaOp_ToStringID, &MetaOperation_ToString);
+
+        static MetaHelpers::MemberStorage<Ptr<ObjCacheInterface>> cache;
+        static MetaHelpers::MemberStorage<String> name;
+        static MetaHelpers::MemberStorage<int32_t> flags, locks;
+        MetaHelpers::AddMember(
+            description, cache, "mpCacheInterface",
+            MetaHelpers::MemberOffset<CachedObjInterface>(&CachedObjInterface::mpCacheInterface));
+        MetaHelpers::AddMember(
+            description, name, "mObjectName",
+            MetaHelpers::MemberOffset<CachedObjInterface>(&CachedObjInterface::mObjectName));
+        MetaHelpers::AddMember(description, flags, "mFlags",
+                               MetaHelpers::MemberOffset<CachedObjInterface>(&CachedObjInterface::mFlags));
+        MetaHelpers::AddMember(
+            description, locks, "mHandleLockCount",
+            MetaHelpers::MemberOffset<CachedObjInterface>(&CachedObjInterface::mHandleLockCount));
+    });
+}

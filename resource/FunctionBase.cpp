@@ -1,0 +1,82 @@
+#include "resource/FunctionBase.h"
+
+#include "core/ConsoleBase.h"
+#include "core/TextBuffer.h"
+#include "meta/MetaClassDescription_Typed.h"
+
+namespace {
+
+// The walks over callback lists under way, innermost first, so that removing a callback during a
+// walk moves the walk past it.
+struct Walk {
+    LinkedList<FunctionBase> *mpList;
+    FunctionBase *mpNext;
+    Walk *mpOuter;
+};
+Walk *gpWalks = nullptr;
+
+class WalkScope {
+public:
+    explicit WalkScope(LinkedList<FunctionBase> &list) : mWalk{&list, list.mpHead, gpWalks} {
+        gpWalks = &mWalk;
+    }
+    ~WalkScope() { gpWalks = mWalk.mpOuter; }
+    WalkScope(const WalkScope &) = delete;
+    WalkScope &operator=(const WalkScope &) = delete;
+
+    Walk mWalk;
+};
+
+// The console's listeners are callbacks: a finished line is passed with its class, and the
+// console deletes its listeners through here.
+void CallConsoleListener(FunctionBase *listener, TextBuffer::Line *line) {
+    listener->Call(line, MetaClassDescription_Typed<TextBuffer::Line>::GetMetaClassDescription());
+}
+void ReleaseConsoleListener(FunctionBase *listener) {
+    delete listener;
+}
+
+const bool gConsoleHooksInstalled = [] {
+    ConsoleBase::Hooks().call = &CallConsoleListener;
+    ConsoleBase::Hooks().release = &ReleaseConsoleListener;
+    return true;
+}();
+
+} // namespace
+
+FunctionBase::~FunctionBase() {
+    (void)gConsoleHooksInstalled;
+}
+
+void FunctionBase::Unlink(LinkedList<FunctionBase> &list, FunctionBase *callback) {
+    if (!callback)
+        return;
+    for (Walk *walk = gpWalks; walk; walk = walk->mpOuter)
+        if (walk->mpNext == callback)
+            walk->mpNext = callback->mpNext;
+    list.Remove(callback);
+    delete callback;
+}
+
+void FunctionBase::DeleteAll(LinkedList<FunctionBase> &list) {
+    for (Walk *walk = gpWalks; walk; walk = walk->mpOuter)
+        if (walk->mpList == &list)
+            walk->mpNext = nullptr;
+    while (FunctionBase *callback = list.RemoveHead())
+        delete callback;
+}
+
+void FunctionBase::CallAll(LinkedList<FunctionBase> &list, void *data, MetaClassDescription *dataClass) {
+    WalkScope scope(list);
+    while (FunctionBase *callback = scope.mWalk.mpNext) {
+        scope.mWalk.mpNext = callback->mpNext;
+        callback->Call(data, dataClass);
+    }
+}
+
+FunctionBase *FunctionBase::Find(const LinkedList<FunctionBase> &list, const ID &id) {
+    for (FunctionBase *callback = list.mpHead; callback; callback = callback->mpNext)
+        if (callback->GetID() == id)
+            return callback;
+    return nullptr;
+}

@@ -1,0 +1,54 @@
+#include "resource/Preferences.h"
+
+#include "meta/MetaSerialize.h"
+#include "meta/MetaStream.h"
+#include "meta/PerformMetaOperation.h"
+#include "resource/CachedObjInterface.h"
+#include "resource/FileSysBase.h"
+#include "resource/PropertySet.h"
+
+namespace {
+
+constexpr const char *kPrefsName = "prefs.prop";
+
+// An empty preference set, written as "prefs.prop" into the home directory.
+void WriteEmptyPrefs() {
+    if (!gpFileSys)
+        return;
+    MetaStream stream;
+    if (!stream.Open(gpFileSys->GetHomeDirectory() + kPrefsName, MetaStream::eMode_Write))
+        return;
+    PropertySet empty;
+    PerformMetaOperation(&empty, MetaClassDescription_Typed<PropertySet>::GetMetaClassDescription(), nullptr,
+                         MetaOp_Serialize, &Meta::MetaOperation_Serialize, &stream);
+    stream.Close();
+}
+
+} // namespace
+
+bool Preferences::Load(Handle<PropertySet> &prefs) {
+    prefs = String(kPrefsName);
+    if (!prefs.GetObject()) {
+        WriteEmptyPrefs();
+        prefs = String(kPrefsName);
+        if (CachedObjInterface *record = prefs.GetHandleObjectInfo())
+            record->Revert();
+    }
+    PropertySet *set = prefs.GetObject();
+    if (!gpFileSys)
+        return set != nullptr;
+
+    gpFileSys->ChangeDirectory(".\\Properties\\Preferences\\");
+    List<String> names;
+    for (String name = gpFileSys->FindFirstFile("prefs_*"); !name.empty();
+         name = gpFileSys->FindNextFile("prefs_*"))
+        names.push_back(name);
+    if (set)
+        for (const String &name : names) {
+            Handle<PropertySet> parent(String::GetFileName(name));
+            if (parent.GetObject() && !set->IsMyParent(parent, true))
+                set->AddParent(parent);
+        }
+    gpFileSys->SetFileAccess(kPrefsName, 1);
+    return set != nullptr;
+}

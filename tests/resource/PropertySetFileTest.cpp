@@ -1,0 +1,262 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "resource/DirectoryWin32.h"
+#include "resource/FileSysBase.h"
+#include "resource/Preferences.h"
+#include "tests/resource/ResourceFixtures.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes LittleEndian(std::initializer_list<int32_t> values) {
+    Bytes bytes;
+    for (int32_t value : values)
+        for (int shift = 0; shift < 32; shift += 8)
+            bytes.push_back(static_cast<uint8_t>(static_cast<uint32_t>(value) >> shift));
+    return bytes;
+}
+
+class PropertySetFileTest : public ResourceTest {
+protected:
+    // The bytes of a file after its magic and header.
+    static Bytes Body(const std::string &name) {
+        MetaStream stream;
+        EXPECT_TRUE(stream.Open(String(name.c_str()), MetaStream::eMode_Read));
+        Bytes bytes(static_cast<size_t>(stream.GetBytesLeft()));
+        stream.serialize_bytes(bytes.data(), static_cast<int32_t>(bytes.size()));
+        return bytes;
+    }
+    // Reads a property set from the file into a set that belongs to no cache.
+    static bool Read(const std::string &name, PropertySet &set) {
+        MetaStream stream;
+        if (!stream.Open(String(name.c_str()), MetaStream::eMode_Read))
+            return false;
+        PerformMetaOperation(&set, Describe<PropertySet>(), nullptr, MetaOp_Serialize,
+                             &Meta::MetaOperation_Serialize, &stream);
+        return !stream.HasFailed();
+    }
+    // The data folder as the engine's one search directory and home directory; meta streams then
+    // reach files through the engine's file system.
+    void UseEngineFileSystem() {
+        fileSystem = std::make_unique<FileSysBase>();
+        String path(folder.Path().string().c_str());
+        String::ForwardSlashesToBackslashes(path);
+        directory = std::make_unique<DirectoryWin32>(path + "\\", true);
+        fileSystem->AddDirectory(directory.get());
+        fileSystem->SetHomeDirectory(directory.get());
+    }
+
+    std::unique_ptr<FileSysBase> fileSystem;
+    std::unique_ptr<DirectoryWin32> directory;
+};
+
+TEST_F(PropertySetFileTest, AnEmptySetIsFlagsAnEmptyParentBlockAndAnEmptyKeyBlock) {
+    WriteSet("empty.prop", {});
+    EXPECT_EQ(Body("empty.prop"), LittleEndian({0, 8, 0, 8, 0}));
+}
+
+TEST_F(PropertySetFileTest, KeysAreGroupedByClassAndReadBackWithTheirClasses) {
+    PropertySet set;
+    set.SetKeyValue("b", 2);
+    set.SetKeyValue("a", 1);
+    set.SetKeyValue("f", 0.5f);
+    set.SetKeyValue("s", String("text"));
+    set.SetKeyValue("v", d_bool(true));
+    set.GetKeyInfo("novalue", true, false);
+    set.mPropertyFlags.mFlags = 0x10;
+    ASSERT_TRUE(WriteFile("keys.prop", set));
+
+    // The int group holds its keys in name order.
+    const Bytes body = Body("keys.prop");
+    const std::string text(body.begin(), body.end());
+    const size_t group = text.find("int");
+    ASSERT_NE(group, std::string::npos);
+    EXPECT_EQ(text.substr(group + 3, 4 + 4 + 1 + 4 + 4 + 1),
+              std::string("\x02\0\0\0\x01\0\0\0a\x01\0\0\0\x01\0\0\0b", 18));
+
+    PropertySet read;
+    ASSERT_TRUE(Read("keys.prop", read));
+    EXPECT_EQ(*read.GetKeyValue<int>("a", false), 1);
+    EXPECT_EQ(*read.GetKeyValue<int>("b", false), 2);
+    EXPECT_EQ(*read.GetKeyValue<float>("f", false), 0.5f);
+    EXPECT_EQ(*read.GetKeyValue<String>("s", false), "text");
+    EXPECT_TRUE(*read.GetKeyValue<d_bool>("v", false));
+    EXPECT_FALSE(read.ExistKey("novalue", false));
+    EXPECT_EQ(read.mPropertyFlags.mFlags, 0x10);
+}
+
+TEST_F(PropertySetFileTest, ParentsReadBackInOrderAndKnowTheirChild) {
+    WriteSet("first.prop", {}, {{"x", 1}});
+    WriteSet("second.prop", {}, {{"x", 2}, {"y", 3}});
+    WriteSet("child.prop", {"first.prop", "second.prop"});
+    Handle<PropertySet> child(String("child.prop"));
+    ASSERT_NE(child.GetObject(), nullptr);
+    ASSERT_EQ(child->mParentList.size(), 2u);
+    EXPECT_EQ(child->mParentList.front().GetObjectName(), "first.prop");
+    EXPECT_EQ(child->mParentList.back().GetObjectName(), "second.prop");
+    for (const Handle<PropertySet> &parent : child->mParentList)
+        EXPECT_EQ(parent.GetObject()->mChildList.front(), child.GetObject());
+    EXPECT_EQ(*child->GetKeyValue<int>("x", true), 1);
+    EXPECT_EQ(*child->GetKeyValue<int>("y", true), 3);
+    EXPECT_EQ(child->GetHandle().GetHandleObjectInfo(), child.GetHandleObjectInfo());
+}
+
+TEST_F(PropertySetFileTest, ParentCyclesInFilesAreRefusedWhenRead) {
+    WriteSet("self.prop", {"self.prop"}, {{"k", 1}});
+    WriteSet("a.prop", {"b.prop"}, {{"inA", 1}});
+    WriteSet("b.prop", {"a.prop"}, {{"inB", 2}});
+
+    Handle<PropertySet> self(String("self.prop"));
+    ASSERT_NE(self.GetObject(), nullptr);
+    EXPECT_TRUE(self->mParentList.empty());
+    EXPECT_EQ(self.GetHandleObjectInfo()->mHandleLockCount, 1);
+    EXPECT_EQ(Lines(nullptr).back(), "Property set parent is already a parent, can't add twice!");
+
+    // The set read first keeps its parent; the parent drops it.
+    Handle<PropertySet> a(String("a.prop"));
+    ASSERT_NE(a.GetObject(), nullptr);
+    EXPECT_EQ(a->mParentList.size(), 1u);
+    Handle<PropertySet> b(String("b.prop"));
+    EXPECT_TRUE(b->mParentList.empty());
+    EXPECT_EQ(Lines(nullptr).back(), "Property set parent would make a cycle, can't add!");
+    EXPECT_EQ(*a->GetKeyValue<int>("inB", true), 2);
+    EXPECT_EQ(b->GetKeyValue<int>("inA", true), nullptr);
+}
+
+TEST_F(PropertySetFileTest, AnUnknownKeyClassEndsTheKeysAndTheReaderResumesAfterTheBlock) {
+    // A set with a group of a class nobody describes between two known ones, and an int after the
+    // set; the unknown group is long enough to run through several cipher blocks.
+    PropertySet set;
+    {
+        MetaStream stream;
+        ASSERT_TRUE(stream.Open(String(std::filesystem::absolute("unknown.prop").string().c_str()),
+                                MetaStream::eMode_Write));
+        Meta::MetaOperation_Serialize(&set, Describe<PropertySet>(), nullptr, &stream);
+        stream.BeginBlock();
+        int32_t groups = 3;
+        stream.serialize_number(groups);
+        String intClass = "INT", key = "kept";
+        int32_t one = 1, value = 5;
+        stream.serialize_String(intClass).serialize_number(one);
+        stream.serialize_String(key).serialize_number(value);
+        String unknownClass = "class NoSuchThing", longKey(300, 'z');
+        stream.serialize_String(unknownClass).serialize_number(one);
+        stream.serialize_String(longKey).serialize_String(longKey);
+        String lost = "lost";
+        stream.serialize_String(intClass).serialize_number(one);
+        stream.serialize_String(lost).serialize_number(value);
+        stream.EndBlock();
+        int32_t marker = 0x5A5A1234;
+        stream.serialize_number(marker);
+        ASSERT_TRUE(stream.Close());
+    }
+    MetaStream stream;
+    ASSERT_TRUE(stream.Open("unknown.prop", MetaStream::eMode_Read));
+    ASSERT_TRUE(stream.mbEncrypted);
+    PropertySet read;
+    PerformMetaOperation(&read, Describe<PropertySet>(), nullptr, MetaOp_Serialize, nullptr, &stream);
+    int32_t marker = 0;
+    stream.serialize_number(marker);
+    EXPECT_FALSE(stream.HasFailed());
+    EXPECT_EQ(marker, 0x5A5A1234);
+    EXPECT_EQ(*read.GetKeyValue<int>("kept", false), 5);
+    EXPECT_FALSE(read.ExistKey("lost", false));
+    EXPECT_EQ(Lines(nullptr).back(), "ERROR: No class description available for class \"class NoSuchThing\"");
+}
+
+TEST_F(PropertySetFileTest, ATruncatedFileIsAFailedLoad) {
+    WriteSet("whole.prop", {}, {{"a", 1}, {"b", 2}});
+    const std::string bytes = ScratchFolder::Read("whole.prop");
+    ScratchFolder::Write("cut.prop", bytes.substr(0, bytes.size() - 3));
+
+    Handle<PropertySet> cut(String("cut.prop"));
+    EXPECT_EQ(cut.GetObject(), nullptr);
+    EXPECT_TRUE(cut.GetHandleObjectInfo()->mFlags & CachedObjInterface::eLoadFailed);
+    EXPECT_FALSE(cut.GetHandleObjectInfo()->Load());
+
+    // A reload that fails on damaged data leaves the object in place, emptied.
+    Handle<PropertySet> whole(String("whole.prop"));
+    PropertySet *object = whole.GetObject();
+    ASSERT_NE(object, nullptr);
+    ScratchFolder::Write("whole.prop", bytes.substr(0, bytes.size() - 3));
+    EXPECT_FALSE(whole.GetHandleObjectInfo()->Revert());
+    EXPECT_EQ(whole.GetHandleObjectInfo()->mpObject, object);
+    EXPECT_TRUE(object->mKeyMap.empty());
+}
+
+TEST_F(PropertySetFileTest, RevertRereadsIntoTheSameObjectAndReportsTheOutcome) {
+    WriteSet("r.prop", {}, {{"k", 1}});
+    Handle<PropertySet> set(String("r.prop"));
+    PropertySet *object = set.GetObject();
+    ASSERT_NE(object, nullptr);
+    object->SetKeyValue("k", 9);
+    object->SetKeyValue("extra", 9);
+    EXPECT_TRUE(set.GetHandleObjectInfo()->Revert());
+    EXPECT_EQ(set.GetObject(), object);
+    EXPECT_EQ(*object->GetKeyValue<int>("k", false), 1);
+    EXPECT_FALSE(object->ExistKey("extra", false));
+    EXPECT_EQ(object->mCacheRecord, set.GetHandleObjectInfo());
+
+    std::filesystem::remove("r.prop");
+    EXPECT_FALSE(set.GetHandleObjectInfo()->Revert());
+    EXPECT_TRUE(set.GetHandleObjectInfo()->mFlags & CachedObjInterface::eLoadFailed);
+    EXPECT_EQ(set.GetHandleObjectInfo()->mpObject, object);
+}
+
+TEST_F(PropertySetFileTest, KeysReadFromAFileAreDeliveredOnce) {
+    WriteSet("fresh.prop", {}, {{"a", 1}, {"b", 2}});
+    PropertySet::CallPendingCallbacks();
+    Handle<PropertySet> set(String("fresh.prop"));
+    ASSERT_NE(set.GetObject(), nullptr);
+    static std::vector<int> heard;
+    heard.clear();
+    set->AddCallback<int>(
+        "a", +[](int value) { heard.push_back(value); });
+    set->AddCallback<int>(
+        "b", +[](int value) { heard.push_back(value); });
+    PropertySet::CallPendingCallbacks();
+    PropertySet::CallPendingCallbacks();
+    EXPECT_EQ(heard, (std::vector<int>{1, 2}));
+}
+
+TEST_F(PropertySetFileTest, QuickSaveWritesWhereTheResourceLies) {
+    WriteSet("saved.prop", {}, {{"k", 1}});
+    UseEngineFileSystem();
+    Handle<PropertySet> set(String("saved.prop"));
+    ASSERT_NE(set.GetObject(), nullptr);
+    set->SetKeyValue("k", 2);
+    EXPECT_TRUE(set.GetHandleObjectInfo()->QuickSave());
+    ASSERT_FALSE(Lines("FileSystem").empty());
+    EXPECT_EQ(Lines("FileSystem").back().rfind("QuickSave: Saved to \"", 0), 0u);
+    PropertySet read;
+    ASSERT_TRUE(Read("saved.prop", read));
+    EXPECT_EQ(*read.GetKeyValue<int>("k", false), 2);
+
+    Handle<PropertySet> nowhere;
+    nowhere.SetObject(manager.AddCachedObject("nowhere.prop", new PropertySet, Describe<PropertySet>()));
+    EXPECT_FALSE(nowhere.GetHandleObjectInfo()->QuickSave());
+    EXPECT_EQ(Lines("FileSystem").back(), "QuickSave: No file named \"nowhere.prop\" could be found!");
+}
+
+TEST_F(PropertySetFileTest, PreferencesAreCreatedWhenMissingWithTheirPrefsParents) {
+    std::filesystem::create_directories("Properties/Preferences");
+    WriteSet("Properties/Preferences/prefs_b.prop", {}, {{"shared", 2}});
+    WriteSet("Properties/Preferences/prefs_a.prop", {}, {{"shared", 1}, {"onlyA", 1}});
+    WriteSet("Properties/Preferences/other.prop", {}, {{"other", 1}});
+    UseEngineFileSystem();
+
+    Handle<PropertySet> prefs;
+    ASSERT_TRUE(Preferences::Load(prefs));
+    EXPECT_TRUE(std::filesystem::exists(folder.Path() / "prefs.prop"));
+    EXPECT_EQ(Body("prefs.prop"), LittleEndian({0, 8, 0, 8, 0}));
+    ASSERT_EQ(prefs->mParentList.size(), 2u);
+    EXPECT_EQ(prefs->mParentList.front().GetObjectName(), "prefs_a.prop");
+    EXPECT_EQ(*prefs->GetKeyValue<int>("shared", true), 1);
+    EXPECT_FALSE(prefs->ExistKey("other", true));
+}
+
+} // namespace
