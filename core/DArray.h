@@ -31,6 +31,12 @@ public:
         Release();
     }
 
+    // Adds room for count more elements in one step.
+    void Reserve(int32_t count) {
+        if (count > 0)
+            Reallocate(mCapacity + count);
+    }
+
     // Takes the next slot for the caller to fill.
     T &Append() {
         if (mSize == mCapacity)

@@ -123,3 +123,12 @@ private:
     static inline const bool sContainerSeam =
         (ContainerInterface::SetClassDescriptionGetter<T>(&MetaClassDescription_Typed::GetMetaClassDescription), true);
 };
+
+// Containers and pointers describe themselves through partial specializations of
+// MetaClassRegistration, which must be seen wherever a description is built. They need the
+// registration helpers, which in turn need this header, so they come in once both are complete.
+#include "meta/MetaHelpers.h"
+#ifdef META_HELPERS_COMPLETE
+#include "meta/ContainerDescriptions.h"
+#include "meta/PointerDescriptions.h"
+#endif

@@ -8,8 +8,11 @@ class MetaClassDescription;
 class ContainerInterface;
 struct BoundingBox;
 struct Color;
+struct Flags;
 struct Polar;
+struct Quaternion;
 struct Transform;
+struct Vector3;
 
 template <class T>
 struct MetaClassRegistration {};
@@ -36,5 +39,20 @@ struct MetaClassRegistration<Polar> {
 
 template <>
 struct MetaClassRegistration<Transform> {
+    static MetaClassDescription *InternalGetMetaClassDescription();
+};
+
+template <>
+struct MetaClassRegistration<Vector3> {
+    static MetaClassDescription *InternalGetMetaClassDescription();
+};
+
+template <>
+struct MetaClassRegistration<Quaternion> {
+    static MetaClassDescription *InternalGetMetaClassDescription();
+};
+
+template <>
+struct MetaClassRegistration<Flags> {
     static MetaClassDescription *InternalGetMetaClassDescription();
 };

@@ -129,3 +129,9 @@ int32_t BaseClassOffset() {
 }
 
 } // namespace MetaHelpers
+
+// The descriptions of the container and pointer families, seen by every use of a description
+// (see MetaClassDescription_Typed.h).
+#define META_HELPERS_COMPLETE
+#include "meta/ContainerDescriptions.h"
+#include "meta/PointerDescriptions.h"

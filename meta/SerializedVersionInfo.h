@@ -10,6 +10,7 @@
 #include "meta/d_ulong.h"
 
 class MetaClassDescription;
+class MetaMemberDescription;
 
 class SerializedVersionInfo {
 public:
@@ -27,6 +28,18 @@ public:
     // Empty names, CRC 0, size 0, not blocked, no members (room for 10).
     SerializedVersionInfo() = default;
 
+    // The class's layout in this program, built once (member classes first) and kept in its
+    // description.
+    static SerializedVersionInfo *GetCompiledVersionInfo(MetaClassDescription *pClass);
+    // "%s(%s).vers" of the type name and the checksum as "%035d", without "class " and with
+    // ':' '"' '<' '>' ' ' '*' '?' as '_'; only while mFileName is empty.
+    void BuildFileName();
+    // Writes the version file into the home directory's "Meta\" folder.
+    void Save();
+
+    // Compiled layouts are saved as version files while this is on; nothing turns it on.
+    static bool sbSaveVersionFiles;
+
     String mFileName;
     String mTypeName;
     uint32_t mVersionCrc = 0;
@@ -34,3 +47,13 @@ public:
     d_bool mbBlocked;
     DCArray<MemberDesc> mMembers;
 };
+
+// The stored layout of a class version, read from its version file; the caller owns it. None,
+// with a console line, when the file is missing or damaged.
+SerializedVersionInfo *GetVersionInfo(const String &typeName, uint32_t versionCrc);
+
+namespace Meta {
+// The default of meta operation 21: fills the layout (the argument) from the class description.
+void MetaOperation_BuildVersionInfo(void *pObj, const MetaClassDescription *pClass,
+                                    const MetaMemberDescription *pMember, void *pArgs);
+} // namespace Meta

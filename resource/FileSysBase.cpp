@@ -12,6 +12,7 @@
 #include "resource/FileInterface.h"
 #include "resource/FileWin32.h"
 #include "resource/FolderWatch.h"
+#include "resource/MetaStreamFileSys.h"
 
 FileSysBase *gpFileSys = nullptr;
 
@@ -43,11 +44,16 @@ String CurrentFolder() {
 
 } // namespace
 
-FileSysBase::FileSysBase() { gpFileSys = this; }
+FileSysBase::FileSysBase() {
+    gpFileSys = this;
+    MetaStreamFileSys::Install();
+}
 
 FileSysBase::~FileSysBase() {
-    if (gpFileSys == this)
+    if (gpFileSys == this) {
         gpFileSys = nullptr;
+        MetaStreamFileSys::Uninstall();
+    }
     mpHomeDirectory = nullptr;
     mpWorkingDirectory = nullptr;
 }

@@ -1,0 +1,301 @@
+#pragma once
+// The descriptions of the engine's containers, one family per container template: every
+// instantiation describes itself alike, up to its element types. Serialization writes an int32
+// count and then the elements (a Map each key, then its value), each through its own class's
+// operation with no block of the container's own; an SArray writes its N elements alone; a
+// LinkedList is never written. Reading appends (arrays, lists) or merges (maps, sets).
+#include <cstdint>
+#include <utility>
+
+#include "core/DArray.h"
+#include "core/DCArray.h"
+#include "core/LinkedList.h"
+#include "core/List.h"
+#include "core/Map.h"
+#include "core/SArray.h"
+#include "core/Set.h"
+#include "meta/ContainerSerialization.h"
+#include "meta/MetaHelpers.h"
+
+namespace ContainerDescriptions {
+
+template <class T> MetaClassDescription *Of() {
+    return MetaClassDescription_Typed<T>::GetMetaClassDescription();
+}
+
+inline MetaStream &StreamOf(void *pArgs) {
+    return *static_cast<MetaStream *>(pArgs);
+}
+inline Meta::ObjectState &StateOf(void *pArgs) {
+    return *static_cast<Meta::ObjectState *>(pArgs);
+}
+
+// The interface part at the start of DCArray, Map and Set; one member description per container type.
+template <class C> void AddInterfaceBaseMember(MetaClassDescription &description) {
+    static MetaHelpers::MemberStorage<ContainerInterface> base;
+    MetaHelpers::AddBaseClassMember(description, base, "Baseclass_ContainerInterface", 0);
+}
+
+} // namespace ContainerDescriptions
+
+template <class T> struct MetaClassRegistration<DCArray<T>> {
+    using C = DCArray<T>;
+
+    static void MetaOperation_Serialize(void *pObj, const MetaClassDescription *,
+                                        const MetaMemberDescription *, void *pArgs) {
+        C &array = *static_cast<C *>(pObj);
+        MetaStream &stream = ContainerDescriptions::StreamOf(pArgs);
+        MetaClassDescription *element = ContainerDescriptions::Of<T>();
+        const int32_t count = ContainerSerialization::SerializeCount(
+            stream, array.mSize, ContainerSerialization::MinimumStoredSize(element));
+        if (stream.mMode == MetaStream::eMode_Write) {
+            for (int32_t i = 0; i < array.mSize; ++i)
+                ContainerSerialization::SerializeElement(&array.mpStorage[i], element, stream);
+            return;
+        }
+        for (int32_t i = 0; i < count && !stream.HasFailed(); ++i)
+            ContainerSerialization::SerializeElement(&array.Push_Back(), element, stream);
+    }
+
+    static void MetaOperation_ObjectState(void *pObj, const MetaClassDescription *,
+                                          const MetaMemberDescription *, void *pArgs) {
+        C &array = *static_cast<C *>(pObj);
+        MetaClassDescription *element = ContainerDescriptions::Of<T>();
+        for (int32_t i = 0; i < array.mSize; ++i)
+            ContainerSerialization::ObjectStateOfElement(&array.mpStorage[i], element,
+                                                         ContainerDescriptions::StateOf(pArgs));
+    }
+
+    static MetaClassDescription *InternalGetMetaClassDescription() {
+        return MetaHelpers::Register<C>([](MetaClassDescription &description) {
+            description.mFlags |= MetaClassDescription::kContainer;
+            ContainerDescriptions::AddInterfaceBaseMember<C>(description);
+            static MetaOperationDescription serialize, objectState, addToPanel;
+            MetaHelpers::InstallOperation(description, serialize, MetaOp_Serialize, &MetaOperation_Serialize);
+            MetaHelpers::InstallOperation(description, objectState, MetaOp_ObjectStateID,
+                                          &MetaOperation_ObjectState);
+            MetaHelpers::InstallOperation(description, addToPanel, MetaOp_AddToPanel,
+                                          &ContainerSerialization::AddToPanel);
+            static MetaHelpers::MemberStorage<int> size, capacity;
+            MetaHelpers::AddMember(description, size, "mSize", MetaHelpers::MemberOffset<C>(&C::mSize));
+            MetaHelpers::AddMember(description, capacity, "mCapacity",
+                                   MetaHelpers::MemberOffset<C>(&C::mCapacity));
+        });
+    }
+};
+
+template <class T> struct MetaClassRegistration<DArray<T>> {
+    using C = DArray<T>;
+
+    static void MetaOperation_Serialize(void *pObj, const MetaClassDescription *,
+                                        const MetaMemberDescription *, void *pArgs) {
+        C &array = *static_cast<C *>(pObj);
+        MetaStream &stream = ContainerDescriptions::StreamOf(pArgs);
+        MetaClassDescription *element = ContainerDescriptions::Of<T>();
+        const int32_t count = ContainerSerialization::SerializeCount(
+            stream, array.mSize, ContainerSerialization::MinimumStoredSize(element));
+        if (stream.mMode == MetaStream::eMode_Write) {
+            for (int32_t i = 0; i < array.mSize; ++i)
+                ContainerSerialization::SerializeElement(&array.mpStorage[i], element, stream);
+            return;
+        }
+        if (count <= 0)
+            return;
+        array.Reserve(count);
+        for (int32_t i = 0; i < count && !stream.HasFailed(); ++i) {
+            T &slot = array.Append();
+            slot = T();
+            ContainerSerialization::SerializeElement(&slot, element, stream);
+        }
+    }
+
+    static void MetaOperation_ObjectState(void *pObj, const MetaClassDescription *,
+                                          const MetaMemberDescription *, void *pArgs) {
+        C &array = *static_cast<C *>(pObj);
+        MetaClassDescription *element = ContainerDescriptions::Of<T>();
+        for (int32_t i = 0; i < array.mSize; ++i)
+            ContainerSerialization::ObjectStateOfElement(&array.mpStorage[i], element,
+                                                         ContainerDescriptions::StateOf(pArgs));
+    }
+
+    static MetaClassDescription *InternalGetMetaClassDescription() {
+        return MetaHelpers::Register<C>([](MetaClassDescription &description) {
+            static MetaOperationDescription serialize, objectState;
+            MetaHelpers::InstallOperation(description, serialize, MetaOp_Serialize, &MetaOperation_Serialize);
+            MetaHelpers::InstallOperation(description, objectState, MetaOp_ObjectStateID,
+                                          &MetaOperation_ObjectState);
+            static MetaHelpers::MemberStorage<int> size, capacity;
+            MetaHelpers::AddMember(description, size, "mSize", MetaHelpers::MemberOffset<C>(&C::mSize));
+            MetaHelpers::AddMember(description, capacity, "mCapacity",
+                                   MetaHelpers::MemberOffset<C>(&C::mCapacity));
+        });
+    }
+};
+
+template <class T, int32_t N> struct MetaClassRegistration<SArray<T, N>> {
+    using C = SArray<T, N>;
+
+    static void MetaOperation_Serialize(void *pObj, const MetaClassDescription *,
+                                        const MetaMemberDescription *, void *pArgs) {
+        C &array = *static_cast<C *>(pObj);
+        MetaStream &stream = ContainerDescriptions::StreamOf(pArgs);
+        MetaClassDescription *element = ContainerDescriptions::Of<T>();
+        for (int32_t i = 0; i < N; ++i)
+            ContainerSerialization::SerializeElement(&array.mData[i], element, stream);
+    }
+
+    static MetaClassDescription *InternalGetMetaClassDescription() {
+        return MetaHelpers::Register<C>([](MetaClassDescription &description) {
+            static MetaOperationDescription serialize;
+            MetaHelpers::InstallOperation(description, serialize, MetaOp_Serialize, &MetaOperation_Serialize);
+        });
+    }
+};
+
+template <class K, class V, class Compare> struct MetaClassRegistration<Map<K, V, Compare>> {
+    using C = Map<K, V, Compare>;
+
+    static void MetaOperation_Serialize(void *pObj, const MetaClassDescription *,
+                                        const MetaMemberDescription *, void *pArgs) {
+        C &map = *static_cast<C *>(pObj);
+        MetaStream &stream = ContainerDescriptions::StreamOf(pArgs);
+        MetaClassDescription *keyClass = ContainerDescriptions::Of<K>();
+        MetaClassDescription *valueClass = ContainerDescriptions::Of<V>();
+        const int32_t minBytes = ContainerSerialization::MinimumStoredSize(keyClass) +
+                                 ContainerSerialization::MinimumStoredSize(valueClass);
+        const int32_t count =
+            ContainerSerialization::SerializeCount(stream, static_cast<int32_t>(map.size()), minBytes);
+        if (stream.mMode == MetaStream::eMode_Write) {
+            for (auto &entry : map) {
+                ContainerSerialization::SerializeElement(const_cast<K *>(&entry.first), keyClass, stream);
+                ContainerSerialization::SerializeElement(&entry.second, valueClass, stream);
+            }
+            return;
+        }
+        for (int32_t i = 0; i < count && !stream.HasFailed(); ++i) {
+            K key{};
+            ContainerSerialization::SerializeElement(&key, keyClass, stream);
+            auto entry = map.try_emplace(std::move(key)).first;
+            ContainerSerialization::SerializeElement(&entry->second, valueClass, stream);
+        }
+    }
+
+    static void MetaOperation_ObjectState(void *pObj, const MetaClassDescription *,
+                                          const MetaMemberDescription *, void *pArgs) {
+        C &map = *static_cast<C *>(pObj);
+        MetaClassDescription *keyClass = ContainerDescriptions::Of<K>();
+        MetaClassDescription *valueClass = ContainerDescriptions::Of<V>();
+        for (auto &entry : map) {
+            ContainerSerialization::ObjectStateOfElement(const_cast<K *>(&entry.first), keyClass,
+                                                         ContainerDescriptions::StateOf(pArgs));
+            ContainerSerialization::ObjectStateOfElement(&entry.second, valueClass,
+                                                         ContainerDescriptions::StateOf(pArgs));
+        }
+    }
+
+    static MetaClassDescription *InternalGetMetaClassDescription() {
+        return MetaHelpers::Register<C>([](MetaClassDescription &description) {
+            description.mFlags |= MetaClassDescription::kContainer;
+            ContainerDescriptions::AddInterfaceBaseMember<C>(description);
+            static MetaOperationDescription serialize, objectState, addToPanel;
+            MetaHelpers::InstallOperation(description, serialize, MetaOp_Serialize, &MetaOperation_Serialize);
+            MetaHelpers::InstallOperation(description, objectState, MetaOp_ObjectStateID,
+                                          &MetaOperation_ObjectState);
+            MetaHelpers::InstallOperation(description, addToPanel, MetaOp_AddToPanel,
+                                          &ContainerSerialization::AddToPanel);
+        });
+    }
+};
+
+template <class T, class Compare> struct MetaClassRegistration<Set<T, Compare>> {
+    using C = Set<T, Compare>;
+
+    static void MetaOperation_Serialize(void *pObj, const MetaClassDescription *,
+                                        const MetaMemberDescription *, void *pArgs) {
+        C &set = *static_cast<C *>(pObj);
+        MetaStream &stream = ContainerDescriptions::StreamOf(pArgs);
+        MetaClassDescription *element = ContainerDescriptions::Of<T>();
+        const int32_t count = ContainerSerialization::SerializeCount(
+            stream, static_cast<int32_t>(set.size()), ContainerSerialization::MinimumStoredSize(element));
+        if (stream.mMode == MetaStream::eMode_Write) {
+            for (const T &value : set)
+                ContainerSerialization::SerializeElement(const_cast<T *>(&value), element, stream);
+            return;
+        }
+        for (int32_t i = 0; i < count && !stream.HasFailed(); ++i) {
+            T value{};
+            ContainerSerialization::SerializeElement(&value, element, stream);
+            set.insert(std::move(value));
+        }
+    }
+
+    static MetaClassDescription *InternalGetMetaClassDescription() {
+        return MetaHelpers::Register<C>([](MetaClassDescription &description) {
+            description.mFlags |= MetaClassDescription::kContainer;
+            ContainerDescriptions::AddInterfaceBaseMember<C>(description);
+            static MetaOperationDescription addToPanel, serialize;
+            MetaHelpers::InstallOperation(description, addToPanel, MetaOp_AddToPanel,
+                                          &ContainerSerialization::AddToPanel);
+            MetaHelpers::InstallOperation(description, serialize, MetaOp_Serialize, &MetaOperation_Serialize);
+        });
+    }
+};
+
+template <class T> struct MetaClassRegistration<List<T>> {
+    using C = List<T>;
+
+    static void MetaOperation_Serialize(void *pObj, const MetaClassDescription *,
+                                        const MetaMemberDescription *, void *pArgs) {
+        C &list = *static_cast<C *>(pObj);
+        MetaStream &stream = ContainerDescriptions::StreamOf(pArgs);
+        MetaClassDescription *element = ContainerDescriptions::Of<T>();
+        const int32_t count = ContainerSerialization::SerializeCount(
+            stream, static_cast<int32_t>(list.size()), ContainerSerialization::MinimumStoredSize(element));
+        if (stream.mMode == MetaStream::eMode_Write) {
+            for (T &value : list)
+                ContainerSerialization::SerializeElement(&value, element, stream);
+            return;
+        }
+        for (int32_t i = 0; i < count && !stream.HasFailed(); ++i)
+            ContainerSerialization::SerializeElement(&list.emplace_back(), element, stream);
+    }
+
+    static void MetaOperation_ObjectState(void *pObj, const MetaClassDescription *,
+                                          const MetaMemberDescription *, void *pArgs) {
+        MetaClassDescription *element = ContainerDescriptions::Of<T>();
+        for (T &value : *static_cast<C *>(pObj))
+            ContainerSerialization::ObjectStateOfElement(&value, element,
+                                                         ContainerDescriptions::StateOf(pArgs));
+    }
+
+    static MetaClassDescription *InternalGetMetaClassDescription() {
+        return MetaHelpers::Register<C>([](MetaClassDescription &description) {
+            static MetaOperationDescription serialize, objectState;
+            MetaHelpers::InstallOperation(description, serialize, MetaOp_Serialize, &MetaOperation_Serialize);
+            MetaHelpers::InstallOperation(description, objectState, MetaOp_ObjectStateID,
+                                          &MetaOperation_ObjectState);
+        });
+    }
+};
+
+template <class T> struct MetaClassRegistration<LinkedList<T>> {
+    using C = LinkedList<T>;
+
+    // Head to tail along the elements' own links.
+    static void MetaOperation_ObjectState(void *pObj, const MetaClassDescription *,
+                                          const MetaMemberDescription *, void *pArgs) {
+        MetaClassDescription *element = ContainerDescriptions::Of<T>();
+        for (T *node = static_cast<C *>(pObj)->mpHead; node; node = static_cast<ListNode<T> *>(node)->mpNext)
+            ContainerSerialization::ObjectStateOfElement(node, element,
+                                                         ContainerDescriptions::StateOf(pArgs));
+    }
+
+    static MetaClassDescription *InternalGetMetaClassDescription() {
+        return MetaHelpers::Register<C>([](MetaClassDescription &description) {
+            description.mFlags |= MetaClassDescription::kNotSerialized;
+            static MetaOperationDescription objectState;
+            MetaHelpers::InstallOperation(description, objectState, MetaOp_ObjectStateID,
+                                          &MetaOperation_ObjectState);
+        });
+    }
+};

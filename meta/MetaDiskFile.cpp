@@ -1,0 +1,79 @@
+#include "meta/MetaDiskFile.h"
+
+#include <cstdio>
+
+#include "Shared/Elements/FilenameUtils.h"
+#include "Shared/WindowsCompat/FileHandles.h"
+
+MetaDiskFile *MetaDiskFile::Open(const String &path, bool write) {
+    const Windows::HANDLE handle =
+        Windows::CreateFile(path.c_str(), write ? Windows::GENERIC_WRITE : Windows::GENERIC_READ, 0, nullptr,
+                            write ? Windows::CREATE_ALWAYS : Windows::OPEN_EXISTING, 0, nullptr);
+    if (handle == Windows::INVALID_HANDLE_VALUE || !handle)
+        return nullptr;
+    return new MetaDiskFile(handle, path);
+}
+
+bool MetaDiskFile::Replace(const String &source, const String &target) {
+    const std::string from = SystemPath(source.c_str());
+    const std::string to = SystemPath(target.c_str());
+    return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool MetaDiskFile::Delete(const String &path) {
+    return Windows::DeleteFile(path.c_str()) != 0;
+}
+
+MetaDiskFile::~MetaDiskFile() {
+    if (mHandle)
+        Windows::CloseHandle(mHandle);
+}
+
+void MetaDiskFile::Close() {
+    delete this;
+}
+
+bool MetaDiskFile::Seek(int32_t offset, int32_t mode) {
+    if (mode < kSeekBegin || mode > kSeekEnd)
+        return false;
+    return Windows::SetFilePointer(mHandle, offset, nullptr, static_cast<Windows::DWORD>(mode)) !=
+           Windows::INVALID_SET_FILE_POINTER;
+}
+
+int32_t MetaDiskFile::Tell() {
+    const Windows::DWORD position = Windows::SetFilePointer(mHandle, 0, nullptr, Windows::FILE_CURRENT);
+    return position == Windows::INVALID_SET_FILE_POINTER ? -1 : static_cast<int32_t>(position);
+}
+
+int32_t MetaDiskFile::Read(void *buffer, int32_t count) {
+    if (count <= 0)
+        return 0;
+    auto *bytes = static_cast<char *>(buffer);
+    int32_t total = 0;
+    // The system may hand out less than asked before the end; only a read of 0 is the end.
+    while (total < count) {
+        Windows::DWORD got = 0;
+        if (!Windows::ReadFile(mHandle, bytes + total, static_cast<Windows::DWORD>(count - total), &got,
+                               nullptr) ||
+            got == 0)
+            break;
+        total += static_cast<int32_t>(got);
+    }
+    return total;
+}
+
+int32_t MetaDiskFile::Write(const void *data, int32_t count) {
+    if (count <= 0)
+        return 0;
+    const auto *bytes = static_cast<const char *>(data);
+    int32_t total = 0;
+    while (total < count) {
+        Windows::DWORD written = 0;
+        if (!Windows::WriteFile(mHandle, bytes + total, static_cast<Windows::DWORD>(count - total), &written,
+                                nullptr) ||
+            written == 0)
+            break;
+        total += static_cast<int32_t>(written);
+    }
+    return total;
+}

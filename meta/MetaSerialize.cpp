@@ -1,0 +1,158 @@
+#include "meta/MetaSerialize.h"
+
+#include <cstring>
+#include <memory>
+
+#include "core/ConsoleBase.h"
+#include "meta/MetaClassDescription.h"
+#include "meta/MetaMemberDescription.h"
+#include "meta/MetaStream.h"
+#include "meta/PerformMetaOperation.h"
+#include "meta/SerializedVersionInfo.h"
+
+namespace Meta {
+
+bool gbSerializeTrace = false;
+
+} // namespace Meta
+
+namespace {
+
+ConsoleBase *Console() {
+    if (!gpConsole)
+        return nullptr;
+    gpConsole->mMessageLevel = 0;
+    gpConsole->mChannel = nullptr;
+    return gpConsole;
+}
+
+ConsoleBase *Trace() {
+    return Meta::gbSerializeTrace ? Console() : nullptr;
+}
+
+const char *TypeName(const MetaClassDescription *pClass) {
+    return pClass->mpTypeName ? pClass->mpTypeName : "";
+}
+
+bool NotSerialized(const MetaClassDescription *memberClass, const MetaMemberDescription *member) {
+    return !memberClass || (memberClass->mFlags & MetaClassDescription::kNotSerialized) ||
+           (member->mFlags & MetaMemberDescription::kNotSerialized);
+}
+
+void SerializeMemberData(void *pObj, const MetaMemberDescription *member,
+                         const MetaClassDescription *memberClass, MetaStream *stream) {
+    PerformMetaOperation(static_cast<char *>(pObj) + member->mOffset, memberClass, member, MetaOp_Serialize,
+                         &Meta::MetaOperation_Serialize, stream);
+}
+
+// The layout the class has in this program.
+void SerializeCompiled(void *pObj, const MetaClassDescription *pClass, MetaStream *stream) {
+    for (const MetaMemberDescription *member = pClass->mpFirstMember; member; member = member->mpNextMember) {
+        const MetaClassDescription *memberClass = member->GetMemberClassDescription();
+        if (NotSerialized(memberClass, member))
+            continue;
+        if (ConsoleBase *trace = Trace())
+            *trace << "Serializing member: \"" << (member->mpName ? member->mpName : "") << "\"\n";
+        const bool blocked = !(memberClass->mFlags & MetaClassDescription::kNoSizeBlock) &&
+                             !(member->mFlags & MetaMemberDescription::kNoSizeBlock);
+        const int32_t start = stream->GetPos();
+        if (blocked)
+            stream->BeginBlock();
+        SerializeMemberData(pObj, member, memberClass, stream);
+        if (blocked) {
+            stream->EndBlock();
+        } else {
+            // An unblocked member takes exactly its class's size.
+            const int32_t end = start + static_cast<int32_t>(memberClass->mClassSize);
+            if (stream->GetPos() != end)
+                stream->Advance(end - stream->GetPos());
+        }
+    }
+}
+
+// An older (or other) layout of the class: the stored members are read by name, in stored order.
+void SerializeRemapped(void *pObj, const MetaClassDescription *pClass,
+                       const MetaStream::MetaVersionInfo &entry, MetaStream *stream) {
+    OnObjectModified(stream);
+    std::unique_ptr<SerializedVersionInfo> stored(GetVersionInfo(entry.mTypeName, entry.mVersionCrc));
+    if (!stored)
+        return;
+    for (int32_t i = 0; i < stored->mMembers.mSize && !stream->HasFailed(); ++i) {
+        const SerializedVersionInfo::MemberDesc &storedMember = stored->mMembers.mpStorage[i];
+        const MetaMemberDescription *current = pClass->GetMemberDescription(storedMember.mName);
+        const MetaClassDescription *memberClass = current ? current->GetMemberClassDescription() : nullptr;
+        bool read = false;
+        if (current && !NotSerialized(memberClass, current)) {
+            if (ConsoleBase *trace = Trace())
+                *trace << "Remapping member: \"" << storedMember.mName << "\"\n";
+            if (storedMember.mType != TypeName(memberClass)) {
+                if (ConsoleBase *console = Console())
+                    *console << "The type of " << storedMember.mName << " has changed.\n";
+            } else {
+                read = true;
+            }
+        }
+        if (read) {
+            if (storedMember.mbBlocked)
+                stream->BeginBlock();
+            SerializeMemberData(pObj, current, memberClass, stream);
+            if (storedMember.mbBlocked)
+                stream->EndBlock();
+            continue;
+        }
+        if (ConsoleBase *trace = Trace())
+            *trace << "Skipping member: \"" << storedMember.mName << "\"\n";
+        if (storedMember.mbBlocked) {
+            stream->BeginBlock();
+            stream->SkipToEndOfCurrentBlock();
+            stream->EndBlock();
+        } else {
+            stream->Advance(storedMember.mSize);
+        }
+    }
+}
+
+} // namespace
+
+namespace Meta {
+
+void MetaOperation_Serialize(void *pObj, const MetaClassDescription *pClass,
+                             const MetaMemberDescription *pMember, void *pArgs) {
+    auto *stream = static_cast<MetaStream *>(pArgs);
+    if (ConsoleBase *trace = Trace()) {
+        *trace << "Serializing: " << TypeName(pClass);
+        if (pMember && pMember->mpName)
+            *trace << ":\"" << pMember->mpName << '"';
+        *trace << "\n";
+    }
+    if ((pClass->mFlags & MetaClassDescription::kNotSerialized) ||
+        (pMember && (pMember->mFlags & MetaMemberDescription::kNotSerialized)))
+        return;
+    if (!pClass->mpFirstMember)
+        if (ConsoleBase *console = Console())
+            *console << "MetaOperation_Serialize: \"" << TypeName(pClass)
+                     << "\" has no meta described members to serialize!\n";
+
+    SerializedVersionInfo *compiled =
+        SerializedVersionInfo::GetCompiledVersionInfo(const_cast<MetaClassDescription *>(pClass));
+    bool streamVersionIsCompiled = true;
+    const MetaStream::MetaVersionInfo *entry = nullptr;
+    if (stream->mMode == MetaStream::eMode_Write) {
+        stream->AddVersionInfo(*compiled);
+    } else {
+        entry = stream->FindVersionInfo(TypeName(pClass));
+        if (!entry)
+            return;
+        streamVersionIsCompiled = entry->mVersionCrc == compiled->mVersionCrc;
+    }
+    if (ConsoleBase *trace = Trace())
+        *trace << "bStreamVersionIsCompiledVersion"
+               << "=" << (streamVersionIsCompiled ? 1 : 0) << ","
+               << "\n";
+    if (streamVersionIsCompiled)
+        SerializeCompiled(pObj, pClass, stream);
+    else
+        SerializeRemapped(pObj, pClass, *entry, stream);
+}
+
+} // namespace Meta

@@ -1,0 +1,187 @@
+#pragma once
+// The stream of every resource file, save game and version file. A file is the magic ("NIBM"
+// plain, "SEBM" enciphered), a header of class versions (int32 count; per class its engine type
+// name as a string and its uint32 version checksum) and the body the serializers wrote, every
+// multi-byte value little-endian. Everything after the magic of an enciphered file lies in 64-byte
+// blocks, block n counted from the byte after the magic: Blowfish when n is a multiple of 64, else
+// stored as it is when n is a multiple of 100, else every byte inverted; a last block of fewer than
+// 64 bytes is stored as it is.
+//
+// Writing collects the body in memory; Close writes magic, header and enciphered body to a
+// temporary file beside the target and then puts it in the target's place, so a failed write
+// never costs the file that was there. Reading goes through a window of whole cipher blocks, so
+// positions, blocks and seeks work alike on plain and enciphered files.
+//
+// A read stream checks what it reads: counts and lengths larger than the rest of the file, and
+// reads past its end, mark the stream failed (with a console line on the "FileSystem" channel);
+// from then on reads deliver zero bytes, so loops over counts end and nothing stale passes as data.
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+#include <type_traits>
+#include <unordered_map>
+#include <vector>
+
+#include "Shared/Elements/ByteOrder.h"
+#include "core/SimpleDCArray.h"
+#include "core/StdAllocator.h"
+#include "core/String.h"
+#include "meta/Blowfish.h"
+#include "meta/d_bool.h"
+
+class FileInterface;
+class SerializedVersionInfo;
+
+class MetaStream {
+public:
+    enum Mode : int32_t {
+        eMode_Read = 0,
+        eMode_Write = 1,
+    };
+
+    static constexpr uint32_t kPlainMagic = 0x4D42494E;      // "NIBM"
+    static constexpr uint32_t kEncipheredMagic = 0x4D424553; // "SEBM"
+    static constexpr int32_t kCipherBlockSize = 64;
+
+    struct BlockInfo {
+        // Writing: the position of the block's size field; reading: the position of its end.
+        int32_t mPosition = 0;
+    };
+
+    struct MetaVersionInfo {
+        String mTypeName;
+        uint32_t mVersionCrc = 0;
+    };
+
+    MetaStream();
+    ~MetaStream();
+    MetaStream(const MetaStream &) = delete;
+    MetaStream &operator=(const MetaStream &) = delete;
+
+    // Binds the stream to a file: mode eMode_Read finds it through the file system and reads its
+    // header; eMode_Write prepares the temporary file. The flags are not used.
+    bool Open(const String &name, int32_t mode, int32_t flags = 0);
+    // Finishes the stream; writing produces the final file. True also when nothing was open.
+    bool Close();
+
+    // Writes or reads count bytes by the stream's mode; answers the bytes transferred.
+    int32_t serialize_bytes(void *data, int32_t count);
+    // An int32 length, then the bytes. Reading a length of 0 leaves the text as it was.
+    MetaStream &serialize_String(String &text);
+    // One byte, '1' for true and '0' for false; only '1' reads as true.
+    MetaStream &serialize_bool(d_bool &value);
+    MetaStream &serialize_float(float &value) { return serialize_number(value); }
+    // An integer or floating-point value in its own width, little-endian in the file.
+    template <typename T> MetaStream &serialize_number(T &value) {
+        static_assert(std::is_arithmetic_v<T>, "numbers only");
+        T copy = value;
+        ByteOrder::SwapElements(&copy, sizeof(T), 1);
+        serialize_bytes(&copy, static_cast<int32_t>(sizeof(T)));
+        if (mMode == eMode_Read) {
+            ByteOrder::SwapElements(&copy, sizeof(T), 1);
+            value = copy;
+        }
+        return *this;
+    }
+
+    // A block is an int32 size that counts its own four bytes, then the content. Reading ends a
+    // block at its recorded end, however much its content consumed.
+    void BeginBlock();
+    void EndBlock();
+    void SkipToEndOfCurrentBlock();
+
+    // Writing: the position in the body (0 after Open); reading: the position in the file.
+    int32_t GetPos() const { return mMode == eMode_Write ? mWritePos : mReadPos; }
+    // whence 0 from the start, 1 from the position, 2 from the end. Reading refuses positions
+    // outside the file.
+    bool Seek(int32_t offset, int32_t whence);
+    void Advance(int32_t count) { Seek(count, 1); }
+
+    // The header entry of the name, compared exactly; null when there is none.
+    MetaVersionInfo *FindVersionInfo(std::string_view typeName);
+    // Adds the class's name and checksum to the header unless the name is there already.
+    void AddVersionInfo(const SerializedVersionInfo &info);
+    void AddVersionInfo(std::string_view typeName, uint32_t versionCrc);
+
+    // Reading: the bytes between the position and the end of the file.
+    int32_t GetBytesLeft() const { return mReadPos < mFileLength ? mFileLength - mReadPos : 0; }
+    // Reading: whether count items of at least minBytesEach bytes can still be in the file. A count
+    // below 0 or beyond the rest of the file fails the stream with a console line naming what.
+    // Items that may take no bytes at all are limited to kMaxCountWithoutData.
+    bool CheckCount(int32_t count, int32_t minBytesEach, const char *what);
+    static constexpr int32_t kMaxCountWithoutData = 65536;
+    bool HasFailed() const { return mbFailed; }
+    // Marks the stream failed and says so on the console, once.
+    void Fail(const char *reason);
+
+    // The cipher layer between serialize_bytes and the file.
+    void ResetCipher();
+    int32_t CipherWrite(const void *data, int32_t count);
+    int32_t CipherRead(void *data, int32_t count);
+
+    FileInterface *mpFile = nullptr;
+    // Reading: the name as the file system resolved it; writing: the target's full path.
+    String mFileName;
+    // The name given to Open; writing keeps its file-name part.
+    String mName;
+    String mTempName;
+    int32_t mMode = eMode_Read;
+    bool mbWriteBack = false;
+    SimpleDCArray<BlockInfo> mBlockStack;
+    SimpleDCArray<MetaVersionInfo> mVersionInfo;
+    String mWorkingDirectory;
+    bool mbEncrypted = false;
+    Blowfish mBlowfish;
+
+private:
+    struct NameHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+    };
+    using ByteBuffer = std::vector<uint8_t, StdAllocator<uint8_t>>;
+
+    bool OpenForWriting();
+    bool OpenForReading();
+    bool CloseWrite();
+    bool ReadHeader();
+    void ForgetHeader();
+    bool FillWindow(int32_t position);
+    void TransformBlock(uint8_t *block, int32_t number, bool encipher) const;
+    void FlushOutput();
+    int32_t WriteBody(const void *data, int32_t count);
+    void GrowBody(int64_t needed);
+    void ReleaseBody();
+
+    // The cipher blocks of the file being produced.
+    uint8_t mBlockBuffer[kCipherBlockSize] = {};
+    int32_t mBlockNumber = 0;
+    int32_t mBlockIndex = 0;
+    bool mbCipherWrite = false;
+
+    // Reading.
+    int32_t mFileLength = 0;
+    int32_t mReadPos = 0;
+    int32_t mWindowStart = 0;
+    int32_t mWindowLength = 0;
+    ByteBuffer mWindow;
+    bool mbFailed = false;
+
+    // Writing: the body, grown by doubling.
+    uint8_t *mpBody = nullptr;
+    int32_t mBodySize = 0;
+    int32_t mBodyCapacity = 0;
+    int32_t mWritePos = 0;
+    ByteBuffer mOutput;
+    bool mbOutputFailed = false;
+    String mTempPath;
+
+    std::unordered_map<String, int32_t, NameHash, std::equal_to<>> mVersionIndex;
+    // The header entries asked for last: objects of a few classes alternate while a file is read
+    // or written, and these answer without hashing the name.
+    int32_t mRecentVersions[4] = {-1, -1, -1, -1};
+    int32_t mNextRecent = 0;
+};
+
+// Loading code calls this when what it read had to be changed (an older class layout remapped,
+// data renamed or repaired). Nothing listens yet.
+void OnObjectModified(MetaStream *stream);
