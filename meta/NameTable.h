@@ -32,8 +32,13 @@ const char *GetEngineTypeName(const std::type_info &type);
 template <class T>
 struct EngineTypeNameDeclaration;
 
+#define ENGINE_TYPE_NAME_JOIN2(a, b) a##b
+#define ENGINE_TYPE_NAME_JOIN(a, b) ENGINE_TYPE_NAME_JOIN2(a, b)
+// The specialisation makes a second declaration for one type a compile error. The pair itself has
+// internal linkage: an inline member would land in one comdat group per translation unit, and
+// optimised links then see several groups defining the same pair.
 #define ENGINE_TYPE_NAME(type, engineName)                                                                         \
     template <>                                                                                                    \
-    struct EngineTypeNameDeclaration<type> {                                                                       \
-        [[gnu::used, gnu::section("engine_type_names")]] static constexpr char kPair[] = #type "\0" engineName;     \
-    }
+    struct EngineTypeNameDeclaration<type> {};                                                                     \
+    [[gnu::used, gnu::section("engine_type_names")]] static constexpr char ENGINE_TYPE_NAME_JOIN(                  \
+        kEngineTypeNamePair, __COUNTER__)[] = #type "\0" engineName
