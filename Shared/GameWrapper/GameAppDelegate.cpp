@@ -4,6 +4,7 @@
 #include "Shared/Elements/LogChannel.h"
 #include "Shared/Elements/PlistPrefs.h"
 #include "Shared/WindowsCompat/LaunchClock.h"
+#include "engine/GameEngine.h"
 #include "platform/Cocoa/EventLoop.h"
 #include "platform/GameShell/GameThread.h"
 
@@ -29,6 +30,8 @@ void CreateDataDirs() {
 
 int GameAppDelegate::run() {
     Windows::StartLaunchClock();
+    // The display is started here, on the main thread, which owns the windows from now on.
+    Cocoa::EventLoop::Claim();
     int result = 0;
     std::thread game([this, &result] {
         result = mainWinThreadProc();
@@ -49,5 +52,7 @@ int GameAppDelegate::mainWinThreadProc() {
         return 1;
     }
     CreateDataDirs();
+    // The engine's own result is not the program's: when it returns, the application ends normally.
+    GameThreadMain();
     return 0;
 }

@@ -9,7 +9,8 @@ public:
     // Runs the whole application on the calling (main) thread; returns the process exit code.
     int run();
 
-    // The game thread's body; returns the exit code.
+    // The game thread's body: settles in the resource folder, creates the data folders and runs the
+    // engine; returns the exit code (1 when the resource folder cannot be entered).
     int mainWinThreadProc();
 
 private:

@@ -63,6 +63,10 @@ void OutputDebugString(LPCSTR text) {
 BOOL AdjustWindowRectEx(RECT *, DWORD, BOOL, DWORD) {
     return TRUE;
 }
+HCURSOR LoadCursor(HINSTANCE, LPCSTR name) {
+    // A token that stands for the arrow; the view draws the system's own cursor.
+    return name == IDC_ARROW ? const_cast<char *>(IDC_ARROW) : nullptr;
+}
 BOOL ClipCursor(const RECT *) {
     return 0;
 }

@@ -32,6 +32,10 @@ INT LoadString(HINSTANCE instance, UINT id, LPSTR buffer, INT size);
 void OutputDebugString(LPCSTR text);
 
 BOOL AdjustWindowRectEx(RECT *rect, DWORD style, BOOL menu, DWORD exStyle);
+
+// The system's arrow cursor for IDC_ARROW (the only cursor there is); null for any other name.
+inline LPCSTR const IDC_ARROW = reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(32512));
+HCURSOR LoadCursor(HINSTANCE instance, LPCSTR name);
 BOOL ClipCursor(const RECT *rect);
 BOOL SetCursorPos(INT x, INT y);
 HWND CreateDialogParam(HINSTANCE instance, LPCSTR templateName, HWND parent, DLGPROC procedure, LPARAM init);

@@ -19,6 +19,11 @@ Tovik::WindowClassTable<WNDCLASSEXW, wchar_t> &WideClassTable() {
     return table;
 }
 
+// The game view's messages go to the game window's queue.
+void PostFromView(uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    PostMessage(nullptr, message, wParam, lParam);
+}
+
 // The game window when the handle is it; null for any other handle.
 BasicHWNDImpOBJC *GameWindow(HWND hWnd) {
     BasicHWNDImpOBJC *game = GetGameWindowObject();
@@ -70,6 +75,7 @@ HWND CreateWindowEx(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, DW
     WNDCLASSEX windowClass;
     if (GetClassInfoEx(hInstance, lpClassName, &windowClass))
         window->userRefCon = windowClass.lpfnWndProc;
+    GameOpenGLView::setMessagePoster(&PostFromView);
 
     CREATESTRUCT create = {
         lpParam,      hInstance,   hMenu,    hWndParent, nHeight, nWidth, y, x, static_cast<LONG>(dwStyle),
@@ -136,6 +142,37 @@ LONG_PTR GetWindowLong(HWND, INT) {
 
 LRESULT DefWindowProc(HWND, UINT, WPARAM, LPARAM) {
     return 0;
+}
+
+BOOL GetClientRect(HWND hWnd, RECT *lpRect) {
+    BasicHWNDImpOBJC *window = GameWindow(hWnd);
+    if (!window || !lpRect)
+        return FALSE;
+    int32_t width = window->mWidth, height = window->mHeight;
+    if (window->window)
+        window->window->ContentSize(width, height);
+    *lpRect = {0, 0, width, height};
+    return TRUE;
+}
+
+BOOL GetWindowRect(HWND hWnd, RECT *lpRect) {
+    BasicHWNDImpOBJC *window = GameWindow(hWnd);
+    if (!window || !lpRect)
+        return FALSE;
+    int32_t x = 0, y = 0, width = window->mWidth, height = window->mHeight;
+    if (window->window)
+        window->window->FrameRect(x, y, width, height);
+    *lpRect = {x, y, x + width, y + height};
+    return TRUE;
+}
+
+BOOL SetWindowPos(HWND hWnd, HWND, INT, INT, INT cx, INT cy, UINT) {
+    BasicHWNDImpOBJC *window = GameWindow(hWnd);
+    if (!window || window->window)
+        return FALSE;
+    window->mWidth = cx;
+    window->mHeight = cy;
+    return TRUE;
 }
 
 INT GetSystemMetrics(INT nIndex) {

@@ -78,7 +78,8 @@ ATOM RegisterClassExW(const WNDCLASSEXW *lpwcx);
 BOOL GetClassInfoEx(HINSTANCE hInstance, LPCSTR lpszClass, WNDCLASSEX *lpwcx);
 
 // Makes the game window (or returns it when it exists): the class's procedure receives WM_NCCREATE
-// and WM_CREATE, then WM_ACTIVATEAPP and WM_ACTIVATE are posted.
+// and WM_CREATE, then WM_ACTIVATEAPP and WM_ACTIVATE are posted. From then on the game view posts
+// the display's input and window events to the queue.
 HWND CreateWindowEx(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, DWORD dwStyle, INT x, INT y,
                     INT nWidth, INT nHeight, HWND hWndParent, HMENU hMenu, HINSTANCE hInstance,
                     LPVOID lpParam);
@@ -98,6 +99,15 @@ LRESULT CallWindowProc(WNDPROC lpPrevWndFunc, HWND hWnd, UINT msg, WPARAM wParam
 LONG_PTR SetWindowLong(HWND hWnd, INT nIndex, LONG_PTR dwNewLong);
 LONG_PTR GetWindowLong(HWND hWnd, INT nIndex);
 LRESULT DefWindowProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// The game window's content area, {0, 0, width, height}; before its window is on the display, the
+// size it will be made with. FALSE for any other handle.
+BOOL GetClientRect(HWND hWnd, RECT *lpRect);
+// The game window's frame in screen coordinates; before its window exists, as GetClientRect.
+BOOL GetWindowRect(HWND hWnd, RECT *lpRect);
+// Before the game window's window exists, sets the size it will be made with (the position, the
+// order and the flags are not used); afterwards FALSE and nothing changes.
+BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, INT x, INT y, INT cx, INT cy, UINT uFlags);
 
 // The size of the game window's current screen state; 0 for other indices and without a window.
 INT GetSystemMetrics(INT nIndex);

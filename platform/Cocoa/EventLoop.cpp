@@ -5,21 +5,78 @@
 
 #include <SDL2/SDL.h>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace Cocoa {
+namespace {
+
+// The application-defined event that carries work for the main thread.
+constexpr int32_t kPerformSubtype = 2021;
+
+std::atomic<std::thread::id> gLoopThread{};
+std::atomic<EventLoop::EventHandler> gEventHandler{nullptr};
+
+struct Work {
+    void (*work)(void *);
+    void *context;
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+};
+
+void RunWork(void *data, intptr_t) {
+    Work &job = *static_cast<Work *>(data);
+    job.work(job.context);
+    std::lock_guard<std::mutex> lock(job.mutex);
+    job.done = true;
+    job.finished.notify_one();
+}
+
+} // namespace
+
+void EventLoop::Claim() {
+    if (!Display::Available())
+        return;
+    MainThreadEvents::SetHandler(kPerformSubtype, &RunWork);
+    gLoopThread = std::this_thread::get_id();
+}
 
 void EventLoop::RunUntil(const std::atomic<bool> &done) {
     const bool events = Display::Available();
+    if (events)
+        Claim();
     while (!done.load()) {
         if (!events) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             continue;
         }
         SDL_Event event;
-        if (SDL_WaitEventTimeout(&event, 10))
-            MainThreadEvents::Dispatch(event);
+        if (SDL_WaitEventTimeout(&event, 10) && !MainThreadEvents::Dispatch(event))
+            if (EventHandler handler = gEventHandler.load())
+                handler(event);
     }
+    gLoopThread = std::thread::id();
+}
+
+void EventLoop::PerformOnMainThread(void (*work)(void *context), void *context) {
+    const std::thread::id loop = gLoopThread.load();
+    if (loop == std::thread::id() || loop == std::this_thread::get_id()) {
+        work(context);
+        return;
+    }
+    Work job{work, context, {}, {}, false};
+    if (!MainThreadEvents::Post(kPerformSubtype, &job, 0)) {
+        work(context);
+        return;
+    }
+    std::unique_lock<std::mutex> lock(job.mutex);
+    job.finished.wait(lock, [&job] { return job.done; });
+}
+
+void EventLoop::SetEventHandler(EventHandler handler) {
+    gEventHandler = handler;
 }
 
 } // namespace Cocoa

@@ -1,14 +1,28 @@
 #pragma once
-// The main thread's event loop: hands application-defined events to their handlers until told to stop.
-// Headless it only waits.
+// The main thread's event loop: hands application-defined events to their handlers, and every other
+// event to the window-event handler, until told to stop. Headless it only waits.
 #include <atomic>
+
+union SDL_Event;
 
 namespace Cocoa {
 
 class EventLoop {
 public:
+    // Makes the calling thread the one that runs the event loop, before other threads start: work
+    // they hand over waits for the loop from then on. Headless it changes nothing.
+    static void Claim();
+
     // Runs on the calling (main) thread until `done` becomes true.
     static void RunUntil(const std::atomic<bool> &done);
+
+    // Runs the work on the main thread and returns when it is done. On the main thread itself, and
+    // while no event loop runs, the work runs at once on the calling thread.
+    static void PerformOnMainThread(void (*work)(void *context), void *context);
+
+    // Receives, on the main thread, every event that is not application-defined. Null removes it.
+    using EventHandler = void (*)(const SDL_Event &event);
+    static void SetEventHandler(EventHandler handler);
 };
 
 } // namespace Cocoa

@@ -29,6 +29,12 @@ public:
 
     double FrameHeight() const;
 
+    // The size of the content area; headless, the size the window was made with.
+    void ContentSize(int32_t &width, int32_t &height) const;
+    // The frame (content and decorations) in screen coordinates, origin at the top-left corner of
+    // the screen; headless, the content size at the origin.
+    void FrameRect(int32_t &x, int32_t &y, int32_t &width, int32_t &height) const;
+
     // Where the mouse is, relative to this window; (0, frame height), its top-left corner, when headless.
     Point MouseLocation() const;
 
@@ -39,6 +45,7 @@ public:
 
 private:
     SDL_Window *mNative = nullptr;
+    int32_t mWidth;
     int32_t mHeight;
 };
 

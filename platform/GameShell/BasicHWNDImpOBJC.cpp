@@ -1,5 +1,7 @@
 #include "platform/GameShell/BasicHWNDImpOBJC.h"
 
+#include "platform/Cocoa/EventLoop.h"
+#include "platform/Cocoa/OpenGLContext.h"
 #include "platform/Cocoa/Window.h"
 #include "platform/GameShell/GameOpenGLView.h"
 
@@ -8,6 +10,29 @@
 namespace {
 
 std::atomic<BasicHWNDImpOBJC *> gCurrent{nullptr};
+
+// The window and its context are made and destroyed on the main thread, which owns the display.
+struct Presentation {
+    BasicHWNDImpOBJC *object;
+    int32_t width;
+    int32_t height;
+};
+
+void MakePresentation(void *data) {
+    Presentation &request = *static_cast<Presentation *>(data);
+    BasicHWNDImpOBJC &object = *request.object;
+    object.window = new (std::nothrow) Cocoa::Window(request.width, request.height, object.mName);
+    if (object.window && object.window->IsOnScreen())
+        object.context = new (std::nothrow) Cocoa::OpenGLContext(*object.window);
+}
+
+void DestroyPresentation(void *data) {
+    BasicHWNDImpOBJC &object = *static_cast<BasicHWNDImpOBJC *>(data);
+    delete object.context;
+    object.context = nullptr;
+    delete object.window;
+    object.window = nullptr;
+}
 
 } // namespace
 
@@ -18,21 +43,45 @@ BasicHWNDImpOBJC *BasicHWNDImpOBJC::initWith(int32_t width, int32_t height, cons
     object->mWidth = width;
     object->mHeight = height;
     object->mName = title ? title : "";
-    object->window = new (std::nothrow) Cocoa::Window(width, height, object->mName);
-    object->theView = new (std::nothrow) GameOpenGLView(object->window);
-    if (!object->window || !object->theView) {
+    object->theView = new (std::nothrow) GameOpenGLView(nullptr);
+    if (!object->theView) {
         object->release();
         return nullptr;
     }
     // The window shows the game at the size asked for.
     object->now.mWide = width;
     object->now.mHigh = height;
+    Cocoa::EventLoop::SetEventHandler(&GameOpenGLView::dispatchEvent);
     gCurrent = object;
     return object;
 }
 
 BasicHWNDImpOBJC::~BasicHWNDImpOBJC() {
     close();
+}
+
+bool BasicHWNDImpOBJC::resetToState(const ScreenState &state) {
+    if (state.mWide <= 0 || state.mHigh <= 0)
+        return false;
+    if (!window) {
+        Presentation request{this, state.mWide, state.mHigh};
+        Cocoa::EventLoop::PerformOnMainThread(&MakePresentation, &request);
+        if (!window)
+            return false;
+        if (theView)
+            theView->viewDidMoveToWindow(window);
+    }
+    now = state;
+    if (context && context->MakeCurrent()) {
+        context->Clear(0.0f, 0.0f, 0.0f, 1.0f, true, 1.0f);
+        context->FlushBuffer();
+    }
+    return true;
+}
+
+void BasicHWNDImpOBJC::present() {
+    if (context)
+        context->FlushBuffer();
 }
 
 void BasicHWNDImpOBJC::startTemporaryWindowedMode() {
@@ -54,12 +103,15 @@ void BasicHWNDImpOBJC::doneTemporaryWindowedMode() {
 }
 
 void BasicHWNDImpOBJC::close() {
-    delete theView;
-    theView = nullptr;
-    delete window;
-    window = nullptr;
     BasicHWNDImpOBJC *self = this;
     gCurrent.compare_exchange_strong(self, nullptr);
+    // The drawable goes with the window: no thread may keep drawing into it.
+    if (context)
+        Cocoa::OpenGLContext::ClearCurrent();
+    if (context || window)
+        Cocoa::EventLoop::PerformOnMainThread(&DestroyPresentation, this);
+    delete theView;
+    theView = nullptr;
 }
 
 void BasicHWNDImpOBJC::release() {
@@ -76,6 +128,11 @@ Cocoa::Window *GetGameNSWindow() {
     return object ? object->window : nullptr;
 }
 
+Cocoa::OpenGLContext *GetGameGLContext() {
+    BasicHWNDImpOBJC *object = gCurrent.load();
+    return object ? object->context : nullptr;
+}
+
 void GetDisplaySize(int32_t &width, int32_t &height) {
     BasicHWNDImpOBJC *object = gCurrent.load();
     if (!object)
@@ -83,6 +140,8 @@ void GetDisplaySize(int32_t &width, int32_t &height) {
     width = object->now.mWide;
     height = object->now.mHigh;
 }
+
+void DoneWaitState() {}
 
 void HideOtherWindows() {}
 

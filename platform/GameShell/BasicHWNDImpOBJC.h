@@ -8,8 +8,9 @@
 #include <string>
 
 namespace Cocoa {
+class OpenGLContext;
 class Window;
-}
+} // namespace Cocoa
 class GameOpenGLView;
 
 class BasicHWNDImpOBJC : public Windows::HWND__ {
@@ -20,12 +21,22 @@ public:
 
     GameOpenGLView *renderView() const { return theView; }
 
+    // Presents the game in the state (windowed at its size). The first reset makes the window on
+    // the display and its OpenGL context (on the main thread); later ones only record the state.
+    // The context becomes current on the calling thread, cleared to black. False when the state
+    // has no area.
+    bool resetToState(const ScreenState &state);
+
+    // Shows the frame drawn into the context.
+    void present();
+
     // Saves the current screen state (up to three deep) for the span of an alert panel; the game
     // window is never full screen here, so nothing else changes. Done returns to the saved state.
     void startTemporaryWindowedMode();
     void doneTemporaryWindowedMode();
 
-    // Takes the window off the screen, drops the view and stops being the current window object.
+    // Takes the window off the screen, drops the context and the view and stops being the current
+    // window object.
     void close();
 
     // Drops the caller's reference; the last one destroys the object.
@@ -34,7 +45,9 @@ public:
     // The emulated window's procedure; null until set.
     Windows::WNDPROC userRefCon = nullptr;
     GameOpenGLView *theView = nullptr;
+    // Made by the first reset; until then the size queries answer mWidth x mHeight.
     Cocoa::Window *window = nullptr;
+    Cocoa::OpenGLContext *context = nullptr;
     ScreenState now;
     ScreenState stateStack[3];
     int32_t stateUsed = 0;
@@ -55,8 +68,14 @@ BasicHWNDImpOBJC *GetGameWindowObject();
 // The current object's window on the display, or null.
 Cocoa::Window *GetGameNSWindow();
 
+// The current object's OpenGL context, or null (also headless).
+Cocoa::OpenGLContext *GetGameGLContext();
+
 // The current screen state's size; the outputs are left as they were without a window object.
 void GetDisplaySize(int32_t &width, int32_t &height);
+
+// Ends the wait state of start-up; no waiting indicator is shown on this platform.
+void DoneWaitState();
 
 // Around an alert panel: the game has no windows besides its own, so hiding takes nothing off the
 // screen; restoring brings the game window back to the front.

@@ -1,5 +1,6 @@
 #include "Shared/GameWrapper/GameAppDelegate.h"
 #include "platform/Cocoa/Bundle.h"
+#include "platform/Cocoa/NoDisplay.h"
 #include "tests/support/PrefsSandbox.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,8 @@
 
 namespace fs = std::filesystem;
 
-TEST(GameAppDelegate, SettlesInTheResourceFolderAndCreatesTheDataDirs) {
+TEST(GameAppDelegate, SettlesInTheResourceFolderCreatesTheDataDirsAndRunsTheEngine) {
+    NoDisplay headless;
     PrefsSandbox sandbox;
     const fs::path resources = sandbox.Path() / "Game" / "Resources";
     fs::create_directories(resources);
@@ -23,6 +25,7 @@ TEST(GameAppDelegate, SettlesInTheResourceFolderAndCreatesTheDataDirs) {
     EXPECT_EQ(fs::current_path(), resources);
     EXPECT_TRUE(fs::is_directory(resources / "Save"));
     EXPECT_TRUE(fs::is_directory(resources / "Meta" / "Cache"));
+    EXPECT_TRUE(fs::exists(resources / "prefs.prop")) << "the engine ran in the resource folder";
 }
 
 TEST(GameAppDelegate, AMissingResourceFolderEndsTheGameThread) {

@@ -289,3 +289,30 @@ TEST(WinWindows, TheCursorPositionIsInWindowCoordinates) {
     EXPECT_EQ(point.y, 8);
     DestroyWindow(hwnd);
 }
+
+TEST(WinWindows, TheSizeCanBeSetUntilTheWindowIsOnTheDisplay) {
+    HWND hwnd = CreateWindowEx(0, "None", "Game", 0, 0, 0, 640, 480, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(hwnd, nullptr);
+    RECT rect{};
+    EXPECT_EQ(GetClientRect(hwnd, &rect), TRUE);
+    EXPECT_EQ(rect.right, 640);
+    EXPECT_EQ(rect.bottom, 480);
+    EXPECT_EQ(SetWindowPos(hwnd, nullptr, 5, 5, 800, 600, 6), TRUE);
+    EXPECT_EQ(GetWindowRect(hwnd, &rect), TRUE);
+    EXPECT_EQ(rect.left, 0);
+    EXPECT_EQ(rect.right, 800);
+    EXPECT_EQ(rect.bottom, 600);
+    EXPECT_EQ(GetClientRect(reinterpret_cast<HWND>(0x99), &rect), FALSE) << "not the game window";
+
+    // The first reset makes the window at that size; afterwards the size stays.
+    BasicHWNDImpOBJC *window = GetGameWindowObject();
+    ScreenState state;
+    state.mWide = 800;
+    state.mHigh = 600;
+    ASSERT_TRUE(window->resetToState(state));
+    EXPECT_EQ(SetWindowPos(hwnd, nullptr, 0, 0, 320, 200, 6), FALSE);
+    EXPECT_EQ(GetClientRect(hwnd, &rect), TRUE);
+    EXPECT_EQ(rect.right - rect.left, 800);
+    EXPECT_EQ(rect.bottom - rect.top, 600);
+    EXPECT_EQ(DestroyWindow(hwnd), TRUE);
+}

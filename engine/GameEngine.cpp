@@ -1,0 +1,517 @@
+#include "engine/GameEngine.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <unistd.h>
+
+#include "Shared/Elements/FilenameUtils.h"
+#include "Shared/WindowsCompat/LaunchClock.h"
+#include "Shared/WindowsCompat/WinDialogs.h"
+#include "Shared/WindowsCompat/WinStubs.h"
+#include "Shared/WindowsCompat/WinWindows.h"
+#include "core/Color.h"
+#include "core/PerfCounter.h"
+#include "core/Polar.h"
+#include "core/Rect.h"
+#include "core/Vector3.h"
+#include "engine/CGameWinMessageMap.h"
+#include "engine/FrameTime.h"
+#include "engine/GameEngineCommand.h"
+#include "engine/GameEngineObjects.h"
+#include "engine/GameSystemVolumes.h"
+#include "engine/Periodic.h"
+#include "engine/SubsystemHooks.h"
+#include "meta/ContainerDescriptions.h"
+#include "meta/GameSystem.h"
+#include "meta/InterpolateIntrinsic.h"
+#include "meta/IntrinsicOperations.h"
+#include "meta/MetaClassDescription.h"
+#include "meta/NameTable.h"
+#include "platform/Cocoa/Display.h"
+#include "platform/GameShell/BasicHWNDImpOBJC.h"
+#include "resource/CachedObjInterface.h"
+#include "resource/DirectoryWin32.h"
+#include "resource/FileSysBase.h"
+#include "resource/Preferences.h"
+#include "resource/PropertySet.h"
+#include "script/LuaCompat.h"
+#include "script/ScriptHooks.h"
+#include "script/ScriptManager.h"
+
+GameEngineObjects *gpEngineObjects = nullptr;
+constinit bool gbApplicationActive = false;
+
+namespace {
+
+constexpr const char *kBootCommandLine = "LoadScript _boot.lua";
+constexpr const char *kDefaultTitle = "Quorvane Games";
+constexpr Windows::UINT kIconExclamation = 0x30;
+constexpr Windows::UINT kTaskModal = 0x2000;
+constexpr Windows::LPARAM kRepeatBit = Windows::LPARAM(1) << 30;
+constexpr float kFrameCapSeconds = 1.0f / 24.0f;
+
+String gExePath;
+constinit bool gbAssertEnabled = false;
+constinit bool gbAssertReporting = false;
+// Whether the loop last asked for the system cursor to show.
+constinit bool gbCursorShown = true;
+// Whether the current run has advanced the world at least once.
+constinit bool gbWorldAdvanced = false;
+
+void DrivePlatformCursor(bool show) {
+    if (show) {
+        while (Windows::ShowCursor(Windows::TRUE) < 0) {
+        }
+    } else {
+        while (Windows::ShowCursor(Windows::FALSE) > 0) {
+        }
+    }
+}
+
+// The program directory: the absolute module path cut after its last '\'.
+String ProgramDirectory() {
+    char module[1024] = {};
+    Windows::GetModuleFileName(Windows::GetModuleHandle("z4.mll"), module, sizeof(module));
+    char full[1024] = {};
+    if (!Windows::_fullpath(full, module, sizeof(full)))
+        std::strncpy(full, module, sizeof(full) - 1);
+    String directory(full);
+    const size_t separator = directory.rfind('\\');
+    if (separator != String::npos)
+        directory.resize(separator + 1);
+    return directory;
+}
+
+// Makes the folder the process's working directory; when it cannot be entered the program stays
+// where it started.
+void EnterFolder(const String &folder) {
+    if (chdir(FixPathSeparators(folder.c_str())) != 0)
+        return;
+}
+
+void AddSearchDirectory(const String &path, bool home) {
+    auto *directory = new DirectoryWin32();
+    gpEngineObjects->mDirectories.push_back(directory);
+    directory->SetPath(path, true);
+    gpEngineObjects->mpFileSys->AddDirectory(directory);
+    if (home) {
+        gpEngineObjects->mpFileSys->SetHomeDirectory(directory);
+        directory->Refresh();
+    }
+}
+
+void InstallIntrinsicMetaOperations() {
+    RegisterIntrinsicSerializers();
+    RegisterIntrinsicToString();
+    RegisterIntrinsicFromString();
+    RegisterIntrinsicMouseWheel();
+    RegisterIntrinsicObjectState();
+    if (gSubsystemHooks.mpInstallAnimationMetaOps)
+        gSubsystemHooks.mpInstallAnimationMetaOps();
+    RegisterIntrinsicEquivalence();
+    RegisterInterpolateMetaOps();
+}
+
+// The descriptions that start-up builds ahead of their first use, in start-up order.
+void BuildStartupDescriptions() {
+    MetaClassDescription_Typed<Rect>::GetMetaClassDescription();
+    MetaClassDescription_Typed<Vector3>::GetMetaClassDescription();
+    MetaClassDescription_Typed<Color>::GetMetaClassDescription();
+    MetaClassDescription_Typed<Polar>::GetMetaClassDescription();
+    MetaClassDescription_Typed<DCArray<String>>::GetMetaClassDescription();
+    MetaClassDescription_Typed<DCArray<Handle<PropertySet>>>::GetMetaClassDescription();
+    MetaClassDescription_Typed<DCArray<Vector3>>::GetMetaClassDescription();
+    MetaClassDescription_Typed<Map<String, String>>::GetMetaClassDescription();
+    MetaClassDescription_Typed<Set<String>>::GetMetaClassDescription();
+    MetaClassDescription_Typed<PropertySet>::GetMetaClassDescription();
+}
+
+// The script named by the preference "LUA System File", when it names a file the search finds.
+void RunSystemScript() {
+    PropertySet *prefs = gpEngineObjects->mhPrefs.GetObject();
+    String name;
+    if (!prefs || !prefs->GetKeyValue("LUA System File", name, true) || name.empty())
+        return;
+    if (!gpFileSys || !gpFileSys->FileExists(name))
+        return;
+    if (lua_State *L = ScriptManager::GetLuaState())
+        LuaCompat::DoFile(L, name.c_str());
+}
+
+// Without a display no input can arrive: once the world has advanced and neither a script thread
+// nor an active scene is left, nothing more can happen.
+bool NothingLeftToRun() {
+    if (!gbWorldAdvanced || Cocoa::Display::Available())
+        return false;
+    if (gSubsystemHooks.mpHasScriptThreads && gSubsystemHooks.mpHasScriptThreads())
+        return false;
+    return !(gSubsystemHooks.mpIsAnySceneActive && gSubsystemHooks.mpIsAnySceneActive());
+}
+
+template <class... A> void Call(void (*hook)(A...), A... arguments) {
+    if (hook)
+        hook(arguments...);
+}
+
+void AdvanceWorld() {
+    const SubsystemHooks &hooks = gSubsystemHooks;
+    Call(hooks.mpUpdatePlaybackControllers, gFrameTime);
+    Call(hooks.mpUpdateVoiceSounds);
+    Call(hooks.mpUpdateAudioSounds);
+    Call(hooks.mpUpdateScenes);
+    Call(hooks.mpProcessInputEvents);
+    Call(hooks.mpCallPendingCallbacks);
+    Call(hooks.mpProcessPendingLoad);
+    Call(hooks.mpUpdateScriptThreads, gFrameTime);
+    Call(hooks.mpCallPendingCallbacks);
+    Call(hooks.mpUpdateDialogs);
+    Call(hooks.mpCallPendingCallbacks);
+    Call(hooks.mpUpdateChoreInstances);
+    Call(hooks.mpUpdateAnimationManagers, ~uint32_t(1));
+    Call(hooks.mpCallPendingCallbacks);
+    Call(hooks.mpUpdateNavCams);
+    Call(hooks.mpUpdateMovers, gFrameTime);
+    Call(hooks.mpUpdateTriggers);
+    Periodic::UpdateAll();
+    Call(hooks.mpUpdateWalkAnimators, gFrameTime);
+    Call(hooks.mpUpdateAnimationManagers, uint32_t(1));
+    Call(hooks.mpCallPendingCallbacks);
+}
+
+void DrawFrame() {
+    const SubsystemHooks &hooks = gSubsystemHooks;
+    GameWindow *window = gpGameWindow;
+    if (!window)
+        return;
+    if (!hooks.mpIsRenderEnabled || hooks.mpIsRenderEnabled()) {
+        Call(hooks.mpBeginScene);
+        Call(hooks.mpClear);
+        if (hooks.mpFirstActiveScene && hooks.mpNextActiveScene) {
+            for (Scene *scene = hooks.mpFirstActiveScene(); scene; scene = hooks.mpNextActiveScene(scene)) {
+                if (hooks.mpIsSceneHidden && hooks.mpIsSceneHidden(scene))
+                    continue;
+                Call(hooks.mpRenderScene, scene);
+                Call(hooks.mpDrawLines);
+                Call(hooks.mpClearZBuffer);
+            }
+        }
+        if (window->mpCurrentMode)
+            window->mpCurrentMode->Draw();
+        Call(hooks.mpEndScene);
+        Call(hooks.mpPresent);
+    }
+    if (window->mpCurrentMode)
+        window->mpCurrentMode->AfterFrame();
+}
+
+} // namespace
+
+// ---- Entry and start-up ----
+
+bool InitMovieToolbox() {
+    return true;
+}
+
+int32_t GameThreadMain() {
+    NameTable::Enable();
+    return WinMain(nullptr, nullptr, "", 0);
+}
+
+int32_t WinMain(Windows::HINSTANCE instance, Windows::HINSTANCE previous, const char *commandLine,
+                int32_t show) {
+    char path[1024] = {};
+    Windows::GetModuleFileName(nullptr, path, sizeof(path));
+    GameEngine_SetExePath(path);
+    return GameEngine_Start(instance, previous, commandLine, show);
+}
+
+void GameEngine_SetExePath(const char *path) {
+    gExePath = path;
+}
+
+const char *GameEngine_GetExePath() {
+    return gExePath.c_str();
+}
+
+int32_t GameEngine_Start(Windows::HINSTANCE, Windows::HINSTANCE, const char *, int32_t) {
+    GameEngine_Initialize();
+    const int32_t result = GameEngine_RunCommand(kBootCommandLine);
+    GameEngine_Shutdown();
+    return result;
+}
+
+void GameEngine_Initialize() {
+    if (gpEngineObjects)
+        return;
+    gpEngineObjects = new GameEngineObjects;
+    gpEngineObjects->mpFileSys = new FileSysBase;
+    GameEngine_EnableAssert(true);
+    gpConsole = &gpEngineObjects->mConsole;
+
+    const String programDirectory = ProgramDirectory();
+    InstallIntrinsicMetaOperations();
+    BuildStartupDescriptions();
+    gpEngineObjects->mCaches.RegisterCaches(gpEngineObjects->mCacheMgr);
+
+    // The user directory, when there is one, is searched before the program directory; only the
+    // program directory's archives are opened now.
+    if (const char *user = std::getenv("QUORVANE_USER_DIRECTORY"))
+        AddSearchDirectory(String(user) + "\\", false);
+    EnterFolder(programDirectory);
+    AddSearchDirectory(programDirectory, true);
+
+    GameEngine_InitPrefs();
+    ScriptHooks::Get().isExecutingCommandLine = &IsExecutingCommandLine;
+    ScriptManager::Initialize();
+    RunSystemScript();
+    gbMillisecondFrameClock = true;
+    RegisterEngineCommands();
+    Call(gSubsystemHooks.mpInitGameLogic);
+    Call(gSubsystemHooks.mpInitDialogs);
+    CreateGameWindow();
+    DoneWaitState();
+}
+
+void GameEngine_InitPrefs() {
+    if (!gpEngineObjects)
+        return;
+    Preferences::Load(gpEngineObjects->mhPrefs);
+    PropertySet *prefs = gpEngineObjects->mhPrefs.GetObject();
+    if (!prefs)
+        return;
+    prefs->AddCallback("Volume Voice", &GameSystemVolumes::SetVoiceVolume);
+    prefs->AddCallback("Volume Sound", &GameSystemVolumes::SetSFXVolume);
+    prefs->AddCallback("Volume Music", &GameSystemVolumes::SetMusicVolume);
+    prefs->AddCallback("Notebook Mode", &GameEngine_SetNotebookMode);
+    prefs->AddCallback("Compress Animations", &GameSystem::SetCompressAnimations);
+}
+
+int32_t GameEngine_GetResultCount() {
+    return gpEngineObjects ? gpEngineObjects->mResults.mSize : 0;
+}
+
+const char *GameEngine_GetResult(int32_t index) {
+    return gpEngineObjects->mResults.mpStorage[index].c_str();
+}
+
+bool GameEngine_PreTranslateMessage(Windows::MSG *) {
+    // The engine installs no message filter: no message is taken before its dispatch.
+    return false;
+}
+
+void GameEngine_EnableAssert(bool enable) {
+    gbAssertEnabled = enable;
+}
+
+int32_t GameEngine_AssertFailed(const char *expression, const char *file, int32_t line, const char *message) {
+    if (!gbAssertEnabled || gbAssertReporting)
+        return 4;
+    gbAssertReporting = true;
+    Windows::OutputDebugString("ASSERTION FAILED\n");
+    if (expression) {
+        char number[16];
+        std::snprintf(number, sizeof(number), "%d", static_cast<int>(line));
+        Windows::OutputDebugString(expression);
+        Windows::OutputDebugString("\nFile: ");
+        Windows::OutputDebugString(file ? file : "*unknown*");
+        Windows::OutputDebugString("   Line: ");
+        Windows::OutputDebugString(number);
+        Windows::OutputDebugString("\n");
+    }
+    if (message) {
+        Windows::OutputDebugString("MSG: ");
+        Windows::OutputDebugString(message);
+        Windows::OutputDebugString("\n");
+    }
+    Windows::MessageBoxA(nullptr, "A fatal error has occurred.", kDefaultTitle,
+                         kIconExclamation | kTaskModal);
+    _exit(1);
+}
+
+void GameEngine_FatalStartupError(int32_t kind) {
+    if (kind == 0)
+        Windows::MessageBoxA(nullptr,
+                             "Could not initialize Direct3D.\nMake sure you have current video drivers and\n"
+                             "close any other applications that might be running.\n",
+                             "Error", Windows::MB_OK | kTaskModal);
+    else if (kind == 1)
+        Windows::MessageBoxA(nullptr,
+                             "Could not initialize Audio Hardware.\nMake sure you have current audio drivers "
+                             "and\nclose any other applications that might be running.\n",
+                             "Error", Windows::MB_OK | kTaskModal);
+    Windows::MessageBoxA(nullptr, "Unfortunately, this error cannot be recovered.", "Error",
+                         Windows::MB_OK | kTaskModal);
+    _exit(1);
+}
+
+bool GameEngine_SetNotebookMode(d_bool on) {
+    gbFrameCap = on;
+    gbMillisecondFrameClock = on;
+    return on;
+}
+
+// ---- Run and shutdown ----
+
+int32_t GameEngine_RunCommand(const char *commandLine) {
+    const bool ownThread = GetCommandThreadFlag(commandLine);
+    if (!gpEngineObjects)
+        return 1;
+    gpEngineObjects->mpCommandLine = commandLine;
+    gpEngineObjects->mbRunning = true;
+    if (!ownThread)
+        return GameEngine_Main();
+    // The caller waits for the run on its own thread to end.
+    std::thread run([] { GameEngine_Main(); });
+    run.join();
+    return gpEngineObjects ? gpEngineObjects->mExitCode : 1;
+}
+
+int32_t GameEngine_Main() {
+    if (!gpEngineObjects)
+        return 1;
+    gpEngineObjects->mModule.Init(Windows::GetModuleHandle(nullptr));
+    const char *commandLine = gpEngineObjects->mpCommandLine;
+    if (commandLine && std::strlen(commandLine) >= 2) {
+        if (!ExecuteCommandLine(commandLine, gpEngineObjects->mResults))
+            Windows::MessageBoxA(nullptr, commandLine, "Command Line Error", kIconExclamation);
+        // A command may have ended the engine.
+        if (!gpEngineObjects)
+            return 1;
+    } else {
+        CreateGameWindow();
+        Windows::ShowWindow(gpEngineObjects->mGameWindow.m_hWnd, 1);
+        GameEngine_SetCursorVisible(false);
+        Call(gSubsystemHooks.mpShowSplashScreens);
+    }
+
+    gbWorldAdvanced = false;
+    const int32_t result = MainMessageLoop(gpEngineObjects->mModule, String(gpEngineObjects->mpCommandLine));
+    Call(gSubsystemHooks.mpResetGameWorld);
+    if (Windows::HWND window = gpEngineObjects->mGameWindow.m_hWnd)
+        Windows::DestroyWindow(window);
+    gpEngineObjects->mExitCode = result;
+    gpEngineObjects->mbRunning = false;
+    return result;
+}
+
+void GameEngine_StartWindow() {
+    if (!gpEngineObjects)
+        return;
+    CreateGameWindow();
+    Windows::ShowWindow(gpEngineObjects->mGameWindow.m_hWnd, 1);
+    GameEngine_SetCursorVisible(false);
+    Call(gSubsystemHooks.mpShowSplashScreens);
+}
+
+void GameEngine_Shutdown() {
+    const SubsystemHooks &hooks = gSubsystemHooks;
+    Call(hooks.mpKillAllControllers);
+    Call(hooks.mpReleaseRenderResources);
+    DestroyEngineCommands();
+    ScriptManager::Shutdown();
+    if (gpEngineObjects)
+        Call(hooks.mpShutdownDialogs);
+    Call(hooks.mpShutdownGameLogic);
+    Call(hooks.mpFlushControllers);
+
+    if (ObjCacheMgr *caches = ObjCacheMgr::Instance()) {
+        if (gpEngineObjects) {
+            // The preferences are written back whether or not a value changed.
+            if (CachedObjInterface *record = gpEngineObjects->mhPrefs.GetHandleObjectInfo())
+                record->QuickSave();
+            gpEngineObjects->mhPrefs.ClearHandle();
+        }
+        caches->PurgeCachedObjects();
+    }
+
+    if (GameEngineObjects *objects = gpEngineObjects) {
+        objects->mModule.Term();
+        GameEngine_EnableAssert(false);
+        delete objects->mpFileSys;
+        objects->mpFileSys = nullptr;
+        for (FileSys_Directory *directory : objects->mDirectories)
+            delete directory;
+        objects->mDirectories.clear();
+        // The console goes with the block: nothing may write to it afterwards.
+        if (gpConsole == &objects->mConsole)
+            gpConsole = nullptr;
+        delete objects;
+    }
+    gpEngineObjects = nullptr;
+    Call(hooks.mpFlushControllers);
+    Call(hooks.mpShutdownRenderDevice);
+    ReleaseAudioDevice();
+    FreeDynamicMetaClassDescriptions();
+}
+
+// ---- The main loop and the frame ----
+
+int32_t MainMessageLoop(CAppModule &, const String &) {
+    bool quit = false;
+    while (!quit) {
+        if (!GameEngine_Loop() || NothingLeftToRun())
+            Windows::PostQuitMessage(1);
+
+        // The system cursor hides over the active window when the window asks for it.
+        bool show = true;
+        GameWindow *window = gpGameWindow;
+        if (window && window->mbActive) {
+            float x = 0.0f, y = 0.0f;
+            window->GetCursorNormalizedPos(x, y);
+            if (x >= 0.0f && x <= 1.0f && y >= 0.0f && y <= 1.0f)
+                show = window->mbShowSystemCursor;
+        }
+        if (show != gbCursorShown) {
+            gbCursorShown = show;
+            DrivePlatformCursor(show);
+        }
+
+        if ((gpGameWindow && gpGameWindow->mbActive) || gbApplicationActive)
+            Windows::Sleep(0);
+        else
+            Windows::WaitMessage();
+
+        Windows::MSG message;
+        while (Windows::PeekMessage(&message, nullptr, 0, 0, Windows::PM_REMOVE)) {
+            if (message.message == Windows::WM_QUIT) {
+                quit = true;
+                break;
+            }
+            // Auto-repeated key presses are dropped.
+            if ((message.message == Windows::WM_KEYDOWN || message.message == Windows::WM_SYSKEYDOWN) &&
+                (message.lParam & kRepeatBit))
+                continue;
+            if (GameEngine_PreTranslateMessage(&message))
+                continue;
+            Windows::TranslateMessage(&message);
+            Windows::DispatchMessage(&message);
+        }
+    }
+    return 1;
+}
+
+bool GameEngine_Loop() {
+    static PerfCounter sLoopCounter("GameEngine_Loop");
+    UpdateFrameTime();
+    if (gFrameTime > 0.0f) {
+        AdvanceWorld();
+        gbWorldAdvanced = true;
+        DrawFrame();
+    }
+    // The cap measures the real frame: a slowed or stopped game clock does not stretch it.
+    if (gbFrameCap) {
+        const float delta = GetUnscaledFrameDelta();
+        if (delta < kFrameCapSeconds)
+            Windows::Sleep(static_cast<Windows::DWORD>((kFrameCapSeconds - delta) * 1000.0f));
+    }
+    PerfCounter::Tick();
+    GameWindow *window = gpGameWindow;
+    return window && window->m_hWnd && Windows::IsWindow(window->m_hWnd);
+}
+
+bool GameEngine_SetCursorVisible(bool show) {
+    gbCursorShown = show;
+    DrivePlatformCursor(show);
+    return show;
+}

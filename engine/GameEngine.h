@@ -1,0 +1,57 @@
+#pragma once
+// The engine's entry, start-up, run and shutdown, the main message loop and the per-frame update.
+// Everything here runs on the game thread.
+#include <cstdint>
+
+#include "Shared/WindowsCompat/WinMessages.h"
+#include "meta/d_bool.h"
+
+class CAppModule;
+class String;
+
+// ---- Entry and start-up ----
+// Prepares movie playback; called by the shell on the main thread. Always true.
+bool InitMovieToolbox();
+// The game thread's entry: turns the type-name table on and runs WinMain with an empty command line.
+int32_t GameThreadMain();
+int32_t WinMain(Windows::HINSTANCE instance, Windows::HINSTANCE previous, const char *commandLine,
+                int32_t show);
+void GameEngine_SetExePath(const char *path);
+const char *GameEngine_GetExePath();
+// Initialises the engine, runs "LoadScript _boot.lua" and shuts the engine down; the run's result.
+int32_t GameEngine_Start(Windows::HINSTANCE instance, Windows::HINSTANCE previous, const char *commandLine,
+                         int32_t show);
+// The start-up sequence; does nothing once the engine exists.
+void GameEngine_Initialize();
+// Loads "prefs.prop" with its "prefs_*" parents and installs the preference callbacks.
+void GameEngine_InitPrefs();
+int32_t GameEngine_GetResultCount();
+// The index must be below GameEngine_GetResultCount.
+const char *GameEngine_GetResult(int32_t index);
+bool GameEngine_PreTranslateMessage(Windows::MSG *message);
+void GameEngine_EnableAssert(bool enable);
+// The fatal assertion report: writes it, shows "A fatal error has occurred." and ends the process
+// with status 1. Answers 4 at once when assertions are off or a report is under way.
+int32_t GameEngine_AssertFailed(const char *expression, const char *file, int32_t line, const char *message);
+// Kind 0: no graphics device; 1: no audio device. Shows the error boxes and ends the process with status 1.
+[[noreturn]] void GameEngine_FatalStartupError(int32_t kind);
+// "Notebook Mode": the 1/24-second frame cap and the millisecond frame clock, both on or both off.
+bool GameEngine_SetNotebookMode(d_bool on);
+
+// ---- Run and shutdown ----
+// Runs the engine with the command line (null: the game window and the main loop); the run's result.
+int32_t GameEngine_RunCommand(const char *commandLine);
+int32_t GameEngine_Main();
+void GameEngine_StartWindow();
+void GameEngine_Shutdown();
+
+// ---- The main loop and the frame ----
+// Runs passes until the quit message arrives; always 1. Without a display the loop also ends once
+// the world has been updated and nothing is left to run: no script thread and no active scene.
+int32_t MainMessageLoop(CAppModule &module, const String &commandLine);
+// One engine frame; false when the game window is gone.
+bool GameEngine_Loop();
+bool GameEngine_SetCursorVisible(bool show);
+
+// Set from the game window's activate-application message.
+extern bool gbApplicationActive;

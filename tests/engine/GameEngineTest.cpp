@@ -1,0 +1,184 @@
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "core/Rect.h"
+#include "meta/MetaFileSystem.h"
+#include "engine/CommandBuilder.h"
+#include "engine/FrameTime.h"
+#include "engine/GameEngineCommand.h"
+#include "engine/Periodic.h"
+#include "platform/Cocoa/Bundle.h"
+#include "platform/Cocoa/SystemLog.h"
+#include "resource/FileSysBase.h"
+#include "script/ScriptManager.h"
+#include "tests/engine/EngineFixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class GameEngineStart : public EngineFixture {};
+
+std::string Read(const fs::path &path) {
+    return ScratchFolder::Read(path.string());
+}
+
+// Debug lines of the porting layer, written to stderr so that a death test can see them.
+void LogToStderr(void *, int, const char *line) {
+    std::fputs(line, stderr);
+}
+
+} // namespace
+
+TEST(GameEngineGlobals, BeforeStartUpNothingExists) {
+    EXPECT_EQ(gpEngineObjects, nullptr);
+    EXPECT_EQ(gpGameWindow, nullptr);
+    EXPECT_EQ(gpDirectSound, nullptr);
+    EXPECT_EQ(Periodic::List().mCount, 0);
+    EXPECT_EQ(CommandBuilder::Builders().mCount, 0);
+    EXPECT_FALSE(IsExecutingCommandLine());
+    EXPECT_FALSE(gbApplicationActive);
+    EXPECT_EQ(GameEngine_GetResultCount(), 0);
+    EXPECT_EQ(GameEngine_RunCommand(nullptr), 1) << "no run without an engine";
+    GameEngine_Shutdown(); // harmless without an engine
+}
+
+TEST_F(GameEngineStart, StartUpBuildsTheEngineOnceAndMakesEmptyPreferences) {
+    EXPECT_EQ(gpEngineObjects, nullptr);
+    Start();
+    GameEngineObjects *objects = gpEngineObjects;
+    ASSERT_NE(objects, nullptr);
+    EXPECT_EQ(gpConsole, &objects->mConsole);
+    EXPECT_EQ(gpFileSys, objects->mpFileSys);
+    EXPECT_EQ(objects->mDirectories.size(), 1u) << "no user directory without the variable";
+    ASSERT_NE(objects->mhPrefs.GetObject(), nullptr);
+    EXPECT_TRUE(fs::exists(mSandbox.Path() / "prefs.prop"));
+    EXPECT_NE(gpGameWindow, nullptr);
+    EXPECT_NE(gpGameWindow->mpCurrentMode, nullptr);
+    EXPECT_EQ(CommandBuilder::Builders().mCount, 2);
+    EXPECT_NE(ScriptManager::GetLuaState(), nullptr);
+
+    Start();
+    EXPECT_EQ(gpEngineObjects, objects) << "a second start-up changes nothing";
+}
+
+TEST_F(GameEngineStart, TheUserDirectoryIsSearchedFirstAndTheSystemScriptRuns) {
+    fs::create_directories("user");
+    ScratchFolder::Write("user/system.lua", "systemRan = 'user'\n");
+    ScratchFolder::Write("system.lua", "systemRan = 'program'\n");
+    WritePropertySet("prefs.prop",
+                     [](PropertySet &prefs) { prefs.SetKeyValue("LUA System File", String("system.lua")); });
+    setenv("QUORVANE_USER_DIRECTORY", (mSandbox.Path() / "user").c_str(), 1);
+    Start();
+    unsetenv("QUORVANE_USER_DIRECTORY");
+    ASSERT_EQ(gpEngineObjects->mDirectories.size(), 2u);
+    EXPECT_EQ(gpEngineObjects->mDirectories.front()->GetPath().back(), '\\');
+    const DCArray<String> ran = ScriptManager::ExecuteCommand("systemRan");
+    ASSERT_EQ(ran.mSize, 1);
+    EXPECT_EQ(ran.mpStorage[0], "user");
+}
+
+TEST_F(GameEngineStart, AMissingSystemScriptIsSkippedSilently) {
+    WritePropertySet("prefs.prop",
+                     [](PropertySet &prefs) { prefs.SetKeyValue("LUA System File", String("none.lua")); });
+    Start();
+    EXPECT_TRUE(mBoxes.empty());
+    const DCArray<String> ran = ScriptManager::ExecuteCommand("systemRan");
+    ASSERT_EQ(ran.mSize, 1);
+    EXPECT_EQ(ran.mpStorage[0], "nil");
+}
+
+TEST_F(GameEngineStart, ShutdownWritesThePreferencesEvenWhenNothingChanged) {
+    Start();
+    // Whatever is on disk now is replaced by the preference set itself.
+    ScratchFolder::Write("prefs.prop", "stale");
+    GameEngine_Shutdown();
+    EXPECT_EQ(gpEngineObjects, nullptr);
+    EXPECT_EQ(gpConsole, nullptr);
+    EXPECT_EQ(gpFileSys, nullptr);
+    EXPECT_EQ(gpGameWindow, nullptr);
+    const std::string written = Read(mSandbox.Path() / "prefs.prop");
+    ASSERT_GE(written.size(), 4u);
+    EXPECT_TRUE(written.compare(0, 4, "NIBM") == 0 || written.compare(0, 4, "SEBM") == 0) << written;
+}
+
+TEST_F(GameEngineStart, TheNotebookModeCallbackDrivesTheFrameClock) {
+    Start();
+    PropertySet *prefs = gpEngineObjects->mhPrefs.GetObject();
+    ASSERT_NE(prefs, nullptr);
+    prefs->SetKeyValue("Notebook Mode", d_bool(true));
+    PropertySet::CallPendingCallbacks();
+    EXPECT_TRUE(gbFrameCap);
+    prefs->SetKeyValue("Notebook Mode", d_bool(false));
+    PropertySet::CallPendingCallbacks();
+    EXPECT_FALSE(gbFrameCap);
+    EXPECT_FALSE(gbMillisecondFrameClock);
+}
+
+TEST_F(GameEngineStart, TheWindowWritesItsDefaultPreferences) {
+    fs::create_directories("Properties/Preferences");
+    Start();
+    gpGameWindow->WriteDefaultPrefs();
+    // The preferences left the file system's working directory, and the process's, in their folder.
+    const fs::path written = mSandbox.Path() / "Properties" / "Preferences" / "prefs_gamewindow.prop";
+    ASSERT_TRUE(fs::exists(written));
+    // Read back as a plain disk file, past the search.
+    PropertySet defaults;
+    MetaFileSystem *installed = MetaFileSystem::Installed();
+    MetaFileSystem::Install(nullptr);
+    {
+        MetaStream stream;
+        EXPECT_TRUE(stream.Open(String(written.c_str()), MetaStream::eMode_Read));
+        PerformMetaOperation(&defaults, MetaClassDescription_Typed<PropertySet>::GetMetaClassDescription(),
+                             nullptr, MetaOp_Serialize, &Meta::MetaOperation_Serialize, &stream);
+    }
+    MetaFileSystem::Install(installed);
+    Rect position;
+    ASSERT_TRUE(defaults.GetKeyValue("Game Window Position", position, false));
+    EXPECT_EQ(position.left, 20);
+    EXPECT_EQ(position.right, 827);
+    EXPECT_EQ(position.top, 104);
+    EXPECT_EQ(position.bottom, 731);
+    String name;
+    EXPECT_TRUE(defaults.GetKeyValue("Game Window Name", name, false));
+    EXPECT_EQ(name, "Quorvane Games");
+    d_bool windowed;
+    EXPECT_TRUE(defaults.GetKeyValue("Windowed", windowed, false));
+    EXPECT_TRUE(windowed);
+}
+
+TEST(GameEngineAssert, AReportWritesTheAssertionAndEndsTheProcess) {
+    EXPECT_EQ(GameEngine_AssertFailed("x > 0", "a.cpp", 12, nullptr), 4) << "off before start-up";
+    const auto report = [](const char *expression, const char *file, const char *message) {
+        PrefsSandbox sandbox;
+        PrefsSandbox::WriteDefaults(PrefsSandbox::Section("logging", {{"stubs", "1"}}));
+        Bundle::SetResourceFolder(sandbox.Path().string());
+        SystemLog::SetSink(&LogToStderr, nullptr);
+        Cocoa::AlertPanel::SetTestHook([](const Cocoa::AlertPanel &panel) {
+            std::fprintf(stderr, "BOX %s / %s\n", panel.Title().c_str(), panel.Message().c_str());
+            return Cocoa::AlertPanel::kDefault;
+        });
+        GameEngine_EnableAssert(true);
+        GameEngine_AssertFailed(expression, file, 42, message);
+    };
+    EXPECT_EXIT(report("x > 0", "a.cpp", nullptr), ::testing::ExitedWithCode(1),
+                "ASSERTION FAILED\n.*x > 0.*\nFile: .*a.cpp.*   Line: .*42.*\n"
+                ".*BOX Quorvane Games / A fatal error has occurred.");
+    EXPECT_EXIT(report("y", nullptr, "bad"), ::testing::ExitedWithCode(1),
+                "y.*\nFile: .*\\*unknown\\*.*MSG: .*bad");
+}
+
+TEST(GameEngineFatal, AnUnknownKindShowsOnlyTheSecondBox) {
+    const auto fail = [](int32_t kind) {
+        Cocoa::AlertPanel::SetTestHook([](const Cocoa::AlertPanel &panel) {
+            std::fprintf(stderr, "BOX %s / %s\n", panel.Title().c_str(), panel.Message().c_str());
+            return Cocoa::AlertPanel::kDefault;
+        });
+        GameEngine_FatalStartupError(kind);
+    };
+    EXPECT_EXIT(fail(5), ::testing::ExitedWithCode(1),
+                "^BOX Error / Unfortunately, this error cannot be recovered.\n");
+    EXPECT_EXIT(fail(0), ::testing::ExitedWithCode(1),
+                "BOX Error / Could not initialize Direct3D.*BOX Error / Unfortunately");
+}
