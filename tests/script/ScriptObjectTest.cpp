@@ -81,6 +81,12 @@ TEST_F(ScriptObjectTest, ARecordHandedToLuaLeavesTheMapAndGoesWithItsTable) {
     ScriptManager::CollectGarbage();
     EXPECT_EQ(object.mLocks, 1);
     EXPECT_FALSE(ScriptObjectRegistry::IsLive(record));
+
+    // The object ends with this test: its remaining record goes first, or the shutdown would
+    // unlock an object that no longer exists.
+    ScriptManager::DeleteScriptObject(second);
+    EXPECT_EQ(object.mLocks, 0);
+    EXPECT_EQ(ScriptManager::FindScriptObject(&object), nullptr);
 }
 
 TEST_F(ScriptObjectTest, AClassFlaggedScriptOwnedPassesToLuaAtItsFirstPush) {
@@ -145,6 +151,14 @@ TEST_F(ScriptObjectTest, TablesReadBackOnlyAsTheirOwnRecords) {
     Run("getmetatable(owned.__ScriptObject).__gc(42)");
     EXPECT_EQ(ScriptManager::FindScriptObject(&object)->mpObject, &object);
     EXPECT_EQ(object.mLocks, 1);
+
+    // Both objects end with this test: their records go first, or the shutdown would unlock
+    // objects that no longer exist.
+    ScriptManager::DeleteScriptObject(ScriptManager::FindScriptObject(&object));
+    Run("owned = nil");
+    ScriptManager::CollectGarbage();
+    EXPECT_EQ(object.mLocks, 0);
+    EXPECT_EQ(other.mLocks, 0);
 }
 
 TEST_F(ScriptObjectTest, ARebuiltStateTakesEveryRecordAlong) {
