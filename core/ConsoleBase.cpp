@@ -117,11 +117,8 @@ const char *GetLastErrorText(uint32_t code) {
 void ReportWindowsError() {
     const Windows::DWORD code = Windows::GetLastError();
     const char *text = GetLastErrorText(code);
-    if (!gpConsole)
-        return;
-    gpConsole->mMessageLevel = 0;
-    gpConsole->mChannel = nullptr;
-    *gpConsole << "WINDOWS ERROR: (" << code << ")" << text << "\n";
+    if (ConsoleBase *console = ConsoleFor())
+        *console << "WINDOWS ERROR: (" << code << ")" << text << "\n";
 }
 
 void DebugPrintf(const char *format, ...) {

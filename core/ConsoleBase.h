@@ -61,6 +61,16 @@ private:
 // The console every part of the engine writes to; set at engine start-up.
 extern ConsoleBase *gpConsole;
 
+// The console made ready for a kept (level 0) message on the channel (none for null); null when
+// there is no console.
+inline ConsoleBase *ConsoleFor(const char *channel = nullptr) {
+    if (gpConsole) {
+        gpConsole->mMessageLevel = 0;
+        gpConsole->mChannel = channel;
+    }
+    return gpConsole;
+}
+
 // Writes "WINDOWS ERROR: (" code ")" and the system's text for the last error to the console.
 void ReportWindowsError();
 // The system's text for an error code (0 for the last error), in a shared static buffer.

@@ -8,11 +8,7 @@ namespace {
 int32_t gIndent = 0;
 
 ConsoleBase *Console() {
-    if (gpConsole) {
-        gpConsole->mMessageLevel = 0;
-        gpConsole->mChannel = nullptr;
-    }
-    return gpConsole;
+    return ConsoleFor();
 }
 
 void WriteIndent() {

@@ -16,9 +16,6 @@ const char *PoolTypeName(const std::type_info &type) {
 }
 
 void ReportPoolFull(const std::type_info &type) {
-    if (!gpConsole)
-        return;
-    gpConsole->mMessageLevel = 0;
-    gpConsole->mChannel = nullptr;
-    *gpConsole << "Pool<" << PoolTypeName(type) << "> is full!\n";
+    if (ConsoleBase *console = ConsoleFor())
+        *console << "Pool<" << PoolTypeName(type) << "> is full!\n";
 }

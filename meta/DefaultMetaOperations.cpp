@@ -15,11 +15,7 @@
 namespace {
 
 ConsoleBase *Console() {
-    if (!gpConsole)
-        return nullptr;
-    gpConsole->mMessageLevel = 0;
-    gpConsole->mChannel = nullptr;
-    return gpConsole;
+    return ConsoleFor();
 }
 
 const char *TypeName(const MetaClassDescription *pClass) {

@@ -19,11 +19,7 @@ bool gbSerializeTrace = false;
 namespace {
 
 ConsoleBase *Console() {
-    if (!gpConsole)
-        return nullptr;
-    gpConsole->mMessageLevel = 0;
-    gpConsole->mChannel = nullptr;
-    return gpConsole;
+    return ConsoleFor();
 }
 
 ConsoleBase *Trace() {

@@ -46,11 +46,7 @@ void KeepOrFree(uint8_t *buffer, int32_t capacity) {
 }
 
 ConsoleBase *Console(const char *channel) {
-    if (!gpConsole)
-        return nullptr;
-    gpConsole->mMessageLevel = 0;
-    gpConsole->mChannel = channel;
-    return gpConsole;
+    return ConsoleFor(channel);
 }
 
 // A name with a drive letter or a root is qualified; anything else is saved to the home directory.

@@ -33,11 +33,7 @@ bool SerializedVersionInfo::sbSaveVersionFiles = false;
 namespace {
 
 ConsoleBase *FileSystemConsole() {
-    if (!gpConsole)
-        return nullptr;
-    gpConsole->mMessageLevel = 0;
-    gpConsole->mChannel = "FileSystem";
-    return gpConsole;
+    return ConsoleFor("FileSystem");
 }
 
 uint32_t Crc(uint32_t crc, const char *text) {

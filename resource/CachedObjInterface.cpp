@@ -74,11 +74,8 @@ bool CachedObjInterface::Load() {
     const bool damaged = stream.HasFailed();
     stream.Close();
 
-    if (mHandleLockCount > locks && gpConsole) {
-        gpConsole->mMessageLevel = 0;
-        gpConsole->mChannel = nullptr;
-        *gpConsole << "Object \"" << mObjectName << "\" created circular reference.\n";
-    }
+    if (ConsoleBase *console = mHandleLockCount > locks ? ConsoleFor() : nullptr)
+        *console << "Object \"" << mObjectName << "\" created circular reference.\n";
     if (damaged) {
         // Nothing half-read stays: an object others already point to is left empty, a new one goes.
         if (rebuilt) {

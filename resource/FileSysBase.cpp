@@ -59,11 +59,7 @@ FileSysBase::~FileSysBase() {
 }
 
 ConsoleBase *FileSysBase::Console() {
-    if (!gpConsole)
-        return nullptr;
-    gpConsole->mMessageLevel = 0;
-    gpConsole->mChannel = "FileSystem";
-    return gpConsole;
+    return ConsoleFor("FileSystem");
 }
 
 void FileSysBase::AddDirectory(FileSys_Directory *directory) {

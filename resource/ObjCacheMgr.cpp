@@ -34,11 +34,7 @@ ObjCacheMgr::~ObjCacheMgr() {
 }
 
 ConsoleBase *ObjCacheMgr::Console() {
-    if (!gpConsole)
-        return nullptr;
-    gpConsole->mMessageLevel = 0;
-    gpConsole->mChannel = "Cache";
-    return gpConsole;
+    return ConsoleFor("Cache");
 }
 
 void ObjCacheMgr::AddCache(ObjCacheInterface *cache, const String &extension) {
@@ -120,11 +116,10 @@ void ObjCacheMgr::PurgeCachedObjects() {
 
     bool banner = false;
     for (auto &[extension, cache] : mCaches) {
-        if (!cache || cache->GetCount() <= 0 || !gpConsole)
+        ConsoleBase *out = cache && cache->GetCount() > 0 ? ConsoleFor() : nullptr;
+        if (!out)
             continue;
-        gpConsole->mMessageLevel = 0;
-        gpConsole->mChannel = nullptr;
-        ConsoleBase &console = *gpConsole;
+        ConsoleBase &console = *out;
         if (!banner) {
             console << "\n\nWARNING: SOME OBJECTS UNABLE TO BE PURGED FROM CACHE\n"
                     << "-----------------------------------------\n\n";

@@ -38,11 +38,7 @@ PropertySet::~PropertySet() {
 }
 
 ConsoleBase *PropertySet::Console() {
-    if (!gpConsole)
-        return nullptr;
-    gpConsole->mMessageLevel = 0;
-    gpConsole->mChannel = nullptr;
-    return gpConsole;
+    return ConsoleFor();
 }
 
 PropertySet::KeyInfo *PropertySet::FindOwnKey(std::string_view name) const {

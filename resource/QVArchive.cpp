@@ -214,11 +214,8 @@ bool QVArchive::AddQueuedFiles(void (*progress)(float)) {
         std::fclose(source);
         if (!ok)
             break;
-        if (gpConsole) {
-            gpConsole->mMessageLevel = 0;
-            gpConsole->mChannel = nullptr;
-            *gpConsole << "AddQueuedFiles" << ": Added \"" << path << "\"\n";
-        }
+        if (ConsoleBase *console = ConsoleFor())
+            *console << "AddQueuedFiles" << ": Added \"" << path << "\"\n";
     }
     const long dataLength = std::ftell(data);
     ok = ok && dataLength >= 0 && !std::ferror(data);

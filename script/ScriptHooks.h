@@ -21,6 +21,11 @@ struct ScriptHooks {
     Scene *(*agentScene)(Agent *agent) = nullptr;
     // The cached-object record held by the agent's property-set handle.
     CachedObjInterface *(*agentProperties)(Agent *agent) = nullptr;
+    // The agent's weak-pointer id (resolved through WeakPointerDB<Agent>); 0 when it has none.
+    uint32_t (*agentWeakId)(Agent *agent) = nullptr;
+    // The agent under the cursor of the game window (null while the window is not the active one)
+    // and the cursor in fractions of the client area; false when there is no game window.
+    bool (*pickAgentUnderCursor)(Agent *&agent, float &x, float &y) = nullptr;
 
     // Playback controllers: counted references, the end callback through which a controller wakes
     // a thread that waits on it (it calls ScriptObject::OnControllerEnd), and the release of the

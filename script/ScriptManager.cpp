@@ -77,11 +77,7 @@ bool ReadScript(const char *name, std::vector<char> &bytes) {
 } // namespace
 
 ConsoleBase *ScriptManager::Console(const char *channel) {
-    if (!gpConsole)
-        return nullptr;
-    gpConsole->mMessageLevel = 0;
-    gpConsole->mChannel = channel;
-    return gpConsole;
+    return ConsoleFor(channel);
 }
 
 void ScriptManager::Initialize() {

@@ -349,7 +349,9 @@ TEST_F(ObjCacheTest, ResourceTypesBringTheirCachesAndRegisterThemInOrder) {
 
     ObjCacheMgr registry;
     caches.RegisterCaches(registry);
-    ASSERT_EQ(registry.mCaches.size(), 1u);
+    // Property sets and save games are this library's resource types.
+    ASSERT_EQ(registry.mCaches.size(), 2u);
+    EXPECT_NE(registry.FindCache("save"), nullptr);
     EXPECT_EQ(registry.FindCache("prop"), prop);
     EXPECT_EQ(registry.FindCache<PropertySet>(), prop);
     EXPECT_FALSE(registry.FindCache<TestScene>());

@@ -1,0 +1,3 @@
+#include "resource/SaveGameHooks.h"
+
+constinit SaveGameHooks SaveGameHooks::sHooks;
