@@ -8,9 +8,8 @@ String ContainerInterface::FormatElementName(int32_t index) {
     return String(text);
 }
 
-void ContainerInterface::ObjectToString(const void *object, MetaClassDescription *objectClass, String &) {
-    // The ToString operation (id 23) lives in the class's operation table; a class without a
-    // description has none, and the text stays empty.
-    (void)object;
-    (void)objectClass;
+void ContainerInterface::ObjectToString(const void *object, MetaClassDescription *objectClass, String &text) {
+    // A class without a description, or a program without reflection, has no ToString: the text stays empty.
+    if (object && objectClass && sToString)
+        sToString(object, objectClass, text);
 }

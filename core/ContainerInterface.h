@@ -43,6 +43,9 @@ public:
     // The text of an object through its class's ToString operation; left empty when the class
     // has none.
     static void ObjectToString(const void *object, MetaClassDescription *objectClass, String &text);
+    // The reflection layer's ToString dispatch, which it installs when it starts (core sits below it).
+    using ToStringFunction = void (*)(const void *object, MetaClassDescription *objectClass, String &text);
+    static inline ToStringFunction sToString = nullptr;
 
     // The meta operations by which a script locks and unlocks a container: nothing to do.
     static void MetaOperation_ScriptLock(void *pObj, const MetaClassDescription *pClass,

@@ -2,6 +2,11 @@
 // and script locks that do nothing. It is abstract, so its description never creates one.
 #include "core/ContainerInterface.h"
 #include "meta/MetaHelpers.h"
+#include "meta/PerformMetaOperation.h"
+
+void ContainerObjectToString(const void *object, MetaClassDescription *objectClass, String &text) {
+    PerformMetaOperation(const_cast<void *>(object), objectClass, nullptr, MetaOp_ToStringID, nullptr, &text);
+}
 
 void ContainerInterface::MetaOperation_ScriptLock(void *, const MetaClassDescription *, const MetaMemberDescription *,
                                                   void *) {}

@@ -15,6 +15,9 @@
 #include "meta/d_long.h"
 #include "meta/d_ulong.h"
 
+// Runs a class's ToString operation on an object (the text stays empty when it has none).
+void ContainerObjectToString(const void *object, MetaClassDescription *objectClass, String &text);
+
 // How a type's objects are made and disposed of through its description. Standard covers plain
 // values, classes with their own destructor and polymorphic classes alike; abstract classes and
 // classes without a default constructor are never created. A class that must behave otherwise
@@ -119,9 +122,11 @@ private:
                                        !std::is_abstract_v<T> && std::is_default_constructible_v<T>;
     static constexpr bool kCopyable = kCreatable && kKind != MetaTypedKind::NoCopy && std::is_copy_constructible_v<T>;
 
-    // Core's containers answer their element class through this getter, which they cannot name.
+    // Core's containers answer their element class, and their keys' text, through these seams: they
+    // cannot name reflection.
     static inline const bool sContainerSeam =
-        (ContainerInterface::SetClassDescriptionGetter<T>(&MetaClassDescription_Typed::GetMetaClassDescription), true);
+        (ContainerInterface::SetClassDescriptionGetter<T>(&MetaClassDescription_Typed::GetMetaClassDescription),
+         ContainerInterface::sToString = &ContainerObjectToString, true);
 };
 
 // Containers and pointers describe themselves through partial specializations of

@@ -6,6 +6,7 @@
 #include "core/Crc32.h"
 #include "meta/ContainerDescriptions.h"
 #include "meta/DefaultMetaOperations.h"
+#include "meta/IntrinsicOperations.h"
 #include "meta/MetaObjectState.h"
 #include "tests/meta/StreamFixture.h"
 
@@ -289,4 +290,17 @@ TEST_F(ContainerDescriptionsTest, DamagedCountsFailTheRead) {
     DCArray<Pointerish> absurd;
     EXPECT_FALSE(Read("absurd.bin", absurd));
     EXPECT_EQ(absurd.mSize, 0);
+}
+
+TEST(ContainerDescriptions, KeyedElementsAreNamedByTheirKeysText) {
+    RegisterIntrinsicToString();
+    Map<String, float> byName;
+    byName["b"] = 2.0f;
+    byName["a"] = 1.0f;
+    Map<int, String> byNumber;
+    byNumber[-7] = "x";
+    EXPECT_EQ(byName.GetElementName(0), "a");
+    EXPECT_EQ(byName.GetElementName(1), "b");
+    EXPECT_EQ(byNumber.GetElementName(0), "-7");
+    EXPECT_EQ(byNumber.GetElementName(1), "");
 }
