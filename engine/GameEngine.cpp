@@ -1,6 +1,7 @@
 #include "engine/GameEngine.h"
 
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 #include <unistd.h>
@@ -35,6 +36,7 @@
 #include "resource/FileSysBase.h"
 #include "resource/Preferences.h"
 #include "resource/PropertySet.h"
+#include "resource/SaveGameHooks.h"
 #include "script/LuaCompat.h"
 #include "script/ScriptHooks.h"
 #include "script/ScriptManager.h"
@@ -75,7 +77,7 @@ String ProgramDirectory() {
     Windows::GetModuleFileName(Windows::GetModuleHandle("z4.mll"), module, sizeof(module));
     char full[1024] = {};
     if (!Windows::_fullpath(full, module, sizeof(full)))
-        std::strncpy(full, module, sizeof(full) - 1);
+        std::snprintf(full, sizeof(full), "%s", module);
     String directory(full);
     const size_t separator = directory.rfind('\\');
     if (separator != String::npos)
@@ -152,6 +154,25 @@ bool NothingLeftToRun() {
 template <class... A> void Call(void (*hook)(A...), A... arguments) {
     if (hook)
         hook(arguments...);
+}
+
+// The end of a run and a save-game load both start over from an empty world.
+void ResetGameWorld() {
+    Call(gSubsystemHooks.mpResetGameWorld);
+}
+
+// The agent under the cursor of the game window, for the input mapper's rollovers.
+bool PickAgentUnderCursor(Agent *&agent, float &x, float &y) {
+    agent = nullptr;
+    x = 0.0f;
+    y = 0.0f;
+    GameWindow *window = gpGameWindow;
+    if (!window)
+        return false;
+    window->GetCursorNormalizedPos(x, y);
+    // Game-selectable objects only.
+    agent = window->PickAgentAtCursor(1);
+    return true;
 }
 
 void AdvanceWorld() {
@@ -263,6 +284,8 @@ void GameEngine_Initialize() {
 
     GameEngine_InitPrefs();
     ScriptHooks::Get().isExecutingCommandLine = &IsExecutingCommandLine;
+    ScriptHooks::Get().pickAgentUnderCursor = &PickAgentUnderCursor;
+    SaveGameHooks::Get().resetGameWorld = &ResetGameWorld;
     ScriptManager::Initialize();
     RunSystemScript();
     gbMillisecondFrameClock = true;
@@ -387,7 +410,7 @@ int32_t GameEngine_Main() {
 
     gbWorldAdvanced = false;
     const int32_t result = MainMessageLoop(gpEngineObjects->mModule, String(gpEngineObjects->mpCommandLine));
-    Call(gSubsystemHooks.mpResetGameWorld);
+    ResetGameWorld();
     if (Windows::HWND window = gpEngineObjects->mGameWindow.m_hWnd)
         Windows::DestroyWindow(window);
     gpEngineObjects->mExitCode = result;

@@ -8,6 +8,9 @@
 #include "engine/GameWindow.h"
 #include "engine/Periodic.h"
 #include "platform/Cocoa/NoDisplay.h"
+#include "resource/SaveGame.h"
+#include "script/GameLogic.h"
+#include "script/InputMapper.h"
 #include "script/ScriptManager.h"
 #include "tests/engine/EngineFixture.h"
 
@@ -87,6 +90,12 @@ protected:
         gNowMilliseconds += milliseconds;
         return GameEngine_Loop();
     }
+
+    // The first value of a Lua expression, as tostring makes it.
+    static std::string Lua(const char *expression) {
+        const DCArray<String> values = ScriptManager::ExecuteCommand(expression);
+        return values.mSize > 0 ? std::string(values.mpStorage[0].c_str()) : std::string();
+    }
 };
 
 } // namespace
@@ -116,6 +125,45 @@ TEST_F(GameEngineLoop, OneFrameRunsTheStepsInTheirOrder) {
     EXPECT_TRUE(Frame(500));
     ASSERT_FALSE(gCalls.empty());
     EXPECT_EQ(gCalls.front(), "controllers " + std::to_string(0.2f));
+}
+
+TEST_F(GameEngineLoop, AFrameHandsQueuedKeysToTheInputMappersAndCarriesOutAPendingLoad) {
+    ScratchFolder::Write("_game.lua", "loads = (loads or 0) + 1\n"
+                                      "function OnKey(event) pressed = event.code end\n");
+    ScriptManager::SetPendingScript("_game.lua");
+    ASSERT_TRUE(Frame(40));
+    ASSERT_EQ(Lua("loads"), "1");
+
+    // A key pressed in the game window's play mode reaches the mapping at the next frame.
+    InputMapper mapper;
+    mapper.AddEvent(static_cast<InputCode>('A'), InputMapper::eEvent_Down, "OnKey");
+    mapper.SetActive(true);
+    Windows::SendMessage(gpGameWindow->m_hWnd, Windows::WM_KEYDOWN, 'A', 0);
+    EXPECT_EQ(Lua("pressed"), "nil");
+    ASSERT_TRUE(Frame(40));
+    EXPECT_EQ(Lua("pressed"), "65");
+
+    // A load asked for between frames waits for the frame boundary, where it resets the world,
+    // restores the saved game logic and starts the saved script in a new Lua state.
+    PropertySet *logic = GetGameLogicProps().GetObject();
+    ASSERT_NE(logic, nullptr);
+    logic->SetKeyValue("Doors Open", 2);
+    String name("slot");
+    ASSERT_TRUE(SaveGame::Save(name));
+    logic->SetKeyValue("Doors Open", 5);
+    static int sResets;
+    sResets = 0;
+    gSubsystemHooks.mpResetGameWorld = [] { ++sResets; };
+    SaveGame::RequestLoad("slot");
+    EXPECT_EQ(*logic->GetKeyValue<int>("Doors Open", false), 5);
+    ASSERT_TRUE(Frame(40));
+    EXPECT_FALSE(SaveGame::IsLoadPending());
+    EXPECT_EQ(sResets, 1);
+    ASSERT_EQ(GetGameLogicProps().GetObject(), logic);
+    ASSERT_NE(logic->GetKeyValue<int>("Doors Open", false), nullptr);
+    EXPECT_EQ(*logic->GetKeyValue<int>("Doors Open", false), 2);
+    EXPECT_EQ(Lua("loads"), "1");
+    EXPECT_EQ(Lua("pressed"), "nil");
 }
 
 TEST_F(GameEngineLoop, TheFrameCapMeasuresTheRealFrame) {
