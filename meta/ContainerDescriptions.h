@@ -48,13 +48,27 @@ template <class T> struct MetaClassRegistration<DCArray<T>> {
         MetaClassDescription *element = ContainerDescriptions::Of<T>();
         const int32_t count = ContainerSerialization::SerializeCount(
             stream, array.mSize, ContainerSerialization::MinimumStoredSize(element));
+        if (ContainerSerialization::IsPlainNumberClass<T>(element)) {
+            if (stream.mMode == MetaStream::eMode_Write) {
+                ContainerSerialization::SerializeNumberRun(stream, array.mpStorage, array.mSize);
+                return;
+            }
+            if (count <= 0)
+                return;
+            const int32_t first = array.mSize;
+            for (int32_t i = 0; i < count; ++i)
+                array.Push_Back();
+            array.mSize = first + ContainerSerialization::SerializeNumberRun(stream, array.mpStorage + first, count);
+            return;
+        }
+        const MetaOperationFunction serialize = ContainerSerialization::SerializerOf(element);
         if (stream.mMode == MetaStream::eMode_Write) {
             for (int32_t i = 0; i < array.mSize; ++i)
-                ContainerSerialization::SerializeElement(&array.mpStorage[i], element, stream);
+                serialize(&array.mpStorage[i], element, nullptr, &stream);
             return;
         }
         for (int32_t i = 0; i < count && !stream.HasFailed(); ++i)
-            ContainerSerialization::SerializeElement(&array.Push_Back(), element, stream);
+            serialize(&array.Push_Back(), element, nullptr, &stream);
     }
 
     static void MetaOperation_ObjectState(void *pObj, const MetaClassDescription *,
@@ -95,17 +109,30 @@ template <class T> struct MetaClassRegistration<DArray<T>> {
         const int32_t count = ContainerSerialization::SerializeCount(
             stream, array.mSize, ContainerSerialization::MinimumStoredSize(element));
         if (stream.mMode == MetaStream::eMode_Write) {
+            if (ContainerSerialization::IsPlainNumberClass<T>(element)) {
+                ContainerSerialization::SerializeNumberRun(stream, array.mpStorage, array.mSize);
+                return;
+            }
+            const MetaOperationFunction serialize = ContainerSerialization::SerializerOf(element);
             for (int32_t i = 0; i < array.mSize; ++i)
-                ContainerSerialization::SerializeElement(&array.mpStorage[i], element, stream);
+                serialize(&array.mpStorage[i], element, nullptr, &stream);
             return;
         }
         if (count <= 0)
             return;
         array.Reserve(count);
+        if (ContainerSerialization::IsPlainNumberClass<T>(element)) {
+            const int32_t first = array.mSize;
+            for (int32_t i = 0; i < count; ++i)
+                array.Append() = T();
+            array.mSize = first + ContainerSerialization::SerializeNumberRun(stream, array.mpStorage + first, count);
+            return;
+        }
+        const MetaOperationFunction serialize = ContainerSerialization::SerializerOf(element);
         for (int32_t i = 0; i < count && !stream.HasFailed(); ++i) {
             T &slot = array.Append();
             slot = T();
-            ContainerSerialization::SerializeElement(&slot, element, stream);
+            serialize(&slot, element, nullptr, &stream);
         }
     }
 

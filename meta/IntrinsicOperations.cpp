@@ -177,6 +177,19 @@ template <class T> void InstallEquivalence() {
 
 } // namespace
 
+template <class T> MetaOperationFunction IntrinsicNumberSerializer() {
+    static_assert(kHasIntrinsicNumberSerializer<T>);
+    return &SerializeIntrinsic<T>;
+}
+template MetaOperationFunction IntrinsicNumberSerializer<float>();
+template MetaOperationFunction IntrinsicNumberSerializer<double>();
+template MetaOperationFunction IntrinsicNumberSerializer<int>();
+template MetaOperationFunction IntrinsicNumberSerializer<unsigned int>();
+template MetaOperationFunction IntrinsicNumberSerializer<char>();
+template MetaOperationFunction IntrinsicNumberSerializer<short>();
+template MetaOperationFunction IntrinsicNumberSerializer<unsigned char>();
+template MetaOperationFunction IntrinsicNumberSerializer<unsigned short>();
+
 void RegisterIntrinsicSerializers() {
     InstallSerializer<float>();
     InstallSerializer<double>();

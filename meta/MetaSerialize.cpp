@@ -129,14 +129,15 @@ void MetaOperation_Serialize(void *pObj, const MetaClassDescription *pClass,
             *console << "MetaOperation_Serialize: \"" << TypeName(pClass)
                      << "\" has no meta described members to serialize!\n";
 
-    SerializedVersionInfo *compiled =
-        SerializedVersionInfo::GetCompiledVersionInfo(const_cast<MetaClassDescription *>(pClass));
+    SerializedVersionInfo *compiled = pClass->mpSerializedVersionInfo;
+    if (!compiled)
+        compiled = SerializedVersionInfo::GetCompiledVersionInfo(const_cast<MetaClassDescription *>(pClass));
     bool streamVersionIsCompiled = true;
     const MetaStream::MetaVersionInfo *entry = nullptr;
     if (stream->mMode == MetaStream::eMode_Write) {
-        stream->AddVersionInfo(*compiled);
+        stream->AddVersionInfo(pClass, *compiled);
     } else {
-        entry = stream->FindVersionInfo(TypeName(pClass));
+        entry = stream->FindVersionInfo(pClass);
         if (!entry)
             return;
         streamVersionIsCompiled = entry->mVersionCrc == compiled->mVersionCrc;

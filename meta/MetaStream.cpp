@@ -6,6 +6,7 @@
 
 #include "core/ConsoleBase.h"
 #include "meta/MetaDiskFile.h"
+#include "meta/MetaClassDescription.h"
 #include "meta/MetaFileSystem.h"
 #include "meta/SerializedVersionInfo.h"
 #include "resource/FileInterface.h"
@@ -71,6 +72,12 @@ void MetaStream::ForgetHeader() {
     mVersionIndex.clear();
     for (int32_t &index : mRecentVersions)
         index = -1;
+    ForgetClassVersions();
+}
+
+void MetaStream::ForgetClassVersions() {
+    for (ClassVersion &slot : mClassVersions)
+        slot = ClassVersion();
 }
 
 bool MetaStream::Open(const String &name, int32_t mode, int32_t) {
@@ -194,6 +201,7 @@ bool MetaStream::Close() {
     mpFile->Close();
     mpFile = nullptr;
     mWindow = ByteBuffer();
+    mpWindowData = nullptr;
     mWindowLength = 0;
     return true;
 }
@@ -264,14 +272,6 @@ void MetaStream::FlushOutput() {
     mOutput.clear();
 }
 
-int32_t MetaStream::serialize_bytes(void *data, int32_t count) {
-    if (count <= 0 || !data)
-        return 0;
-    if (mMode == eMode_Write)
-        return WriteBody(data, count);
-    return CipherRead(data, count);
-}
-
 int32_t MetaStream::WriteBody(const void *data, int32_t count) {
     const int64_t end = static_cast<int64_t>(mWritePos) + count;
     if (end > mBodyCapacity)
@@ -279,10 +279,7 @@ int32_t MetaStream::WriteBody(const void *data, int32_t count) {
     // Writing after a move past the end leaves a gap that reads as zeros.
     if (mWritePos > mBodySize)
         std::memset(mpBody + mBodySize, 0, static_cast<size_t>(mWritePos - mBodySize));
-    if (count == 4)
-        std::memcpy(mpBody + mWritePos, data, 4); // the common case: one number
-    else
-        std::memcpy(mpBody + mWritePos, data, static_cast<size_t>(count));
+    std::memcpy(mpBody + mWritePos, data, static_cast<size_t>(count));
     mWritePos = static_cast<int32_t>(end);
     mBodySize = std::max(mBodySize, mWritePos);
     return count;
@@ -384,9 +381,15 @@ void MetaStream::EndBlock() {
     if (mMode == eMode_Write) {
         const int32_t end = GetPos();
         int32_t size = end - recorded;
-        Seek(recorded, 0);
-        serialize_number(size);
-        Seek(end, 0);
+        if (recorded >= 0 && recorded <= mBodySize - 4) {
+            // The size field was written by BeginBlock: patched in place.
+            ByteOrder::SwapElements(&size, sizeof size, 1);
+            std::memcpy(mpBody + recorded, &size, sizeof size);
+        } else {
+            Seek(recorded, 0);
+            serialize_number(size);
+            Seek(end, 0);
+        }
     } else if (GetPos() != recorded) {
         Seek(recorded, 0);
     }
@@ -433,6 +436,22 @@ MetaStream::MetaVersionInfo *MetaStream::FindVersionInfo(std::string_view typeNa
     return &mVersionInfo.mpStorage[found->second];
 }
 
+MetaStream::MetaVersionInfo *MetaStream::LookUpClassVersion(const MetaClassDescription *pClass) {
+    ClassVersion &slot = mClassVersions[ClassVersionSlot(pClass)];
+    MetaVersionInfo *entry = FindVersionInfo(std::string_view(pClass->mpTypeName ? pClass->mpTypeName : ""));
+    slot.mpClass = pClass;
+    slot.mpTypeName = pClass->mpTypeName;
+    slot.mIndex = entry ? static_cast<int32_t>(entry - mVersionInfo.mpStorage) : -1;
+    return entry;
+}
+
+void MetaStream::AddClassVersion(const MetaClassDescription *pClass, const SerializedVersionInfo &info) {
+    AddVersionInfo(info);
+    // Remembered only when the layout carries the class's own name, which is then in the header.
+    if (std::string_view(info.mTypeName) == std::string_view(pClass->mpTypeName ? pClass->mpTypeName : ""))
+        LookUpClassVersion(pClass);
+}
+
 void MetaStream::AddVersionInfo(const SerializedVersionInfo &info) {
     AddVersionInfo(std::string_view(info.mTypeName), info.mVersionCrc);
 }
@@ -444,6 +463,8 @@ void MetaStream::AddVersionInfo(std::string_view typeName, uint32_t versionCrc) 
     entry.mTypeName.assign(typeName.data(), typeName.size());
     entry.mVersionCrc = versionCrc;
     mVersionIndex.emplace(entry.mTypeName, mVersionInfo.mSize - 1);
+    // Classes remembered as absent may be present now.
+    ForgetClassVersions();
 }
 
 bool MetaStream::CheckCount(int32_t count, int32_t minBytesEach, const char *what) {
@@ -556,6 +577,7 @@ bool MetaStream::FillWindow(int32_t position) {
         return false;
     if (mWindow.size() < static_cast<size_t>(kWindowSize))
         mWindow.resize(static_cast<size_t>(kWindowSize));
+    mpWindowData = mWindow.data();
     if (!mpFile->Seek(start, FileInterface::kSeekBegin))
         return false;
     const int32_t got = std::max(mpFile->Read(mWindow.data(), wanted), 0);

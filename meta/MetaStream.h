@@ -27,6 +27,7 @@
 #include "core/StdAllocator.h"
 #include "core/String.h"
 #include "meta/Blowfish.h"
+#include "meta/MetaClassDescription.h"
 #include "meta/d_bool.h"
 
 class FileInterface;
@@ -64,8 +65,29 @@ public:
     // Finishes the stream; writing produces the final file. True also when nothing was open.
     bool Close();
 
-    // Writes or reads count bytes by the stream's mode; answers the bytes transferred.
-    int32_t serialize_bytes(void *data, int32_t count);
+    // Writes or reads count bytes by the stream's mode; answers the bytes transferred. Bytes that
+    // fit the body's room (writing) or lie in the window (reading) are copied here; the rest goes
+    // the long way.
+    int32_t serialize_bytes(void *data, int32_t count) {
+        if (count <= 0 || !data)
+            return 0;
+        if (mMode == eMode_Write) {
+            if (mWritePos <= mBodySize && count <= mBodyCapacity - mWritePos) {
+                std::memcpy(mpBody + mWritePos, data, static_cast<size_t>(count));
+                mWritePos += count;
+                if (mWritePos > mBodySize)
+                    mBodySize = mWritePos;
+                return count;
+            }
+            return WriteBody(data, count);
+        }
+        if (!mbFailed && mReadPos >= mWindowStart && count <= mWindowStart + mWindowLength - mReadPos) {
+            std::memcpy(data, mpWindowData + (mReadPos - mWindowStart), static_cast<size_t>(count));
+            mReadPos += count;
+            return count;
+        }
+        return CipherRead(data, count);
+    }
     // An int32 length, then the bytes. Reading a length of 0 leaves the text as it was.
     MetaStream &serialize_String(String &text);
     // One byte, '1' for true and '0' for false; only '1' reads as true.
@@ -99,6 +121,22 @@ public:
 
     // The header entry of the name, compared exactly; null when there is none.
     MetaVersionInfo *FindVersionInfo(std::string_view typeName);
+    // The header entry of the class's engine type name; the answer is remembered per description
+    // until the header changes.
+    MetaVersionInfo *FindVersionInfo(const MetaClassDescription *pClass) {
+        const ClassVersion &slot = mClassVersions[ClassVersionSlot(pClass)];
+        if (slot.Matches(pClass))
+            return slot.mIndex >= 0 && slot.mIndex < mVersionInfo.mSize ? &mVersionInfo.mpStorage[slot.mIndex]
+                                                                          : nullptr;
+        return LookUpClassVersion(pClass);
+    }
+    // Adds the class's compiled layout to the header unless its name is there already.
+    void AddVersionInfo(const MetaClassDescription *pClass, const SerializedVersionInfo &info) {
+        const ClassVersion &slot = mClassVersions[ClassVersionSlot(pClass)];
+        if (slot.Matches(pClass) && slot.mIndex >= 0 && slot.mIndex < mVersionInfo.mSize)
+            return;
+        AddClassVersion(pClass, info);
+    }
     // Adds the class's name and checksum to the header unless the name is there already.
     void AddVersionInfo(const SerializedVersionInfo &info);
     void AddVersionInfo(std::string_view typeName, uint32_t versionCrc);
@@ -151,6 +189,9 @@ private:
     int32_t WriteBody(const void *data, int32_t count);
     void GrowBody(int64_t needed);
     void ReleaseBody();
+    void ForgetClassVersions();
+    MetaVersionInfo *LookUpClassVersion(const MetaClassDescription *pClass);
+    void AddClassVersion(const MetaClassDescription *pClass, const SerializedVersionInfo &info);
 
     // The cipher blocks of the file being produced.
     uint8_t mBlockBuffer[kCipherBlockSize] = {};
@@ -164,6 +205,8 @@ private:
     int32_t mWindowStart = 0;
     int32_t mWindowLength = 0;
     ByteBuffer mWindow;
+    // mWindow's bytes, null while it has none.
+    uint8_t *mpWindowData = nullptr;
     bool mbFailed = false;
 
     // Writing: the body, grown by doubling.
@@ -180,6 +223,22 @@ private:
     // or written, and these answer without hashing the name.
     int32_t mRecentVersions[4] = {-1, -1, -1, -1};
     int32_t mNextRecent = 0;
+    // The header entry per class description (-1: none), in slots picked by the description's
+    // address; the type name's address is kept too, so that a reused address does not match.
+    struct ClassVersion {
+        const MetaClassDescription *mpClass = nullptr;
+        const char *mpTypeName = nullptr;
+        int32_t mIndex = -1;
+        bool Matches(const MetaClassDescription *pClass) const {
+            return mpClass == pClass && mpTypeName == pClass->mpTypeName;
+        }
+    };
+    static constexpr int32_t kClassVersionSlots = 64;
+    ClassVersion mClassVersions[kClassVersionSlots];
+    static size_t ClassVersionSlot(const MetaClassDescription *pClass) {
+        const auto address = reinterpret_cast<uintptr_t>(pClass);
+        return static_cast<size_t>((address >> 4) ^ (address >> 10)) & (kClassVersionSlots - 1);
+    }
 };
 
 // Loading code calls this when what it read had to be changed (an older class layout remapped,

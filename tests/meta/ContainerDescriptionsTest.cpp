@@ -292,6 +292,34 @@ TEST_F(ContainerDescriptionsTest, DamagedCountsFailTheRead) {
     EXPECT_EQ(absurd.mSize, 0);
 }
 
+// A run of numbers cut short by the end of the file keeps the numbers read and the one it ended
+// in, that one's missing bytes zero.
+TEST_F(ContainerDescriptionsTest, ANumberArrayCutShortKeepsWhatWasRead) {
+    WriteBody("short.bin", BytesOf(3, 7, "\x05\x06"));
+    DCArray<int> array;
+    array.Push_Back(42);
+    EXPECT_FALSE(Read("short.bin", array));
+    ASSERT_EQ(array.mSize, 3);
+    EXPECT_EQ(array.mpStorage[0], 42);
+    EXPECT_EQ(array.mpStorage[1], 7);
+    EXPECT_EQ(array.mpStorage[2], 0x0605);
+    EXPECT_EQ(array.mCapacity, 10);
+
+    DArray<int> plain;
+    EXPECT_FALSE(Read("short.bin", plain));
+    ASSERT_EQ(plain.mSize, 2);
+    EXPECT_EQ(plain.mpStorage[0], 7);
+    EXPECT_EQ(plain.mpStorage[1], 0x0605);
+
+    // Whole numbers up to the end: the next one reads as zero.
+    WriteBody("even.bin", BytesOf(3, 7, 8));
+    DCArray<int> even;
+    EXPECT_FALSE(Read("even.bin", even));
+    ASSERT_EQ(even.mSize, 3);
+    EXPECT_EQ(even.mpStorage[1], 8);
+    EXPECT_EQ(even.mpStorage[2], 0);
+}
+
 TEST(ContainerDescriptions, KeyedElementsAreNamedByTheirKeysText) {
     RegisterIntrinsicToString();
     Map<String, float> byName;
