@@ -261,28 +261,19 @@ void Blowfish::DecryptBlock(uint32_t &left, uint32_t &right) const {
     right = l;
 }
 
-void Blowfish::Encrypt(void *buffer, int32_t length) const {
+void Blowfish::ProcessBlocks(void *buffer, int32_t length, BlockFunction process) const {
     if (!buffer || length <= 0 || length % 8 != 0)
         return;
     auto *bytes = static_cast<uint8_t *>(buffer);
     for (int32_t at = 0; at < length; at += 8) {
         uint32_t left = LoadHalf(bytes + at);
         uint32_t right = LoadHalf(bytes + at + 4);
-        EncryptBlock(left, right);
+        (this->*process)(left, right);
         StoreHalf(bytes + at, left);
         StoreHalf(bytes + at + 4, right);
     }
 }
 
-void Blowfish::Decrypt(void *buffer, int32_t length) const {
-    if (!buffer || length <= 0 || length % 8 != 0)
-        return;
-    auto *bytes = static_cast<uint8_t *>(buffer);
-    for (int32_t at = 0; at < length; at += 8) {
-        uint32_t left = LoadHalf(bytes + at);
-        uint32_t right = LoadHalf(bytes + at + 4);
-        DecryptBlock(left, right);
-        StoreHalf(bytes + at, left);
-        StoreHalf(bytes + at + 4, right);
-    }
-}
+void Blowfish::Encrypt(void *buffer, int32_t length) const { ProcessBlocks(buffer, length, &Blowfish::EncryptBlock); }
+
+void Blowfish::Decrypt(void *buffer, int32_t length) const { ProcessBlocks(buffer, length, &Blowfish::DecryptBlock); }

@@ -32,6 +32,10 @@ public:
     uint32_t mS[4][256];
 
 private:
+    using BlockFunction = void (Blowfish::*)(uint32_t &left, uint32_t &right) const;
+    // Runs the block function over every 8-byte block; nothing for a length that is not a multiple of 8.
+    void ProcessBlocks(void *buffer, int32_t length, BlockFunction process) const;
+
     uint32_t F(uint32_t x) const {
         return ((mS[0][x >> 24] + mS[1][(x >> 16) & 0xFF]) ^ mS[2][(x >> 8) & 0xFF]) + mS[3][x & 0xFF];
     }
