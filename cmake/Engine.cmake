@@ -43,8 +43,14 @@ function(engine_tests)
       add_executable(${bin} ${tests})
       target_link_libraries(${bin} PRIVATE ${lib} GTest::gtest GTest::gmock GTest::gtest_main)
       target_include_directories(${bin} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+      # Tests that start the whole program with a window run alone: under a loaded machine a window
+      # and GL context take long to appear.
+      set(serial FALSE)
+      if(bin IN_LIST ENGINE_SERIAL_TEST_BINARIES)
+        set(serial TRUE)
+      endif()
       gtest_discover_tests(${bin} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-        PROPERTIES TIMEOUT 120)
+        PROPERTIES TIMEOUT 120 RUN_SERIAL ${serial})
     endif()
   endforeach()
 endfunction()
