@@ -1,0 +1,18 @@
+#pragma once
+// Start and end of the scene subsystem: it fills the seams through which the layers below reach
+// agents and scenes (the script binding's agent and scene arguments, save games' agent placements)
+// and clears them again.
+#include "core/DCArray.h"
+#include "resource/SaveGame.h"
+
+class SceneSubsystem {
+public:
+    static void Initialize();
+    // Clears the seams; the active scenes are shut down by the reset of the game world before.
+    static void Shutdown();
+
+    // One entry per live agent, in the order of the global agent list.
+    static void CollectAgentInfo(DCArray<SaveGame::AgentInfo> &entries);
+    // Places the agent of the entry's name; false when no agent has that name.
+    static bool ApplyAgentInfo(const SaveGame::AgentInfo &entry);
+};
