@@ -1,0 +1,147 @@
+#include <string>
+#include <vector>
+
+#include "tests/scene/SceneTestSupport.h"
+
+namespace {
+
+class SceneFileTest : public SceneTest {
+protected:
+    std::string FileBytes(const std::string &name) const { return ScratchFolder::Read((mFolder.Path() / name).string()); }
+};
+
+TEST_F(SceneFileTest, AnEmptyVisibleSceneIsItsHiddenFlagNameAndEmptyRecordBlock) {
+    Scene scene;
+    scene.mName = "a.scene";
+    ASSERT_TRUE(WriteFile("a.scene", scene));
+    // The engine's stream writes a bool as the character '0' or '1'.
+    const std::string body("0"
+                           "\x0F\x00\x00\x00"
+                           "\x07\x00\x00\x00"
+                           "a.scene"
+                           "\x08\x00\x00\x00"
+                           "\x00\x00\x00\x00",
+                           24);
+    const std::string bytes = FileBytes("a.scene");
+    ASSERT_GE(bytes.size(), body.size());
+    EXPECT_EQ(bytes.substr(bytes.size() - body.size()), body);
+
+    // The members that are not stored keep their constructor's values.
+    Handle<Scene> read{String("a.scene")};
+    ASSERT_NE(read.GetObject(), nullptr);
+    EXPECT_EQ(read->mName, "a.scene");
+    EXPECT_FALSE(read->mbHidden);
+    EXPECT_FALSE(read->mbActive);
+    EXPECT_EQ(read->mTimeScale, 1.0f);
+    EXPECT_EQ(read->mAgentList.mCount, 0);
+}
+
+TEST_F(SceneFileTest, RecordsReadBackWithoutTheTransientOnes) {
+    Scene scene;
+    scene.mName = "t.scene";
+    scene.mbHidden = true;
+    scene.AddAgentInfo("Kept", Handle<PropertySet>(), Vector3(1, 2, 3), Quaternion(0, 0, 1, 0), false);
+    scene.AddAgentInfo("Passing", Handle<PropertySet>(), Vector3(), Quaternion(), true);
+    scene.AddAgentInfo("Last", Handle<PropertySet>(), Vector3(), Quaternion(), false);
+    ASSERT_TRUE(WriteFile("t.scene", scene));
+
+    Handle<Scene> read{String("t.scene")};
+    ASSERT_NE(read.GetObject(), nullptr);
+    EXPECT_TRUE(read->mbHidden);
+    std::vector<std::string> names;
+    for (Scene::AgentInfo *info = read->mAgentList.mpHead; info; info = info->mpNext)
+        names.emplace_back(info->mAgentName.c_str());
+    EXPECT_EQ(names, (std::vector<std::string>{"Kept", "Last"}));
+    Vector3 position;
+    EXPECT_TRUE(read->FindAgentInfo("Kept")->mAgentSceneProps.GetKeyValue("Scene: Start Position", position, true));
+    EXPECT_EQ(position, Vector3(1, 2, 3));
+}
+
+// An older record's fields become its keys; a record that moved them already keeps its keys.
+TEST_F(SceneFileTest, OlderRecordFieldsFillTheKeysOnce) {
+    struct Case {
+        bool imported;
+        Vector3 expected;
+    };
+    for (const Case &c : {Case{false, Vector3(1, 2, 3)}, Case{true, Vector3(4, 5, 6)}}) {
+        Scene scene;
+        scene.mName = "old.scene";
+        auto *info = new Scene::AgentInfo;
+        info->mAgentName = "Old";
+        info->mStartPos = Vector3(1, 2, 3);
+        info->mStartQuat = Quaternion(0, 1, 0, 0);
+        info->mbVisible = false;
+        info->mbAttached = true;
+        info->mAttachAgent = "Other";
+        info->mbMembersImportedIntoSceneProps = c.imported;
+        info->mAgentSceneProps.SetKeyValue("Scene: Start Position", Vector3(4, 5, 6));
+        scene.mAgentList.AddTail(info);
+        ASSERT_TRUE(WriteFile("old.scene", scene));
+
+        Scene read;
+        MetaStream stream;
+        ASSERT_TRUE(stream.Open("old.scene", MetaStream::eMode_Read));
+        PerformMetaOperation(&read, Describe<Scene>(), nullptr, MetaOp_Serialize, &Meta::MetaOperation_Serialize,
+                             &stream);
+        ASSERT_FALSE(stream.HasFailed());
+        Scene::AgentInfo *record = read.FindAgentInfo("Old");
+        ASSERT_NE(record, nullptr);
+        EXPECT_TRUE(record->mbMembersImportedIntoSceneProps);
+        PropertySet &props = record->mAgentSceneProps;
+        Vector3 position;
+        EXPECT_TRUE(props.GetKeyValue("Scene: Start Position", position, false));
+        EXPECT_EQ(position, c.expected);
+        Quaternion rotation;
+        EXPECT_TRUE(props.GetKeyValue("Scene: Start Quaterion", rotation, false));
+        EXPECT_EQ(rotation.y, c.imported ? 0.0f : 1.0f);
+        String attachAgent;
+        props.GetKeyValue("Scene: Attach Agent", attachAgent, false);
+        EXPECT_EQ(attachAgent, c.imported ? "" : "Other");
+    }
+}
+
+TEST_F(SceneFileTest, ARecordCountBeyondTheBlockFailsTheLoad) {
+    // The scene's members, then a record block whose count promises far more than it holds.
+    Scene scene;
+    scene.mName = "bad.scene";
+    MetaStream stream;
+    ASSERT_TRUE(stream.Open(String((mFolder.Path() / "bad.scene").string().c_str()), MetaStream::eMode_Write));
+    Meta::MetaOperation_Serialize(&scene, Describe<Scene>(), nullptr, &stream);
+    stream.BeginBlock();
+    int32_t count = 0x100000;
+    stream.serialize_number(count);
+    stream.EndBlock();
+    ASSERT_TRUE(stream.Close());
+
+    Handle<Scene> read{String("bad.scene")};
+    EXPECT_EQ(read.GetObject(), nullptr);
+    bool reported = false;
+    for (const std::string &line : Lines())
+        reported = reported || line.find("agent records cannot fit") != std::string::npos;
+    EXPECT_TRUE(reported);
+}
+
+TEST_F(SceneFileTest, SceneTypeNamesAndOperations) {
+    MetaClassDescription *scene = Describe<Scene>();
+    EXPECT_STREQ(scene->mpExt, "scene");
+    EXPECT_STREQ(scene->mpDescription, "Scene File");
+    EXPECT_STREQ(scene->mpTypeName, "class Scene");
+    EXPECT_STREQ(Describe<Scene::AgentInfo>()->mpTypeName, "class Scene::AgentInfo");
+    EXPECT_STREQ(Describe<Agent>()->mpTypeName, "class Agent");
+    float length = 0.0f;
+    Scene object;
+    PerformMetaOperation(&object, scene, nullptr, MetaOp_GetLengthID, nullptr, &length);
+    EXPECT_EQ(length, 1.0f);
+    String name("renamed.scene");
+    PerformMetaOperation(&object, scene, nullptr, MetaOp_SetObjectNameID, nullptr, &name);
+    EXPECT_EQ(object.mName, "renamed.scene");
+    std::vector<std::string> members;
+    for (MetaMemberDescription *member = Describe<Scene::AgentInfo>()->mpFirstMember; member;
+         member = member->mpNextMember)
+        members.emplace_back(member->mpName);
+    EXPECT_EQ(members, (std::vector<std::string>{"mpAgent", "mAgentName", "mStartPos", "mStartQuat", "mbVisible",
+                                                 "mbTransient", "mbAttached", "mAttachAgent", "mAttachAgentNode",
+                                                 "mAgentSceneProps", "mbMembersImportedIntoSceneProps"}));
+}
+
+} // namespace

@@ -1,0 +1,186 @@
+#include <lua.hpp>
+
+#include <string>
+#include <vector>
+
+#include "script/LuaCompat.h"
+#include "tests/scene/SceneTestSupport.h"
+
+namespace {
+
+// QueueOpen(name, command) and QueueAdd(name, command) for the tests' scripts.
+int QueueOpenFromLua(lua_State *L) {
+    Scene::QueueOpen(String(lua_tostring(L, 1)), String(lua_tostring(L, 2)));
+    return 0;
+}
+
+int QueueAddFromLua(lua_State *L) {
+    Scene::QueueAdd(String(lua_tostring(L, 1)), String(lua_tostring(L, 2)));
+    return 0;
+}
+
+class SceneUpdateTest : public SceneTest {
+protected:
+    SceneUpdateTest() {
+        Run("function Mark(x) marks = (marks or '') .. x .. ';' end");
+        LuaCompat::RegisterGlobal(ScriptManager::GetLuaState(), "QueueOpen", &QueueOpenFromLua);
+        LuaCompat::RegisterGlobal(ScriptManager::GetLuaState(), "QueueAdd", &QueueAddFromLua);
+        WriteScene("a.scene", {{"A1", "", Vector3()}, {"A2", "", Vector3()}});
+        WriteScene("b.scene", {{"B1", "", Vector3()}});
+        WriteScene("c.scene", {});
+    }
+
+    static std::vector<std::string> ActiveNames() {
+        std::vector<std::string> names;
+        for (Scene *scene = Scene::GetFirstActiveScene(); scene; scene = Scene::GetNextActiveScene(scene))
+            names.emplace_back(scene->mName.c_str());
+        return names;
+    }
+};
+
+TEST_F(SceneUpdateTest, OfTwoOpensOnlyTheSecondHappens) {
+    Scene::QueueOpen("a.scene", "Mark('a')");
+    Scene::QueueOpen("b.scene", "Mark('b')");
+    Scene::UpdateAll();
+    EXPECT_EQ(ActiveNames(), std::vector<std::string>{"b.scene"});
+    EXPECT_EQ(Global("marks"), "b;");
+    EXPECT_NE(Agent::FindAgent("B1"), nullptr);
+    EXPECT_EQ(Agent::FindAgent("A1"), nullptr);
+
+    // An open resets the world: the other scene goes, its agents with it.
+    Scene::QueueAdd("a.scene", "Mark('a')");
+    Scene::UpdateAll();
+    EXPECT_EQ(ActiveNames(), (std::vector<std::string>{"b.scene", "a.scene"}));
+    Scene::QueueOpen("c.scene", "");
+    Scene::UpdateAll();
+    EXPECT_EQ(ActiveNames(), std::vector<std::string>{"c.scene"});
+    EXPECT_EQ(Agent::GetAgentList().mCount, 0);
+}
+
+TEST_F(SceneUpdateTest, TwoAddsOfOneNameKeepTheFirstEntryCommand) {
+    Scene::QueueAdd("a.scene", "Mark('first')");
+    Scene::QueueAdd("a.scene", "Mark('second')");
+    Scene::UpdateAll();
+    EXPECT_EQ(ActiveNames(), std::vector<std::string>{"a.scene"});
+    EXPECT_EQ(Global("marks"), "first;");
+
+    // An active scene is not initialized twice, but its entry command runs.
+    Scene::QueueAdd("a.scene", "Mark('again')");
+    Scene::UpdateAll();
+    EXPECT_EQ(CountLines("Scene \"a.scene\" is already active, can't initialize twice!"), 1u);
+    EXPECT_EQ(Global("marks"), "first;again;");
+    EXPECT_EQ(Agent::GetAgentList().mCount, 2);
+}
+
+TEST_F(SceneUpdateTest, WorkQueuedByScriptsDuringAnUpdateIsKept) {
+    // An add queued by an add's entry command runs in the same update; an open queued by an open's
+    // entry command waits for the next one.
+    Scene::QueueOpen("a.scene", "QueueOpen('b.scene', \"Mark('b')\")");
+    Scene::QueueAdd("c.scene", "QueueAdd('b.scene', \"Mark('added b')\")");
+    Scene::UpdateAll();
+    EXPECT_EQ(ActiveNames(), (std::vector<std::string>{"a.scene", "c.scene", "b.scene"}));
+    EXPECT_EQ(Global("marks"), "added b;");
+    Scene::UpdateAll();
+    EXPECT_EQ(ActiveNames(), std::vector<std::string>{"b.scene"});
+    EXPECT_EQ(Global("marks"), "added b;b;");
+}
+
+TEST_F(SceneUpdateTest, TheDefaultEntryCallsTheFunctionNamedAfterTheScene) {
+    Run("function c() Mark('c entered') end");
+    Scene::QueueOpen("c.scene");
+    Scene::UpdateAll();
+    EXPECT_EQ(Global("marks"), "c entered;");
+    // No such function: nothing runs and nothing is reported.
+    Scene::QueueAdd("a.scene");
+    Scene::UpdateAll();
+    EXPECT_EQ(Global("marks"), "c entered;");
+    EXPECT_TRUE(Lines("ScriptError").empty());
+}
+
+TEST_F(SceneUpdateTest, OnSetupAgentRunsOncePerAgentAtTheUpdateAfterItsCreation) {
+    Run("function OnSetupAgent(agent) if agent then setups = (setups or 0) + 1 end end");
+    Scene::QueueOpen("a.scene", "");
+    Scene::UpdateAll();
+    EXPECT_EQ(Global("setups"), "nil");
+    Scene::UpdateAll();
+    EXPECT_EQ(Global("setups"), "2");
+    Scene::UpdateAll();
+    EXPECT_EQ(Global("setups"), "2");
+
+    // An agent added later gets its call at the next update.
+    Scene *scene = Scene::GetFirstActiveScene();
+    scene->AddAgent("Late", Handle<PropertySet>(), Vector3(), Quaternion(), true);
+    Scene::UpdateAll();
+    EXPECT_EQ(Global("setups"), "3");
+}
+
+TEST_F(SceneUpdateTest, QueuedDestructionsMoveChildrenToTheParent) {
+    Scene::QueueOpen("a.scene", "");
+    Scene::UpdateAll();
+    Scene *scene = Scene::GetFirstActiveScene();
+    Ptr<Agent> a1 = Agent::FindAgent("A1");
+    Ptr<Agent> a2 = Agent::FindAgent("A2");
+    Ptr<Agent> child = scene->AddAgent("Child", Handle<PropertySet>(), Vector3(0, 1, 0), Quaternion(), true);
+    a1->GetNode()->SetLocalPosition(Vector3(5, 0, 0));
+    a2->GetNode()->AttachTo(a1->GetNode(), false);
+    child->GetNode()->AttachTo(a2->GetNode(), false);
+    const Vector3 world = child->GetNode()->GetWorldTransform().mTrans;
+    scene->QueueAgentDestroy(a2);
+    scene->QueueAgentDestroy(a2);
+    Scene::UpdateAll();
+    EXPECT_EQ(Agent::FindAgent("A2"), nullptr);
+    EXPECT_EQ(scene->FindAgentInfo("A2"), nullptr);
+    EXPECT_EQ(child->GetNode()->mpParent, a1->GetNode());
+    EXPECT_EQ(child->GetNode()->GetWorldTransform().mTrans, world);
+}
+
+TEST_F(SceneUpdateTest, TheSystemFileRunsFromTheDataFoldersOnly) {
+    PropertySet prefs;
+    prefs.SetKeyValue("LUA System File", String("system.lua"));
+    ASSERT_TRUE(WriteFile("prefs.prop", prefs));
+    ScratchFolder::Write((mFolder.Path() / "system.lua").string(), "Mark('system')\n");
+    Scene::QueueOpen("a.scene", "Mark('entry')");
+    Scene::UpdateAll();
+    EXPECT_EQ(Global("marks"), "system;entry;");
+
+    Handle<PropertySet> cached{String("prefs.prop")};
+    cached->SetKeyValue("LUA System File", String("..\\system.lua"));
+    Scene::QueueOpen("a.scene", "");
+    Scene::UpdateAll();
+    EXPECT_EQ(Global("marks"), "system;entry;");
+    EXPECT_EQ(Lines("ScriptError").size(), 1u);
+}
+
+TEST_F(SceneUpdateTest, ActiveScenesStandInRenderPriorityOrder) {
+    Scene::QueueAdd("a.scene", "");
+    Scene::QueueAdd("b.scene", "");
+    Scene::QueueAdd("c.scene", "");
+    Scene::UpdateAll();
+    EXPECT_EQ(ActiveNames(), (std::vector<std::string>{"a.scene", "b.scene", "c.scene"}));
+    EXPECT_EQ(Scene::GetBottomSceneName(), "a.scene");
+    Scene::FindActiveScene("A.SCENE")->SetRenderPriority(0);
+    EXPECT_EQ(ActiveNames(), (std::vector<std::string>{"b.scene", "c.scene", "a.scene"}));
+    Scene::FindActiveScene("c.scene")->SetRenderPriority(-1);
+    EXPECT_EQ(ActiveNames(), (std::vector<std::string>{"c.scene", "b.scene", "a.scene"}));
+    EXPECT_TRUE(Scene::IsSceneActive("b.scene"));
+    EXPECT_FALSE(Scene::IsSceneActive("d.scene"));
+    Scene::ResetGameWorld();
+    EXPECT_FALSE(Scene::IsAnySceneActive());
+}
+
+// A scene holds one lock of its cache record while it is active, and only then.
+TEST_F(SceneUpdateTest, OnlyAnActiveSceneHoldsItsCacheLock) {
+    Handle<Scene> handle{String("a.scene")};
+    Scene *scene = handle.GetObject();
+    ASSERT_NE(scene, nullptr);
+    const int32_t locks = handle.GetHandleObjectInfo()->mHandleLockCount;
+    scene->Shutdown();
+    EXPECT_EQ(handle.GetHandleObjectInfo()->mHandleLockCount, locks);
+    scene->Initialize();
+    EXPECT_EQ(handle.GetHandleObjectInfo()->mHandleLockCount, locks + 1);
+    scene->Shutdown();
+    scene->Shutdown();
+    EXPECT_EQ(handle.GetHandleObjectInfo()->mHandleLockCount, locks);
+}
+
+} // namespace
