@@ -145,3 +145,30 @@ TEST_F(SceneFileTest, SceneTypeNamesAndOperations) {
 }
 
 } // namespace
+
+namespace {
+
+// The sample game's scene, as its tool wrote it, opens with the cup on the table.
+TEST_F(SceneFileTest, TheSampleSceneOpens) {
+    for (const char *name : {"room.scene", "module_scene.prop", "agent_prop.prop"})
+        std::filesystem::copy_file(std::filesystem::path(SAMPLE_FOLDER) / name, mFolder.Path() / name);
+    Scene::QueueOpen("room.scene", "");
+    Scene::UpdateAll();
+    Scene *scene = Scene::FindActiveScene("room.scene");
+    ASSERT_NE(scene, nullptr);
+    EXPECT_EQ(Agent::GetAgentList().mCount, 4);
+    Ptr<Agent> cup = Agent::FindAgent("Cup");
+    ASSERT_NE(cup.get(), nullptr);
+    EXPECT_EQ(cup->GetNode()->mpParent, Agent::FindAgent("Table")->GetNode());
+    // The scene agent carries the scene component, which set the ambient colour.
+    Ptr<Agent> sceneAgent = scene->GetSceneAgent();
+    ASSERT_NE(sceneAgent.get(), nullptr);
+    EXPECT_TRUE(sceneAgent->InheritsFrom("module_scene.prop"));
+    EXPECT_EQ(sceneAgent->GetNode()->GetObjDataList().mCount, 1);
+    Color color;
+    EXPECT_TRUE(sceneAgent->GetProps()->GetKeyValue("Ambient Color", color, true));
+    EXPECT_EQ(color.b, 0.25f);
+    EXPECT_EQ(scene->GetAmbientColor().b, 0.25f);
+}
+
+} // namespace

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Color.h"
 #include "meta/IntrinsicOperations.h"
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
@@ -44,6 +45,13 @@ protected:
         RegisterIntrinsicFromString();
         RegisterIntrinsicObjectState();
         RegisterIntrinsicEquivalence();
+        // Property sets find the classes of their values by name among the descriptions built.
+        Describe<Color>();
+        Describe<int>();
+        Describe<d_bool>();
+        Describe<String>();
+        Describe<Vector3>();
+        Describe<Quaternion>();
         mCaches.RegisterCaches(mManager);
         mData = std::make_unique<DirectoryWin32>(fsfix::EnginePath(mFolder.Path(), true), true);
         mFileSys.AddDirectory(mData.get());
