@@ -1,9 +1,12 @@
+#include <lua.hpp>
+
 #include <string>
 #include <vector>
 
 #include "meta/MetaHelpers.h"
 #include "resource/WeakPtr.h"
 #include "scene/Camera.h"
+#include "script/ScriptObject.h"
 #include "tests/scene/SceneTestSupport.h"
 
 namespace {
@@ -172,6 +175,52 @@ TEST_F(AgentTest, HideChildrenStopsAtSkeletonNodes) {
     Agent::Destroy(belowBone);
     Agent::Destroy(child);
     Agent::Destroy(parent);
+}
+
+} // namespace
+
+namespace {
+
+// A slot's 16-bit generation passes over 0 when it wraps: no id is 0 and the slot stays usable.
+TEST_F(AgentTest, WeakIdGenerationsSkipZeroWhenTheyWrap) {
+    uint32_t last = 0;
+    for (int i = 0; i < 0x10000; ++i) {
+        Ptr<Agent> agent = Agent::Create("Cycled", nullptr);
+        last = agent->GetWeakPointerID();
+        ASSERT_NE(last >> 16, 0u) << i;
+        ASSERT_EQ(WeakPointerDB<Agent>::Instance().Resolve(last), agent.get());
+        Agent::Destroy(agent);
+    }
+    EXPECT_EQ(last, 0x00010000u);
+    EXPECT_EQ(WeakPointerDB<Agent>::Instance().Resolve(0), nullptr);
+    // Every slot can still be had.
+    std::vector<Ptr<Agent>> agents;
+    for (int i = 0; i < 4096; ++i)
+        agents.push_back(Agent::Create("Many", nullptr));
+    EXPECT_NE(agents.back()->GetWeakPointerID(), 0u);
+    for (Ptr<Agent> &agent : agents)
+        Agent::Destroy(agent);
+}
+
+// Script arguments name agents and scenes by name or by script object.
+TEST_F(AgentTest, ScriptArgumentsResolveToAgentsAndScenes) {
+    WriteScene("args.scene", {{"Guy", "", Vector3()}});
+    Scene::QueueOpen("args.scene", "");
+    Scene::UpdateAll();
+    Ptr<Agent> guy = Agent::FindAgent("Guy");
+    ASSERT_NE(guy.get(), nullptr);
+    lua_State *L = ScriptManager::GetLuaState();
+    const int base = lua_gettop(L);
+    lua_pushstring(L, "Guy");
+    EXPECT_EQ(ScriptManager::GetAgentObject(L, -1), guy.get());
+    ScriptManager::GetOrCreateScriptObject(guy, Describe<Agent>())->PushTable(L);
+    EXPECT_EQ(ScriptManager::GetAgentObject(L, -1), guy.get());
+    EXPECT_EQ(ScriptManager::GetSceneObject(L, -1), guy->GetScene());
+    lua_pushstring(L, "args");
+    EXPECT_EQ(ScriptManager::GetSceneObject(L, -1), Scene::FindActiveScene("args.scene"));
+    lua_pushstring(L, "Nobody");
+    EXPECT_EQ(ScriptManager::GetAgentObject(L, -1), nullptr);
+    lua_settop(L, base);
 }
 
 } // namespace
