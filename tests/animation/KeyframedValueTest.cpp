@@ -297,6 +297,12 @@ TEST_F(KeyframedValueTest, BaseDefaultsOfAValueWithoutKeys) {
     EXPECT_EQ(value.Compress(), &value);
     EXPECT_FALSE(value.IsPoseValue());
     EXPECT_FALSE(value.DoOptimize());
+    value.mFlags = AnimationValueInterfaceBase::kDisabled | AnimationValueInterfaceBase::kHomogenized;
+    EXPECT_TRUE(value.IsSkeletonData());
+    for (int32_t bit : {0x10, 0x20, 0x40, 0x80}) {
+        value.mFlags = bit;
+        EXPECT_FALSE(value.IsSkeletonData()) << bit;
+    }
     EXPECT_EQ(MemberNames(MetaClassDescription_Typed<AnimatedValueInterface<float>>::GetMetaClassDescription()),
               std::vector<std::string>{"Baseclass_AnimationValueInterfaceBase"});
     MetaClassDescription *base = MetaClassDescription_Typed<AnimationValueInterfaceBase>::GetMetaClassDescription();
