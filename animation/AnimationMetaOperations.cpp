@@ -13,8 +13,8 @@ template <class Value> void Hand(void *pArgs, Value *value) {
         delete value;
 }
 
-template <class T> void CreateKeyFramedValue(void *, const MetaClassDescription *, const MetaMemberDescription *,
-                                             void *pArgs) {
+template <class T>
+void CreateKeyFramedValue(void *, const MetaClassDescription *, const MetaMemberDescription *, void *pArgs) {
     Hand(pArgs, new KeyframedValue<T>());
 }
 
@@ -26,13 +26,13 @@ void CreateKeyFramedFloat(void *, const MetaClassDescription *, const MetaMember
     Hand(pArgs, curve);
 }
 
-template <class T> void CreateAnimMixer(void *, const MetaClassDescription *, const MetaMemberDescription *,
-                                        void *pArgs) {
+template <class T>
+void CreateAnimMixer(void *, const MetaClassDescription *, const MetaMemberDescription *, void *pArgs) {
     Hand(pArgs, new AnimationMixer<T, true>());
 }
 
-template <class T> void Install(MetaOperationDescription &record, int32_t id, const char *name,
-                                MetaOperationFunction function) {
+template <class T>
+void Install(MetaOperationDescription &record, int32_t id, const char *name, MetaOperationFunction function) {
     record.mId = id;
     record.mpOpName = name;
     record.mpOpFn = function;
@@ -43,7 +43,8 @@ template <class T> void Install(MetaOperationDescription &record, int32_t id, co
 
 void RegisterCreateKeyFramedValueMetaOps() {
     static MetaOperationDescription real, vector, boolean, string, color;
-    Install<float>(real, Meta_CreateKeyFramedValue, "MetaOp_CreateKeyFramedValue - float", &CreateKeyFramedFloat);
+    Install<float>(real, Meta_CreateKeyFramedValue, "MetaOp_CreateKeyFramedValue - float",
+                   &CreateKeyFramedFloat);
     Install<Vector3>(vector, Meta_CreateKeyFramedValue, "MetaOp_CreateKeyFramedValue - Vector3",
                      &CreateKeyFramedValue<Vector3>);
     Install<d_bool>(boolean, Meta_CreateKeyFramedValue, "MetaOp_CreateKeyFramedValue - d_bool",
@@ -56,11 +57,14 @@ void RegisterCreateKeyFramedValueMetaOps() {
 
 void RegisterCreateAnimMixerMetaOps() {
     static MetaOperationDescription vector, rotation, real, boolean, string, color;
-    Install<Vector3>(vector, MetaOp_CreateAnimMixer, "MetaOp_CreateAnimMixer - Vector3", &CreateAnimMixer<Vector3>);
+    Install<Vector3>(vector, MetaOp_CreateAnimMixer, "MetaOp_CreateAnimMixer - Vector3",
+                     &CreateAnimMixer<Vector3>);
     Install<Quaternion>(rotation, MetaOp_CreateAnimMixer, "MetaOp_CreateAnimMixer - Quaternion",
                         &CreateAnimMixer<Quaternion>);
     Install<float>(real, MetaOp_CreateAnimMixer, "MetaOp_CreateAnimMixer - float", &CreateAnimMixer<float>);
-    Install<d_bool>(boolean, MetaOp_CreateAnimMixer, "MetaOp_CreateAnimMixer - d_bool", &CreateAnimMixer<d_bool>);
-    Install<String>(string, MetaOp_CreateAnimMixer, "MetaOp_CreateAnimMixer - String", &CreateAnimMixer<String>);
+    Install<d_bool>(boolean, MetaOp_CreateAnimMixer, "MetaOp_CreateAnimMixer - d_bool",
+                    &CreateAnimMixer<d_bool>);
+    Install<String>(string, MetaOp_CreateAnimMixer, "MetaOp_CreateAnimMixer - String",
+                    &CreateAnimMixer<String>);
     Install<Color>(color, MetaOp_CreateAnimMixer, "MetaOp_CreateAnimMixer - Color", &CreateAnimMixer<Color>);
 }

@@ -12,8 +12,8 @@ float Lerp(float a, float b, float t) {
     return a + (b - a) * t;
 }
 
-template <class T> constexpr bool kAveraged =
-    std::is_same_v<T, float> || std::is_same_v<T, Vector3> || std::is_same_v<T, Color>;
+template <class T>
+constexpr bool kAveraged = std::is_same_v<T, float> || std::is_same_v<T, Vector3> || std::is_same_v<T, Color>;
 
 template <class T> void AddScaled(T &sum, const T &value, float scale) {
     if constexpr (std::is_same_v<T, float>) {
@@ -42,7 +42,8 @@ template <class T> void LayOver(T &running, const T &layer, float t) {
     if constexpr (std::is_same_v<T, float>) {
         running = Lerp(running, layer, t);
     } else if constexpr (std::is_same_v<T, Vector3>) {
-        running = Vector3(Lerp(running.x, layer.x, t), Lerp(running.y, layer.y, t), Lerp(running.z, layer.z, t));
+        running =
+            Vector3(Lerp(running.x, layer.x, t), Lerp(running.y, layer.y, t), Lerp(running.z, layer.z, t));
     } else if constexpr (std::is_same_v<T, Color>) {
         running = Color(Lerp(running.r, layer.r, t), Lerp(running.g, layer.g, t), Lerp(running.b, layer.b, t),
                         Lerp(running.a, layer.a, t));
@@ -71,7 +72,8 @@ void AnimationMixer<T, P>::AddValue(PlaybackController *controller, Ptr<Animatio
 }
 
 template <class T, bool P>
-void AnimationMixer<T, P>::AddValue(PlaybackController *controller, AnimatedValueInterface<T> *value, float scale) {
+void AnimationMixer<T, P>::AddValue(PlaybackController *controller, AnimatedValueInterface<T> *value,
+                                    float scale) {
     if (!controller || !value)
         return;
     auto *entry = new ValueInfo();
@@ -104,7 +106,8 @@ template <class T, bool P> void AnimationMixer<T, P>::RemoveValue(PlaybackContro
     }
 }
 
-template <class T, bool P> bool AnimationMixer<T, P>::CloseLayer(int32_t collected, float weightSum, int32_t &layers) {
+template <class T, bool P>
+bool AnimationMixer<T, P>::CloseLayer(int32_t collected, float weightSum, int32_t &layers) {
     if (!(weightSum > kNegligible))
         return false;
     TempValue &layer = mLayers[static_cast<size_t>(layers++)];
@@ -166,7 +169,8 @@ template <class T, bool P> void AnimationMixer<T, P>::ComputeValue(float) {
         }
         const float weight = controller->GetContribution() * entry->mContributionScale;
         AnimatedValueInterface<T> *value = entry->mpAnimatedValue;
-        if (weight < kNegligible || !controller->GetActive() || (value->mFlags & AnimationValueInterfaceBase::kDisabled))
+        if (weight < kNegligible || !controller->GetActive() ||
+            (value->mFlags & AnimationValueInterfaceBase::kDisabled))
             continue;
         if constexpr (!P)
             if (controller->GetPaused())
@@ -204,7 +208,8 @@ template <class T, bool P> MetaClassDescription *AnimationMixer<T, P>::InternalG
     return AnimatedValueDescriptions::RegisterAnimationMixer<AnimationMixer, AnimatedValueInterface<T>>();
 }
 
-template <class T, bool P> MetaClassDescription *AnimationMixer<T, P>::ValueInfo::InternalGetMetaClassDescription() {
+template <class T, bool P>
+MetaClassDescription *AnimationMixer<T, P>::ValueInfo::InternalGetMetaClassDescription() {
     return AnimatedValueDescriptions::RegisterMixerValueInfo<ValueInfo>();
 }
 

@@ -37,7 +37,8 @@ public:
 
     void ComputeValue(float time) override;
     // The value's class must be MixedType's; null controllers and values are refused.
-    void AddValue(PlaybackController *controller, Ptr<AnimationValueInterfaceBase> value, float scale) override;
+    void AddValue(PlaybackController *controller, Ptr<AnimationValueInterfaceBase> value,
+                  float scale) override;
     void AddValue(PlaybackController *controller, AnimatedValueInterface<MixedType> *value, float scale);
     // Removes every entry of the controller, releasing its references; the values are untouched.
     void RemoveValue(PlaybackController *controller);

@@ -92,8 +92,8 @@ template <class T> bool LastKeysMatch(const T &a, const T &b) {
     if constexpr (std::is_same_v<T, float>) {
         return b - 1e-6f <= a && a <= b + 1e-6f;
     } else if constexpr (std::is_same_v<T, Quaternion>) {
-        return std::fabs(a.x - b.x) <= 0.001f && std::fabs(a.y - b.y) <= 0.001f && std::fabs(a.z - b.z) <= 0.001f &&
-               std::fabs(a.w - b.w) <= 0.001f;
+        return std::fabs(a.x - b.x) <= 0.001f && std::fabs(a.y - b.y) <= 0.001f &&
+               std::fabs(a.z - b.z) <= 0.001f && std::fabs(a.w - b.w) <= 0.001f;
     } else {
         return MiddleKeyMatches(a, b);
     }
@@ -114,7 +114,8 @@ template <class T> void KeyframedValue<T>::SetValue(float time, const T &value, 
         const float key = mSamples.mpStorage[i].mTime;
         if (key - kCoincidentWindow <= time && time <= key + kCoincidentWindow)
             if (ConsoleBase *console = ConsoleFor())
-                *console << "SetValue" << ": Coincident samples!\n";
+                *console << "SetValue"
+                         << ": Coincident samples!\n";
     }
     Sample &sample = mSamples.Push_Back();
     sample.mTime = time;
@@ -290,19 +291,21 @@ template <class T> void KeyframedValue<T>::MoveData(float start, float end, floa
 // speed of their data: a "time" curve's keys take on the value the curve had where they now lie.
 template <class T> void KeyframedValue<T>::Trim(float start, float end, float amount, bool atStart) {
     if constexpr (std::is_same_v<T, float>) {
-        if (this->mFlags & (AnimationValueInterfaceBase::kTimeCurve | AnimationValueInterfaceBase::kContributionCurve)) {
+        if (this->mFlags &
+            (AnimationValueInterfaceBase::kTimeCurve | AnimationValueInterfaceBase::kContributionCurve)) {
             if (this->mFlags & AnimationValueInterfaceBase::kTimeCurve) {
                 // The probe values come from the keys as they stand, before any key changes.
                 const int32_t count = mSamples.mSize;
-                std::vector<float> adjusted;
-                adjusted.reserve(static_cast<size_t>(count));
+                std::vector<float> adjusted(static_cast<size_t>(count));
                 int32_t probeIndex = mCachedIndex;
                 for (int32_t i = 0; i < count; ++i) {
                     const Sample &sample = mSamples.mpStorage[i];
+                    if (!InSpan(sample.mTime, start, end))
+                        continue;
                     float probe = 0.0f;
                     ValueAt(sample.mTime + kTrimProbe, probeIndex, probe);
                     const float step = (amount / kTrimProbe) * (probe - sample.mValue);
-                    adjusted.push_back(atStart ? sample.mValue + step : sample.mValue - step);
+                    adjusted[static_cast<size_t>(i)] = atStart ? sample.mValue + step : sample.mValue - step;
                 }
                 for (int32_t i = 0; i < count; ++i) {
                     Sample &sample = mSamples.mpStorage[i];
@@ -416,7 +419,8 @@ template <class T> bool KeyframedValue<T>::DoOptimize() {
     for (int32_t i = 0; i < mSamples.mSize - 2;) {
         const Sample *samples = mSamples.mpStorage;
         if (samples[i].mbInterpolateToNextKey && samples[i + 1].mbInterpolateToNextKey) {
-            const float fraction = (samples[i + 1].mTime - samples[i].mTime) / (samples[i + 2].mTime - samples[i].mTime);
+            const float fraction =
+                (samples[i + 1].mTime - samples[i].mTime) / (samples[i + 2].mTime - samples[i].mTime);
             const T predicted = Interpolate(samples[i].mValue, samples[i + 2].mValue, fraction);
             if (MiddleKeyMatches(predicted, samples[i + 1].mValue)) {
                 mSamples.RemoveElement(i + 1);

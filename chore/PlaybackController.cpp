@@ -264,7 +264,8 @@ void PlaybackController::SetParent(Ptr<PlaybackController> &parent) {
         ReleaseParent(previous);
     mpParent = parent;
     if (PlaybackController *newParent = mpParent)
-        newParent->mCompletedCallbacks.AddCallback(new ControllerMethod(this, &PlaybackController::ReleaseParent));
+        newParent->mCompletedCallbacks.AddCallback(
+            new ControllerMethod(this, &PlaybackController::ReleaseParent));
 }
 
 void PlaybackController::ReleaseParent(PlaybackController *parent) {
@@ -441,7 +442,8 @@ MetaClassDescription *PlaybackController::InternalGetMetaClassDescription() {
         static MetaHelpers::MemberStorage<float> length, time, timeScale, contribution;
         static MetaHelpers::MemberStorage<Flags> flags;
         MetaHelpers::AddMember(description, name, "mName", MetaHelpers::MemberOffset<PC>(&PC::mName));
-        MetaHelpers::AddMember(description, refCount, "mRefCount", MetaHelpers::MemberOffset<PC>(&PC::mRefCount));
+        MetaHelpers::AddMember(description, refCount, "mRefCount",
+                               MetaHelpers::MemberOffset<PC>(&PC::mRefCount));
         MetaHelpers::AddMember(description, length, "mLength", MetaHelpers::MemberOffset<PC>(&PC::mLength));
         MetaHelpers::AddMember(description, time, "mTime", MetaHelpers::MemberOffset<PC>(&PC::mTime));
         MetaHelpers::AddMember(description, timeScale, "mTimeScale",
@@ -451,9 +453,11 @@ MetaClassDescription *PlaybackController::InternalGetMetaClassDescription() {
         MetaHelpers::AddMember(description, flags, "mFlags", MetaHelpers::MemberOffset<PC>(&PC::mFlags));
         MetaHelpers::AddMember(description, loops, "mLoops", MetaHelpers::MemberOffset<PC>(&PC::mLoops));
         MetaHelpers::AddMember(description, group, "mGroup", MetaHelpers::MemberOffset<PC>(&PC::mGroup));
-        MetaHelpers::AddMember(description, priority, "mPriority", MetaHelpers::MemberOffset<PC>(&PC::mPriority));
+        MetaHelpers::AddMember(description, priority, "mPriority",
+                               MetaHelpers::MemberOffset<PC>(&PC::mPriority));
         static MetaOperationDescription scriptLock, scriptUnlock;
-        MetaHelpers::InstallOperation(description, scriptLock, MetaOp_ScriptLockID, &PC::MetaOperation_ScriptLock);
+        MetaHelpers::InstallOperation(description, scriptLock, MetaOp_ScriptLockID,
+                                      &PC::MetaOperation_ScriptLock);
         MetaHelpers::InstallOperation(description, scriptUnlock, MetaOp_ScriptUnlockID,
                                       &PC::MetaOperation_ScriptUnlock);
     });

@@ -50,7 +50,8 @@ TEST_F(AnimationMetaOperationsTest, MixersExistForSixTypes) {
     };
     const Case cases[] = {
         {Describe<Vector3>(), Describe<AnimationMixer<Vector3, true>>(), "MetaOp_CreateAnimMixer - Vector3"},
-        {Describe<Quaternion>(), Describe<AnimationMixer<Quaternion, true>>(), "MetaOp_CreateAnimMixer - Quaternion"},
+        {Describe<Quaternion>(), Describe<AnimationMixer<Quaternion, true>>(),
+         "MetaOp_CreateAnimMixer - Quaternion"},
         {Describe<float>(), Describe<AnimationMixer<float, true>>(), "MetaOp_CreateAnimMixer - float"},
         {Describe<d_bool>(), Describe<AnimationMixer<d_bool, true>>(), "MetaOp_CreateAnimMixer - d_bool"},
         {Describe<String>(), Describe<AnimationMixer<String, true>>(), "MetaOp_CreateAnimMixer - String"},
@@ -104,8 +105,8 @@ TEST_F(AnimationMetaOperationsTest, ColoursAndRotationsCannotBeInterpolated) {
     Meta::Interpolation args;
     args.mFraction = 0.5f;
     args.mpOther = &target;
-    PerformMetaOperation(&color, Describe<Color>(), nullptr, MetaOp_InterpolateID, &Meta::MetaOperation_Interpolate,
-                         &args);
+    PerformMetaOperation(&color, Describe<Color>(), nullptr, MetaOp_InterpolateID,
+                         &Meta::MetaOperation_Interpolate, &args);
     EXPECT_TRUE(Same(color, Color(0.0f, 0.0f, 0.0f, 1.0f)));
     EXPECT_EQ(console.Lines(), std::vector<std::string>{"Don't know how to MetaInterpolate \"class Color\""});
     EXPECT_EQ(Describe<Quaternion>()->mMetaOperations[MetaOp_InterpolateID], nullptr);
@@ -113,8 +114,8 @@ TEST_F(AnimationMetaOperationsTest, ColoursAndRotationsCannotBeInterpolated) {
     float value = 0.0f;
     float other = 4.0f;
     args.mpOther = &other;
-    PerformMetaOperation(&value, Describe<float>(), nullptr, MetaOp_InterpolateID, &Meta::MetaOperation_Interpolate,
-                         &args);
+    PerformMetaOperation(&value, Describe<float>(), nullptr, MetaOp_InterpolateID,
+                         &Meta::MetaOperation_Interpolate, &args);
     EXPECT_EQ(value, 2.0f);
     EXPECT_EQ(OperationName(Describe<float>(), MetaOp_InterpolateID), "MetaOp_InterpolateID - Intrinsic");
 }

@@ -254,16 +254,20 @@ TEST_F(AnimationMixerTest, MixersNest) {
 
 TEST_F(AnimationMixerTest, ClassDescriptionsAndNames) {
     AnimationMixer<Quaternion, true> mixer;
-    EXPECT_EQ(mixer.GetValueClassDescription(), MetaClassDescription_Typed<Quaternion>::GetMetaClassDescription());
+    EXPECT_EQ(mixer.GetValueClassDescription(),
+              MetaClassDescription_Typed<Quaternion>::GetMetaClassDescription());
     EXPECT_EQ(mixer.GetClassDescription(),
               (MetaClassDescription_Typed<AnimationMixer<Quaternion, true>>::GetMetaClassDescription()));
     EXPECT_EQ(MemberNames(mixer.GetMetaClassDescription()),
               (std::vector<std::string>{"Baseclass_AnimatedValueInterface<MixedType>", "mMixedValues"}));
-    EXPECT_EQ(MemberNames(MetaClassDescription_Typed<AnimationMixer<Quaternion, true>::ValueInfo>::GetMetaClassDescription()),
+    EXPECT_EQ(MemberNames(MetaClassDescription_Typed<
+                          AnimationMixer<Quaternion, true>::ValueInfo>::GetMetaClassDescription()),
               (std::vector<std::string>{"mpController", "mpAnimatedValue", "mContributionScale"}));
     EnableNameTable();
-    EXPECT_STREQ(GetEngineTypeName(typeid(AnimationMixer<Quaternion, true>)), "class AnimationMixer<class Quaternion,1>");
-    EXPECT_STREQ(GetEngineTypeName(typeid(AnimationMixer<Vector3, false>)), "class AnimationMixer<class Vector3,0>");
+    EXPECT_STREQ(GetEngineTypeName(typeid(AnimationMixer<Quaternion, true>)),
+                 "class AnimationMixer<class Quaternion,1>");
+    EXPECT_STREQ(GetEngineTypeName(typeid(AnimationMixer<Vector3, false>)),
+                 "class AnimationMixer<class Vector3,0>");
 }
 
 } // namespace

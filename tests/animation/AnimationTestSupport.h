@@ -62,15 +62,27 @@ template <> struct KeyTraits<Color> {
 
 using AllKeyTypes = ::testing::Types<int, float, d_bool, Vector3, Quaternion, String, Color>;
 
-inline bool Same(int a, int b) { return a == b; }
-inline bool Same(float a, float b) { return a == b; }
-inline bool Same(d_bool a, d_bool b) { return bool(a) == bool(b); }
-inline bool Same(const Vector3 &a, const Vector3 &b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+inline bool Same(int a, int b) {
+    return a == b;
+}
+inline bool Same(float a, float b) {
+    return a == b;
+}
+inline bool Same(d_bool a, d_bool b) {
+    return bool(a) == bool(b);
+}
+inline bool Same(const Vector3 &a, const Vector3 &b) {
+    return a.x == b.x && a.y == b.y && a.z == b.z;
+}
 inline bool Same(const Quaternion &a, const Quaternion &b) {
     return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w;
 }
-inline bool Same(const String &a, const String &b) { return a == b; }
-inline bool Same(const Color &a, const Color &b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; }
+inline bool Same(const String &a, const String &b) {
+    return a == b;
+}
+inline bool Same(const Color &a, const Color &b) {
+    return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
+}
 
 inline std::vector<std::string> MemberNames(const MetaClassDescription *description) {
     std::vector<std::string> names;

@@ -48,7 +48,11 @@ protected:
 };
 
 TEST_F(KeyframedValueEditingTest, ClearTimeRemovesTheKeysOfTheWidenedSpan) {
-    MakeFloatCurve(curve, {{0.0f, 0.0f}, {0.999998f, 1.0f}, {0.9999995f, 2.0f}, {1.5f, 3.0f}, {2.0000005f, 4.0f},
+    MakeFloatCurve(curve, {{0.0f, 0.0f},
+                           {0.999998f, 1.0f},
+                           {0.9999995f, 2.0f},
+                           {1.5f, 3.0f},
+                           {2.0000005f, 4.0f},
                            {3.0f, 5.0f}});
     curve.ClearTime(1.0f, 2.0f);
     EXPECT_EQ(Times(curve), (std::vector<float>{0.0f, 0.999998f, 3.0f}));
@@ -81,7 +85,8 @@ TEST_F(KeyframedValueEditingTest, TrimDataStartOnTheControlCurves) {
         KeyframedValue<float> control;
         MakeFloatCurve(control, {{0.0f, 0.0f}, {1.0f, 1.0f}}, c.flags);
         control.TrimDataStart(0.0f, c.end, 0.25f);
-        ASSERT_EQ(control.GetNumSamples(), static_cast<int32_t>(c.expected.size())) << c.flags << " " << c.end;
+        ASSERT_EQ(control.GetNumSamples(), static_cast<int32_t>(c.expected.size()))
+            << c.flags << " " << c.end;
         for (size_t i = 0; i < c.expected.size(); ++i) {
             EXPECT_FLOAT_EQ(control.mSamples.mpStorage[i].mTime, c.expected[i].time);
             EXPECT_FLOAT_EQ(control.mSamples.mpStorage[i].mValue, c.expected[i].value);
@@ -91,7 +96,8 @@ TEST_F(KeyframedValueEditingTest, TrimDataStartOnTheControlCurves) {
 }
 
 TEST_F(KeyframedValueEditingTest, TrimDataEndOnATimeCurve) {
-    MakeFloatCurve(curve, {{0.0f, 0.0f}, {1.0f, 1.0f}, {2.0f, 2.0f}}, AnimationValueInterfaceBase::kTimeCurve);
+    MakeFloatCurve(curve, {{0.0f, 0.0f}, {1.0f, 1.0f}, {2.0f, 2.0f}},
+                   AnimationValueInterfaceBase::kTimeCurve);
     curve.TrimDataEnd(0.0f, 1.0f, -0.25f);
     // The key at 0 would leave the span and goes; the key at 1 moves back and keeps the speed.
     ASSERT_EQ(Times(curve), (std::vector<float>{0.75f, 2.0f}));
@@ -117,7 +123,8 @@ TEST_F(KeyframedValueEditingTest, ScaleStretchesTheSpan) {
     ExpectReciprocals(end);
 
     KeyframedValue<float> contribution;
-    MakeFloatCurve(contribution, {{0.0f, 0.0f}, {1.0f, 1.0f}}, AnimationValueInterfaceBase::kContributionCurve);
+    MakeFloatCurve(contribution, {{0.0f, 0.0f}, {1.0f, 1.0f}},
+                   AnimationValueInterfaceBase::kContributionCurve);
     contribution.ScaleDataStart(0.0f, 0.5f, 0.25f); // a trim on contribution curves
     EXPECT_EQ(Times(contribution), (std::vector<float>{0.25f, 1.0f}));
 }

@@ -183,14 +183,18 @@ TYPED_TEST(KeyframedValueTypedTest, TwoEqualKeysOptimiseToOne) {
 TYPED_TEST(KeyframedValueTypedTest, ClassDescriptionsAndNames) {
     KeyframedValue<TypeParam> curve;
     AnimationValueInterfaceBase &value = curve;
-    EXPECT_EQ(value.GetClassDescription(), MetaClassDescription_Typed<KeyframedValue<TypeParam>>::GetMetaClassDescription());
-    EXPECT_EQ(value.GetValueClassDescription(), MetaClassDescription_Typed<TypeParam>::GetMetaClassDescription());
+    EXPECT_EQ(value.GetClassDescription(),
+              MetaClassDescription_Typed<KeyframedValue<TypeParam>>::GetMetaClassDescription());
+    EXPECT_EQ(value.GetValueClassDescription(),
+              MetaClassDescription_Typed<TypeParam>::GetMetaClassDescription());
     EXPECT_EQ(value.GetMetaClassObjPointer(), static_cast<void *>(&curve));
     EXPECT_EQ(value.Decompress(), &value);
-    EXPECT_EQ(MemberNames(value.GetMetaClassDescription()),
-              (std::vector<std::string>{"Baseclass_AnimatedValueInterface<T>", "Baseclass_KeyframedValueInterface",
-                                        "mMinVal", "mMaxVal", "mSamples"}));
-    EXPECT_EQ(MemberNames(MetaClassDescription_Typed<typename KeyframedValue<TypeParam>::Sample>::GetMetaClassDescription()),
+    EXPECT_EQ(
+        MemberNames(value.GetMetaClassDescription()),
+        (std::vector<std::string>{"Baseclass_AnimatedValueInterface<T>", "Baseclass_KeyframedValueInterface",
+                                  "mMinVal", "mMaxVal", "mSamples"}));
+    EXPECT_EQ(MemberNames(MetaClassDescription_Typed<
+                          typename KeyframedValue<TypeParam>::Sample>::GetMetaClassDescription()),
               (std::vector<std::string>{"mTime", "mbInterpolateToNextKey", "mValue", "mRecipTimeToNextSample",
                                         "mbSelected"}));
     EnableNameTable();
@@ -303,9 +307,11 @@ TEST_F(KeyframedValueTest, BaseDefaultsOfAValueWithoutKeys) {
         value.mFlags = bit;
         EXPECT_FALSE(value.IsSkeletonData()) << bit;
     }
-    EXPECT_EQ(MemberNames(MetaClassDescription_Typed<AnimatedValueInterface<float>>::GetMetaClassDescription()),
-              std::vector<std::string>{"Baseclass_AnimationValueInterfaceBase"});
-    MetaClassDescription *base = MetaClassDescription_Typed<AnimationValueInterfaceBase>::GetMetaClassDescription();
+    EXPECT_EQ(
+        MemberNames(MetaClassDescription_Typed<AnimatedValueInterface<float>>::GetMetaClassDescription()),
+        std::vector<std::string>{"Baseclass_AnimationValueInterfaceBase"});
+    MetaClassDescription *base =
+        MetaClassDescription_Typed<AnimationValueInterfaceBase>::GetMetaClassDescription();
     EXPECT_EQ(MemberNames(base), (std::vector<std::string>{"mName", "mFlags"}));
     EXPECT_EQ(base->New(), nullptr);
 }

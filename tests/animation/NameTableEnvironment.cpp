@@ -10,6 +10,7 @@ public:
     void SetUp() override { EnableNameTable(); }
 };
 
-::testing::Environment *const gNameTableEnvironment = ::testing::AddGlobalTestEnvironment(new NameTableEnvironment);
+::testing::Environment *const gNameTableEnvironment =
+    ::testing::AddGlobalTestEnvironment(new NameTableEnvironment);
 
 } // namespace

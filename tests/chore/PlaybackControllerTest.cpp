@@ -84,7 +84,8 @@ TEST_F(PlaybackControllerTest, NewControllerHasTheDefaultsAndJoinsTheListAtTheTa
 
 TEST_F(PlaybackControllerTest, SetTimeWrapsIntoTheLength) {
     PlaybackController *controller = Make(2.0f);
-    const std::pair<float, float> cases[] = {{2.0f, 2.0f}, {2.5f, 0.5f}, {-0.5f, 1.5f}, {4.0f, 0.0f}, {1.25f, 1.25f}};
+    const std::pair<float, float> cases[] = {
+        {2.0f, 2.0f}, {2.5f, 0.5f}, {-0.5f, 1.5f}, {4.0f, 0.0f}, {1.25f, 1.25f}};
     for (const auto &[in, out] : cases) {
         controller->SetTime(in);
         EXPECT_FLOAT_EQ(controller->mTime, out) << in;
@@ -338,7 +339,8 @@ TEST_F(PlaybackControllerTest, KillAllKillsEveryControllerAndFlushes) {
 }
 
 TEST_F(PlaybackControllerTest, ScriptUnlockStopsALeakedLoopingController) {
-    MetaClassDescription *description = MetaClassDescription_Typed<PlaybackController>::GetMetaClassDescription();
+    MetaClassDescription *description =
+        MetaClassDescription_Typed<PlaybackController>::GetMetaClassDescription();
     struct Case {
         int32_t extra;
         bool leaked;
@@ -370,7 +372,8 @@ TEST_F(PlaybackControllerTest, ScriptUnlockStopsALeakedLoopingController) {
 }
 
 TEST_F(PlaybackControllerTest, ReflectsItsMembersInOrder) {
-    MetaClassDescription *description = MetaClassDescription_Typed<PlaybackController>::GetMetaClassDescription();
+    MetaClassDescription *description =
+        MetaClassDescription_Typed<PlaybackController>::GetMetaClassDescription();
     std::vector<std::string> names;
     for (const MetaMemberDescription *m = description->mpFirstMember; m; m = m->mpNextMember)
         names.emplace_back(m->mpName);
