@@ -105,15 +105,19 @@ public:
                 delete static_cast<T *>(pObj); // the whole object, also when T is one of its bases
             } else {
                 if constexpr (std::is_destructible_v<T>)
-                    static_cast<T *>(pObj)->~T();
+                    static_cast<T *>(pObj)->T::~T(); // no virtual destructor to reach
                 ::operator delete(pObj);
             }
         }
     }
 
     void Destroy(void *pObj) const override {
-        if constexpr (kKind != MetaTypedKind::Inert && std::is_destructible_v<T>)
-            static_cast<T *>(pObj)->~T();
+        if constexpr (kKind != MetaTypedKind::Inert && std::is_destructible_v<T>) {
+            if constexpr (std::has_virtual_destructor_v<T>)
+                static_cast<T *>(pObj)->~T();
+            else
+                static_cast<T *>(pObj)->T::~T();
+        }
     }
 
 private:

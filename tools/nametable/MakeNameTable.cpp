@@ -264,6 +264,11 @@ private:
             if (std::isdigit(static_cast<unsigned char>(argument.value[0])) || argument.value[0] == '-')
                 while (!argument.value.empty() && (argument.value.back() == 'u' || argument.value.back() == 'l'))
                     argument.value.pop_back();
+            // The data tools' compiler writes a boolean argument as its number.
+            if (argument.value == "true")
+                argument.value = "1";
+            else if (argument.value == "false")
+                argument.value = "0";
             return !argument.value.empty() && depth == 0;
         }
         argument.type.emplace_back();

@@ -1,0 +1,223 @@
+#include "animation/AnimationMixer.h"
+
+#include <algorithm>
+#include <type_traits>
+
+namespace {
+
+constexpr float kNegligible = 0.00001f;
+constexpr float kFullWeight = 0.99999f;
+
+float Lerp(float a, float b, float t) {
+    return a + (b - a) * t;
+}
+
+template <class T>
+constexpr bool kAveraged = std::is_same_v<T, float> || std::is_same_v<T, Vector3> || std::is_same_v<T, Color>;
+
+template <class T> void AddScaled(T &sum, const T &value, float scale) {
+    if constexpr (std::is_same_v<T, float>) {
+        sum += scale * value;
+    } else if constexpr (std::is_same_v<T, Vector3>) {
+        sum.x += scale * value.x;
+        sum.y += scale * value.y;
+        sum.z += scale * value.z;
+    } else if constexpr (std::is_same_v<T, Color>) {
+        sum.r += scale * value.r;
+        sum.g += scale * value.g;
+        sum.b += scale * value.b;
+        sum.a += scale * value.a;
+    }
+}
+
+template <class T> T Zero() {
+    if constexpr (std::is_same_v<T, Color>)
+        return Color(0.0f, 0.0f, 0.0f, 0.0f);
+    else
+        return T{};
+}
+
+// The running value with a higher layer laid over it by t.
+template <class T> void LayOver(T &running, const T &layer, float t) {
+    if constexpr (std::is_same_v<T, float>) {
+        running = Lerp(running, layer, t);
+    } else if constexpr (std::is_same_v<T, Vector3>) {
+        running =
+            Vector3(Lerp(running.x, layer.x, t), Lerp(running.y, layer.y, t), Lerp(running.z, layer.z, t));
+    } else if constexpr (std::is_same_v<T, Color>) {
+        running = Color(Lerp(running.r, layer.r, t), Lerp(running.g, layer.g, t), Lerp(running.b, layer.b, t),
+                        Lerp(running.a, layer.a, t));
+    } else if constexpr (std::is_same_v<T, Quaternion>) {
+        Quaternion out;
+        running.Slerp(layer, t, out);
+        running = out;
+    } else if (t >= 0.5f) { // d_bool, String
+        running = layer;
+    }
+}
+
+} // namespace
+
+template <class T, bool P> AnimationMixer<T, P>::AnimationMixer() = default;
+
+template <class T, bool P> AnimationMixer<T, P>::~AnimationMixer() {
+    while (ValueInfo *entry = mMixedValues.RemoveHead())
+        delete entry;
+}
+
+template <class T, bool P>
+void AnimationMixer<T, P>::AddValue(PlaybackController *controller, Ptr<AnimationValueInterfaceBase> value,
+                                    float scale) {
+    AddValue(controller, static_cast<AnimatedValueInterface<T> *>(value.get()), scale);
+}
+
+template <class T, bool P>
+void AnimationMixer<T, P>::AddValue(PlaybackController *controller, AnimatedValueInterface<T> *value,
+                                    float scale) {
+    if (!controller || !value)
+        return;
+    auto *entry = new ValueInfo();
+    entry->mpController = controller;
+    entry->mpAnimatedValue = value;
+    entry->mContributionScale = scale;
+    // In front of the first entry of a lower or equal priority: the newest first among equals.
+    ValueInfo *before = mMixedValues.mpHead;
+    while (before && before->mpController->mPriority > controller->mPriority)
+        before = before->mpNext;
+    if (before)
+        mMixedValues.InsertBefore(entry, before);
+    else
+        mMixedValues.AddTail(entry);
+    const size_t count = static_cast<size_t>(mMixedValues.mCount);
+    if (mCollected.size() < count) {
+        mCollected.resize(count);
+        mLayers.resize(count);
+    }
+}
+
+template <class T, bool P> void AnimationMixer<T, P>::RemoveValue(PlaybackController *controller) {
+    ValueInfo *next = nullptr;
+    for (ValueInfo *entry = mMixedValues.mpHead; entry; entry = next) {
+        next = entry->mpNext;
+        if (entry->mpController.get() == controller) {
+            mMixedValues.Remove(entry);
+            delete entry;
+        }
+    }
+}
+
+template <class T, bool P>
+bool AnimationMixer<T, P>::CloseLayer(int32_t collected, float weightSum, int32_t &layers) {
+    if (!(weightSum > kNegligible))
+        return false;
+    TempValue &layer = mLayers[static_cast<size_t>(layers++)];
+    float largest = 0.0f;
+    for (int32_t i = 0; i < collected; ++i)
+        largest = std::max(largest, mCollected[static_cast<size_t>(i)].mContribution);
+    if constexpr (kAveraged<T>) {
+        layer.mValue = Zero<T>();
+        for (int32_t i = 0; i < collected; ++i) {
+            const TempValue &item = mCollected[static_cast<size_t>(i)];
+            AddScaled(layer.mValue, item.mValue, item.mContribution / weightSum);
+        }
+    } else if constexpr (std::is_same_v<T, Quaternion>) {
+        // q and -q are one rotation: each term joins the sum on the side it already leans to.
+        Quaternion sum(0.0f, 0.0f, 0.0f, 0.0f);
+        for (int32_t i = 0; i < collected; ++i) {
+            const TempValue &item = mCollected[static_cast<size_t>(i)];
+            const float share = item.mContribution / weightSum;
+            const Quaternion term(share * item.mValue.x, share * item.mValue.y, share * item.mValue.z,
+                                  share * item.mValue.w);
+            const float dot = term.x * sum.x + term.y * sum.y + term.z * sum.z + term.w * sum.w;
+            const float sign = dot < 0.0f ? -1.0f : 1.0f;
+            sum.x += sign * term.x;
+            sum.y += sign * term.y;
+            sum.z += sign * term.z;
+            sum.w += sign * term.w;
+        }
+        layer.mValue = sum;
+    } else {
+        layer.mValue = mCollected[static_cast<size_t>(collected - 1)].mValue; // d_bool, String
+    }
+    layer.mContribution = largest;
+    this->mContribution = std::max(this->mContribution, largest);
+    return largest > kFullWeight;
+}
+
+template <class T, bool P> void AnimationMixer<T, P>::ComputeValue(float) {
+    ValueInfo *entry = mMixedValues.mpHead;
+    if (!entry) {
+        this->mContribution = 0.0f;
+        return;
+    }
+    this->mContribution = 0.0f;
+    int32_t layers = 0;
+    int32_t collected = 0;
+    float weightSum = 0.0f;
+    int32_t priority = entry->mpController->mPriority;
+    bool stopped = false;
+    for (; entry; entry = entry->mpNext) {
+        PlaybackController *controller = entry->mpController;
+        if (controller->mPriority != priority) {
+            if (CloseLayer(collected, weightSum, layers)) {
+                stopped = true;
+                break;
+            }
+            priority = controller->mPriority;
+            collected = 0;
+            weightSum = 0.0f;
+        }
+        const float weight = controller->GetContribution() * entry->mContributionScale;
+        AnimatedValueInterface<T> *value = entry->mpAnimatedValue;
+        if (weight < kNegligible || !controller->GetActive() ||
+            (value->mFlags & AnimationValueInterfaceBase::kDisabled))
+            continue;
+        if constexpr (!P)
+            if (controller->GetPaused())
+                continue;
+        value->ComputeValue(controller->GetTime());
+        const float w = weight * value->GetContribution();
+        if (w > kNegligible) {
+            weightSum += w;
+            TempValue &item = mCollected[static_cast<size_t>(collected++)];
+            item.mValue = *static_cast<const T *>(value->GetValue());
+            item.mContribution = w;
+        }
+    }
+    if (!stopped)
+        CloseLayer(collected, weightSum, layers);
+
+    if (layers == 0) {
+        this->mContribution = 0.0f;
+        return;
+    }
+    this->mValue = mLayers[static_cast<size_t>(layers - 1)].mValue;
+    for (int32_t i = layers - 2; i >= 0; --i) {
+        const TempValue &layer = mLayers[static_cast<size_t>(i)];
+        LayOver(this->mValue, layer.mValue, layer.mContribution / this->mContribution);
+    }
+    if constexpr (std::is_same_v<T, Quaternion>)
+        this->mValue.Normalize();
+}
+
+template <class T, bool P> MetaClassDescription *AnimationMixer<T, P>::GetMetaClassDescription() {
+    return MetaClassDescription_Typed<AnimationMixer>::GetMetaClassDescription();
+}
+
+template <class T, bool P> MetaClassDescription *AnimationMixer<T, P>::InternalGetMetaClassDescription() {
+    return AnimatedValueDescriptions::RegisterAnimationMixer<AnimationMixer, AnimatedValueInterface<T>>();
+}
+
+template <class T, bool P>
+MetaClassDescription *AnimationMixer<T, P>::ValueInfo::InternalGetMetaClassDescription() {
+    return AnimatedValueDescriptions::RegisterMixerValueInfo<ValueInfo>();
+}
+
+template class AnimationMixer<Vector3, true>;
+template class AnimationMixer<Quaternion, true>;
+template class AnimationMixer<float, true>;
+template class AnimationMixer<d_bool, true>;
+template class AnimationMixer<String, true>;
+template class AnimationMixer<Color, true>;
+template class AnimationMixer<Vector3, false>;
+template class AnimationMixer<Quaternion, false>;
