@@ -6,6 +6,7 @@
 // the same rate.
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -68,16 +69,17 @@ public:
     }
 
     // The largest difference between what was played and the reference scaled by the gain, over
-    // the reference's length, both aligned at their onsets; -1 when the played part is shorter.
+    // the reference's length, both aligned at their onsets; INT_MAX when nothing was heard or the
+    // played part is shorter.
     static int MaxDifference(const std::vector<int16_t> &played, const std::vector<int16_t> &reference, float gain,
                              int threshold = 300) {
         const size_t refOnset = Onset(reference, static_cast<int>(threshold / std::max(gain, 0.0001f)));
         const size_t playOnset = Onset(played, threshold);
-        if (refOnset >= reference.size() || playOnset < refOnset)
-            return -1;
+        if (refOnset >= reference.size() || playOnset >= played.size() || playOnset < refOnset)
+            return INT_MAX;
         const size_t start = playOnset - refOnset;
         if (start + reference.size() > played.size())
-            return -1;
+            return INT_MAX;
         int worst = 0;
         for (size_t i = 0; i < reference.size(); ++i) {
             const int expected = static_cast<int>(std::lround(reference[i] * gain));

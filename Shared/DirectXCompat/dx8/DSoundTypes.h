@@ -22,6 +22,9 @@ struct DSBUFFERDESC {
     Windows::GUID guid3DAlgorithm;
 };
 
+// The size a DSBUFFERDESC declares in its dwSize: that of the 32-bit layout.
+constexpr Windows::DWORD kDSBufferDescSize = 36;
+
 struct DSCAPS {
     Windows::DWORD dwSize;
     Windows::DWORD dwFlags;
