@@ -113,3 +113,18 @@ TEST_F(DeviceTest, RenderStatesOutsideTheRangeFail) {
     EXPECT_EQ(device->SetRenderState(D3DRS_LIGHTING, 1), 0);
     EXPECT_TRUE(trace.Has("glEnable(0xB50)"));
 }
+
+TEST_F(DeviceTest, TheWorldOrViewAloneIsHeldUntilDone) {
+    D3DXMATRIX view;
+    Windows::D3DXMatrixTranslation(&view, 0, 0, -7);
+    device->SetTransform(D3DTS_VIEW, &view);
+    device->Transforms().StartViewOnly();
+    EXPECT_TRUE(device->Transforms().IsHeld());
+    EXPECT_EQ(trace.Calls().back(), "glLoadMatrixf([1,0,0,0])");
+    trace.Clear();
+    device->SyncGLState(false, false);
+    EXPECT_EQ(trace.Count("glLoadMatrixf"), 0u) << "held";
+    device->Transforms().DoneViewOnly();
+    EXPECT_FALSE(device->Transforms().IsHeld());
+    EXPECT_EQ(trace.Count("glPopMatrix"), 1u);
+}
