@@ -123,6 +123,38 @@ void DXTransforms::SetPixelCoordsBL(uint32_t width, uint32_t height) {
     COUNT_GL_OPERATION("SetPixelCoordsBL");
 }
 
+void DXTransforms::StartWorldOnly() {
+    PrepareRenderMatrix(false);
+    mHeld = true;
+    gGL.MatrixMode(GL_MODELVIEW);
+    gGL.PushMatrix();
+    gGL.LoadMatrixf(&mWorld.matrix._11);
+    COUNT_GL_OPERATION("StartWorldOnly");
+}
+
+void DXTransforms::DoneWorldOnly() {
+    gGL.MatrixMode(GL_MODELVIEW);
+    gGL.PopMatrix();
+    mHeld = false;
+    COUNT_GL_OPERATION("DoneWorldOnly");
+}
+
+void DXTransforms::StartViewOnly() {
+    PrepareRenderMatrix(false);
+    mHeld = true;
+    gGL.MatrixMode(GL_MODELVIEW);
+    gGL.PushMatrix();
+    gGL.LoadMatrixf(&mView.matrix._11);
+    COUNT_GL_OPERATION("StartViewOnly");
+}
+
+void DXTransforms::DoneViewOnly() {
+    gGL.MatrixMode(GL_MODELVIEW);
+    gGL.PopMatrix();
+    mHeld = false;
+    COUNT_GL_OPERATION("DoneViewOnly");
+}
+
 void DXTransforms::LoadIdentity() {
     gGL.MatrixMode(GL_PROJECTION);
     gGL.LoadIdentity();

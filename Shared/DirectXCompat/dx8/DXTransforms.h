@@ -31,6 +31,11 @@ public:
     void SetPixelCoordsTL(uint32_t width, uint32_t height);
     void SetPixelCoordsBL(uint32_t width, uint32_t height);
     void LoadIdentity();
+    // The world (or view) matrix alone in the model-view, held until the matching Done.
+    void StartWorldOnly();
+    void DoneWorldOnly();
+    void StartViewOnly();
+    void DoneViewOnly();
 
     bool IsHeld() const { return mHeld; }
 

@@ -45,6 +45,18 @@ void IDirect3DDeviceImp::SetCreation(Windows::HWND window, Windows::DWORD behavi
     mCaps = caps;
 }
 
+Windows::HRESULT IDirect3DDeviceImp::QueryInterface(Windows::REFIID iid, void **object) {
+    return IUnknownImp::QueryInterface(iid, object);
+}
+
+Windows::ULONG IDirect3DDeviceImp::AddRef() {
+    return IUnknownImp::AddRef();
+}
+
+Windows::ULONG IDirect3DDeviceImp::Release() {
+    return IUnknownImp::Release();
+}
+
 Windows::HRESULT IDirect3DDeviceImp::TestCooperativeLevel() {
     return 0;
 }
@@ -99,7 +111,7 @@ void IDirect3DDeviceImp::AttachRenderTarget() {
 }
 
 Windows::HRESULT IDirect3DDeviceImp::Present(const Windows::RECT *, const Windows::RECT *, Windows::HWND,
-                                             const void *) {
+                                             const Windows::RGNDATA *) {
     if (!HasArea())
         return 0;
     if (BasicHWNDImpOBJC *window = LiveWindow(mWindow))
@@ -273,6 +285,170 @@ void IDirect3DDeviceImp::PushState() {
 void IDirect3DDeviceImp::PopState() {
     mTransforms.pop();
     mTextureStages.pop();
+}
+
+// ---- Methods that answer 0 and write nothing ----
+
+Windows::UINT IDirect3DDeviceImp::GetAvailableTextureMem() { return 0; }
+Windows::HRESULT IDirect3DDeviceImp::ResourceManagerDiscardBytes(Windows::DWORD) { return 0; }
+Windows::HRESULT IDirect3DDeviceImp::GetDirect3D(Windows::IDirect3D8 **) { return 0; }
+Windows::HRESULT IDirect3DDeviceImp::GetDisplayMode(D3DDISPLAYMODE *) { return 0; }
+Windows::HRESULT IDirect3DDeviceImp::GetCreationParameters(Windows::D3DDEVICE_CREATION_PARAMETERS *) { return 0; }
+void IDirect3DDeviceImp::SetCursorPosition(Windows::UINT, Windows::UINT, Windows::DWORD) {}
+Windows::BOOL IDirect3DDeviceImp::ShowCursor(Windows::BOOL) { return 0; }
+Windows::HRESULT IDirect3DDeviceImp::CreateAdditionalSwapChain(D3DPRESENT_PARAMETERS *, Windows::IDirect3DSwapChain8 **) {
+    return 0;
+}
+Windows::HRESULT IDirect3DDeviceImp::GetRasterStatus(Windows::D3DRASTER_STATUS *) { return 0; }
+void IDirect3DDeviceImp::SetGammaRamp(Windows::DWORD, const Windows::D3DGAMMARAMP *) {}
+void IDirect3DDeviceImp::GetGammaRamp(Windows::D3DGAMMARAMP *) {}
+Windows::HRESULT IDirect3DDeviceImp::UpdateTexture(Windows::IDirect3DBaseTexture8 *, Windows::IDirect3DBaseTexture8 *) {
+    return 0;
+}
+Windows::HRESULT IDirect3DDeviceImp::GetFrontBuffer(Windows::IDirect3DSurface8 *) { return 0; }
+Windows::HRESULT IDirect3DDeviceImp::GetLightEnable(Windows::DWORD, Windows::BOOL *) { return 0; }
+Windows::HRESULT IDirect3DDeviceImp::GetClipPlane(Windows::DWORD, float *) { return 0; }
+Windows::HRESULT IDirect3DDeviceImp::BeginStateBlock() { return 0; }
+Windows::HRESULT IDirect3DDeviceImp::EndStateBlock(Windows::DWORD *) { return 0; }
+Windows::HRESULT IDirect3DDeviceImp::ApplyStateBlock(Windows::DWORD) { return 0; }
+Windows::HRESULT IDirect3DDeviceImp::CaptureStateBlock(Windows::DWORD) { return 0; }
+Windows::HRESULT IDirect3DDeviceImp::DeleteStateBlock(Windows::DWORD) { return 0; }
+Windows::HRESULT IDirect3DDeviceImp::CreateStateBlock(Windows::D3DSTATEBLOCKTYPE, Windows::DWORD *) { return 0; }
+Windows::HRESULT IDirect3DDeviceImp::SetClipStatus(const Windows::D3DCLIPSTATUS8 *) { return 0; }
+Windows::HRESULT IDirect3DDeviceImp::GetClipStatus(Windows::D3DCLIPSTATUS8 *) { return 0; }
+Windows::HRESULT IDirect3DDeviceImp::GetTexture(Windows::DWORD, Windows::IDirect3DBaseTexture8 **) { return 0; }
+Windows::HRESULT IDirect3DDeviceImp::GetInfo(Windows::DWORD, void *, Windows::DWORD) { return 0; }
+Windows::HRESULT IDirect3DDeviceImp::SetPaletteEntries(Windows::UINT, const Windows::PALETTEENTRY *) { return 0; }
+Windows::HRESULT IDirect3DDeviceImp::GetPaletteEntries(Windows::UINT, Windows::PALETTEENTRY *) { return 0; }
+Windows::HRESULT IDirect3DDeviceImp::SetCurrentTexturePalette(Windows::UINT) { return 0; }
+Windows::HRESULT IDirect3DDeviceImp::GetCurrentTexturePalette(Windows::UINT *) { return 0; }
+Windows::HRESULT IDirect3DDeviceImp::DrawIndexedPrimitiveUP(Windows::D3DPRIMITIVETYPE, Windows::UINT, Windows::UINT,
+                                                            Windows::UINT, const void *, D3DFORMAT, const void *,
+                                                            Windows::UINT) {
+    return 0;
+}
+Windows::HRESULT IDirect3DDeviceImp::ProcessVertices(Windows::UINT, Windows::UINT, Windows::UINT,
+                                                     Windows::IDirect3DVertexBuffer8 *, Windows::DWORD) {
+    return 0;
+}
+Windows::HRESULT IDirect3DDeviceImp::GetVertexShader(Windows::DWORD *) { return 0; }
+Windows::HRESULT IDirect3DDeviceImp::DeleteVertexShader(Windows::DWORD) { return 0; }
+Windows::HRESULT IDirect3DDeviceImp::GetVertexShaderConstant(Windows::DWORD, void *, Windows::DWORD) { return 0; }
+Windows::HRESULT IDirect3DDeviceImp::GetVertexShaderDeclaration(Windows::DWORD, void *, Windows::DWORD *) { return 0; }
+Windows::HRESULT IDirect3DDeviceImp::GetVertexShaderFunction(Windows::DWORD, void *, Windows::DWORD *) { return 0; }
+Windows::HRESULT IDirect3DDeviceImp::GetStreamSource(Windows::UINT, Windows::IDirect3DVertexBuffer8 **, Windows::UINT *) {
+    return 0;
+}
+Windows::HRESULT IDirect3DDeviceImp::GetIndices(Windows::IDirect3DIndexBuffer8 **, Windows::UINT *) { return 0; }
+Windows::HRESULT IDirect3DDeviceImp::DeletePixelShader(Windows::DWORD) { return 0; }
+Windows::HRESULT IDirect3DDeviceImp::GetPixelShaderConstant(Windows::DWORD, void *, Windows::DWORD) { return 0; }
+Windows::HRESULT IDirect3DDeviceImp::GetPixelShaderFunction(Windows::DWORD, void *, Windows::DWORD *) { return 0; }
+Windows::HRESULT IDirect3DDeviceImp::DrawRectPatch(Windows::UINT, const float *, const Windows::D3DRECTPATCH_INFO *) {
+    return 0;
+}
+Windows::HRESULT IDirect3DDeviceImp::DrawTriPatch(Windows::UINT, const float *, const Windows::D3DTRIPATCH_INFO *) {
+    return 0;
+}
+Windows::HRESULT IDirect3DDeviceImp::DeletePatch(Windows::UINT) { return 0; }
+
+// ---- Creation of objects this device cannot make: a failure, never an empty success ----
+
+Windows::HRESULT IDirect3DDeviceImp::CreateVolumeTexture(Windows::UINT, Windows::UINT, Windows::UINT, Windows::UINT,
+                                                         Windows::DWORD, D3DFORMAT, Windows::D3DPOOL,
+                                                         Windows::IDirect3DVolumeTexture8 **) {
+    return Windows::kGenericFailure;
+}
+Windows::HRESULT IDirect3DDeviceImp::CreateCubeTexture(Windows::UINT, Windows::UINT, Windows::DWORD, D3DFORMAT,
+                                                       Windows::D3DPOOL, Windows::IDirect3DCubeTexture8 **) {
+    return Windows::kGenericFailure;
+}
+Windows::HRESULT IDirect3DDeviceImp::CreateRenderTarget(Windows::UINT, Windows::UINT, D3DFORMAT,
+                                                        Windows::D3DMULTISAMPLE_TYPE, Windows::BOOL,
+                                                        Windows::IDirect3DSurface8 **) {
+    return Windows::kGenericFailure;
+}
+
+// ---- Textures, surfaces, buffers, drawing and shaders: not built yet, so they fail ----
+
+Windows::HRESULT IDirect3DDeviceImp::SetCursorProperties(Windows::UINT, Windows::UINT, Windows::IDirect3DSurface8 *) {
+    return Windows::kGenericFailure;
+}
+Windows::HRESULT IDirect3DDeviceImp::GetBackBuffer(Windows::UINT, Windows::D3DBACKBUFFER_TYPE,
+                                                   Windows::IDirect3DSurface8 **) {
+    return Windows::kGenericFailure;
+}
+Windows::HRESULT IDirect3DDeviceImp::CreateTexture(Windows::UINT, Windows::UINT, Windows::UINT, Windows::DWORD,
+                                                   D3DFORMAT, Windows::D3DPOOL, Windows::IDirect3DTexture8 **) {
+    return Windows::kGenericFailure;
+}
+Windows::HRESULT IDirect3DDeviceImp::CreateVertexBuffer(Windows::UINT, Windows::DWORD, Windows::DWORD,
+                                                        Windows::D3DPOOL, Windows::IDirect3DVertexBuffer8 **) {
+    return Windows::kGenericFailure;
+}
+Windows::HRESULT IDirect3DDeviceImp::CreateIndexBuffer(Windows::UINT, Windows::DWORD, D3DFORMAT, Windows::D3DPOOL,
+                                                       Windows::IDirect3DIndexBuffer8 **) {
+    return Windows::kGenericFailure;
+}
+Windows::HRESULT IDirect3DDeviceImp::CreateDepthStencilSurface(Windows::UINT, Windows::UINT, D3DFORMAT,
+                                                               Windows::D3DMULTISAMPLE_TYPE,
+                                                               Windows::IDirect3DSurface8 **) {
+    return Windows::kGenericFailure;
+}
+Windows::HRESULT IDirect3DDeviceImp::CreateImageSurface(Windows::UINT, Windows::UINT, D3DFORMAT,
+                                                        Windows::IDirect3DSurface8 **) {
+    return Windows::kGenericFailure;
+}
+Windows::HRESULT IDirect3DDeviceImp::CopyRects(Windows::IDirect3DSurface8 *, const Windows::RECT *, Windows::UINT,
+                                               Windows::IDirect3DSurface8 *, const Windows::POINT *) {
+    return Windows::kGenericFailure;
+}
+Windows::HRESULT IDirect3DDeviceImp::SetRenderTarget(Windows::IDirect3DSurface8 *, Windows::IDirect3DSurface8 *) {
+    return Windows::kGenericFailure;
+}
+Windows::HRESULT IDirect3DDeviceImp::GetRenderTarget(Windows::IDirect3DSurface8 **) {
+    return Windows::kGenericFailure;
+}
+Windows::HRESULT IDirect3DDeviceImp::GetDepthStencilSurface(Windows::IDirect3DSurface8 **) {
+    return Windows::kGenericFailure;
+}
+Windows::HRESULT IDirect3DDeviceImp::SetTexture(Windows::DWORD stage, Windows::IDirect3DBaseTexture8 *texture) {
+    if (texture)
+        return Windows::kGenericFailure;
+    mTextureStages.SetTexture(static_cast<int32_t>(stage));
+    return 0;
+}
+Windows::HRESULT IDirect3DDeviceImp::DrawPrimitive(Windows::D3DPRIMITIVETYPE, Windows::UINT, Windows::UINT) {
+    return Windows::kGenericFailure;
+}
+Windows::HRESULT IDirect3DDeviceImp::DrawIndexedPrimitive(Windows::D3DPRIMITIVETYPE, Windows::UINT, Windows::UINT,
+                                                          Windows::UINT, Windows::UINT) {
+    return Windows::kGenericFailure;
+}
+Windows::HRESULT IDirect3DDeviceImp::DrawPrimitiveUP(Windows::D3DPRIMITIVETYPE, Windows::UINT, const void *,
+                                                     Windows::UINT) {
+    return Windows::kGenericFailure;
+}
+Windows::HRESULT IDirect3DDeviceImp::CreateVertexShader(const Windows::DWORD *, const Windows::DWORD *,
+                                                        Windows::DWORD *, Windows::DWORD) {
+    return Windows::kGenericFailure;
+}
+Windows::HRESULT IDirect3DDeviceImp::SetVertexShader(Windows::DWORD) { return Windows::kGenericFailure; }
+Windows::HRESULT IDirect3DDeviceImp::SetVertexShaderConstant(Windows::DWORD, const void *, Windows::DWORD) {
+    return Windows::kGenericFailure;
+}
+Windows::HRESULT IDirect3DDeviceImp::SetStreamSource(Windows::UINT, Windows::IDirect3DVertexBuffer8 *, Windows::UINT) {
+    return Windows::kGenericFailure;
+}
+Windows::HRESULT IDirect3DDeviceImp::SetIndices(Windows::IDirect3DIndexBuffer8 *, Windows::UINT) {
+    return Windows::kGenericFailure;
+}
+Windows::HRESULT IDirect3DDeviceImp::CreatePixelShader(const Windows::DWORD *, Windows::DWORD *) {
+    return Windows::kGenericFailure;
+}
+Windows::HRESULT IDirect3DDeviceImp::SetPixelShader(Windows::DWORD) { return Windows::kGenericFailure; }
+Windows::HRESULT IDirect3DDeviceImp::GetPixelShader(Windows::DWORD *) { return Windows::kGenericFailure; }
+Windows::HRESULT IDirect3DDeviceImp::SetPixelShaderConstant(Windows::DWORD, const void *, Windows::DWORD) {
+    return Windows::kGenericFailure;
 }
 
 } // namespace Tovik

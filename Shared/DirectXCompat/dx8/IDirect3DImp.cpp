@@ -48,6 +48,18 @@ IDirect3DImp::IDirect3DImp() {
 
 IDirect3DImp::~IDirect3DImp() = default;
 
+Windows::HRESULT IDirect3DImp::QueryInterface(Windows::REFIID iid, void **object) {
+    return IUnknownImp::QueryInterface(iid, object);
+}
+
+Windows::ULONG IDirect3DImp::AddRef() {
+    return IUnknownImp::AddRef();
+}
+
+Windows::ULONG IDirect3DImp::Release() {
+    return IUnknownImp::Release();
+}
+
 Windows::HRESULT IDirect3DImp::RegisterSoftwareDevice(void *) {
     return 0;
 }

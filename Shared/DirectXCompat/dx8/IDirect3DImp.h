@@ -1,6 +1,7 @@
 #pragma once
 // The Direct3D 8 object: the active displays are its adapters; it lists their modes, answers
 // capability and format questions from a small GL context on the display, and creates the device.
+#include "Shared/DirectXCompat/dx8/IDirect3D8.h"
 #include "Shared/DirectXCompat/dx8/IDirect3DDeviceImp.h"
 
 #include <memory>
@@ -12,33 +13,39 @@ class OpenGLContext;
 
 namespace Tovik {
 
-class IDirect3DImp : public IUnknownImp {
+class IDirect3DImp : public Windows::IDirect3D8, public IUnknownImp {
 public:
     IDirect3DImp();
     ~IDirect3DImp() override;
 
-    Windows::HRESULT RegisterSoftwareDevice(void *initialize);
-    Windows::UINT GetAdapterCount();
+    Windows::HRESULT QueryInterface(Windows::REFIID iid, void **object) override;
+    Windows::ULONG AddRef() override;
+    // Always 0; the last release destroys the object.
+    Windows::ULONG Release() override;
+
+    Windows::HRESULT RegisterSoftwareDevice(void *initialize) override;
+    Windows::UINT GetAdapterCount() override;
     Windows::HRESULT GetAdapterIdentifier(Windows::UINT adapter, Windows::DWORD flags,
-                                          D3DADAPTER_IDENTIFIER8 *identifier);
-    Windows::UINT GetAdapterModeCount(Windows::UINT adapter);
-    Windows::HRESULT EnumAdapterModes(Windows::UINT adapter, Windows::UINT mode, D3DDISPLAYMODE *displayMode);
-    Windows::HRESULT GetAdapterDisplayMode(Windows::UINT adapter, D3DDISPLAYMODE *displayMode);
+                                          D3DADAPTER_IDENTIFIER8 *identifier) override;
+    Windows::UINT GetAdapterModeCount(Windows::UINT adapter) override;
+    Windows::HRESULT EnumAdapterModes(Windows::UINT adapter, Windows::UINT mode, D3DDISPLAYMODE *displayMode) override;
+    Windows::HRESULT GetAdapterDisplayMode(Windows::UINT adapter, D3DDISPLAYMODE *displayMode) override;
     Windows::HRESULT CheckDeviceType(Windows::UINT adapter, D3DDEVTYPE type, D3DFORMAT displayFormat,
-                                     D3DFORMAT backBufferFormat, Windows::BOOL windowed);
+                                     D3DFORMAT backBufferFormat, Windows::BOOL windowed) override;
     Windows::HRESULT CheckDeviceFormat(Windows::UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat,
-                                       Windows::DWORD usage, D3DRESOURCETYPE resourceType, D3DFORMAT checkFormat);
+                                       Windows::DWORD usage, D3DRESOURCETYPE resourceType, D3DFORMAT checkFormat) override;
     Windows::HRESULT CheckDeviceMultiSampleType(Windows::UINT adapter, D3DDEVTYPE type, D3DFORMAT format,
-                                                Windows::BOOL windowed, Windows::UINT multiSampleType);
+                                                Windows::BOOL windowed,
+                                                Windows::D3DMULTISAMPLE_TYPE multiSampleType) override;
     Windows::HRESULT CheckDepthStencilMatch(Windows::UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat,
-                                            D3DFORMAT renderTargetFormat, D3DFORMAT depthStencilFormat);
-    Windows::HRESULT GetDeviceCaps(Windows::UINT adapter, D3DDEVTYPE type, D3DCAPS8 *caps);
-    void *GetAdapterMonitor(Windows::UINT adapter);
+                                            D3DFORMAT renderTargetFormat, D3DFORMAT depthStencilFormat) override;
+    Windows::HRESULT GetDeviceCaps(Windows::UINT adapter, D3DDEVTYPE type, D3DCAPS8 *caps) override;
+    void *GetAdapterMonitor(Windows::UINT adapter) override;
     // Makes a device for the focus window and resets it with the parameters (a back buffer of no
     // size takes the window's); the caller holds the device's one reference.
     Windows::HRESULT CreateDevice(Windows::UINT adapter, D3DDEVTYPE deviceType, Windows::HWND focusWindow,
                                   Windows::DWORD behaviorFlags, D3DPRESENT_PARAMETERS *parameters,
-                                  IDirect3DDevice8 **device);
+                                  IDirect3DDevice8 **device) override;
 
     // A mode of the display services as a Direct3D mode: 32, 16 and 8 bits per pixel are
     // X8R8G8B8, X1R5G5B5 and A8; any other depth gives format 0 and -2020.
@@ -73,7 +80,7 @@ private:
 
 } // namespace Tovik
 
-using IDirect3D8 = Tovik::IDirect3DImp;
+using IDirect3D8 = Windows::IDirect3D8;
 
 // The caller holds the object's one reference; the SDK version is not checked.
 IDirect3D8 *Direct3DCreate8(Windows::UINT sdkVersion);

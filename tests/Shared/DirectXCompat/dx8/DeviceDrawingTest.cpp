@@ -87,9 +87,10 @@ TEST(DeviceDrawing, ClearsTheWindowWithinTheViewport) {
     D3DPRESENT_PARAMETERS parameters{};
     parameters.Windowed = 1;
     parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
-    IDirect3DDevice8 *device = nullptr;
-    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters, &device),
+    IDirect3DDevice8 *created = nullptr;
+    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters, &created),
               0);
+    auto *device = static_cast<Tovik::IDirect3DDeviceImp *>(created);
     EXPECT_EQ(parameters.BackBufferWidth, 64u) << "the window's size";
     EXPECT_EQ(parameters.BackBufferHeight, 48u);
     ASSERT_NE(window->context, nullptr);

@@ -113,3 +113,35 @@ TEST_F(DeviceTest, RenderStatesOutsideTheRangeFail) {
     EXPECT_EQ(device->SetRenderState(D3DRS_LIGHTING, 1), 0);
     EXPECT_TRUE(trace.Has("glEnable(0xB50)"));
 }
+
+TEST_F(DeviceTest, TheWorldOrViewAloneIsHeldUntilDone) {
+    D3DXMATRIX view;
+    Windows::D3DXMatrixTranslation(&view, 0, 0, -7);
+    device->SetTransform(D3DTS_VIEW, &view);
+    device->Transforms().StartViewOnly();
+    EXPECT_TRUE(device->Transforms().IsHeld());
+    EXPECT_EQ(trace.Calls().back(), "glLoadMatrixf([1,0,0,0])");
+    trace.Clear();
+    device->SyncGLState(false, false);
+    EXPECT_EQ(trace.Count("glLoadMatrixf"), 0u) << "held";
+    device->Transforms().DoneViewOnly();
+    EXPECT_FALSE(device->Transforms().IsHeld());
+    EXPECT_EQ(trace.Count("glPopMatrix"), 1u);
+}
+
+TEST_F(DeviceTest, ObjectsTheDeviceCannotMakeAreRefusedNotFaked) {
+    Windows::IDirect3DDevice8 *published = device;
+    Windows::IDirect3DVolumeTexture8 *volume = nullptr;
+    Windows::IDirect3DCubeTexture8 *cube = nullptr;
+    Windows::IDirect3DSurface8 *surface = nullptr;
+    EXPECT_EQ(published->CreateVolumeTexture(8, 8, 8, 1, 0, D3DFMT_A8R8G8B8, 0, &volume), -2020);
+    EXPECT_EQ(published->CreateCubeTexture(8, 1, 0, D3DFMT_A8R8G8B8, 0, &cube), -2020);
+    EXPECT_EQ(published->CreateRenderTarget(8, 8, D3DFMT_A8R8G8B8, 0, 0, &surface), -2020);
+    EXPECT_EQ(volume, nullptr);
+    EXPECT_EQ(surface, nullptr);
+    // Binding no texture leaves the stage untextured.
+    EXPECT_EQ(published->SetTexture(1, nullptr), 0);
+    EXPECT_TRUE(trace.Has("glBindTexture(0xDE1,0x0)")) << trace.Joined();
+    EXPECT_EQ(published->AddRef(), 2u);
+    EXPECT_EQ(published->Release(), 0u);
+}
