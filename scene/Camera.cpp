@@ -17,9 +17,13 @@ Camera::ClientSizeFunction sClientSize = nullptr;
 
 } // namespace
 
-void Camera::SetClientSizeSource(ClientSizeFunction function) { sClientSize = function; }
+void Camera::SetClientSizeSource(ClientSizeFunction function) {
+    sClientSize = function;
+}
 
-Camera::Camera() { mWeakPointerID = WeakPointerDB<Camera>::Instance().Allocate(this); }
+Camera::Camera() {
+    mWeakPointerID = WeakPointerDB<Camera>::Instance().Allocate(this);
+}
 
 Camera::Camera(const Camera &other)
     : WeakPointerID(), mpAgent(other.mpAgent), mHFOV(other.mHFOV), mNearClip(other.mNearClip),
@@ -199,17 +203,20 @@ float Camera::GetDepthForPixelSize(int32_t pixels) const {
     float width = 0.0f, height = 0.0f, focal = 0.0f;
     if (pixels <= 0 || GetClientArea(width, height, focal) != ClientArea::eUsable)
         return 0.0f;
-    return (1.0f / std::tan(mHFOV * kDegreesToRadians * 0.5f)) / (static_cast<float>(pixels) / (width * 0.5f));
+    return (1.0f / std::tan(mHFOV * kDegreesToRadians * 0.5f)) /
+           (static_cast<float>(pixels) / (width * 0.5f));
 }
 
 MetaClassDescription *Camera::InternalGetMetaClassDescription() {
     return MetaHelpers::Register<Camera>([](MetaClassDescription &description) {
         static MetaHelpers::MemberStorage<Ptr<Agent>> agent;
         static MetaHelpers::MemberStorage<float> fov, nearClip, farClip;
-        MetaHelpers::AddMember(description, agent, "mpAgent", MetaHelpers::MemberOffset<Camera>(&Camera::mpAgent));
+        MetaHelpers::AddMember(description, agent, "mpAgent",
+                               MetaHelpers::MemberOffset<Camera>(&Camera::mpAgent));
         MetaHelpers::AddMember(description, fov, "mHFOV", MetaHelpers::MemberOffset<Camera>(&Camera::mHFOV));
         MetaHelpers::AddMember(description, nearClip, "mNearClip",
                                MetaHelpers::MemberOffset<Camera>(&Camera::mNearClip));
-        MetaHelpers::AddMember(description, farClip, "mFarClip", MetaHelpers::MemberOffset<Camera>(&Camera::mFarClip));
+        MetaHelpers::AddMember(description, farClip, "mFarClip",
+                               MetaHelpers::MemberOffset<Camera>(&Camera::mFarClip));
     });
 }

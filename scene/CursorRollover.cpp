@@ -35,11 +35,17 @@ void ApplyCurrent() {
 
 } // namespace
 
-void CursorRollover::SetApplyFunction(ApplyFunction function) { State().mpApply = function; }
+void CursorRollover::SetApplyFunction(ApplyFunction function) {
+    State().mpApply = function;
+}
 
-void CursorRollover::SetRolledOnCallback(const String &name) { State().mRolledOnCallback = name; }
+void CursorRollover::SetRolledOnCallback(const String &name) {
+    State().mRolledOnCallback = name;
+}
 
-void CursorRollover::SetRolledOffCallback(const String &name) { State().mRolledOffCallback = name; }
+void CursorRollover::SetRolledOffCallback(const String &name) {
+    State().mRolledOffCallback = name;
+}
 
 void CursorRollover::SetCursorProps(const Handle<PropertySet> &props) {
     State().mhDefaultProps = props;
@@ -47,11 +53,17 @@ void CursorRollover::SetCursorProps(const Handle<PropertySet> &props) {
     ApplyCurrent();
 }
 
-const Handle<PropertySet> &CursorRollover::GetCurrentCursorProps() { return State().mhCurrentProps; }
+const Handle<PropertySet> &CursorRollover::GetCurrentCursorProps() {
+    return State().mhCurrentProps;
+}
 
-const Handle<PropertySet> &CursorRollover::GetDefaultCursorProps() { return State().mhDefaultProps; }
+const Handle<PropertySet> &CursorRollover::GetDefaultCursorProps() {
+    return State().mhDefaultProps;
+}
 
-Agent *CursorRollover::GetRolledOnAgent() { return State().mRolledOn.Get(); }
+Agent *CursorRollover::GetRolledOnAgent() {
+    return State().mRolledOn.Get();
+}
 
 void CursorRollover::Update(Ptr<Agent> underCursor) {
     if (!underCursor) {

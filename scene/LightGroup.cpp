@@ -11,9 +11,13 @@ constexpr float kFarthestBumpSquared = 1e16f;
 
 } // namespace
 
-LightGroup::~LightGroup() { mLights.clear(); }
+LightGroup::~LightGroup() {
+    mLights.clear();
+}
 
-void LightGroup::AddLight(Ptr<LightInstance> light) { mLights.push_back(light); }
+void LightGroup::AddLight(Ptr<LightInstance> light) {
+    mLights.push_back(light);
+}
 
 void LightGroup::RemoveLight(Ptr<LightInstance> light) {
     const size_t before = mLights.size();
@@ -22,10 +26,12 @@ void LightGroup::RemoveLight(Ptr<LightInstance> light) {
         return;
     gpConsole->mMessageLevel = 1;
     gpConsole->mChannel = nullptr;
-    *gpConsole << "RemoveLight" << ":" << (light->mpAgent ? light->mpAgent->GetName() : String()) << "\n";
+    *gpConsole << "RemoveLight"
+               << ":" << (light->mpAgent ? light->mpAgent->GetName() : String()) << "\n";
 }
 
-void LightGroup::GetNearestPointLights(const Vector3 &position, LightInstance *&first, LightInstance *&second) const {
+void LightGroup::GetNearestPointLights(const Vector3 &position, LightInstance *&first,
+                                       LightInstance *&second) const {
     float nearest = kFarthestSelected;
     float secondNearest = kFarthestSelected;
     for (LightInstance *light : mLights) {

@@ -83,7 +83,8 @@ MetaClassDescription *LightInstance::InternalGetMetaClassDescription() {
         using L = LightInstance;
         MetaHelpers::AddMember(description, agent, "mpAgent", MetaHelpers::MemberOffset<L>(&L::mpAgent));
         MetaHelpers::AddMember(description, color, "mColor", MetaHelpers::MemberOffset<L>(&L::mColor));
-        MetaHelpers::AddMember(description, intensity, "mIntensity", MetaHelpers::MemberOffset<L>(&L::mIntensity));
+        MetaHelpers::AddMember(description, intensity, "mIntensity",
+                               MetaHelpers::MemberOffset<L>(&L::mIntensity));
         MetaHelpers::AddMember(description, maxDistance, "mMaxDistance",
                                MetaHelpers::MemberOffset<L>(&L::mMaxDistance));
         MetaHelpers::AddMember(description, dimmer, "mDimmer", MetaHelpers::MemberOffset<L>(&L::mDimmer));

@@ -6,14 +6,17 @@
 
 namespace {
 
-constexpr const char *kReservedWords[] = {"and",  "break", "do",     "else", "elseif", "end",   "false",
-                                          "for",  "function", "if",  "in",   "local",  "nil",   "not",
-                                          "or",   "repeat", "return", "then", "true",  "until", "while"};
+constexpr const char *kReservedWords[] = {"and", "break",    "do",     "else", "elseif", "end",   "false",
+                                          "for", "function", "if",     "in",   "local",  "nil",   "not",
+                                          "or",  "repeat",   "return", "then", "true",   "until", "while"};
 
-bool IsNameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+bool IsNameStart(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
 
 ScriptObject *ScriptObjectOf(Agent *agent) {
-    return agent ? ScriptManager::GetOrCreateScriptObject(agent, MetaClassDescription_Typed<Agent>::GetMetaClassDescription())
+    return agent ? ScriptManager::GetOrCreateScriptObject(
+                       agent, MetaClassDescription_Typed<Agent>::GetMetaClassDescription())
                  : nullptr;
 }
 
@@ -39,10 +42,13 @@ bool ScriptCallback::CheckFunctionName(const char *operation, const String &name
     return false;
 }
 
-bool ScriptCallback::Exists(const String &name) { return IsFunctionName(name) && ScriptManager::FunctionExists(name); }
+bool ScriptCallback::Exists(const String &name) {
+    return IsFunctionName(name) && ScriptManager::FunctionExists(name);
+}
 
 void ScriptCallback::Call(const String &name, Agent *first, Agent *second) {
     ScriptObject *firstObject = ScriptObjectOf(first);
     ScriptObject *secondObject = ScriptObjectOf(second);
-    ScriptManager::CallFunction(name, firstObject ? firstObject : secondObject, firstObject ? secondObject : nullptr);
+    ScriptManager::CallFunction(name, firstObject ? firstObject : secondObject,
+                                firstObject ? secondObject : nullptr);
 }

@@ -39,7 +39,9 @@ int32_t Outcode(const Vector3 &p, const BoundingBox &box) {
     return code;
 }
 
-float Axis(const Vector3 &v, int32_t axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
+float Axis(const Vector3 &v, int32_t axis) {
+    return axis == 0 ? v.x : axis == 1 ? v.y : v.z;
+}
 
 // The fraction of the segment at which it enters the box; false when it misses. A segment whose
 // end lies in the box enters it at 1.
@@ -57,7 +59,7 @@ bool HitSegment(const Vector3 &origin, const Vector3 &end, const BoundingBox &bo
         int32_t axis;
         bool max;
     };
-    static constexpr Face kFaces[] = {{kBelowX, 0, false}, {kAboveX, 0, true}, {kBelowY, 1, false},
+    static constexpr Face kFaces[] = {{kBelowX, 0, false}, {kAboveX, 0, true},  {kBelowY, 1, false},
                                       {kAboveY, 1, true},  {kBelowZ, 2, false}, {kAboveZ, 2, true}};
     const Vector3 span = end - origin;
     float best = 2.0f;
@@ -70,7 +72,8 @@ bool HitSegment(const Vector3 &origin, const Vector3 &end, const BoundingBox &bo
         bool inside = true;
         for (int32_t other = 0; other < 3 && inside; ++other)
             if (other != face.axis)
-                inside = Axis(point, other) >= Axis(box.mMin, other) && Axis(point, other) <= Axis(box.mMax, other);
+                inside = Axis(point, other) >= Axis(box.mMin, other) &&
+                         Axis(point, other) <= Axis(box.mMax, other);
         if (inside && s < best)
             best = s;
     }
@@ -81,13 +84,15 @@ bool HitSegment(const Vector3 &origin, const Vector3 &end, const BoundingBox &bo
 }
 
 bool Contains(const BoundingBox &box, const Vector3 &p) {
-    return p.x >= box.mMin.x && p.x <= box.mMax.x && p.y >= box.mMin.y && p.y <= box.mMax.y && p.z >= box.mMin.z &&
-           p.z <= box.mMax.z;
+    return p.x >= box.mMin.x && p.x <= box.mMax.x && p.y >= box.mMin.y && p.y <= box.mMax.y &&
+           p.z >= box.mMin.z && p.z <= box.mMax.z;
 }
 
 } // namespace
 
-Selectable::Selectable() { Selectables().AddTail(this); }
+Selectable::Selectable() {
+    Selectables().AddTail(this);
+}
 
 Selectable::~Selectable() {
     if (mpAgent)
@@ -99,7 +104,9 @@ Selectable::~Selectable() {
     mpAgent = nullptr;
 }
 
-const LinkedList<Selectable> &Selectable::GetSelectableList() { return Selectables(); }
+const LinkedList<Selectable> &Selectable::GetSelectableList() {
+    return Selectables();
+}
 
 void Selectable::SetupAgent(Ptr<Agent> &agent) {
     if (!agent || !agent->InheritsFrom(AgentModules::PrototypeFileName(AgentModules::ePrototype_Selectable)))
@@ -178,10 +185,13 @@ MetaClassDescription *Selectable::InternalGetMetaClassDescription() {
         static MetaHelpers::MemberStorage<int32_t> order;
         static MetaHelpers::MemberStorage<BoundingBox> box;
         using S = Selectable;
-        MetaHelpers::AddMember(description, selected, "mbSelected", MetaHelpers::MemberOffset<S>(&S::mbSelected));
+        MetaHelpers::AddMember(description, selected, "mbSelected",
+                               MetaHelpers::MemberOffset<S>(&S::mbSelected));
         MetaHelpers::AddMember(description, gameSelectable, "mbGameSelectable",
                                MetaHelpers::MemberOffset<S>(&S::mbGameSelectable));
-        MetaHelpers::AddMember(description, order, "mSelectionOrder", MetaHelpers::MemberOffset<S>(&S::mSelectionOrder));
-        MetaHelpers::AddMember(description, box, "mBoundingBox", MetaHelpers::MemberOffset<S>(&S::mBoundingBox));
+        MetaHelpers::AddMember(description, order, "mSelectionOrder",
+                               MetaHelpers::MemberOffset<S>(&S::mSelectionOrder));
+        MetaHelpers::AddMember(description, box, "mBoundingBox",
+                               MetaHelpers::MemberOffset<S>(&S::mBoundingBox));
     });
 }

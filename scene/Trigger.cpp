@@ -30,7 +30,9 @@ UpdateCursor sCursor;
 
 } // namespace
 
-Trigger::Trigger() { Triggers().AddTail(this); }
+Trigger::Trigger() {
+    Triggers().AddTail(this);
+}
 
 Trigger::~Trigger() {
     if (mpAgent)
@@ -45,7 +47,9 @@ Trigger::~Trigger() {
     mpAgent = nullptr;
 }
 
-const LinkedList<Trigger> &Trigger::GetTriggerList() { return Triggers(); }
+const LinkedList<Trigger> &Trigger::GetTriggerList() {
+    return Triggers();
+}
 
 void Trigger::SetupAgent(Ptr<Agent> &agent) {
     if (!agent || !agent->InheritsFrom(AgentModules::PrototypeFileName(AgentModules::ePrototype_Trigger)))
@@ -60,7 +64,8 @@ void Trigger::SetupAgent(Ptr<Agent> &agent) {
 
 void Trigger::CreateModuleProperties() {
     PropertySet set;
-    set.AddParent(Handle<PropertySet>(String(AgentModules::PrototypeFileName(AgentModules::ePrototype_Selectable))));
+    set.AddParent(
+        Handle<PropertySet>(String(AgentModules::PrototypeFileName(AgentModules::ePrototype_Selectable))));
     set.SetKeyValue("Game Selectable", d_bool(false));
     set.SetKeyValue("Selection Color", Color(1.0f, 0.25f, 0.25f, 1.0f));
     set.SetKeyValue("Extents Max", Vector3(0.5f, 1.0f, 0.5f));
@@ -107,7 +112,8 @@ void Trigger::Update() {
         sCursor.mpNext = other->mpNext;
         Agent *otherAgent = other->mpAgent;
         Node *otherNode = otherAgent ? otherAgent->GetNode() : nullptr;
-        if (other == own || !otherNode || (mTargetName.empty() && otherAgent->GetScene() != agent->GetScene()))
+        if (other == own || !otherNode ||
+            (mTargetName.empty() && otherAgent->GetScene() != agent->GetScene()))
             continue;
         const bool wasInside = std::find(mInsideList.begin(), mInsideList.end(), other) != mInsideList.end();
         const bool overlap = TestBoxOverlap(own->mBoundingBox, node->GetWorldTransform(), other->mBoundingBox,
@@ -142,7 +148,8 @@ void Trigger::OnEnterExit(Ptr<Selectable> selectable, bool entered) {
             ScriptCallback::Call(built, nullptr, nullptr);
         return;
     }
-    if (!ScriptCallback::CheckFunctionName("OnEnterExit", configured) || !ScriptManager::FunctionExists(configured))
+    if (!ScriptCallback::CheckFunctionName("OnEnterExit", configured) ||
+        !ScriptManager::FunctionExists(configured))
         return;
     if (!mTargetName.empty())
         ScriptCallback::Call(configured, agent, nullptr);
@@ -150,7 +157,9 @@ void Trigger::OnEnterExit(Ptr<Selectable> selectable, bool entered) {
         ScriptCallback::Call(configured, mover, agent);
 }
 
-void Trigger::RemoveSelectable(Ptr<Selectable> selectable) { mInsideList.remove(selectable); }
+void Trigger::RemoveSelectable(Ptr<Selectable> selectable) {
+    mInsideList.remove(selectable);
+}
 
 void Trigger::RemoveSelectableFromAll(Selectable *selectable) {
     if (!selectable)
@@ -185,8 +194,11 @@ MetaClassDescription *Trigger::InternalGetMetaClassDescription() {
         using T = Trigger;
         MetaHelpers::AddMember(description, entered, "mEnteredCallback",
                                MetaHelpers::MemberOffset<T>(&T::mEnteredCallback));
-        MetaHelpers::AddMember(description, exited, "mExitedCallback", MetaHelpers::MemberOffset<T>(&T::mExitedCallback));
-        MetaHelpers::AddMember(description, target, "mTargetName", MetaHelpers::MemberOffset<T>(&T::mTargetName));
-        MetaHelpers::AddMember(description, enabled, "mbEnabled", MetaHelpers::MemberOffset<T>(&T::mbEnabled));
+        MetaHelpers::AddMember(description, exited, "mExitedCallback",
+                               MetaHelpers::MemberOffset<T>(&T::mExitedCallback));
+        MetaHelpers::AddMember(description, target, "mTargetName",
+                               MetaHelpers::MemberOffset<T>(&T::mTargetName));
+        MetaHelpers::AddMember(description, enabled, "mbEnabled",
+                               MetaHelpers::MemberOffset<T>(&T::mbEnabled));
     });
 }

@@ -36,7 +36,9 @@ TEST_F(CameraTest, TheModuleGivesCamerasWithItsDefaultsAndSidePlanes) {
     EXPECT_FLOAT_EQ(mCamera->mNearClip, 0.01f);
     EXPECT_FLOAT_EQ(mCamera->mFarClip, 200.0f);
     // 640 x 480 at 60 degrees: vFOV = 45 degrees.
-    const Plane expected[] = {{-0.8660254f, 0, 0.5f, 0}, {0.8660254f, 0, 0.5f, 0}, {0, -0.9238795f, 0.3826834f, 0},
+    const Plane expected[] = {{-0.8660254f, 0, 0.5f, 0},
+                              {0.8660254f, 0, 0.5f, 0},
+                              {0, -0.9238795f, 0.3826834f, 0},
                               {0, 0.9238795f, 0.3826834f, 0}};
     for (int i = 0; i < Camera::kPlaneCount; ++i) {
         EXPECT_NEAR(mCamera->mFrustumPlanes[i].x, expected[i].x, 1e-5f) << i;

@@ -39,11 +39,12 @@ protected:
         for (const AgentSpec &agent : agents) {
             const std::string classSet = std::string(scene.mName.c_str()) + "_" + agent.name + ".prop";
             WriteSet(classSet, agent.modules);
-            scene.AddAgentInfo(agent.name.c_str(), Handle<PropertySet>(String(classSet.c_str())), agent.position,
-                               Quaternion(), false);
+            scene.AddAgentInfo(agent.name.c_str(), Handle<PropertySet>(String(classSet.c_str())),
+                               agent.position, Quaternion(), false);
         }
     }
-    template <class T> static void SetStartKey(Scene &scene, const char *agent, const char *key, const T &value) {
+    template <class T>
+    static void SetStartKey(Scene &scene, const char *agent, const char *key, const T &value) {
         scene.FindAgentInfo(agent)->mAgentSceneProps.SetKeyValue(key, value);
     }
     // Writes a key of the agent's runtime set and delivers it.

@@ -140,6 +140,11 @@ TEST_F(LightTest, RegroupingMovesTheLightBetweenGroupsAndSaysSo) {
     EXPECT_EQ(Lines().size(), lines);
     SetKey("Odd", "Light Groups", Set<String>());
     EXPECT_EQ(std::count(mGroup->mLights.begin(), mGroup->mLights.end(), Light("Odd")), 0);
+    // The line is of level 1: a console at level 0 drops it.
+    EXPECT_EQ(CountLines("RemoveLight:Odd"), 1u);
+    mConsole.mLevel = 0;
+    SetKey("Sun", "Light Groups", Set<String>());
+    EXPECT_EQ(CountLines("RemoveLight:Sun"), 0u);
 }
 
 TEST_F(LightTest, ShutdownTakesLightsOutBeforeTheGroupsGo) {

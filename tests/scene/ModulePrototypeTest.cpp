@@ -43,8 +43,8 @@ TEST_F(ModulePrototypeTest, EachComponentWritesItsKeysAndDefaults) {
     const Module modules[] = {
         {"module_camera.prop", {"Field of View", "Clip Plane - Near", "Clip Plane - Far", "Camera Push"}},
         {"module_light.prop",
-         {"Light Color", "Light Intensity", "Light Bump Intensity", "Light Max Distance", "Light Dimmer", "Light Type",
-          "Light Bump Light", "Light Groups"}},
+         {"Light Color", "Light Intensity", "Light Bump Intensity", "Light Max Distance", "Light Dimmer",
+          "Light Type", "Light Bump Light", "Light Groups"}},
         {"module_selectable.prop", {"Extents Min", "Extents Max", "Selection Color", "Game Selectable"}},
         {"module_trigger.prop",
          {"Game Selectable", "Selection Color", "Extents Max", "Extents Min", "Trigger Entered Callback",

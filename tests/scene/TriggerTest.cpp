@@ -31,7 +31,9 @@ protected:
         return calls;
     }
     static Trigger *Zone() { return Component<Trigger>("Zone"); }
-    static size_t Inside(const char *trigger = "Zone") { return Component<Trigger>(trigger)->mInsideList.size(); }
+    static size_t Inside(const char *trigger = "Zone") {
+        return Component<Trigger>(trigger)->mInsideList.size();
+    }
 
     Scene mScene;
 };

@@ -1,5 +1,6 @@
 #pragma once
 // The DirectSound 8 value types, flags and interface identifiers the engine's sound code uses.
+#include "Shared/DirectXCompat/core/D3DValueTypes.h"
 #include "Shared/WindowsCompat/GUID.h"
 #include "Shared/WindowsCompat/WinTypes.h"
 
@@ -61,12 +62,6 @@ struct DSBCAPS {
 };
 
 struct DSEFFECTDESC;
-
-struct D3DVECTOR {
-    float x;
-    float y;
-    float z;
-};
 
 struct DS3DBUFFER {
     Windows::DWORD dwSize;
