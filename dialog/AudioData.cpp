@@ -195,11 +195,12 @@ void AudioData::Load(MetaStream &stream) {
     mBufferDesc.dwBufferBytes = bytes - bytes % mWaveFormat.nBlockAlign;
     mBufferDesc.guid3DAlgorithm = Windows::GUID_NULL;
 
-    // The Ogg Vorbis stream follows the header in the same file, read through the file system.
-    // vorbisfile counts offsets from where the reader starts, so the reader starts at the top of the
-    // file and page synchronisation skips the header.
+    // The Ogg Vorbis stream follows the header in the same file, read through the file system by the
+    // name the stream was opened with, which finds archived files too. vorbisfile counts offsets from
+    // where the reader starts, so the reader starts at the top of the file and page synchronisation
+    // skips the header.
     Streamed &info = mStreamInfo;
-    info.mStreamFileName = stream.mFileName;
+    info.mStreamFileName = stream.mName;
     info.mStartOffset = 0;
     info.mReader.OpenFile(info.mStreamFileName, info.mStartOffset);
     if (ov_open_callbacks(&info.mReader, &info.mOggStream, nullptr, 0, kCallbacks) != 0) {

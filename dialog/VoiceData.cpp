@@ -149,8 +149,9 @@ void VoiceData::MetaOperation_Serialize(void *pObj, const MetaClassDescription *
         stream->Fail("voice header");
         return;
     }
-    // The packets stay in the file; a voice reads them from there.
-    data->mFileName = stream->mFileName;
+    // The packets stay in the file; a voice reads them from there, through the file system by the
+    // name the stream was opened with, which finds archived files too.
+    data->mFileName = stream->mName;
     data->mPacketOffset = stream->GetPos();
 }
 

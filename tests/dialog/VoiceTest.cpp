@@ -182,6 +182,24 @@ TEST_F(VoiceTest, VolumesFollowTheVoiceVolumeAndSlowTimeStopsTheLine) {
     EXPECT_EQ(sound->mpController.get(), nullptr);
 }
 
+TEST_F(VoiceTest, PauseStopsAndLoopingLinesAreKilledOnce) {
+    OpenDevice();
+    MakeLine(0.4f);
+    mix.mSFXVolume = 1.0f;
+    MakeSound(PlaybackController::kLooping);
+    VoiceSound::UpdateAll(mix);
+    ASSERT_TRUE(sound->IsPlaying());
+    controller->Pause();
+    VoiceSound::UpdateAll(mix);
+    EXPECT_FALSE(sound->IsPlaying());
+    EXPECT_EQ(console.Lines(), std::vector<std::string>{"Killing audible voice line!"});
+    VoiceSound::UpdateAll(mix); // already stopped: nothing more to say
+    EXPECT_EQ(console.Lines().size(), 1u);
+    controller->Play();
+    VoiceSound::UpdateAll(mix);
+    EXPECT_TRUE(sound->IsPlaying());
+}
+
 TEST_F(VoiceTest, DamagedHeadersFailTheLoad) {
     struct Case {
         const char *name;

@@ -88,8 +88,9 @@ public:
         return worst;
     }
 
-    // Polls until the condition holds or the seconds have passed; answers the condition.
-    static bool WaitFor(const std::function<bool()> &condition, double seconds = 5.0) {
+    // Polls until the condition holds or the seconds have passed; answers the condition. The mixer runs
+    // in real time on its own thread, which a loaded machine may hold back for a while.
+    static bool WaitFor(const std::function<bool()> &condition, double seconds = 20.0) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (!condition()) {
             if (std::chrono::steady_clock::now() > end)

@@ -6,7 +6,7 @@
 
 namespace {
 
-constinit LogChannel gLog(__FILE__, nullptr, LogChannel::kError);
+LogChannel gLog(__FILE__, nullptr, LogChannel::kError);
 
 constexpr float kUnitsPerALUnit = 10000.0f;
 

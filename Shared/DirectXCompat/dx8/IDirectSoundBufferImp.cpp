@@ -12,7 +12,7 @@
 
 namespace {
 
-constinit LogChannel gLog(__FILE__, nullptr, LogChannel::kError);
+LogChannel gLog(__FILE__, nullptr, LogChannel::kError);
 
 // Buffers of 16384 bytes and more give their memory back after each Unlock.
 constexpr Windows::DWORD kKeepMemoryBelow = 16384;

@@ -14,7 +14,7 @@
 
 namespace {
 
-constinit LogChannel gLog(__FILE__, nullptr, LogChannel::kError);
+LogChannel gLog(__FILE__, nullptr, LogChannel::kError);
 
 // Live devices, oldest first; OpenAL lives while there is one.
 std::vector<Tovik::IDirectSoundImp *> &LiveDevices() {
