@@ -524,6 +524,94 @@ Set<int> WalkBoxes::GetTrisUsingVert(int vert) const {
     return result;
 }
 
+int WalkBoxes::PickVert(const Vector3 &origin, const Vector3 &dir) const {
+    for (int32_t v = 0; v < mVerts.mSize; ++v) {
+        const Vector3 &pos = mVerts.mpStorage[v].mPos;
+        if (Length(pos - ClosestPointOnRay(origin, dir, pos)) < 0.05f)
+            return v;
+    }
+    return -1;
+}
+
+Set<int> WalkBoxes::GetEdgeVertsNearRay(const Vector3 &origin, const Vector3 &dir) const {
+    Set<int> result;
+    const Vector3 far = origin + dir * 1000.0f;
+    for (int32_t t = 0; t < mTris.mSize; ++t) {
+        const Tri &tri = mTris.mpStorage[t];
+        for (int k = 0; k < 3; ++k) {
+            // The diagonal shared with the quad's other triangle is no edge of the quad.
+            if (tri.mQuadBuddy >= 0 && tri.mEdgeInfo[k].mEdgeDest == tri.mQuadBuddy)
+                continue;
+            Vector3 onEdge, onRay;
+            ClosestPointsBetweenSegments(Corner(tri, k), Corner(tri, k + 1), origin, far, onEdge, &onRay);
+            if (Length(onEdge - onRay) < 0.05f) {
+                result.insert(tri.mVerts[k]);
+                result.insert(tri.mVerts[(k + 1) % 3]);
+            }
+        }
+    }
+    return result;
+}
+
+void WalkBoxes::ConstrainVertMove(Vector3 &offset, bool snap) const {
+    auto selected = [this](int v) { return (mVerts.mpStorage[v].mFlags.mFlags & eVert_Selected) != 0; };
+    for (int32_t t = 0; t < mTris.mSize; ++t) {
+        const Tri &tri = mTris.mpStorage[t];
+        if (snap) {
+            for (int k = 0; k < 3; ++k) {
+                const int v = tri.mVerts[k];
+                if (!selected(v) || (mVerts.mpStorage[v].mFlags.mFlags & eVert_SplitCopy))
+                    continue;
+                const Vector3 moved = Corner(tri, k) + offset;
+                for (int32_t c = 0; c < mVerts.mSize; ++c)
+                    if (c != v && Length(moved - mVerts.mpStorage[c].mPos) < 0.05f) {
+                        offset = mVerts.mpStorage[c].mPos - Corner(tri, k);
+                        break;
+                    }
+            }
+            for (int32_t u = 0; u < mTris.mSize; ++u) {
+                if (u == t)
+                    continue;
+                const Tri &other = mTris.mpStorage[u];
+                bool snapped = false;
+                for (int k = 0; k < 3 && !snapped; ++k) {
+                    const int v = tri.mVerts[k];
+                    if (!selected(v))
+                        continue;
+                    const Vector3 moved = Corner(tri, k) + offset;
+                    for (int e = 0; e < 3 && !snapped; ++e) {
+                        if (other.mVerts[e] == v || other.mVerts[(e + 1) % 3] == v)
+                            continue;
+                        const Vector3 s = ClosestPointOnSegment(Corner(other, e), Corner(other, e + 1), moved);
+                        if (Length(moved - s) < 0.05f) {
+                            offset = s - Corner(tri, k);
+                            snapped = true;
+                        }
+                    }
+                }
+            }
+        }
+        const Vector3 &n = mNormals.mpStorage[tri.mNormal];
+        Vector3 p[3];
+        for (int k = 0; k < 3; ++k)
+            p[k] = Corner(tri, k) + (selected(tri.mVerts[k]) ? offset : Vector3(0, 0, 0));
+        const Vector3 d1 = p[1] - p[0], d2 = p[2] - p[1], d3 = p[0] - p[2];
+        if (Dot(Cross(d1, d2), n) < 0.0f || Dot(Cross(d2, d3), n) < 0.0f || Dot(Cross(d3, d1), n) < 0.0f)
+            offset = Vector3(0, 0, 0);
+    }
+}
+
+void WalkBoxes::MoveSelectedVerts(const Vector3 &offset) {
+    for (int32_t v = 0; v < mVerts.mSize; ++v) {
+        Vert &vert = mVerts.mpStorage[v];
+        if (!(vert.mFlags.mFlags & eVert_Selected))
+            continue;
+        vert.mFlags.mFlags &= ~eVert_SplitCopy;
+        vert.mPos += offset;
+    }
+    UpdateDerivedData();
+}
+
 void WalkBoxes::SplitSelectedVerts() {
     const int32_t count = mVerts.mSize; // copies made during the pass are not selected
     for (int32_t v = 0; v < count; ++v) {

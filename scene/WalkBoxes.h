@@ -88,6 +88,11 @@ public:
     Set<int> GetSelectedTris() const;
     Set<int> GetVertsOfSelectedTris() const;
     Set<int> GetTrisUsingVert(int vert) const;
+    int PickVert(const Vector3 &origin, const Vector3 &dir) const;
+    Set<int> GetEdgeVertsNearRay(const Vector3 &origin, const Vector3 &dir) const;
+    // Adjusts a drag of the selected vertices: snapping onto vertices and edges, and no flipped triangle.
+    void ConstrainVertMove(Vector3 &offset, bool snap) const;
+    void MoveSelectedVerts(const Vector3 &offset);
     void SplitSelectedVerts();
     void RemoveTri(int tri);
     void RemoveOrphanVerts();

@@ -234,6 +234,41 @@ TEST(WalkBoxesTest, EditingSelection) {
     EXPECT_EQ(boxes.GetSelectedTris(), (Set<int>{0}));
 }
 
+TEST(WalkBoxesTest, PickingAndDraggingVertices) {
+    WalkBoxes boxes = Strip(1); // (0,0) 0, (1,0) 1, (0,1) 2, (1,1) 3
+    boxes.mTris.mpStorage[0].mQuadBuddy = 1;
+    boxes.mTris.mpStorage[1].mQuadBuddy = 0;
+    EXPECT_EQ(boxes.PickVert(Vector3(1.03f, 0, 5), Vector3(0, 0, -1)), 1);
+    EXPECT_EQ(boxes.PickVert(Vector3(1.06f, 0, 5), Vector3(0, 0, -1)), -1);
+    EXPECT_EQ(boxes.PickVert(Vector3(1, 0, -5), Vector3(0, 0, -1)), -1); // behind the origin
+    // Near the middle of the diagonal: nothing; near the bottom edge: its two vertices.
+    EXPECT_TRUE(boxes.GetEdgeVertsNearRay(Vector3(0.5f, 0.5f, 5), Vector3(0, 0, -1)).empty());
+    EXPECT_EQ(boxes.GetEdgeVertsNearRay(Vector3(0.5f, 0.02f, 5), Vector3(0, 0, -1)), (Set<int>{0, 1}));
+
+    boxes.SelectVert(3, true);
+    const struct {
+        Vector3 offset;
+        bool snap;
+        Vector3 expected;
+    } cases[] = {
+        {Vector3(0.5f, 0.5f, 0), false, Vector3(0.5f, 0.5f, 0)},
+        {Vector3(-1.5f, -1.5f, 0), false, Vector3(0, 0, 0)},     // would flip the upper triangle
+        {Vector3(-1.5f, -1.5f, 0), true, Vector3(0, 0, 0)},      // snapping or not
+        {Vector3(-0.98f, 0.03f, 0), true, Vector3(-1, 0, 0)},    // onto vertex 2
+        {Vector3(-0.98f, 0.03f, 0), false, Vector3(-0.98f, 0.03f, 0)},
+    };
+    for (const auto &c : cases) {
+        Vector3 offset = c.offset;
+        boxes.ConstrainVertMove(offset, c.snap);
+        ExpectNear(offset, c.expected);
+    }
+    boxes.mVerts.mpStorage[3].mFlags.mFlags |= WalkBoxes::eVert_SplitCopy;
+    boxes.MoveSelectedVerts(Vector3(0.5f, 0.5f, 0));
+    EXPECT_EQ(boxes.mVerts.mpStorage[3].mPos, Vector3(1.5f, 1.5f, 0));
+    EXPECT_FALSE(boxes.mVerts.mpStorage[3].mFlags.mFlags & WalkBoxes::eVert_SplitCopy);
+    EXPECT_EQ(boxes.FindTriContaining(Vector3(1.2f, 1.2f, 0)), 1);
+}
+
 TEST(WalkBoxesTest, SplitSelectedVertsGivesCopiesToLaterTriangles) {
     // Three triangles around the vertex at the origin; one triangle elsewhere uses vertex 4 alone.
     WalkBoxes boxes;
