@@ -269,6 +269,18 @@ TEST(WalkBoxesTest, PickingAndDraggingVertices) {
     EXPECT_EQ(boxes.FindTriContaining(Vector3(1.2f, 1.2f, 0)), 1);
 }
 
+TEST(WalkBoxesTest, DragSnapsOntoAnEdgeOfAnotherTriangle) {
+    WalkBoxes boxes = Strip(1);
+    boxes.AddTri(Vector3(3, 0, 0), Vector3(4, 0, 0), Vector3(3, 1, 0), false);
+    boxes.SelectVert(3, true); // (1, 1)
+    Vector3 offset(1.98f, -0.5f, 0);
+    boxes.ConstrainVertMove(offset, true);
+    ExpectNear(offset, Vector3(2, -0.5f, 0)); // lands on the edge x = 3
+    offset = Vector3(1.98f, -0.5f, 0);
+    boxes.ConstrainVertMove(offset, false);
+    ExpectNear(offset, Vector3(1.98f, -0.5f, 0));
+}
+
 TEST(WalkBoxesTest, SplitSelectedVertsGivesCopiesToLaterTriangles) {
     // Three triangles around the vertex at the origin; one triangle elsewhere uses vertex 4 alone.
     WalkBoxes boxes;
