@@ -1,6 +1,7 @@
 #include <cmath>
 #include <string>
 
+#include "scene/SearchElement.h"
 #include "scene/WalkBoxes.h"
 #include "scene/WalkPath.h"
 #include "tests/scene/SceneTestSupport.h"
@@ -196,6 +197,22 @@ TEST(WalkBoxesTest, UnreachableGoalFallsBackToTheNearestReachedPoint) {
     boxes.FindPath(Vector3(0.1f, 0.5f, 0), Vector3(4.2f, 0.5f, 0), 0.0f, &path, true);
     ASSERT_GT(path.mPath.mCount, 0);
     ExpectNear(path.mPath.mpTail->GetEnd(), Vector3(2, 0.5f, 0));
+}
+
+TEST(WalkBoxesTest, EqualSumsAllEnterTheOpenSetInCreationOrder) {
+    SearchElement first, second, cheaper;
+    first.mCost = 1.0f, first.mEstimate = 2.0f, first.mOrder = 0;
+    second.mCost = 2.0f, second.mEstimate = 1.0f, second.mOrder = 1;
+    cheaper.mCost = 1.0f, cheaper.mEstimate = 1.0f, cheaper.mOrder = 2;
+    Set<SearchElement *, SearchElement::Compare> open;
+    open.insert(&second);
+    open.insert(&first);
+    open.insert(&cheaper);
+    ASSERT_EQ(open.size(), 3u);
+    auto it = open.begin();
+    EXPECT_EQ(*it++, &cheaper);
+    EXPECT_EQ(*it++, &first);
+    EXPECT_EQ(*it, &second);
 }
 
 TEST(WalkBoxesTest, EqualCostsAreTakenInCreationOrder) {
