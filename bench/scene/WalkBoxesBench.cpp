@@ -1,0 +1,66 @@
+// Path finding across a 10,000-triangle walk-box grid (100 × 50 squares, each split on its
+// diagonal), from one corner to the opposite one, against the two containment scans that every
+// search makes to find its start and goal triangles. The counters give microseconds per path and
+// the ratio of a whole search to those scans.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+
+#include "scene/WalkBoxes.h"
+#include "scene/WalkPath.h"
+
+namespace {
+
+constexpr int kColumns = 100;
+constexpr int kRows = 50;
+
+// Filled in one pass and derived once: adding triangle by triangle would derive every time.
+WalkBoxes &Grid() {
+    static WalkBoxes *boxes = [] {
+        auto *grid = new WalkBoxes;
+        auto vertex = [](int column, int row) { return row * (kColumns + 1) + column; };
+        for (int row = 0; row <= kRows; ++row)
+            for (int column = 0; column <= kColumns; ++column) {
+                WalkBoxes::Vert &vert = grid->mVerts.Push_Back();
+                vert.mPos = Vector3(static_cast<float>(column), static_cast<float>(row), 0.0f);
+            }
+        for (int row = 0; row < kRows; ++row)
+            for (int column = 0; column < kColumns; ++column) {
+                const int a = vertex(column, row), b = vertex(column + 1, row);
+                const int c = vertex(column, row + 1), d = vertex(column + 1, row + 1);
+                WalkBoxes::Tri &lower = grid->mTris.Push_Back();
+                lower.mVerts = SArray<int, 3>{{a, b, c}};
+                WalkBoxes::Tri &upper = grid->mTris.Push_Back();
+                upper.mVerts = SArray<int, 3>{{d, c, b}};
+            }
+        grid->UpdateDerivedData();
+        return grid;
+    }();
+    return *boxes;
+}
+
+const Vector3 kStart(0.3f, 0.2f, 0.0f);
+const Vector3 kGoal(kColumns - 0.3f, kRows - 0.2f, 0.0f);
+
+void BM_FindPath(benchmark::State &state) {
+    WalkBoxes &boxes = Grid();
+    WalkPath path;
+    double searchSeconds = 0.0, scanSeconds = 0.0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        boxes.FindPath(kStart, kGoal, 0.0f, &path, true);
+        const auto t1 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(boxes.FindTriContaining(kStart) + boxes.FindTriContaining(kGoal));
+        const auto t2 = std::chrono::steady_clock::now();
+        searchSeconds += std::chrono::duration<double>(t1 - t0).count();
+        scanSeconds += std::chrono::duration<double>(t2 - t1).count();
+    }
+    const double iterations = static_cast<double>(state.iterations());
+    state.counters["segments"] = static_cast<double>(path.mPath.mCount);
+    state.counters["us_per_path"] = searchSeconds / iterations * 1e6;
+    state.counters["us_per_scans"] = scanSeconds / iterations * 1e6;
+    state.counters["ratio"] = scanSeconds > 0.0 ? searchSeconds / scanSeconds : 0.0;
+}
+BENCHMARK(BM_FindPath)->Unit(benchmark::kMicrosecond);
+
+} // namespace
