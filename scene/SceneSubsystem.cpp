@@ -29,6 +29,7 @@ void SceneSubsystem::Initialize() {
     SaveGameHooks &saves = SaveGameHooks::Get();
     saves.collectAgentInfo = &CollectAgentInfo;
     saves.applyAgentInfo = &ApplyAgentInfo;
+    saves.resetGameWorld = &Scene::ResetGameWorld;
 }
 
 void SceneSubsystem::Shutdown() {
@@ -43,6 +44,7 @@ void SceneSubsystem::Shutdown() {
     SaveGameHooks &saves = SaveGameHooks::Get();
     saves.collectAgentInfo = nullptr;
     saves.applyAgentInfo = nullptr;
+    saves.resetGameWorld = nullptr;
 }
 
 void SceneSubsystem::CollectAgentInfo(DCArray<SaveGame::AgentInfo> &entries) {

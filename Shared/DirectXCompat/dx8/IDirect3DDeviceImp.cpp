@@ -2,7 +2,7 @@
 
 #include "Shared/WindowsCompat/WinWindows.h"
 #include "platform/Cocoa/OpenGLContext.h"
-#include "platform/GameShell/BasicHWNDImpOBJC.h"
+#include "Shared/WindowsCompat/BasicHWNDImpOBJC.h"
 
 namespace Tovik {
 namespace {
