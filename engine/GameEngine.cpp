@@ -29,9 +29,14 @@
 #include "meta/IntrinsicOperations.h"
 #include "meta/MetaClassDescription.h"
 #include "meta/NameTable.h"
+#include "animation/AnimationManager.h"
 #include "animation/AnimationMetaOperations.h"
+#include "animation/AnimationSubsystem.h"
 #include "animation/KeyframedValue.h"
 #include "chore/PlaybackController.h"
+#include "dialog/AudioSound.h"
+#include "dialog/SoundMix.h"
+#include "dialog/VoiceSound.h"
 #include "platform/Cocoa/Display.h"
 #include "Shared/WindowsCompat/BasicHWNDImpOBJC.h"
 #include "resource/CachedObjInterface.h"
@@ -40,8 +45,10 @@
 #include "resource/Preferences.h"
 #include "resource/PropertySet.h"
 #include "resource/SaveGame.h"
+#include "scene/Mover.h"
 #include "scene/Scene.h"
 #include "scene/SceneSubsystem.h"
+#include "scene/Trigger.h"
 #include "script/GameLogic.h"
 #include "script/InputMapper.h"
 #include "script/LuaCompat.h"
@@ -200,7 +207,10 @@ void RemoveEngineSeams() {
 // subsystems that do not exist yet are named where their call goes.
 void AdvanceWorld() {
     PlaybackController::UpdateAll(gFrameTime);
-    // Voice sounds, then audio sounds: added when audio lands.
+    const SoundMix mix{GameSystemVolumes::GetVoiceVolume(), GameSystemVolumes::GetSFXVolume(),
+                       GameSystemVolumes::GetMusicVolume(), gTimeScale};
+    VoiceSound::UpdateAll(mix);
+    AudioSound::UpdateAll(mix);
     Scene::UpdateAll();
     InputMapper::ProcessEvents();
     PropertySet::CallPendingCallbacks();
@@ -209,12 +219,15 @@ void AdvanceWorld() {
     PropertySet::CallPendingCallbacks();
     // Dialogs: added when dialogs land.
     PropertySet::CallPendingCallbacks();
-    // Chore instances, then the animation managers with every target but the skeleton poses: added
-    // when chores and animation managers land.
+    // Chore instances: added when running chores land.
+    AnimationManager::UpdateAll(~int32_t(1));
     PropertySet::CallPendingCallbacks();
-    // Navigation cameras, movers, triggers: added when they land.
+    // Navigation cameras: added when they land.
+    Mover::UpdateAll(gFrameTime);
+    Trigger::UpdateAll();
     Periodic::UpdateAll();
-    // Walk animators, then the animation managers posing the skeletons: added when they land.
+    // Walk animators: added when they land.
+    AnimationManager::UpdateAll(1);
     PropertySet::CallPendingCallbacks();
 }
 
@@ -300,6 +313,7 @@ void GameEngine_Initialize() {
     PlaybackController::Init();
     ScriptManager::Initialize();
     SceneSubsystem::Initialize();
+    AnimationSubsystem::Initialize();
     RunSystemScript();
     gbMillisecondFrameClock = true;
     RegisterEngineCommands();
@@ -444,6 +458,7 @@ void GameEngine_Shutdown() {
     // The render device's cached resources are released here once the render device lands.
     DestroyEngineCommands();
     Scene::ResetGameWorld();
+    AnimationSubsystem::Shutdown();
     SceneSubsystem::Shutdown();
     ScriptManager::Shutdown();
     // When the block exists, the dialog user interface's timed texts and the dialog manager go

@@ -17,6 +17,7 @@
 #include "platform/ATL/CFrameWndClassInfo.h"
 #include "resource/FileSysBase.h"
 #include "resource/PropertySet.h"
+#include "scene/Selectable.h"
 
 GameWindow *gpGameWindow = nullptr;
 IDirectSound8 *gpDirectSound = nullptr;
@@ -296,12 +297,12 @@ void GameWindow::ClipCursorToRect(Windows::POINT topLeft, Windows::POINT bottomR
     Windows::ClipCursor(&rect);
 }
 
-Ptr<Agent> GameWindow::PickAgentAt(int32_t, int32_t, int32_t) {
+Ptr<Agent> GameWindow::PickAgentAt(int32_t x, int32_t y, int32_t selectionMask) {
     if (!m_hWnd || Windows::GetForegroundWindow() != m_hWnd)
         return nullptr;
-    // The render device's pick of the selectable at the pixel goes here once selectables land;
-    // until then no agent is under any pixel.
-    return nullptr;
+    // Bit 0 of the mask: game-selectable objects only.
+    Ptr<Selectable> selectable = Selectable::PickAtScreenPos(x, y, (selectionMask & 1) != 0);
+    return selectable ? selectable->mpAgent : Ptr<Agent>();
 }
 
 Ptr<Agent> GameWindow::PickAgentAtCursor(int32_t selectionMask) {
