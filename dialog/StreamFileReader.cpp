@@ -5,7 +5,7 @@
 
 #include "core/ConsoleBase.h"
 #include "meta/MetaFileSystem.h"
-#include "resource/FileInterface.h"
+#include "meta/FileInterface.h"
 
 StreamFileReader::StreamFileReader() = default;
 

@@ -12,7 +12,7 @@
 #include "meta/MetaOperationDescription.h"
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
-#include "resource/FileInterface.h"
+#include "meta/FileInterface.h"
 #include "resource/ResourceCaches.h"
 
 RESOURCE_CACHE(VoiceData, "vox");

@@ -22,22 +22,37 @@
 #include "engine/GameEngineObjects.h"
 #include "engine/GameSystemVolumes.h"
 #include "engine/Periodic.h"
-#include "engine/SubsystemHooks.h"
+#include "engine/StandInRenderDevice.h"
 #include "meta/ContainerDescriptions.h"
 #include "meta/GameSystem.h"
 #include "meta/InterpolateIntrinsic.h"
 #include "meta/IntrinsicOperations.h"
 #include "meta/MetaClassDescription.h"
 #include "meta/NameTable.h"
+#include "animation/AnimationManager.h"
+#include "animation/AnimationMetaOperations.h"
+#include "animation/AnimationSubsystem.h"
+#include "animation/KeyframedValue.h"
+#include "chore/PlaybackController.h"
+#include "dialog/AudioSound.h"
+#include "dialog/SoundMix.h"
+#include "dialog/VoiceSound.h"
 #include "platform/Cocoa/Display.h"
-#include "platform/GameShell/BasicHWNDImpOBJC.h"
+#include "Shared/WindowsCompat/BasicHWNDImpOBJC.h"
 #include "resource/CachedObjInterface.h"
 #include "resource/DirectoryWin32.h"
 #include "resource/FileSysBase.h"
 #include "resource/Preferences.h"
 #include "resource/PropertySet.h"
-#include "resource/SaveGameHooks.h"
+#include "resource/SaveGame.h"
+#include "scene/Mover.h"
+#include "scene/Scene.h"
+#include "scene/SceneSubsystem.h"
+#include "scene/Trigger.h"
+#include "script/GameLogic.h"
+#include "script/InputMapper.h"
 #include "script/LuaCompat.h"
+#include "script/Rule.h"
 #include "script/ScriptHooks.h"
 #include "script/ScriptManager.h"
 
@@ -109,8 +124,9 @@ void InstallIntrinsicMetaOperations() {
     RegisterIntrinsicFromString();
     RegisterIntrinsicMouseWheel();
     RegisterIntrinsicObjectState();
-    if (gSubsystemHooks.mpInstallAnimationMetaOps)
-        gSubsystemHooks.mpInstallAnimationMetaOps();
+    RegisterCreateKeyFramedValueMetaOps();
+    RegisterCreateAnimMixerMetaOps();
+    // The cached-object info of Animation: added when animations land.
     RegisterIntrinsicEquivalence();
     RegisterInterpolateMetaOps();
 }
@@ -121,10 +137,21 @@ void BuildStartupDescriptions() {
     MetaClassDescription_Typed<Vector3>::GetMetaClassDescription();
     MetaClassDescription_Typed<Color>::GetMetaClassDescription();
     MetaClassDescription_Typed<Polar>::GetMetaClassDescription();
+    MetaClassDescription_Typed<KeyframedValue<d_bool>>::GetMetaClassDescription();
+    MetaClassDescription_Typed<KeyframedValue<float>>::GetMetaClassDescription();
+    MetaClassDescription_Typed<KeyframedValue<Vector3>>::GetMetaClassDescription();
+    MetaClassDescription_Typed<KeyframedValue<Quaternion>>::GetMetaClassDescription();
+    MetaClassDescription_Typed<KeyframedValue<String>>::GetMetaClassDescription();
+    MetaClassDescription_Typed<KeyframedValue<Color>>::GetMetaClassDescription();
+    // Compressed keys, LightType, Animation, the procedural values, TextAlignmentType and
+    // NavCam::EnumMode join here as they land.
     MetaClassDescription_Typed<DCArray<String>>::GetMetaClassDescription();
     MetaClassDescription_Typed<DCArray<Handle<PropertySet>>>::GetMetaClassDescription();
     MetaClassDescription_Typed<DCArray<Vector3>>::GetMetaClassDescription();
     MetaClassDescription_Typed<Map<String, String>>::GetMetaClassDescription();
+    MetaClassDescription_Typed<Rule>::GetMetaClassDescription();
+    // AnimOrChore, Map<String, StyleGuideRef>, StyleGuideRef and DCArray<Handle<AudioData>> join
+    // here as they land.
     MetaClassDescription_Typed<Set<String>>::GetMetaClassDescription();
     MetaClassDescription_Typed<PropertySet>::GetMetaClassDescription();
 }
@@ -146,19 +173,9 @@ void RunSystemScript() {
 bool NothingLeftToRun() {
     if (!gbWorldAdvanced || Cocoa::Display::Available())
         return false;
-    if (gSubsystemHooks.mpHasScriptThreads && gSubsystemHooks.mpHasScriptThreads())
+    if (ScriptManager::GetThreads().mCount > 0)
         return false;
-    return !(gSubsystemHooks.mpIsAnySceneActive && gSubsystemHooks.mpIsAnySceneActive());
-}
-
-template <class... A> void Call(void (*hook)(A...), A... arguments) {
-    if (hook)
-        hook(arguments...);
-}
-
-// The end of a run and a save-game load both start over from an empty world.
-void ResetGameWorld() {
-    Call(gSubsystemHooks.mpResetGameWorld);
+    return !Scene::IsAnySceneActive();
 }
 
 // The agent under the cursor of the game window, for the input mapper's rollovers.
@@ -171,57 +188,66 @@ bool PickAgentUnderCursor(Agent *&agent, float &x, float &y) {
         return false;
     window->GetCursorNormalizedPos(x, y);
     // Game-selectable objects only.
-    agent = window->PickAgentAtCursor(1);
+    agent = window->PickAgentAtCursor(1).get();
     return true;
 }
 
-void AdvanceWorld() {
-    const SubsystemHooks &hooks = gSubsystemHooks;
-    Call(hooks.mpUpdatePlaybackControllers, gFrameTime);
-    Call(hooks.mpUpdateVoiceSounds);
-    Call(hooks.mpUpdateAudioSounds);
-    Call(hooks.mpUpdateScenes);
-    Call(hooks.mpProcessInputEvents);
-    Call(hooks.mpCallPendingCallbacks);
-    Call(hooks.mpProcessPendingLoad);
-    Call(hooks.mpUpdateScriptThreads, gFrameTime);
-    Call(hooks.mpCallPendingCallbacks);
-    Call(hooks.mpUpdateDialogs);
-    Call(hooks.mpCallPendingCallbacks);
-    Call(hooks.mpUpdateChoreInstances);
-    Call(hooks.mpUpdateAnimationManagers, ~uint32_t(1));
-    Call(hooks.mpCallPendingCallbacks);
-    Call(hooks.mpUpdateNavCams);
-    Call(hooks.mpUpdateMovers, gFrameTime);
-    Call(hooks.mpUpdateTriggers);
-    Periodic::UpdateAll();
-    Call(hooks.mpUpdateWalkAnimators, gFrameTime);
-    Call(hooks.mpUpdateAnimationManagers, uint32_t(1));
-    Call(hooks.mpCallPendingCallbacks);
+// The seams of the layers below that the engine fills: filled at start-up, cleared at shutdown.
+void InstallEngineSeams() {
+    ScriptHooks::Get().isExecutingCommandLine = &IsExecutingCommandLine;
+    ScriptHooks::Get().pickAgentUnderCursor = &PickAgentUnderCursor;
 }
 
+void RemoveEngineSeams() {
+    ScriptHooks::Get().isExecutingCommandLine = nullptr;
+    ScriptHooks::Get().pickAgentUnderCursor = nullptr;
+}
+
+// The world update of one frame, in the order of the Parts (piece-04's frame order). Steps of
+// subsystems that do not exist yet are named where their call goes.
+void AdvanceWorld() {
+    PlaybackController::UpdateAll(gFrameTime);
+    const SoundMix mix{GameSystemVolumes::GetVoiceVolume(), GameSystemVolumes::GetSFXVolume(),
+                       GameSystemVolumes::GetMusicVolume(), gTimeScale};
+    VoiceSound::UpdateAll(mix);
+    AudioSound::UpdateAll(mix);
+    Scene::UpdateAll();
+    InputMapper::ProcessEvents();
+    PropertySet::CallPendingCallbacks();
+    SaveGame::ProcessPendingLoad();
+    ScriptManager::Update(gFrameTime);
+    PropertySet::CallPendingCallbacks();
+    // Dialogs: added when dialogs land.
+    PropertySet::CallPendingCallbacks();
+    // Chore instances: added when running chores land.
+    AnimationManager::UpdateAll(~int32_t(1));
+    PropertySet::CallPendingCallbacks();
+    // Navigation cameras: added when they land.
+    Mover::UpdateAll(gFrameTime);
+    Trigger::UpdateAll();
+    Periodic::UpdateAll();
+    // Walk animators: added when they land.
+    AnimationManager::UpdateAll(1);
+    PropertySet::CallPendingCallbacks();
+}
+
+// The frame's drawing: the active scenes in render-priority order, then the window mode's own.
 void DrawFrame() {
-    const SubsystemHooks &hooks = gSubsystemHooks;
     GameWindow *window = gpGameWindow;
     if (!window)
         return;
-    if (!hooks.mpIsRenderEnabled || hooks.mpIsRenderEnabled()) {
-        Call(hooks.mpBeginScene);
-        Call(hooks.mpClear);
-        if (hooks.mpFirstActiveScene && hooks.mpNextActiveScene) {
-            for (Scene *scene = hooks.mpFirstActiveScene(); scene; scene = hooks.mpNextActiveScene(scene)) {
-                if (hooks.mpIsSceneHidden && hooks.mpIsSceneHidden(scene))
-                    continue;
-                Call(hooks.mpRenderScene, scene);
-                Call(hooks.mpDrawLines);
-                Call(hooks.mpClearZBuffer);
-            }
-        }
-        if (window->mpCurrentMode)
-            window->mpCurrentMode->Draw();
-        Call(hooks.mpEndScene);
-        Call(hooks.mpPresent);
+    StandInRenderDevice::BeginScene();
+    StandInRenderDevice::Clear();
+    for (Scene *scene = Scene::GetFirstActiveScene(); scene; scene = Scene::GetNextActiveScene(scene)) {
+        if (scene->IsHidden())
+            continue;
+        scene->Render();
+        // The debug lines, then a depth clear: added with the render device.
     }
+    if (window->mpCurrentMode)
+        window->mpCurrentMode->Draw();
+    StandInRenderDevice::EndScene();
+    StandInRenderDevice::Present();
     if (window->mpCurrentMode)
         window->mpCurrentMode->AfterFrame();
 }
@@ -283,15 +309,16 @@ void GameEngine_Initialize() {
     AddSearchDirectory(programDirectory, true);
 
     GameEngine_InitPrefs();
-    ScriptHooks::Get().isExecutingCommandLine = &IsExecutingCommandLine;
-    ScriptHooks::Get().pickAgentUnderCursor = &PickAgentUnderCursor;
-    SaveGameHooks::Get().resetGameWorld = &ResetGameWorld;
+    InstallEngineSeams();
+    PlaybackController::Init();
     ScriptManager::Initialize();
+    SceneSubsystem::Initialize();
+    AnimationSubsystem::Initialize();
     RunSystemScript();
     gbMillisecondFrameClock = true;
     RegisterEngineCommands();
-    Call(gSubsystemHooks.mpInitGameLogic);
-    Call(gSubsystemHooks.mpInitDialogs);
+    InitGameLogic();
+    // The default dialog property sets and the dialog user interface: added when dialogs land.
     CreateGameWindow();
     DoneWaitState();
 }
@@ -380,21 +407,19 @@ int32_t GameEngine_RunCommand(const char *commandLine) {
     const bool ownThread = GetCommandThreadFlag(commandLine);
     if (!gpEngineObjects)
         return 1;
-    gpEngineObjects->mpCommandLine = commandLine;
     gpEngineObjects->mbRunning = true;
     if (!ownThread)
-        return GameEngine_Main();
+        return GameEngine_Main(commandLine);
     // The caller waits for the run on its own thread to end.
-    std::thread run([] { GameEngine_Main(); });
+    std::thread run([commandLine] { GameEngine_Main(commandLine); });
     run.join();
     return gpEngineObjects ? gpEngineObjects->mExitCode : 1;
 }
 
-int32_t GameEngine_Main() {
+int32_t GameEngine_Main(const char *commandLine) {
     if (!gpEngineObjects)
         return 1;
     gpEngineObjects->mModule.Init(Windows::GetModuleHandle(nullptr));
-    const char *commandLine = gpEngineObjects->mpCommandLine;
     if (commandLine && std::strlen(commandLine) >= 2) {
         if (!ExecuteCommandLine(commandLine, gpEngineObjects->mResults))
             Windows::MessageBoxA(nullptr, commandLine, "Command Line Error", kIconExclamation);
@@ -405,12 +430,13 @@ int32_t GameEngine_Main() {
         CreateGameWindow();
         Windows::ShowWindow(gpEngineObjects->mGameWindow.m_hWnd, 1);
         GameEngine_SetCursorVisible(false);
-        Call(gSubsystemHooks.mpShowSplashScreens);
+        // The splash sequence: added with the render device.
     }
 
     gbWorldAdvanced = false;
-    const int32_t result = MainMessageLoop(gpEngineObjects->mModule, String(gpEngineObjects->mpCommandLine));
-    ResetGameWorld();
+    // A nested run of a command has no command line of its own: the loop sees the empty one.
+    const int32_t result = MainMessageLoop(gpEngineObjects->mModule, String(nullptr));
+    Scene::ResetGameWorld();
     if (Windows::HWND window = gpEngineObjects->mGameWindow.m_hWnd)
         Windows::DestroyWindow(window);
     gpEngineObjects->mExitCode = result;
@@ -424,19 +450,21 @@ void GameEngine_StartWindow() {
     CreateGameWindow();
     Windows::ShowWindow(gpEngineObjects->mGameWindow.m_hWnd, 1);
     GameEngine_SetCursorVisible(false);
-    Call(gSubsystemHooks.mpShowSplashScreens);
+    // The splash sequence: added with the render device.
 }
 
 void GameEngine_Shutdown() {
-    const SubsystemHooks &hooks = gSubsystemHooks;
-    Call(hooks.mpKillAllControllers);
-    Call(hooks.mpReleaseRenderResources);
+    PlaybackController::KillAll();
+    // The render device's cached resources are released here once the render device lands.
     DestroyEngineCommands();
+    Scene::ResetGameWorld();
+    AnimationSubsystem::Shutdown();
+    SceneSubsystem::Shutdown();
     ScriptManager::Shutdown();
-    if (gpEngineObjects)
-        Call(hooks.mpShutdownDialogs);
-    Call(hooks.mpShutdownGameLogic);
-    Call(hooks.mpFlushControllers);
+    // When the block exists, the dialog user interface's timed texts and the dialog manager go
+    // here once dialogs land.
+    ShutdownGameLogic();
+    PlaybackController::FlushAll();
 
     if (ObjCacheMgr *caches = ObjCacheMgr::Instance()) {
         if (gpEngineObjects) {
@@ -462,8 +490,10 @@ void GameEngine_Shutdown() {
         delete objects;
     }
     gpEngineObjects = nullptr;
-    Call(hooks.mpFlushControllers);
-    Call(hooks.mpShutdownRenderDevice);
+    PlaybackController::FlushAll();
+    PlaybackController::Shutdown();
+    RemoveEngineSeams();
+    StandInRenderDevice::Shutdown();
     ReleaseAudioDevice();
     FreeDynamicMetaClassDescriptions();
 }

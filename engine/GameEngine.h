@@ -41,7 +41,8 @@ bool GameEngine_SetNotebookMode(d_bool on);
 // ---- Run and shutdown ----
 // Runs the engine with the command line (null: the game window and the main loop); the run's result.
 int32_t GameEngine_RunCommand(const char *commandLine);
-int32_t GameEngine_Main();
+// One run of the command line (null or shorter than 2 characters: the game window and the main loop).
+int32_t GameEngine_Main(const char *commandLine);
 void GameEngine_StartWindow();
 void GameEngine_Shutdown();
 

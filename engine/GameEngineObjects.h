@@ -1,7 +1,7 @@
 #pragma once
 // The engine-wide object block, one per process from initialisation to shutdown: the current run's
-// command line and state, the console, the search directories, the file system, the object caches
-// and their registry, the preferences and the game window. Members are built in declaration order
+// state (its command line is handed to the run), the console, the search directories, the file
+// system, the object caches and their registry, the preferences and the game window. Members are built in declaration order
 // and destroyed in reverse; the directories and the file system are deleted by the shutdown.
 #include <cstdint>
 
@@ -24,8 +24,6 @@ public:
     GameEngineObjects(const GameEngineObjects &) = delete;
     GameEngineObjects &operator=(const GameEngineObjects &) = delete;
 
-    // The command line of the current run; null for a run without one. Not owned.
-    const char *mpCommandLine = nullptr;
     bool mbRunning = false;
     int32_t mExitCode = 0;
     // The result strings of the last executed command line.

@@ -10,13 +10,14 @@
 #include "engine/GameEngine.h"
 #include "engine/GameEngineObjects.h"
 #include "engine/GameWindow_GameMode.h"
-#include "engine/SubsystemHooks.h"
+#include "engine/StandInRenderDevice.h"
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
 #include "meta/PerformMetaOperation.h"
 #include "platform/ATL/CFrameWndClassInfo.h"
 #include "resource/FileSysBase.h"
 #include "resource/PropertySet.h"
+#include "scene/Selectable.h"
 
 GameWindow *gpGameWindow = nullptr;
 IDirectSound8 *gpDirectSound = nullptr;
@@ -115,8 +116,8 @@ bool GameWindow::ProcessWindowMessage(Windows::HWND hWnd, Windows::UINT message,
     case Windows::WM_SYSKEYDOWN:
         result = 0;
         if (wParam == kReturnKey) {
-            if (gSubsystemHooks.mpToggleWindowed)
-                gSubsystemHooks.mpToggleWindowed();
+            // Alt+Return toggles full screen through the render device, once the device that
+            // can do so lands; the stand-in device is always windowed.
             return true;
         }
         break;
@@ -132,7 +133,7 @@ Windows::LRESULT GameWindow::OnCreate(Windows::LPVOID) {
     mhWindowPrefs = String(kPrefsName);
     ApplyWindowPosition();
     gpGameWindow = this;
-    if (gSubsystemHooks.mpCreateDevice && !gSubsystemHooks.mpCreateDevice())
+    if (!StandInRenderDevice::CreateDevice())
         GameEngine_FatalStartupError(0);
     CreateAudioDevice(m_hWnd);
     mpGameMode = new GameWindow_GameMode;
@@ -154,7 +155,7 @@ void GameWindow::UpdateTitle() {
 Windows::LRESULT GameWindow::SaveWindowPosition(Windows::UINT, Windows::WPARAM, Windows::LPARAM,
                                                 bool &handled) {
     handled = false;
-    const bool windowed = !gSubsystemHooks.mpIsWindowed || gSubsystemHooks.mpIsWindowed();
+    const bool windowed = StandInRenderDevice::IsWindowed();
     PropertySet *prefs = windowed ? mhWindowPrefs.GetObject() : nullptr;
     Windows::RECT frame{};
     if (prefs && Windows::GetWindowRect(m_hWnd, &frame))
@@ -297,9 +298,11 @@ void GameWindow::ClipCursorToRect(Windows::POINT topLeft, Windows::POINT bottomR
 }
 
 Ptr<Agent> GameWindow::PickAgentAt(int32_t x, int32_t y, int32_t selectionMask) {
-    if (!m_hWnd || Windows::GetForegroundWindow() != m_hWnd || !gSubsystemHooks.mpPickAtScreenPos)
+    if (!m_hWnd || Windows::GetForegroundWindow() != m_hWnd)
         return nullptr;
-    return gSubsystemHooks.mpPickAtScreenPos(x, y, selectionMask);
+    // Bit 0 of the mask: game-selectable objects only.
+    Ptr<Selectable> selectable = Selectable::PickAtScreenPos(x, y, (selectionMask & 1) != 0);
+    return selectable ? selectable->mpAgent : Ptr<Agent>();
 }
 
 Ptr<Agent> GameWindow::PickAgentAtCursor(int32_t selectionMask) {

@@ -6,37 +6,26 @@
 #include "Shared/WindowsCompat/WinStubs.h"
 #include "Shared/WindowsCompat/WinWindows.h"
 #include "engine/GameWindow.h"
-#include "engine/SubsystemHooks.h"
+#include "script/InputMapper.h"
 
 namespace {
 
-// Input codes of the pointer events.
-constexpr int32_t kLeftButton = 768;
-constexpr int32_t kRightButton = 769;
-constexpr int32_t kMiddleButton = 770;
-constexpr int32_t kDoubleClick = 772;
-constexpr int32_t kMouseMove = 784;
 constexpr Windows::LPARAM kRepeatBit = Windows::LPARAM(1) << 30;
 
-void Queue(int32_t code, int32_t type, float x, float y, Agent *agent) {
-    if (gSubsystemHooks.mpQueueRawEvent)
-        gSubsystemHooks.mpQueueRawEvent(code, type, x, y, agent);
-}
-
-int32_t MapKey(Windows::WPARAM virtualKey) {
-    return gSubsystemHooks.mpMapKeyCode ? gSubsystemHooks.mpMapKeyCode(virtualKey)
-                                        : static_cast<int32_t>(virtualKey);
+// Keys are their virtual-key codes.
+InputCode MapKey(Windows::WPARAM virtualKey) {
+    return static_cast<InputCode>(virtualKey);
 }
 
 // A button event carries the cursor's position now and the agent under it.
-void QueueButton(int32_t code, int32_t type) {
+void QueueButton(InputCode code, InputMapper::EventType type) {
     float x = 0.0f, y = 0.0f;
     Agent *agent = nullptr;
     if (gpGameWindow) {
         gpGameWindow->GetCursorNormalizedPos(x, y);
         agent = gpGameWindow->PickAgentAtCursor(1);
     }
-    Queue(code, type, x, y, agent);
+    InputMapper::QueueRawEvent(code, type, x, y, agent);
 }
 
 void SetShowSystemCursor(bool show) {
@@ -47,20 +36,17 @@ void SetShowSystemCursor(bool show) {
 } // namespace
 
 void GameWindow_PlayMode::Enter() {
-    if (gSubsystemHooks.mpEnableInput)
-        gSubsystemHooks.mpEnableInput(true);
+    InputMapper::EnableInput(true);
     SetShowSystemCursor(false);
 }
 
 void GameWindow_PlayMode::Exit() {
-    if (gSubsystemHooks.mpEnableInput)
-        gSubsystemHooks.mpEnableInput(false);
+    InputMapper::EnableInput(false);
     SetShowSystemCursor(true);
 }
 
 void GameWindow_PlayMode::Draw() {
-    if (gSubsystemHooks.mpDrawCursor)
-        gSubsystemHooks.mpDrawCursor();
+    // The game cursor is drawn here once the render device's cursor lands.
 }
 
 bool GameWindow_PlayMode::ProcessWindowMessage(Windows::HWND, Windows::UINT message, Windows::WPARAM wParam,
@@ -79,10 +65,10 @@ bool GameWindow_PlayMode::ProcessWindowMessage(Windows::HWND, Windows::UINT mess
         break;
     case Windows::WM_KEYDOWN:
         if (!(lParam & kRepeatBit))
-            Queue(MapKey(wParam), 0, 0.0f, 0.0f, nullptr);
+            InputMapper::QueueRawEvent(MapKey(wParam), InputMapper::eEvent_Down, 0.0f, 0.0f, nullptr);
         break;
     case Windows::WM_KEYUP:
-        Queue(MapKey(wParam), 1, 0.0f, 0.0f, nullptr);
+        InputMapper::QueueRawEvent(MapKey(wParam), InputMapper::eEvent_Up, 0.0f, 0.0f, nullptr);
         break;
     case Windows::WM_MOUSEMOVE:
         if (gpGameWindow && gpGameWindow->m_hWnd && Windows::GetForegroundWindow() == gpGameWindow->m_hWnd) {
@@ -90,33 +76,36 @@ bool GameWindow_PlayMode::ProcessWindowMessage(Windows::HWND, Windows::UINT mess
                                           static_cast<int16_t>((lParam >> 16) & 0xFFFF)};
             float x = 0.0f, y = 0.0f;
             gpGameWindow->ClientToNormalized(point, x, y);
-            Queue(kMouseMove, 0, x, y, nullptr);
+            InputMapper::QueueRawEvent(eInputCode_MouseMove, InputMapper::eEvent_Down, x, y, nullptr);
+            Windows::TRACKMOUSEEVENT leave{sizeof(Windows::TRACKMOUSEEVENT), Windows::TME_LEAVE,
+                                           gpGameWindow->m_hWnd, 0};
+            Windows::TrackMouseEvent(&leave);
             SetShowSystemCursor(false);
         }
         break;
     case Windows::WM_LBUTTONDOWN:
-        QueueButton(kLeftButton, 0);
+        QueueButton(eInputCode_MouseLeftButton, InputMapper::eEvent_Down);
         break;
     case Windows::WM_LBUTTONUP:
-        QueueButton(kLeftButton, 1);
+        QueueButton(eInputCode_MouseLeftButton, InputMapper::eEvent_Up);
         break;
     case Windows::WM_LBUTTONDBLCLK:
-        QueueButton(kDoubleClick, 1);
+        QueueButton(eInputCode_MouseDoubleLeftButton, InputMapper::eEvent_Up);
         break;
     case Windows::WM_RBUTTONDOWN:
-        QueueButton(kRightButton, 0);
+        QueueButton(eInputCode_MouseRightButton, InputMapper::eEvent_Down);
         break;
     case Windows::WM_RBUTTONUP:
-        QueueButton(kRightButton, 1);
+        QueueButton(eInputCode_MouseRightButton, InputMapper::eEvent_Up);
         break;
     case Windows::WM_MBUTTONDOWN:
-        QueueButton(kMiddleButton, 0);
+        QueueButton(eInputCode_MouseMiddleButton, InputMapper::eEvent_Down);
         break;
     case Windows::WM_MBUTTONUP:
-        QueueButton(kMiddleButton, 1);
+        QueueButton(eInputCode_MouseMiddleButton, InputMapper::eEvent_Up);
         break;
     case Windows::WM_MOUSELEAVE:
-        Queue(kMouseMove, 1, 0.0f, 0.0f, nullptr);
+        InputMapper::QueueRawEvent(eInputCode_MouseMove, InputMapper::eEvent_Up, 0.0f, 0.0f, nullptr);
         SetShowSystemCursor(true);
         break;
     default:

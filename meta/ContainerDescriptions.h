@@ -36,6 +36,33 @@ template <class C> void AddInterfaceBaseMember(MetaClassDescription &description
     MetaHelpers::AddBaseClassMember(description, base, "Baseclass_ContainerInterface", 0);
 }
 
+// One operation of a container's registration.
+struct Operation {
+    int32_t mId;
+    MetaOperationFunction mpFunction;
+};
+
+// The registration every container family shares: for the containers built on ContainerInterface
+// the container flag and the interface base member, then the operations in the order given, each
+// with a record of the container type's own.
+template <class C, size_t N>
+void Describe(MetaClassDescription &description, bool interfaceBase, const Operation (&operations)[N]) {
+    if (interfaceBase) {
+        description.mFlags |= MetaClassDescription::kContainer;
+        AddInterfaceBaseMember<C>(description);
+    }
+    static MetaOperationDescription records[N];
+    for (size_t i = 0; i < N; ++i)
+        MetaHelpers::InstallOperation(description, records[i], operations[i].mId, operations[i].mpFunction);
+}
+
+// The size and capacity members of the arrays.
+template <class C> void AddSizeMembers(MetaClassDescription &description) {
+    static MetaHelpers::MemberStorage<int> size, capacity;
+    MetaHelpers::AddMember(description, size, "mSize", MetaHelpers::MemberOffset<C>(&C::mSize));
+    MetaHelpers::AddMember(description, capacity, "mCapacity", MetaHelpers::MemberOffset<C>(&C::mCapacity));
+}
+
 } // namespace ContainerDescriptions
 
 template <class T> struct MetaClassRegistration<DCArray<T>> {
@@ -82,18 +109,11 @@ template <class T> struct MetaClassRegistration<DCArray<T>> {
 
     static MetaClassDescription *InternalGetMetaClassDescription() {
         return MetaHelpers::Register<C>([](MetaClassDescription &description) {
-            description.mFlags |= MetaClassDescription::kContainer;
-            ContainerDescriptions::AddInterfaceBaseMember<C>(description);
-            static MetaOperationDescription serialize, objectState, addToPanel;
-            MetaHelpers::InstallOperation(description, serialize, MetaOp_Serialize, &MetaOperation_Serialize);
-            MetaHelpers::InstallOperation(description, objectState, MetaOp_ObjectStateID,
-                                          &MetaOperation_ObjectState);
-            MetaHelpers::InstallOperation(description, addToPanel, MetaOp_AddToPanel,
-                                          &ContainerSerialization::AddToPanel);
-            static MetaHelpers::MemberStorage<int> size, capacity;
-            MetaHelpers::AddMember(description, size, "mSize", MetaHelpers::MemberOffset<C>(&C::mSize));
-            MetaHelpers::AddMember(description, capacity, "mCapacity",
-                                   MetaHelpers::MemberOffset<C>(&C::mCapacity));
+            ContainerDescriptions::Describe<C>(description, true,
+                                               {{MetaOp_Serialize, &MetaOperation_Serialize},
+                                                {MetaOp_ObjectStateID, &MetaOperation_ObjectState},
+                                                {MetaOp_AddToPanel, &ContainerSerialization::AddToPanel}});
+            ContainerDescriptions::AddSizeMembers<C>(description);
         });
     }
 };
@@ -147,14 +167,10 @@ template <class T> struct MetaClassRegistration<DArray<T>> {
 
     static MetaClassDescription *InternalGetMetaClassDescription() {
         return MetaHelpers::Register<C>([](MetaClassDescription &description) {
-            static MetaOperationDescription serialize, objectState;
-            MetaHelpers::InstallOperation(description, serialize, MetaOp_Serialize, &MetaOperation_Serialize);
-            MetaHelpers::InstallOperation(description, objectState, MetaOp_ObjectStateID,
-                                          &MetaOperation_ObjectState);
-            static MetaHelpers::MemberStorage<int> size, capacity;
-            MetaHelpers::AddMember(description, size, "mSize", MetaHelpers::MemberOffset<C>(&C::mSize));
-            MetaHelpers::AddMember(description, capacity, "mCapacity",
-                                   MetaHelpers::MemberOffset<C>(&C::mCapacity));
+            ContainerDescriptions::Describe<C>(description, false,
+                                               {{MetaOp_Serialize, &MetaOperation_Serialize},
+                                                {MetaOp_ObjectStateID, &MetaOperation_ObjectState}});
+            ContainerDescriptions::AddSizeMembers<C>(description);
         });
     }
 };
@@ -173,8 +189,7 @@ template <class T, int32_t N> struct MetaClassRegistration<SArray<T, N>> {
 
     static MetaClassDescription *InternalGetMetaClassDescription() {
         return MetaHelpers::Register<C>([](MetaClassDescription &description) {
-            static MetaOperationDescription serialize;
-            MetaHelpers::InstallOperation(description, serialize, MetaOp_Serialize, &MetaOperation_Serialize);
+            ContainerDescriptions::Describe<C>(description, false, {{MetaOp_Serialize, &MetaOperation_Serialize}});
         });
     }
 };
@@ -222,14 +237,10 @@ template <class K, class V, class Compare> struct MetaClassRegistration<Map<K, V
 
     static MetaClassDescription *InternalGetMetaClassDescription() {
         return MetaHelpers::Register<C>([](MetaClassDescription &description) {
-            description.mFlags |= MetaClassDescription::kContainer;
-            ContainerDescriptions::AddInterfaceBaseMember<C>(description);
-            static MetaOperationDescription serialize, objectState, addToPanel;
-            MetaHelpers::InstallOperation(description, serialize, MetaOp_Serialize, &MetaOperation_Serialize);
-            MetaHelpers::InstallOperation(description, objectState, MetaOp_ObjectStateID,
-                                          &MetaOperation_ObjectState);
-            MetaHelpers::InstallOperation(description, addToPanel, MetaOp_AddToPanel,
-                                          &ContainerSerialization::AddToPanel);
+            ContainerDescriptions::Describe<C>(description, true,
+                                               {{MetaOp_Serialize, &MetaOperation_Serialize},
+                                                {MetaOp_ObjectStateID, &MetaOperation_ObjectState},
+                                                {MetaOp_AddToPanel, &ContainerSerialization::AddToPanel}});
         });
     }
 };
@@ -258,12 +269,9 @@ template <class T, class Compare> struct MetaClassRegistration<Set<T, Compare>> 
 
     static MetaClassDescription *InternalGetMetaClassDescription() {
         return MetaHelpers::Register<C>([](MetaClassDescription &description) {
-            description.mFlags |= MetaClassDescription::kContainer;
-            ContainerDescriptions::AddInterfaceBaseMember<C>(description);
-            static MetaOperationDescription addToPanel, serialize;
-            MetaHelpers::InstallOperation(description, addToPanel, MetaOp_AddToPanel,
-                                          &ContainerSerialization::AddToPanel);
-            MetaHelpers::InstallOperation(description, serialize, MetaOp_Serialize, &MetaOperation_Serialize);
+            ContainerDescriptions::Describe<C>(description, true,
+                                               {{MetaOp_AddToPanel, &ContainerSerialization::AddToPanel},
+                                                {MetaOp_Serialize, &MetaOperation_Serialize}});
         });
     }
 };
@@ -297,10 +305,9 @@ template <class T> struct MetaClassRegistration<List<T>> {
 
     static MetaClassDescription *InternalGetMetaClassDescription() {
         return MetaHelpers::Register<C>([](MetaClassDescription &description) {
-            static MetaOperationDescription serialize, objectState;
-            MetaHelpers::InstallOperation(description, serialize, MetaOp_Serialize, &MetaOperation_Serialize);
-            MetaHelpers::InstallOperation(description, objectState, MetaOp_ObjectStateID,
-                                          &MetaOperation_ObjectState);
+            ContainerDescriptions::Describe<C>(description, false,
+                                               {{MetaOp_Serialize, &MetaOperation_Serialize},
+                                                {MetaOp_ObjectStateID, &MetaOperation_ObjectState}});
         });
     }
 };
@@ -320,9 +327,8 @@ template <class T> struct MetaClassRegistration<LinkedList<T>> {
     static MetaClassDescription *InternalGetMetaClassDescription() {
         return MetaHelpers::Register<C>([](MetaClassDescription &description) {
             description.mFlags |= MetaClassDescription::kNotSerialized;
-            static MetaOperationDescription objectState;
-            MetaHelpers::InstallOperation(description, objectState, MetaOp_ObjectStateID,
-                                          &MetaOperation_ObjectState);
+            ContainerDescriptions::Describe<C>(description, false,
+                                               {{MetaOp_ObjectStateID, &MetaOperation_ObjectState}});
         });
     }
 };

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "core/String.h"
-#include "resource/FileInterface.h"
+#include "meta/FileInterface.h"
 
 class MetaDiskFile : public FileInterface {
 public:

@@ -9,7 +9,7 @@
 #include "meta/MetaClassDescription.h"
 #include "meta/MetaFileSystem.h"
 #include "meta/SerializedVersionInfo.h"
-#include "resource/FileInterface.h"
+#include "meta/FileInterface.h"
 
 namespace {
 

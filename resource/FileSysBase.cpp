@@ -9,10 +9,9 @@
 #include <vector>
 
 #include "core/ConsoleBase.h"
-#include "resource/FileInterface.h"
+#include "meta/FileInterface.h"
 #include "resource/FileWin32.h"
 #include "resource/FolderWatch.h"
-#include "resource/MetaStreamFileSys.h"
 
 FileSysBase *gpFileSys = nullptr;
 
@@ -44,16 +43,15 @@ String CurrentFolder() {
 
 } // namespace
 
-FileSysBase::FileSysBase() {
+FileSysBase::FileSysBase() : mMetaStreamAccess(*this) {
     gpFileSys = this;
-    MetaStreamFileSys::Install();
+    mMetaStreamAccess.Install();
 }
 
 FileSysBase::~FileSysBase() {
-    if (gpFileSys == this) {
+    if (gpFileSys == this)
         gpFileSys = nullptr;
-        MetaStreamFileSys::Uninstall();
-    }
+    mMetaStreamAccess.Uninstall();
     mpHomeDirectory = nullptr;
     mpWorkingDirectory = nullptr;
 }

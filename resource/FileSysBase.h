@@ -9,6 +9,7 @@
 #include "core/Set.h"
 #include "core/String.h"
 #include "resource/FileSys_Directory.h"
+#include "resource/MetaStreamFileSys.h"
 
 class ConsoleBase;
 class FileInterface;
@@ -69,6 +70,10 @@ public:
     FileSys_Directory *mpWorkingDirectory = nullptr;
     // The search list in the order the directories were added; mCount is the directory count.
     LinkedList<FileSys_Directory> mDirectories;
+
+private:
+    // How meta streams reach this file system; installed while it lives.
+    MetaStreamFileSys mMetaStreamAccess;
 };
 
 // The one file system, set by its constructor and cleared by its destructor.

@@ -106,6 +106,16 @@ int32_t FileWin32::Tell() {
     return static_cast<int32_t>(Windows::SetFilePointer(mHandle, 0, nullptr, Windows::FILE_CURRENT));
 }
 
+int64_t FileWin32::GetSize() {
+    if (!mHandle)
+        return -1;
+    Windows::DWORD high = 0;
+    const Windows::DWORD low = Windows::GetFileSize(mHandle, &high);
+    if (low == Windows::INVALID_FILE_SIZE && high == 0)
+        return -1;
+    return static_cast<int64_t>((static_cast<uint64_t>(high) << 32) | low);
+}
+
 int32_t FileWin32::Read(void *buffer, int32_t count) {
     if (!mHandle || count <= 0)
         return 0;

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "Shared/WindowsCompat/WinTypes.h"
-#include "resource/FileInterface.h"
+#include "meta/FileInterface.h"
 
 class FileWin32 : public FileInterface {
 public:
@@ -20,6 +20,7 @@ public:
     int32_t Read(void *buffer, int32_t count) override;
     int32_t Write(const void *data, int32_t count) override;
     String GetName() override;
+    int64_t GetSize() override;
 
     Windows::HANDLE mHandle = nullptr; // null: no file
     String mName;

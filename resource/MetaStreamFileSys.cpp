@@ -2,51 +2,44 @@
 
 #include "resource/FileSysBase.h"
 
-namespace {
-
-MetaStreamFileSys gMetaStreamFileSys;
-
-} // namespace
-
 void MetaStreamFileSys::Install() {
     if (!MetaFileSystem::Installed())
-        MetaFileSystem::Install(&gMetaStreamFileSys);
+        MetaFileSystem::Install(this);
 }
 
 void MetaStreamFileSys::Uninstall() {
-    if (MetaFileSystem::Installed() == &gMetaStreamFileSys)
+    if (MetaFileSystem::Installed() == this)
         MetaFileSystem::Install(nullptr);
 }
 
 bool MetaStreamFileSys::ResolveFileName(String &name) {
-    return gpFileSys && gpFileSys->ResolveFileName(name);
+    return mFileSys.ResolveFileName(name);
 }
 
 bool MetaStreamFileSys::ResetWorkingDirectory() {
-    return gpFileSys && gpFileSys->ResetWorkingDirectory();
+    return mFileSys.ResetWorkingDirectory();
 }
 
 bool MetaStreamFileSys::ChangeDirectory(const String &path) {
-    return gpFileSys && gpFileSys->ChangeDirectory(path);
+    return mFileSys.ChangeDirectory(path);
 }
 
 String MetaStreamFileSys::GetWorkingDirectory() {
-    return gpFileSys ? gpFileSys->GetWorkingDirectory() : String();
+    return mFileSys.GetWorkingDirectory();
 }
 
 String MetaStreamFileSys::GetHomeDirectory() {
-    return gpFileSys ? gpFileSys->GetHomeDirectory() : String();
+    return mFileSys.GetHomeDirectory();
 }
 
 FileInterface *MetaStreamFileSys::Open(const String &name, const char *mode) {
-    return gpFileSys ? gpFileSys->Open(name, mode) : nullptr;
+    return mFileSys.Open(name, mode);
 }
 
 void MetaStreamFileSys::DeleteFile(const String &name) {
-    if (gpFileSys)
-        gpFileSys->DeleteFile(name);
+    mFileSys.DeleteFile(name);
 }
 
 int32_t MetaStreamFileSys::SetFileAccess(const String &name, int32_t bits) {
-    return gpFileSys ? gpFileSys->SetFileAccess(name, bits) : 0;
+    return mFileSys.SetFileAccess(name, bits);
 }

@@ -1,13 +1,20 @@
 #pragma once
-// The engine's file system as meta streams reach it: the global file system answers their name
-// lookups, directories and file openings while it exists. The file system installs it when it is
-// made and takes it away when it goes; another one installed before (a tool's, a test's) stays.
+// The engine's file system as meta streams reach it: the file system it wraps answers their name
+// lookups, directories and file openings. Each file system holds one and installs it when it is
+// made, unless another is installed already (a tool's, a test's, an older file system's), and takes
+// it away when it goes.
 #include "meta/MetaFileSystem.h"
+
+class FileSysBase;
 
 class MetaStreamFileSys : public MetaFileSystem {
 public:
-    static void Install();
-    static void Uninstall();
+    explicit MetaStreamFileSys(FileSysBase &fileSys) : mFileSys(fileSys) {}
+    MetaStreamFileSys(const MetaStreamFileSys &) = delete;
+    MetaStreamFileSys &operator=(const MetaStreamFileSys &) = delete;
+
+    void Install();
+    void Uninstall();
 
     bool ResolveFileName(String &name) override;
     bool ResetWorkingDirectory() override;
@@ -17,4 +24,7 @@ public:
     FileInterface *Open(const String &name, const char *mode) override;
     void DeleteFile(const String &name) override;
     int32_t SetFileAccess(const String &name, int32_t bits) override;
+
+private:
+    FileSysBase &mFileSys;
 };

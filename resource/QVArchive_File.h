@@ -4,7 +4,7 @@
 // entry must not outlive its archive.
 #include <cstdint>
 
-#include "resource/FileInterface.h"
+#include "meta/FileInterface.h"
 
 class QVArchive_File : public FileInterface {
 public:

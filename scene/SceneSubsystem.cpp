@@ -56,6 +56,7 @@ void SceneSubsystem::Initialize() {
     SaveGameHooks &saves = SaveGameHooks::Get();
     saves.collectAgentInfo = &CollectAgentInfo;
     saves.applyAgentInfo = &ApplyAgentInfo;
+    saves.resetGameWorld = &Scene::ResetGameWorld;
     InstallModules(true);
 }
 
@@ -71,6 +72,7 @@ void SceneSubsystem::Shutdown() {
     SaveGameHooks &saves = SaveGameHooks::Get();
     saves.collectAgentInfo = nullptr;
     saves.applyAgentInfo = nullptr;
+    saves.resetGameWorld = nullptr;
     InstallModules(false);
     CursorRollover::Shutdown();
 }

@@ -1,8 +1,8 @@
 #pragma once
 // Start and end of the scene subsystem: it fills the seams through which the layers below reach
-// agents and scenes (the script binding's agent and scene arguments, save games' agent placements),
-// puts its components' set-up steps and prototype writers in their module slots, and clears them
-// again.
+// agents and scenes (the script binding's agent and scene arguments, save games' agent placements
+// and their reset of the game world before a load), puts its components' set-up steps and prototype
+// writers in their module slots, and clears them again.
 #include "core/DCArray.h"
 #include "resource/SaveGame.h"
 

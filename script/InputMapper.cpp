@@ -265,6 +265,16 @@ void InputMapper::QueueRolloverEvents() {
     }
 }
 
+const DCArray<InputMapper::RawEvent> &InputMapper::GetQueuedEvents() { return gEventQueue; }
+
+void InputMapper::DeactivateAll() {
+    for (LinkedList<InputMapper> *list : {&gActiveMappers, &gPendingMappers})
+        while (InputMapper *mapper = list->mpHead) {
+            mapper->mbActive = false;
+            mapper->Unlink();
+        }
+}
+
 void InputMapper::ProcessEvents() {
     if (gbInputEnabled) {
         while (InputMapper *mapper = gPendingMappers.RemoveHead()) {

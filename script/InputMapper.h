@@ -90,6 +90,10 @@ public:
     static bool IsInputEnabled();
     // Appends an event while input is enabled; the queue's length.
     static int32_t QueueRawEvent(InputCode code, EventType type, float x, float y, Agent *agent);
+    // The events queued since the last ProcessEvents, oldest first.
+    static const DCArray<RawEvent> &GetQueuedEvents();
+    // Deactivates every active and pending mapper (the script command "InputMapperDeactivateAll").
+    static void DeactivateAll();
     // The frame's input step: pending activations, rollover events, then every queued event to
     // every active mapper; the queue is emptied in any case.
     static void ProcessEvents();

@@ -67,6 +67,78 @@ int LoadModule(lua_State *L) {
     return 1;
 }
 
+// The text a refused precompiled chunk is reported with.
+void PushPrecompiledRefusal(lua_State *L, const char *chunkName) {
+    const bool fileName = chunkName && (chunkName[0] == '@' || chunkName[0] == '=');
+    lua_pushfstring(L, "%s: precompiled chunks are not loaded", fileName ? chunkName + 1 : chunkName);
+}
+
+// loadstring(text [, chunkname]): the chunk, or nil and the error text. A precompiled chunk is
+// refused as files are: Lua 5.1 byte code is not checked when it is loaded.
+int LoadStringFunction(lua_State *L) {
+    size_t length = 0;
+    const char *text = luaL_checklstring(L, 1, &length);
+    const char *chunkName = luaL_optstring(L, 2, text);
+    const bool precompiled = length > 0 && text[0] == LUA_SIGNATURE[0];
+    const int status = precompiled ? LUA_ERRSYNTAX : luaL_loadbuffer(L, text, length, chunkName);
+    if (status == 0)
+        return 1;
+    lua_pushnil(L);
+    if (precompiled)
+        PushPrecompiledRefusal(L, lua_isnoneornil(L, 2) ? "=loadstring" : chunkName);
+    else
+        lua_insert(L, -2);
+    return 2;
+}
+
+// The pieces of load's reader function (at stack index 1, the current piece kept at index 3); a
+// first piece that starts a precompiled chunk ends the reading.
+struct PieceReader {
+    bool first = true;
+    bool precompiled = false;
+};
+
+const char *ReadPiece(lua_State *L, void *data, size_t *size) {
+    auto *reader = static_cast<PieceReader *>(data);
+    luaL_checkstack(L, 2, "too many nested functions");
+    lua_pushvalue(L, 1);
+    lua_call(L, 0, 1);
+    if (lua_isnil(L, -1)) {
+        *size = 0;
+        return nullptr;
+    }
+    if (!lua_isstring(L, -1))
+        luaL_error(L, "reader function must return a string");
+    lua_replace(L, 3);
+    const char *piece = lua_tolstring(L, 3, size);
+    if (reader->first && *size > 0) {
+        reader->first = false;
+        if (piece[0] == LUA_SIGNATURE[0]) {
+            reader->precompiled = true;
+            *size = 0;
+            return nullptr;
+        }
+    }
+    return piece;
+}
+
+// load(reader [, chunkname]): as Lua's own, but a precompiled chunk is refused.
+int LoadFunction(lua_State *L) {
+    const char *chunkName = luaL_optstring(L, 2, "=(load)");
+    luaL_checktype(L, 1, LUA_TFUNCTION);
+    lua_settop(L, 3);
+    PieceReader reader;
+    const int status = lua_load(L, &ReadPiece, &reader, chunkName);
+    if (status == 0 && !reader.precompiled)
+        return 1;
+    lua_pushnil(L);
+    if (reader.precompiled)
+        PushPrecompiledRefusal(L, chunkName);
+    else
+        lua_insert(L, -2);
+    return 2;
+}
+
 void RemoveField(lua_State *L, const char *table, const char *field) {
     LuaCompat::GetGlobal(L, table);
     if (lua_istable(L, -1)) {
@@ -129,6 +201,8 @@ void LuaCompat::OpenLibraries(lua_State *L) {
     RouteRequire(L);
     RegisterGlobal(L, "loadfile", &LoadFile);
     RegisterGlobal(L, "dofile", &DoFileFunction);
+    RegisterGlobal(L, "loadstring", &LoadStringFunction);
+    RegisterGlobal(L, "load", &LoadFunction);
     lua_settop(L, 0);
 }
 

@@ -1,6 +1,7 @@
 #include "script/ScriptManager.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -8,7 +9,7 @@
 
 #include "core/ConsoleBase.h"
 #include "meta/Blowfish.h"
-#include "resource/FileInterface.h"
+#include "meta/FileInterface.h"
 #include "resource/FileSysBase.h"
 #include "script/LuaCompat.h"
 #include "script/LuaFunctionCategory.h"
@@ -47,22 +48,30 @@ int WriteStrings(lua_State *L, const char *channel) {
     return 0;
 }
 
-// The whole file, deciphered when it is the enciphered twin; false when neither file opens.
-bool ReadScript(const char *name, std::vector<char> &bytes) {
+// The whole file, deciphered when it is the enciphered twin; loaded names the file read. False,
+// with errno set, when neither file opens (ENOENT) or the file passes what a script may be (EFBIG:
+// 2 GB and more, which 32-bit positions cannot reach).
+bool ReadScript(const char *name, std::vector<char> &bytes, String &loaded) {
     String twin(name);
     String::SetExtension(twin, "lenc");
     FileInterface *file = gpFileSys ? gpFileSys->OpenFile(twin, FileInterface::kModeRead) : nullptr;
     const bool enciphered = file != nullptr;
+    loaded = enciphered ? twin : String(name);
     if (!file && gpFileSys)
         file = gpFileSys->OpenFile(String(name), FileInterface::kModeRead);
-    if (!file)
+    if (!file) {
+        errno = ENOENT;
         return false;
-    int32_t size = 0;
-    if (file->Seek(0, FileInterface::kSeekEnd))
-        size = file->Tell();
+    }
+    const int64_t size = file->GetSize();
+    if (size > INT32_MAX) {
+        file->Close();
+        errno = EFBIG;
+        return false;
+    }
     file->Seek(0, FileInterface::kSeekBegin);
     bytes.resize(size > 0 ? static_cast<size_t>(size) : 0);
-    const int32_t got = bytes.empty() ? 0 : file->Read(bytes.data(), size);
+    const int32_t got = bytes.empty() ? 0 : file->Read(bytes.data(), static_cast<int32_t>(size));
     file->Close();
     bytes.resize(got > 0 ? static_cast<size_t>(got) : 0);
     if (enciphered) {
@@ -142,13 +151,15 @@ bool ScriptManager::DoLoad(const String &name) {
 
 int ScriptManager::LoadScriptFile(lua_State *L, const char *name) {
     std::vector<char> bytes;
-    const String chunkName = String("@") + name;
+    String loaded;
     errno = 0;
-    if (!ReadScript(name, bytes)) {
+    if (!ReadScript(name, bytes, loaded)) {
         const int error = errno ? errno : ENOENT;
-        lua_pushfstring(L, "cannot read %s: %s", name, std::strerror(error));
+        lua_pushfstring(L, "cannot read %s: %s", loaded.c_str(), std::strerror(error));
         return LuaCompat::kStatusFileError;
     }
+    // The chunk is named after the file read: the enciphered twin when it was that.
+    const String chunkName = String("@") + loaded;
     return LuaCompat::LoadBuffer(L, bytes.data(), bytes.size(), chunkName.c_str());
 }
 

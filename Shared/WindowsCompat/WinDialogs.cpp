@@ -3,7 +3,7 @@
 #include "platform/Cocoa/AlertPanel.h"
 #include "platform/Cocoa/Bundle.h"
 #include "platform/Cocoa/Workspace.h"
-#include "platform/GameShell/BasicHWNDImpOBJC.h"
+#include "Shared/WindowsCompat/BasicHWNDImpOBJC.h"
 #include "platform/GameShell/GameOpenGLView.h"
 
 #include <cstring>

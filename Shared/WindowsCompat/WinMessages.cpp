@@ -2,7 +2,7 @@
 
 #include "Shared/WindowsCompat/MessageQueue.h"
 #include "Shared/WindowsCompat/WinWindows.h"
-#include "platform/GameShell/BasicHWNDImpOBJC.h"
+#include "Shared/WindowsCompat/BasicHWNDImpOBJC.h"
 #include "platform/GameShell/GameThread.h"
 
 #include <atomic>

@@ -10,7 +10,15 @@ namespace Windows {
 
 using SHORT = int16_t;
 using DLGPROC = LONG_PTR (*)(HWND, UINT, WPARAM, LPARAM);
-struct TRACKMOUSEEVENT;
+// A request for pointer notifications of a window (the leave flag TME_LEAVE); the shell reports
+// entry and exit itself, so the request changes nothing.
+struct TRACKMOUSEEVENT {
+    DWORD cbSize;
+    DWORD dwFlags;
+    HWND hwndTrack;
+    DWORD dwHoverTime;
+};
+constexpr DWORD TME_LEAVE = 2;
 
 constexpr DWORD FORMAT_MESSAGE_ALLOCATE_BUFFER = 0x100;
 

@@ -3,7 +3,7 @@
 #include "Shared/WindowsCompat/WinMessages.h"
 #include "Shared/WindowsCompat/WindowClassTable.h"
 #include "platform/Cocoa/Window.h"
-#include "platform/GameShell/BasicHWNDImpOBJC.h"
+#include "Shared/WindowsCompat/BasicHWNDImpOBJC.h"
 #include "platform/GameShell/GameOpenGLView.h"
 
 namespace Windows {

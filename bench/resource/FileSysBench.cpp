@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "resource/DirectoryWin32.h"
-#include "resource/FileInterface.h"
+#include "meta/FileInterface.h"
 #include "resource/FileSysBase.h"
 
 namespace fs = std::filesystem;

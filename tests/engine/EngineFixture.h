@@ -11,7 +11,6 @@
 #include "core/TextBuffer.h"
 #include "engine/GameEngine.h"
 #include "engine/GameEngineObjects.h"
-#include "engine/SubsystemHooks.h"
 #include "meta/IntrinsicOperations.h"
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
@@ -31,11 +30,9 @@ protected:
             mBoxes.push_back(panel.Title() + ": " + panel.Message());
             return Cocoa::AlertPanel::kDefault;
         });
-        mSavedHooks = gSubsystemHooks;
     }
     void TearDown() override {
         GameEngine_Shutdown();
-        gSubsystemHooks = mSavedHooks;
         Cocoa::AlertPanel::SetTestHook({});
     }
 
@@ -66,5 +63,4 @@ protected:
 
     PrefsSandbox mSandbox;
     std::vector<std::string> mBoxes;
-    SubsystemHooks mSavedHooks{};
 };

@@ -1,16 +1,24 @@
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include <lua.hpp>
+
 #include "Shared/WindowsCompat/WinMessages.h"
+#include "chore/PlaybackController.h"
 #include "engine/FrameTime.h"
 #include "engine/GameEngineCommand.h"
 #include "engine/GameWindow.h"
 #include "engine/Periodic.h"
 #include "platform/Cocoa/NoDisplay.h"
 #include "resource/SaveGame.h"
+#include "scene/Agent.h"
+#include "scene/RenderObjectInterface.h"
+#include "scene/Scene.h"
 #include "script/GameLogic.h"
 #include "script/InputMapper.h"
+#include "script/LuaCompat.h"
 #include "script/ScriptManager.h"
 #include "tests/engine/EngineFixture.h"
 
@@ -23,46 +31,10 @@ void Record(const std::string &call) {
     gCalls.push_back(call);
 }
 
-// Two visible scenes around a hidden one.
-Scene *const kSceneA = reinterpret_cast<Scene *>(0x10);
-Scene *const kHidden = reinterpret_cast<Scene *>(0x20);
-Scene *const kSceneC = reinterpret_cast<Scene *>(0x30);
-
-std::string SceneName(Scene *scene) {
-    return scene == kSceneA ? "A" : scene == kHidden ? "hidden" : "C";
-}
-
-void InstallRecorders() {
-    SubsystemHooks &h = gSubsystemHooks;
-    h.mpUpdatePlaybackControllers = [](float t) { Record("controllers " + std::to_string(t)); };
-    h.mpUpdateVoiceSounds = [] { Record("voices"); };
-    h.mpUpdateAudioSounds = [] { Record("sounds"); };
-    h.mpUpdateScenes = [] { Record("scenes"); };
-    h.mpProcessInputEvents = [] { Record("input"); };
-    h.mpCallPendingCallbacks = [] { Record("key callbacks"); };
-    h.mpProcessPendingLoad = [] { Record("save load"); };
-    h.mpUpdateScriptThreads = [](float) { Record("scripts"); };
-    h.mpUpdateDialogs = [] { Record("dialogs"); };
-    h.mpUpdateChoreInstances = [] { Record("chores"); };
-    h.mpUpdateAnimationManagers = [](uint32_t mask) { Record(mask == 1 ? "poses" : "animations"); };
-    h.mpUpdateNavCams = [] { Record("navcams"); };
-    h.mpUpdateMovers = [](float) { Record("movers"); };
-    h.mpUpdateTriggers = [] { Record("triggers"); };
-    h.mpUpdateWalkAnimators = [](float) { Record("walk animators"); };
-    h.mpIsRenderEnabled = [] { return true; };
-    h.mpBeginScene = [] { Record("begin"); };
-    h.mpClear = [] { Record("clear"); };
-    h.mpFirstActiveScene = [] { return kSceneA; };
-    h.mpNextActiveScene = [](Scene *scene) {
-        return scene == kSceneA ? kHidden : scene == kHidden ? kSceneC : nullptr;
-    };
-    h.mpIsSceneHidden = [](Scene *scene) { return scene == kHidden; };
-    h.mpRenderScene = [](Scene *scene) { Record("render " + SceneName(scene)); };
-    h.mpDrawLines = [] { Record("lines"); };
-    h.mpClearZBuffer = [] { Record("clear depth"); };
-    h.mpDrawCursor = [] { Record("cursor"); };
-    h.mpEndScene = [] { Record("end"); };
-    h.mpPresent = [] { Record("present"); };
+// Record(text) for the tests' scripts.
+int RecordFromLua(lua_State *L) {
+    Record(lua_tostring(L, 1) ? lua_tostring(L, 1) : "");
+    return 0;
 }
 
 class Probe : public Periodic {
@@ -70,16 +42,38 @@ public:
     void Update() override { Record("periodic"); }
 };
 
+// A drawn object of a scene: records the scene's name when drawn (once a pass).
+class DrawProbe : public RenderObjectInterface {
+public:
+    explicit DrawProbe(std::string name) : mName(std::move(name)) {}
+    void Render(int32_t pass) override {
+        if (pass == 0)
+            Record("render " + mName);
+    }
+    std::string mName;
+};
+
+// The sample game's files (its scene and the property sets the scene names) in the data folder.
+void CopySampleGame() {
+    for (const auto &entry : std::filesystem::directory_iterator(SAMPLE_FOLDER))
+        if (entry.is_regular_file() && entry.path().extension() != ".md")
+            std::filesystem::copy_file(entry.path(), std::filesystem::current_path() / entry.path().filename(),
+                                       std::filesystem::copy_options::overwrite_existing);
+}
+
 class GameEngineLoop : public EngineFixture {
 protected:
     void SetUp() override {
         EngineFixture::SetUp();
+        CopySampleGame();
         Start();
         ASSERT_NE(gpGameWindow, nullptr);
         gFrameClockSource.mpMilliseconds = [] { return gNowMilliseconds; };
         gbMillisecondFrameClock = true;
         gTimeScale = 1.0f;
         Frame(5000); // settles the clock: a long stall counts as no time
+        LuaCompat::RegisterGlobal(ScriptManager::GetLuaState(), "Record", &RecordFromLua);
+        gCalls.clear();
     }
     void TearDown() override {
         gbFrameCap = false;
@@ -98,33 +92,93 @@ protected:
     }
 };
 
+void OnTestKey(int value) {
+    Record("key callback " + std::to_string(value));
+}
+
 } // namespace
 
 TEST_F(GameEngineLoop, OneFrameRunsTheStepsInTheirOrder) {
-    InstallRecorders();
+    // Each step of the frame leaves a mark: a playing controller advances, a queued scene open runs
+    // its entry command, a queued key reaches its mapping, a changed key calls its callback, a
+    // queued script runs, a periodic object updates, and the scenes draw.
+    Ptr<PlaybackController> controller = new PlaybackController;
+    controller->SetLength(10.0f);
+    controller->Play();
+    // The update after Play only clears the start; the next one advances the time.
+    EXPECT_TRUE(Frame(40));
+    ASSERT_EQ(controller->GetTime(), 0.0f);
+    static PlaybackController *sController;
+    sController = controller;
+    LuaCompat::RegisterGlobal(ScriptManager::GetLuaState(), "ControllerAdvanced", [](lua_State *L) {
+        lua_pushboolean(L, sController->GetTime() > 0.0f);
+        return 1;
+    });
+    ScriptManager::ExecuteCommand("function Mark(step) Record(step .. (ControllerAdvanced() and ' late' or ' early')) end\n"
+                                  "function OnKey() Mark('input') end\n"
+                                  "function Waiting() coroutine.yield() Mark('scripts') end");
+    // An add (not an open, which would reset the world first) runs its entry command at the update.
+    Scene::QueueAdd("room.scene", "Mark('scenes')");
+    InputMapper mapper;
+    mapper.AddEvent(static_cast<InputCode>('A'), InputMapper::eEvent_Down, "OnKey");
+    mapper.SetActive(true);
+    ASSERT_TRUE(InputMapper::IsInputEnabled()) << "the game window is in play mode";
+    InputMapper::QueueRawEvent(static_cast<InputCode>('A'), InputMapper::eEvent_Down, 0.0f, 0.0f, nullptr);
+    PropertySet *prefs = gpEngineObjects->mhPrefs.GetObject();
+    ASSERT_NE(prefs, nullptr);
+    prefs->AddCallback("Test Key", &OnTestKey);
+    prefs->SetKeyValue("Test Key", 7);
+    // A script thread waiting for the next frame.
+    ScriptManager::CallFunction("Waiting", nullptr, nullptr);
     Probe probe;
     gCalls.clear();
+
     EXPECT_TRUE(Frame(40));
-    const std::vector<std::string> expected = {
-        "controllers " + std::to_string(0.04f), "voices", "sounds", "scenes", "input", "key callbacks",
-        "save load", "scripts", "key callbacks", "dialogs", "key callbacks", "chores", "animations",
-        "key callbacks", "navcams", "movers", "triggers", "periodic", "walk animators", "poses",
-        "key callbacks",
-        // The frame is drawn: every visible scene with its lines and a depth clear, then the cursor.
-        "begin", "clear", "render A", "lines", "clear depth", "render C", "lines", "clear depth", "cursor",
-        "end", "present"};
-    EXPECT_EQ(gCalls, expected);
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"scenes late", "input late", "key callback 7", "scripts late",
+                                                "periodic"}))
+        << "controllers, scenes, input, key callbacks, script threads, periodic objects";
+    EXPECT_TRUE(Scene::IsSceneActive("room.scene"));
+
+    // The drawing: every visible active scene in render-priority order, a hidden one skipped.
+    Scene *room = Scene::FindActiveScene("room.scene");
+    ASSERT_NE(room, nullptr);
+    DrawProbe drawn("room");
+    room->AddRenderObject(&drawn);
+    gCalls.clear();
+    EXPECT_TRUE(Frame(40));
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"periodic", "render room"}));
+    room->SetHidden(true);
+    gCalls.clear();
+    EXPECT_TRUE(Frame(40));
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"periodic"}));
+    room->RemoveRenderObject(&drawn);
 
     // A stall of more than a second is no time: nothing advances and nothing is drawn.
+    const float before = controller->GetTime();
     gCalls.clear();
     EXPECT_TRUE(Frame(1500));
     EXPECT_EQ(gFrameTime, 0.0f);
     EXPECT_TRUE(gCalls.empty());
+    EXPECT_EQ(controller->GetTime(), before);
 
     // Half a second counts as 0.2 s.
     EXPECT_TRUE(Frame(500));
-    ASSERT_FALSE(gCalls.empty());
-    EXPECT_EQ(gCalls.front(), "controllers " + std::to_string(0.2f));
+    EXPECT_FLOAT_EQ(controller->GetTime(), before + 0.2f);
+    controller = nullptr;
+}
+
+TEST_F(GameEngineLoop, TheSampleSceneOpensAndItsAgentsAreSetUpAtTheNextUpdate) {
+    ScriptManager::ExecuteCommand("function OnSetupAgent(agent) Record('setup') end");
+    Scene::QueueOpen("room.scene");
+    EXPECT_TRUE(Frame(40));
+    ASSERT_TRUE(Scene::IsSceneActive("room.scene"));
+    EXPECT_NE(Agent::FindAgent("Cup").get(), nullptr);
+    EXPECT_TRUE(gCalls.empty()) << "set-up runs at the update after creation";
+    EXPECT_TRUE(Frame(40));
+    EXPECT_GE(gCalls.size(), 4u) << "the scene agent and the three props";
+    // The end of the run resets the world: the scene is shut down.
+    Scene::ResetGameWorld();
+    EXPECT_FALSE(Scene::IsAnySceneActive());
 }
 
 TEST_F(GameEngineLoop, AFrameHandsQueuedKeysToTheInputMappersAndCarriesOutAPendingLoad) {
@@ -143,22 +197,21 @@ TEST_F(GameEngineLoop, AFrameHandsQueuedKeysToTheInputMappersAndCarriesOutAPendi
     ASSERT_TRUE(Frame(40));
     EXPECT_EQ(Lua("pressed"), "65");
 
-    // A load asked for between frames waits for the frame boundary, where it resets the world,
-    // restores the saved game logic and starts the saved script in a new Lua state.
+    // A load asked for between frames waits for the frame boundary, where it resets the world
+    // (the input mappers are deactivated), restores the saved game logic and starts the saved
+    // script in a new Lua state.
     PropertySet *logic = GetGameLogicProps().GetObject();
     ASSERT_NE(logic, nullptr);
     logic->SetKeyValue("Doors Open", 2);
     String name("slot");
     ASSERT_TRUE(SaveGame::Save(name));
     logic->SetKeyValue("Doors Open", 5);
-    static int sResets;
-    sResets = 0;
-    gSubsystemHooks.mpResetGameWorld = [] { ++sResets; };
     SaveGame::RequestLoad("slot");
     EXPECT_EQ(*logic->GetKeyValue<int>("Doors Open", false), 5);
+    EXPECT_TRUE(mapper.IsActive());
     ASSERT_TRUE(Frame(40));
     EXPECT_FALSE(SaveGame::IsLoadPending());
-    EXPECT_EQ(sResets, 1);
+    EXPECT_FALSE(mapper.IsActive()) << "the world was reset";
     ASSERT_EQ(GetGameLogicProps().GetObject(), logic);
     ASSERT_NE(logic->GetKeyValue<int>("Doors Open", false), nullptr);
     EXPECT_EQ(*logic->GetKeyValue<int>("Doors Open", false), 2);
@@ -181,28 +234,33 @@ TEST_F(GameEngineLoop, TheFrameCapMeasuresTheRealFrame) {
     EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(31));
 }
 
-TEST_F(GameEngineLoop, ABootRunPlaysUntilTheWindowClosesThenTheOuterRunMakesOneMoreFrame) {
-    ScratchFolder::Write("_boot.lua", "booted = true\n");
-    static int sFrames;
-    static int sResets;
-    static bool sExecutingDuringPlay;
-    sFrames = 0;
-    sResets = 0;
-    sExecutingDuringPlay = false;
-    gSubsystemHooks.mpUpdateScenes = [] {
-        if (++sFrames == 3) {
-            sExecutingDuringPlay = IsExecutingCommandLine();
+// Closes the game window at the third frame of the play, noting whether the play runs inside the
+// command, and counts the frames.
+class CloseAtThirdFrame : public Periodic {
+public:
+    void Update() override {
+        if (++mFrames == 3) {
+            mbExecutingDuringPlay = IsExecutingCommandLine();
             Windows::PostMessage(nullptr, Windows::WM_CLOSE, 0, 0);
         }
-    };
-    gSubsystemHooks.mpResetGameWorld = [] { ++sResets; };
-    gSubsystemHooks.mpHasScriptThreads = [] { return true; };
+    }
+    int mFrames = 0;
+    bool mbExecutingDuringPlay = false;
+};
+
+TEST_F(GameEngineLoop, ABootRunPlaysUntilTheWindowClosesThenTheOuterRunMakesOneMoreFrame) {
+    // The boot script keeps a script thread alive, so that a run without a display plays on too.
+    ScratchFolder::Write("_boot.lua", "booted = true\n"
+                                      "function Forever() while true do coroutine.yield() end end\n");
+    CloseAtThirdFrame probe;
     gFrameClockSource.mpMilliseconds = [] { return gNowMilliseconds += 40; };
+    InputMapper mapper;
+    mapper.SetActive(true);
 
     EXPECT_EQ(GameEngine_RunCommand("LoadScript _boot.lua"), 1);
-    EXPECT_TRUE(sExecutingDuringPlay) << "the play runs inside the LoadScript command";
-    EXPECT_EQ(sFrames, 5) << "the closing frame, the inner run's last frame and the outer run's one frame";
-    EXPECT_EQ(sResets, 2);
+    EXPECT_TRUE(probe.mbExecutingDuringPlay) << "the play runs inside the LoadScript command";
+    EXPECT_EQ(probe.mFrames, 5) << "the closing frame, the inner run's last frame and the outer run's one frame";
+    EXPECT_FALSE(mapper.IsActive()) << "the end of the run resets the world";
     EXPECT_EQ(gpGameWindow, nullptr);
     EXPECT_EQ(gpEngineObjects->mGameWindow.m_hWnd, nullptr);
     EXPECT_FALSE(gpEngineObjects->mbRunning);
@@ -213,8 +271,14 @@ TEST_F(GameEngineLoop, ABootRunPlaysUntilTheWindowClosesThenTheOuterRunMakesOneM
     EXPECT_EQ(booted.mpStorage[0], "true");
 }
 
+// Closes the window at once.
+class CloseAtOnce : public Periodic {
+public:
+    void Update() override { Windows::PostMessage(nullptr, Windows::WM_CLOSE, 0, 0); }
+};
+
 TEST_F(GameEngineLoop, AFailingCommandLineShowsItsErrorAndStillRuns) {
-    gSubsystemHooks.mpUpdateScenes = [] { Windows::PostMessage(nullptr, Windows::WM_CLOSE, 0, 0); };
+    CloseAtOnce probe;
     gFrameClockSource.mpMilliseconds = [] { return gNowMilliseconds += 40; };
     EXPECT_EQ(GameEngine_RunCommand("LoadScript"), 1);
     EXPECT_EQ(mBoxes, (std::vector<std::string>{"Command Line Error: LoadScript"}));
@@ -224,15 +288,42 @@ TEST(GameEngineHeadless, WithoutADisplayTheRunEndsWhenNothingIsLeftToRun) {
     NoDisplay headless;
     PrefsSandbox sandbox;
     GameEngine_Initialize();
-    static int sFrames;
-    sFrames = 0;
-    gSubsystemHooks.mpUpdateScenes = [] { ++sFrames; };
+    class Counter : public Periodic {
+    public:
+        void Update() override { ++mFrames; }
+        int mFrames = 0;
+    } counter;
     gFrameClockSource.mpMilliseconds = [] {
         static uint32_t now = 0;
         return now += 40;
     };
     EXPECT_EQ(GameEngine_RunCommand(nullptr), 1);
-    EXPECT_EQ(sFrames, 1) << "one world update, then nothing is left";
+    EXPECT_EQ(counter.mFrames, 1) << "one world update, then nothing is left";
     GameEngine_Shutdown();
-    gSubsystemHooks.mpUpdateScenes = nullptr;
+}
+
+TEST(GameEngineHeadless, AnActiveSceneKeepsTheRunGoing) {
+    NoDisplay headless;
+    PrefsSandbox sandbox;
+    NameTable::SetFileName(ENGINE_TEST_NAME_TABLE);
+    NameTable::Enable();
+    CopySampleGame();
+    GameEngine_Initialize();
+    Scene::QueueOpen("room.scene");
+    // Closes the scene at the fifth frame; the run then ends at the next check.
+    class CloseScene : public Periodic {
+    public:
+        void Update() override {
+            if (++mFrames == 5)
+                Scene::ResetGameWorld();
+        }
+        int mFrames = 0;
+    } closer;
+    gFrameClockSource.mpMilliseconds = [] {
+        static uint32_t now = 0;
+        return now += 40;
+    };
+    EXPECT_EQ(GameEngine_RunCommand(nullptr), 1);
+    EXPECT_EQ(closer.mFrames, 5);
+    GameEngine_Shutdown();
 }

@@ -10,26 +10,16 @@
 #include "core/Rect.h"
 #include "engine/CGameWinMessageMap.h"
 #include "engine/GameWindow_PlayMode.h"
-#include "engine/SubsystemHooks.h"
 #include "meta/IntrinsicOperations.h"
-#include "platform/GameShell/BasicHWNDImpOBJC.h"
+#include "Shared/WindowsCompat/BasicHWNDImpOBJC.h"
 #include "resource/PropertySet.h"
+#include "script/InputMapper.h"
 
 using namespace Windows;
 
 namespace {
 
-struct RawEvent {
-    int32_t code;
-    int32_t type;
-    float x;
-    float y;
-    Agent *agent;
-    bool operator==(const RawEvent &) const = default;
-};
-std::vector<RawEvent> gEvents;
 std::vector<std::string> gCalls;
-Agent *const kAgent = reinterpret_cast<Agent *>(0x40);
 
 // A mode that records the messages passed on to it.
 class RecordingMode : public CGameWinMessageMap {
@@ -50,22 +40,15 @@ class GameWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         RegisterIntrinsicSerializers();
-        mSavedHooks = gSubsystemHooks;
         mWindow.m_hWnd = BasicHWNDImpOBJC::initWith(640, 480, "Game Window");
         mWindow.mhWindowPrefs = Handle<PropertySet>(&mPrefs, "prefs.prop", 0);
         gpGameWindow = &mWindow;
-        gEvents.clear();
         gCalls.clear();
-        gSubsystemHooks.mpQueueRawEvent = [](int32_t code, int32_t type, float x, float y, Agent *agent) {
-            gEvents.push_back({code, type, x, y, agent});
-        };
-        gSubsystemHooks.mpPickAtScreenPos = [](int32_t, int32_t, int32_t) { return kAgent; };
-        gSubsystemHooks.mpToggleWindowed = [] { gCalls.push_back("toggle"); };
     }
     void TearDown() override {
         mWindow.mpCurrentMode = nullptr;
         gpGameWindow = nullptr;
-        gSubsystemHooks = mSavedHooks;
+        InputMapper::EnableInput(false);
     }
 
     RECT Client() {
@@ -76,7 +59,6 @@ protected:
 
     PropertySet mPrefs;
     GameWindow mWindow;
-    SubsystemHooks mSavedHooks{};
 };
 
 } // namespace
@@ -105,14 +87,9 @@ TEST_F(GameWindowTest, APositionWithoutAreaIsIgnored) {
     }
 }
 
-TEST_F(GameWindowTest, MovesAreStoredOnlyWhileWindowed) {
-    static bool sWindowed;
-    gSubsystemHooks.mpIsWindowed = [] { return sWindowed; };
+TEST_F(GameWindowTest, MovesAndSizesAreStoredWhileWindowed) {
+    // The stand-in render device is always windowed.
     LRESULT result = -1;
-    sWindowed = false;
-    mWindow.ProcessWindowMessage(mWindow.m_hWnd, WM_MOVE, 0, 0, result, 0);
-    EXPECT_FALSE(mPrefs.ExistKey("Game Window Position", false));
-    sWindowed = true;
     mWindow.ProcessWindowMessage(mWindow.m_hWnd, WM_SIZE, 0, 0, result, 0);
     Rect stored;
     ASSERT_TRUE(mPrefs.GetKeyValue("Game Window Position", stored, false));
@@ -120,7 +97,7 @@ TEST_F(GameWindowTest, MovesAreStoredOnlyWhileWindowed) {
     EXPECT_EQ(stored.bottom - stored.top, 480);
 }
 
-TEST_F(GameWindowTest, AltReturnTogglesFullScreenAndOtherMessagesReachTheMode) {
+TEST_F(GameWindowTest, AltReturnIsTakenAndOtherMessagesReachTheMode) {
     RecordingMode mode;
     mWindow.mpCurrentMode = &mode;
     LRESULT result = -1;
@@ -131,11 +108,14 @@ TEST_F(GameWindowTest, AltReturnTogglesFullScreenAndOtherMessagesReachTheMode) {
     EXPECT_TRUE(mWindow.ProcessWindowMessage(mWindow.m_hWnd, WM_ACTIVATE, 1, 0, result, 0));
     EXPECT_TRUE(mWindow.mbActive);
     EXPECT_FALSE(mWindow.ProcessWindowMessage(mWindow.m_hWnd, WM_ACTIVATE, 0, 0, result, 3)) << "map id 3";
-    EXPECT_EQ(gCalls, (std::vector<std::string>{"toggle", "mode 260", "mode 6"}));
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"mode 260", "mode 6"}));
 }
 
 TEST_F(GameWindowTest, ThePlayModeTurnsMessagesIntoRawInputEvents) {
     GameWindow_PlayMode play;
+    play.Enter();
+    InputMapper::ProcessEvents();
+    ASSERT_EQ(InputMapper::GetQueuedEvents().mSize, 0);
     LRESULT result = 0;
     const auto send = [&](UINT message, WPARAM wParam, LPARAM lParam) {
         return play.ProcessWindowMessage(mWindow.m_hWnd, message, wParam, lParam, result, 0);
@@ -154,19 +134,37 @@ TEST_F(GameWindowTest, ThePlayModeTurnsMessagesIntoRawInputEvents) {
 
     float cursorX = 0.0f, cursorY = 0.0f;
     mWindow.GetCursorNormalizedPos(cursorX, cursorY);
-    const std::vector<RawEvent> expected = {
-        {'A', 0, 0.0f, 0.0f, nullptr},
-        {'A', 1, 0.0f, 0.0f, nullptr},
-        {784, 0, 16.0f / 640.0f, -1.0f / 480.0f, nullptr},
-        {768, 0, cursorX, cursorY, kAgent},
-        {769, 1, cursorX, cursorY, kAgent},
-        {784, 1, 0.0f, 0.0f, nullptr},
+    struct Event {
+        InputCode code;
+        InputMapper::EventType type;
+        float x;
+        float y;
     };
-    EXPECT_EQ(gEvents, expected);
+    // No selectable exists yet, so no button event names an agent.
+    const std::vector<Event> expected = {
+        {static_cast<InputCode>('A'), InputMapper::eEvent_Down, 0.0f, 0.0f},
+        {static_cast<InputCode>('A'), InputMapper::eEvent_Up, 0.0f, 0.0f},
+        {eInputCode_MouseMove, InputMapper::eEvent_Down, 16.0f / 640.0f, -1.0f / 480.0f},
+        {eInputCode_MouseLeftButton, InputMapper::eEvent_Down, cursorX, cursorY},
+        {eInputCode_MouseRightButton, InputMapper::eEvent_Up, cursorX, cursorY},
+        {eInputCode_MouseMove, InputMapper::eEvent_Up, 0.0f, 0.0f},
+    };
+    const DCArray<InputMapper::RawEvent> &queued = InputMapper::GetQueuedEvents();
+    ASSERT_EQ(queued.mSize, static_cast<int32_t>(expected.size()));
+    for (int32_t i = 0; i < queued.mSize; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(queued.mpStorage[i].mKey, expected[i].code);
+        EXPECT_EQ(queued.mpStorage[i].mType, expected[i].type);
+        EXPECT_EQ(queued.mpStorage[i].mX, expected[i].x);
+        EXPECT_EQ(queued.mpStorage[i].mY, expected[i].y);
+        EXPECT_EQ(queued.mpStorage[i].mpAgent, nullptr);
+    }
+    play.Exit();
+    EXPECT_FALSE(InputMapper::IsInputEnabled());
+    InputMapper::ProcessEvents();
 }
 
 TEST_F(GameWindowTest, PicksNeedTheWindowInFront) {
-    EXPECT_EQ(mWindow.PickAgentAt(1, 2, 1).get(), kAgent);
     HWND ours = mWindow.m_hWnd;
     mWindow.m_hWnd = reinterpret_cast<HWND>(0x99);
     EXPECT_EQ(mWindow.PickAgentAt(1, 2, 1).get(), nullptr) << "another window is in front";

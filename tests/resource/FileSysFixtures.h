@@ -10,7 +10,7 @@
 
 #include "core/ConsoleTestSupport.h"
 #include "core/String.h"
-#include "resource/FileInterface.h"
+#include "meta/FileInterface.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace fsfix {

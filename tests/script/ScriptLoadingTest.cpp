@@ -5,7 +5,14 @@
 
 namespace {
 
-using ScriptLoadingTest = ScriptTest;
+class ScriptLoadingTest : public ScriptTest {
+protected:
+    // The first value of a Lua expression, as tostring makes it.
+    static std::string Value(const char *expression) {
+        const std::vector<std::string> values = Run(expression);
+        return values.empty() ? std::string() : values[0];
+    }
+};
 
 std::string Enciphered(std::string text) {
     Blowfish cipher;
@@ -14,23 +21,26 @@ std::string Enciphered(std::string text) {
     return text;
 }
 
-TEST_F(ScriptLoadingTest, TheEncipheredTwinWinsAndErrorsStillNameThePlainFile) {
+TEST_F(ScriptLoadingTest, TheEncipheredTwinWinsAndErrorsNameTheFileLoaded) {
     Write("x.lua", "print('plain')\n");
     Write("x.lenc", Enciphered("print('twin')\nTestWhere()\n"));
     ASSERT_TRUE(ScriptManager::DoLoad("x.lua"));
-    EXPECT_EQ(Take("ScriptOutput"), Lines({"twin", "@x.lua:2"}));
+    EXPECT_EQ(Take("ScriptOutput"), Lines({"twin", "@x.lenc:2"}));
     EXPECT_EQ(ScriptManager::GetCurrentScriptName(), "x.lua");
 
     std::filesystem::remove(mScratch.Path() / "x.lenc");
     ASSERT_TRUE(ScriptManager::DoLoad("x.lua"));
     EXPECT_EQ(Take("ScriptOutput"), Lines({"plain"}));
+    Write("y.lua", "TestWhere()\n");
+    ASSERT_TRUE(ScriptManager::DoLoad("y.lua"));
+    EXPECT_EQ(Take("ScriptOutput"), Lines({"@y.lua:1"})) << "a plain file names itself";
 
-    // A run error names the plain file too, on "ScriptError" through "_ALERT".
+    // A run error names the twin too, on "ScriptError" through "_ALERT".
     Write("x.lenc", Enciphered("local a = 1\nerror('broken')\n"));
     EXPECT_FALSE(ScriptManager::DoLoad("x.lua"));
     const Lines errors = Take("ScriptError");
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0], "x.lua:2: broken");
+    EXPECT_EQ(errors[0], "x.lenc:2: broken");
     EXPECT_EQ(Take("ScriptOutput"), Lines({"DoLoad:\"x.lua\" failed to load."}));
 }
 
@@ -102,6 +112,41 @@ TEST_F(ScriptLoadingTest, PrecompiledChunksAreRefused) {
     EXPECT_FALSE(ScriptManager::DoLoad("compiled.lua"));
     EXPECT_TRUE(Take("ScriptOutput") == Lines({"DoLoad:\"compiled.lua\" failed to load."}));
     EXPECT_EQ(Take("ScriptError"), Lines({"compiled.lua: precompiled chunks are not loaded"}));
+}
+
+TEST_F(ScriptLoadingTest, LoadstringAndLoadRefusePrecompiledChunks) {
+    Run("f = function() return 'ran' end\n"
+        "chunk, message = loadstring(string.dump(f))\n"
+        "named, namedMessage = loadstring(string.dump(f), 'dumped')\n"
+        "local pieces = {string.dump(f)}\n"
+        "loaded, loadMessage = load(function() return table.remove(pieces, 1) end)\n"
+        "fine = loadstring('return 1 + 1')()\n"
+        "local text = {'return ', '2 + 2'}\n"
+        "fineToo = load(function() return table.remove(text, 1) end)()\n"
+        "bad, badMessage = loadstring('return +')");
+    EXPECT_EQ(Value("tostring(chunk)"), "nil");
+    EXPECT_EQ(Value("message"), "loadstring: precompiled chunks are not loaded");
+    EXPECT_EQ(Value("tostring(named)"), "nil");
+    EXPECT_EQ(Value("namedMessage"), "dumped: precompiled chunks are not loaded");
+    EXPECT_EQ(Value("tostring(loaded)"), "nil");
+    EXPECT_EQ(Value("loadMessage"), "(load): precompiled chunks are not loaded");
+    EXPECT_EQ(Value("fine"), "2");
+    EXPECT_EQ(Value("fineToo"), "4");
+    EXPECT_EQ(Value("tostring(bad)"), "nil");
+    EXPECT_NE(Value("badMessage").find("unexpected symbol"), std::string::npos);
+    EXPECT_TRUE(Take("ScriptError").empty());
+}
+
+TEST_F(ScriptLoadingTest, AScriptOf2GBOrMoreIsRefused) {
+    // A sparse file: nothing of it is read.
+    Write("huge.lua", "");
+    std::filesystem::resize_file(mScratch.Path() / "huge.lua", (uint64_t(1) << 31) + 10);
+    Run("chunk, message = loadfile('huge.lua')");
+    EXPECT_EQ(Value("tostring(chunk)"), "nil");
+    EXPECT_EQ(Value("message"), "cannot read huge.lua: File too large");
+    EXPECT_FALSE(ScriptManager::DoLoad("huge.lua"));
+    EXPECT_EQ(Take("ScriptError"), Lines({"cannot read huge.lua: File too large"}));
+    std::filesystem::remove(mScratch.Path() / "huge.lua");
 }
 
 TEST_F(ScriptLoadingTest, TheSampleBootScriptRuns) {

@@ -4,7 +4,7 @@
 #include "platform/Cocoa/Bundle.h"
 #include "platform/Cocoa/NoDisplay.h"
 #include "platform/Cocoa/Workspace.h"
-#include "platform/GameShell/BasicHWNDImpOBJC.h"
+#include "Shared/WindowsCompat/BasicHWNDImpOBJC.h"
 #include "platform/GameShell/GameOpenGLView.h"
 
 #include <gtest/gtest.h>

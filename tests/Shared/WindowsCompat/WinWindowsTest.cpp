@@ -1,7 +1,7 @@
 #include "Shared/WindowsCompat/WinMessages.h"
 #include "Shared/WindowsCompat/WinWindows.h"
 #include "platform/Cocoa/NoDisplay.h"
-#include "platform/GameShell/BasicHWNDImpOBJC.h"
+#include "Shared/WindowsCompat/BasicHWNDImpOBJC.h"
 #include "platform/GameShell/GameOpenGLView.h"
 
 #include <gtest/gtest.h>

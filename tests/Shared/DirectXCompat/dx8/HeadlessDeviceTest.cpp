@@ -1,7 +1,7 @@
 // Without a display the device is made all the same and every call succeeds without drawing.
 #include "Shared/DirectXCompat/dx8/IDirect3DImp.h"
 #include "Shared/RenderStuff/Basics.h"
-#include "platform/GameShell/BasicHWNDImpOBJC.h"
+#include "Shared/WindowsCompat/BasicHWNDImpOBJC.h"
 #include "tests/platform/Cocoa/NoDisplay.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 #pragma once
-// The one window object that stands for the game's HWND: it owns the game's window on the display,
+// The one window object that stands for the game's HWND (it lives beside the HWND type of the Win32
+// emulation, above the platform layers it uses): it owns the game's window on the display,
 // the game view and the current screen state, and carries the emulated window's procedure.
 #include "Shared/WindowsCompat/WinTypes.h"
 #include "platform/GameShell/ScreenState.h"

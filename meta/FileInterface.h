@@ -1,5 +1,6 @@
 #pragma once
-// An open file of the file system: a disk file or a resource inside an archive. Positions and
+// An open file of the file system: a disk file or a resource inside an archive. It lives in the meta
+// layer, below the file system, because meta streams read and write through it. Positions and
 // sizes are 32-bit. A file is ended with Close, which also frees it; the caller then drops its
 // pointer and never deletes it.
 #include <cstdint>
@@ -24,6 +25,16 @@ public:
     virtual int32_t Write(const void *data, int32_t count) = 0;
     // The name the file was opened with.
     virtual String GetName() = 0;
+    // The whole size in bytes, which may pass what 32-bit positions reach (a disk file over 2 GB);
+    // -1 when it cannot be told. By default: the end position, the position kept.
+    virtual int64_t GetSize() {
+        const int32_t at = Tell();
+        if (!Seek(0, kSeekEnd))
+            return -1;
+        const int32_t end = Tell();
+        Seek(at, kSeekBegin);
+        return end;
+    }
 
 protected:
     FileInterface() = default;

@@ -1,4 +1,4 @@
-#include "platform/GameShell/BasicHWNDImpOBJC.h"
+#include "Shared/WindowsCompat/BasicHWNDImpOBJC.h"
 
 #include "platform/Cocoa/EventLoop.h"
 #include "platform/Cocoa/OpenGLContext.h"

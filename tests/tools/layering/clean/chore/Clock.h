@@ -1,0 +1,4 @@
+#pragma once
+// A chore header using a scene: the world is one layer.
+#include "scene/Thing.h"
+#include <vector>

@@ -1,0 +1,3 @@
+#pragma once
+// A file-system header of the resource layer.
+class FileThing {};
