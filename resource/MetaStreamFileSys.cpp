@@ -22,6 +22,10 @@ bool MetaStreamFileSys::ResolveFileName(String &name) {
     return gpFileSys && gpFileSys->ResolveFileName(name);
 }
 
+bool MetaStreamFileSys::ResolveWritableFileName(String &name) {
+    return gpFileSys && gpFileSys->ResolveWritableFileName(name);
+}
+
 bool MetaStreamFileSys::ResetWorkingDirectory() {
     return gpFileSys && gpFileSys->ResetWorkingDirectory();
 }

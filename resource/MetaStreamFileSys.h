@@ -10,6 +10,7 @@ public:
     static void Uninstall();
 
     bool ResolveFileName(String &name) override;
+    bool ResolveWritableFileName(String &name) override;
     bool ResetWorkingDirectory() override;
     bool ChangeDirectory(const String &path) override;
     String GetWorkingDirectory() override;
