@@ -1,0 +1,99 @@
+// Decoding 60 s of 44.1 kHz stereo Ogg Vorbis: the engine's load of an ".aud" file (header through
+// a meta stream, the Ogg stream through the double-buffered reader, decoded whole into a sound
+// buffer on OpenAL Soft's null device) against plain vorbisfile decoding the same file into memory.
+// The file is made once per process in a temporary folder.
+#include <benchmark/benchmark.h>
+#include <vorbis/vorbisfile.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "Shared/DirectXCompat/dx8/IDirectSoundImp.h"
+#include "Shared/Elements/ByteOrder.h"
+#include "dialog/AudioData.h"
+#include "meta/IntrinsicOperations.h"
+#include "meta/MetaClassDescription_Typed.h"
+#include "meta/MetaSerialize.h"
+#include "meta/MetaStream.h"
+#include "meta/PerformMetaOperation.h"
+#include "tools/sound/SoundEncoding.h"
+
+namespace {
+
+constexpr int32_t kRate = 44100;
+constexpr float kSeconds = 60.0f;
+
+// A minute of music-like sound: a chord whose notes change every half second.
+std::vector<int16_t> Music() {
+    std::vector<int16_t> samples;
+    const float notes[] = {261.63f, 293.66f, 329.63f, 349.23f, 392.00f, 440.00f, 493.88f, 523.25f};
+    for (int i = 0; i < static_cast<int>(kSeconds * 2); ++i) {
+        const std::vector<int16_t> note = SoundEncoding::Tone(kRate, 2, 0.5f, notes[i % 8], 8000.0f);
+        samples.insert(samples.end(), note.begin(), note.end());
+    }
+    return samples;
+}
+
+const std::string &File() {
+    static const std::string path = [] {
+        RegisterIntrinsicSerializers();
+        const std::string folder = (std::filesystem::temp_directory_path() / ("audiobench_" + std::to_string(getpid()))).string();
+        std::filesystem::create_directories(folder);
+        const std::string file = folder + "/minute.aud";
+        SoundEncoding::WriteAud(file, SoundEncoding::EncodeOgg(Music(), 2, kRate, 0.4f), 2, kRate, kSeconds);
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(std::filesystem::path(File()).parent_path(), ignored);
+        });
+        return file;
+    }();
+    return path;
+}
+
+void EngineLoad(benchmark::State &state) {
+    setenv("ALSOFT_DRIVERS", "null", 0);
+    const std::string &file = File();
+    IDirectSound8 *device = nullptr;
+    DirectSoundCreate8(nullptr, &device, nullptr);
+    for (auto _ : state) {
+        AudioData data;
+        MetaStream stream;
+        stream.Open(String(file.c_str()), MetaStream::eMode_Read);
+        PerformMetaOperation(&data, MetaClassDescription_Typed<AudioData>::GetMetaClassDescription(), nullptr,
+                             MetaOp_Serialize, &Meta::MetaOperation_Serialize, &stream);
+        if (!data.GetSoundBuffer())
+            state.SkipWithError("nothing was decoded");
+        benchmark::DoNotOptimize(data.GetSoundBuffer());
+    }
+    device->Release();
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kRate * 4 * kSeconds));
+}
+BENCHMARK(EngineLoad)->Unit(benchmark::kMillisecond);
+
+void PlainVorbisfile(benchmark::State &state) {
+    const std::string &file = File();
+    std::vector<char> pcm(static_cast<size_t>(kRate * 4 * kSeconds));
+    for (auto _ : state) {
+        OggVorbis_File vf;
+        if (ov_fopen(file.c_str(), &vf) != 0) {
+            state.SkipWithError("ov_fopen failed");
+            break;
+        }
+        size_t total = 0;
+        int section = 0;
+        long got;
+        while (total < pcm.size() &&
+               (got = ov_read(&vf, pcm.data() + total, static_cast<int>(pcm.size() - total),
+                              ByteOrder::kHostIsBigEndian ? 1 : 0, 2, 1, &section)) > 0)
+            total += static_cast<size_t>(got);
+        ov_clear(&vf);
+        benchmark::DoNotOptimize(pcm.data());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(pcm.size()));
+}
+BENCHMARK(PlainVorbisfile)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,74 @@
+#include <filesystem>
+#include <memory>
+
+#include "dialog/AudioData.h"
+#include "dialog/VoiceData.h"
+#include "dialog/VoiceDecoder.h"
+#include "resource/DirectoryWin32.h"
+#include "resource/FileSysBase.h"
+#include "tests/dialog/SoundFixture.h"
+#include "tests/resource/FileSysFixtures.h"
+
+namespace {
+
+// Sounds packed into a resource archive load and decode through the engine's file system.
+TEST_F(SoundFixture, ArchivedSoundsDecodeLikeLooseOnes) {
+    OpenDevice();
+    const std::vector<int16_t> tone = SoundEncoding::Tone(kRate, 1, 0.3f, 500.0f, 9000.0f);
+    const std::vector<uint8_t> ogg = SoundEncoding::EncodeOgg(tone, 1, kRate, 0.4f);
+    ASSERT_TRUE(SoundEncoding::WriteAud(PathOf("tone.aud"), ogg, 1, kRate, 0.3f));
+    int32_t frameSize = 0;
+    const auto packets = SoundEncoding::EncodeSpeex(tone, 1, 8, &frameSize);
+    ASSERT_TRUE(SoundEncoding::WriteVox(PathOf("line.vox"), packets, 1, kRate, frameSize, true));
+    ScratchFolder::Write("prog/pack.qvarch", fsfix::ArchiveOf({{"tone.aud", ScratchFolder::Read(PathOf("tone.aud"))},
+                                                               {"line.vox", ScratchFolder::Read(PathOf("line.vox"))}}));
+    // The loose files decode first, for comparison, then go: only the archive holds the sounds.
+    VoiceData looseVoice;
+    ASSERT_TRUE(Load("line.vox", looseVoice));
+    VoiceDecoder looseDecoder;
+    looseDecoder.Open(&looseVoice);
+    std::vector<int16_t> expectedVoice(4800);
+    looseDecoder.Decode(0.0f, 0.3f, expectedVoice.data());
+    looseDecoder.Close();
+    std::filesystem::remove(PathOf("tone.aud"));
+    std::filesystem::remove(PathOf("line.vox"));
+
+    FileSysBase fileSystem;
+    DirectoryWin32 program(fsfix::EnginePath(folder.Path() / "prog", true), true);
+    fileSystem.AddDirectory(&program);
+    fileSystem.SetHomeDirectory(&program);
+    program.Refresh();
+
+    AudioData audio;
+    {
+        MetaStream stream;
+        ASSERT_TRUE(stream.Open("tone.aud", MetaStream::eMode_Read));
+        PerformMetaOperation(&audio, MetaClassDescription_Typed<AudioData>::GetMetaClassDescription(), nullptr,
+                             MetaOp_Serialize, &Meta::MetaOperation_Serialize, &stream);
+        ASSERT_FALSE(stream.HasFailed());
+    }
+    ASSERT_NE(audio.GetSoundBuffer(), nullptr);
+    void *memory = nullptr;
+    Windows::DWORD size = 0;
+    ASSERT_EQ(audio.GetSoundBuffer()->Lock(0, 0, &memory, &size, nullptr, nullptr, 0), 0);
+    const std::vector<int16_t> reference = ReferenceDecode(ogg);
+    ASSERT_EQ(size, 4800u * 2);
+    EXPECT_TRUE(std::equal(reference.begin(), reference.begin() + 4800, static_cast<const int16_t *>(memory)));
+
+    VoiceData voice;
+    {
+        MetaStream stream;
+        ASSERT_TRUE(stream.Open("line.vox", MetaStream::eMode_Read));
+        PerformMetaOperation(&voice, MetaClassDescription_Typed<VoiceData>::GetMetaClassDescription(), nullptr,
+                             MetaOp_Serialize, &Meta::MetaOperation_Serialize, &stream);
+        ASSERT_FALSE(stream.HasFailed());
+    }
+    VoiceDecoder decoder;
+    decoder.Open(&voice);
+    std::vector<int16_t> decoded(4800, 7);
+    decoder.Decode(0.0f, 0.3f, decoded.data());
+    EXPECT_EQ(decoded, expectedVoice);
+    EXPECT_FALSE(ConsoleSaid("OpenFile"));
+}
+
+} // namespace
