@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Builds the game (Release) and runs it on DATA_DIR, or on the sample game when none is given.
-# Without a display the game runs headless.
+# Without a display the game runs headless. The project's tools are built beside the game.
 set -euo pipefail
 top=$(cd "$(dirname "$0")" && pwd)
 "$top/tools/install-deps.sh"
 build="$top/build/release"
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DENGINE_TESTS=OFF -DENGINE_BENCH=OFF >/dev/null
-cmake --build "$build" --target PlayerI1
+cmake --build "$build" --target PlayerI1 PackArchive MakeNameTable EncipherScript
 data="${1:-$top/sample}"
 exec "$build/Contents/MacOS/PlayerI1" "$data"

@@ -29,11 +29,15 @@ public:
     // "Element: %d", the name of a position in a container without keys.
     static String FormatElementName(int32_t index);
 
-    // The class description of T as reflection builds it; none while T is not reflected.
-    template <typename T>
-    static MetaClassDescription *ClassDescriptionOf() {
-        MetaClassDescription *(*getter)() = sClassDescriptionGetter<T>;
-        return getter ? getter() : nullptr;
+    // The class description of T as reflection builds it; none while T is not reflected. A class
+    // that registers itself is asked directly, so its description never depends on who asked first.
+    template <typename T> static MetaClassDescription *ClassDescriptionOf() {
+        if (MetaClassDescription * (*getter)() = sClassDescriptionGetter<T>)
+            return getter();
+        if constexpr (requires { T::InternalGetMetaClassDescription(); })
+            return T::InternalGetMetaClassDescription();
+        else
+            return nullptr;
     }
     // Reflection, which sits above core, hands over the getter of each type it describes.
     template <typename T>

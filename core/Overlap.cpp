@@ -99,3 +99,8 @@ bool TestBoxOverlap(const BoundingBox &a, const Transform &aXf, const BoundingBo
     }
     return true;
 }
+
+bool TestBoxOverlap(const BoundingBox &a, const Quaternion &aRot, const Vector3 &aPos, const BoundingBox &b,
+                    const Quaternion &bRot, const Vector3 &bPos) {
+    return TestBoxOverlap(a, Transform(aRot, aPos), b, Transform(bRot, bPos));
+}

@@ -15,3 +15,6 @@ bool TestSphereContainsBox(const Sphere &sphere, const Transform &sphereXf, cons
                            const Transform &boxXf);
 // Separating-axis test; touching boxes overlap.
 bool TestBoxOverlap(const BoundingBox &a, const Transform &aXf, const BoundingBox &b, const Transform &bXf);
+// The same test for callers that hold each box's world rotation and position apart.
+bool TestBoxOverlap(const BoundingBox &a, const Quaternion &aRot, const Vector3 &aPos, const BoundingBox &b,
+                    const Quaternion &bRot, const Vector3 &bPos);

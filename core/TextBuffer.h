@@ -6,7 +6,7 @@
 
 class TextBuffer {
 public:
-    // Laid out at the head of each line's space in the chunk; the text runs on past `mText`.
+    // Laid out at the head of each line's space in the chunk; the text follows the header.
     struct Line {
         static constexpr uint32_t kMovedFragment = 0x1000;
 
@@ -14,9 +14,10 @@ public:
         uint32_t mFlags;
         const char *mChannel; // channel current when the line ended
         Line *mNext;          // following line in the ring; the next older one for the current line
-        char mText[4];
 
-        const char *Text() const { return mText; }
+        // The text lies in the chunk right behind the header.
+        char *Chars() { return reinterpret_cast<char *>(this) + sizeof(Line); }
+        const char *Text() const { return reinterpret_cast<const char *>(this) + sizeof(Line); }
     };
 
     explicit TextBuffer(uint32_t chunkSize = 16384);
@@ -34,7 +35,7 @@ public:
     Line *CurrentLine() const { return mCurrentLine; }
 
 private:
-    static constexpr size_t kHeaderSize = offsetof(Line, mText);
+    static constexpr size_t kHeaderSize = sizeof(Line);
     static constexpr size_t kMinLineSpace = kHeaderSize + 4;
 
     void EndLine();

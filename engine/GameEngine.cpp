@@ -75,6 +75,8 @@ constinit bool gbAssertReporting = false;
 constinit bool gbCursorShown = true;
 // Whether the current run has advanced the world at least once.
 constinit bool gbWorldAdvanced = false;
+using ConsoleListenerFactory = FunctionBase *(*)();
+constinit ConsoleListenerFactory gpConsoleListenerFactory = nullptr;
 
 void DrivePlatformCursor(bool show) {
     if (show) {
@@ -89,7 +91,7 @@ void DrivePlatformCursor(bool show) {
 // The program directory: the absolute module path cut after its last '\'.
 String ProgramDirectory() {
     char module[1024] = {};
-    Windows::GetModuleFileName(Windows::GetModuleHandle("z4.mll"), module, sizeof(module));
+    Windows::GetModuleFileName(Windows::GetModuleHandle("quorvane.mll"), module, sizeof(module));
     char full[1024] = {};
     if (!Windows::_fullpath(full, module, sizeof(full)))
         std::snprintf(full, sizeof(full), "%s", module);
@@ -295,6 +297,9 @@ void GameEngine_Initialize() {
     gpEngineObjects->mpFileSys = new FileSysBase;
     GameEngine_EnableAssert(true);
     gpConsole = &gpEngineObjects->mConsole;
+    if (gpConsoleListenerFactory)
+        if (FunctionBase *listener = gpConsoleListenerFactory())
+            gpConsole->AddCallback(listener);
 
     const String programDirectory = ProgramDirectory();
     InstallIntrinsicMetaOperations();
@@ -321,6 +326,10 @@ void GameEngine_Initialize() {
     // The default dialog property sets and the dialog user interface: added when dialogs land.
     CreateGameWindow();
     DoneWaitState();
+}
+
+void GameEngine_SetConsoleListenerFactory(FunctionBase *(*factory)()) {
+    gpConsoleListenerFactory = factory;
 }
 
 void GameEngine_InitPrefs() {

@@ -7,6 +7,7 @@
 #include "meta/d_bool.h"
 
 class CAppModule;
+class FunctionBase;
 class String;
 
 // ---- Entry and start-up ----
@@ -23,6 +24,9 @@ int32_t GameEngine_Start(Windows::HINSTANCE instance, Windows::HINSTANCE previou
                          int32_t show);
 // The start-up sequence; does nothing once the engine exists.
 void GameEngine_Initialize();
+// The shell's console line listener: made by the factory and added to the engine's console as soon
+// as the console exists, so it sees every line of the run; the console owns it. Null removes it.
+void GameEngine_SetConsoleListenerFactory(FunctionBase *(*factory)());
 // Loads "prefs.prop" with its "prefs_*" parents and installs the preference callbacks.
 void GameEngine_InitPrefs();
 int32_t GameEngine_GetResultCount();

@@ -3,12 +3,39 @@
 #include <cctype>
 #include <cstring>
 
+#include "core/BoundingBox.h"
+#include "core/Color.h"
+#include "core/Flags.h"
+#include "core/Polar.h"
+#include "core/Quaternion.h"
 #include "core/String.h"
+#include "core/Transform.h"
+#include "core/Vector3.h"
+#include "meta/MetaClassDescription_Typed.h"
 #include "meta/MetaMemberDescription.h"
+#include "meta/d_bool.h"
+#include "meta/d_long.h"
+#include "meta/d_ulong.h"
 #include "meta/NameTable.h"
 #include "meta/SerializedVersionInfo.h"
 
 MetaClassDescription *spFirstMetaClassDescription = nullptr;
+
+namespace {
+
+// Core's containers learn the element classes reflection describes through seams that each typed
+// description fills when it exists in the program. The intrinsic and core value types are described
+// here, in the file every reflecting program links, so an array of them always knows its elements.
+using DescriptionGetter = MetaClassDescription *(*)();
+template <class... T> struct DescribedTypes {
+    static constexpr DescriptionGetter kGetters[] = {
+        &MetaClassDescription_Typed<T>::GetMetaClassDescription...};
+};
+template struct DescribedTypes<d_bool, char, unsigned char, short, unsigned short, int, unsigned int, d_long,
+                               d_ulong, float, double, String, BoundingBox, Color, Flags, Polar, Quaternion,
+                               Transform, Vector3>;
+
+} // namespace
 
 MetaClassDescription::MetaClassDescription() : mpNext(spFirstMetaClassDescription) {
     spFirstMetaClassDescription = this;

@@ -16,6 +16,8 @@ public:
 
     // The name becomes the full path of the file found for it; false, leaving it, when none is.
     virtual bool ResolveFileName(String &name) = 0;
+    // The same for a file about to be written: a place that cannot be written is not answered.
+    virtual bool ResolveWritableFileName(String &name) { return ResolveFileName(name); }
     virtual bool ResetWorkingDirectory() = 0;
     virtual bool ChangeDirectory(const String &path) = 0;
     // Paths that end in their separator; empty when there is none.

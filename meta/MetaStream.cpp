@@ -119,7 +119,7 @@ bool MetaStream::OpenForWriting() {
     // The file is rewritten where the file system finds one of its name, else in the working
     // directory; the temporary file goes beside it, so that it can take the target's place.
     String target = mName;
-    if (!files.ResolveFileName(target))
+    if (!files.ResolveWritableFileName(target))
         target = mWorkingDirectory + mName;
     mFileName = target;
     mTempPath = String::GetPath(target) + mTempName;
@@ -200,7 +200,7 @@ bool MetaStream::Close() {
         return CloseWrite();
     mpFile->Close();
     mpFile = nullptr;
-    mWindow = ByteBuffer();
+    mWindow.reset();
     mpWindowData = nullptr;
     mWindowLength = 0;
     return true;
@@ -332,7 +332,7 @@ MetaStream &MetaStream::serialize_String(String &text) {
         return *this;
     // Straight from the window when the text lies in it.
     if (mReadPos >= mWindowStart && mReadPos + length <= mWindowStart + mWindowLength) {
-        text.assign(reinterpret_cast<const char *>(mWindow.data() + (mReadPos - mWindowStart)),
+        text.assign(reinterpret_cast<const char *>(mWindow.get() + (mReadPos - mWindowStart)),
                     static_cast<size_t>(length));
         mReadPos += length;
         return *this;
@@ -575,17 +575,17 @@ bool MetaStream::FillWindow(int32_t position) {
     mWindowLength = 0;
     if (wanted <= 0)
         return false;
-    if (mWindow.size() < static_cast<size_t>(kWindowSize))
-        mWindow.resize(static_cast<size_t>(kWindowSize));
-    mpWindowData = mWindow.data();
+    if (!mWindow)
+        mWindow = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(kWindowSize));
+    mpWindowData = mWindow.get();
     if (!mpFile->Seek(start, FileInterface::kSeekBegin))
         return false;
-    const int32_t got = std::max(mpFile->Read(mWindow.data(), wanted), 0);
+    const int32_t got = std::max(mpFile->Read(mWindow.get(), wanted), 0);
     mWindowLength = got;
     if (mbEncrypted && start >= kMagicSize) {
         // Only full blocks were transformed; a short last block is stored as it is.
         for (int32_t at = 0; at + kCipherBlockSize <= got; at += kCipherBlockSize)
-            TransformBlock(mWindow.data() + at, firstBlock++, false);
+            TransformBlock(mWindow.get() + at, firstBlock++, false);
         mBlockNumber = firstBlock;
     }
     return got > position - start;
@@ -616,9 +616,9 @@ int32_t MetaStream::CipherRead(void *data, int32_t count) {
         const int32_t offset = mReadPos - mWindowStart;
         const int32_t take = std::min(count - done, mWindowLength - offset);
         if (take == 4)
-            std::memcpy(bytes + done, mWindow.data() + offset, 4); // the common case: one number
+            std::memcpy(bytes + done, mWindow.get() + offset, 4); // the common case: one number
         else
-            std::memcpy(bytes + done, mWindow.data() + offset, static_cast<size_t>(take));
+            std::memcpy(bytes + done, mWindow.get() + offset, static_cast<size_t>(take));
         done += take;
         mReadPos += take;
     }

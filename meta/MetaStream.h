@@ -16,6 +16,7 @@
 // reads past its end, mark the stream failed (with a console line on the "FileSystem" channel);
 // from then on reads deliver zero bytes, so loops over counts end and nothing stale passes as data.
 #include <cstdint>
+#include <memory>
 #include <cstring>
 #include <string_view>
 #include <type_traits>
@@ -204,7 +205,8 @@ private:
     int32_t mReadPos = 0;
     int32_t mWindowStart = 0;
     int32_t mWindowLength = 0;
-    ByteBuffer mWindow;
+    // The window's bytes are read over, never cleared first.
+    std::unique_ptr<uint8_t[]> mWindow;
     // mWindow's bytes, null while it has none.
     uint8_t *mpWindowData = nullptr;
     bool mbFailed = false;

@@ -101,7 +101,8 @@ bool CachedObjInterface::QuickSave() {
         return false;
 
     String name = mObjectName;
-    if (!gpFileSys || !gpFileSys->CompleteName(name)) {
+    // A resource that only an archive holds is saved as a loose file of the home directory.
+    if (!gpFileSys || (!gpFileSys->CompleteName(name) && !gpFileSys->ResolveWritableFileName(name))) {
         if (ConsoleBase *console = FileSysBase::Console())
             *console << "QuickSave"
                      << ": No file named \"" << mObjectName << "\" could be found!\n";

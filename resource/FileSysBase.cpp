@@ -121,6 +121,16 @@ bool FileSysBase::ResolveFileName(String &name) {
     return true;
 }
 
+bool FileSysBase::ResolveWritableFileName(String &name) {
+    FileSys_Directory *holder = FindFileDirectory(name);
+    if (holder && !holder->IsWritable())
+        holder = mpHomeDirectory;
+    if (!holder)
+        return false;
+    name = holder->GetPath() + String::GetFileName(name);
+    return true;
+}
+
 bool FileSysBase::CompleteName(String &name) {
     if (name.empty())
         return false;
@@ -160,7 +170,7 @@ FileInterface *FileSysBase::Open(const String &name, const char *mode) {
         return nullptr;
 
     String target(name);
-    if (!ResolveFileName(target) && mpHomeDirectory)
+    if (!ResolveWritableFileName(target) && mpHomeDirectory)
         mpHomeDirectory->MakeFullPath(target);
 
     // Names from scripts and data end up here: a write never leaves the folders being searched.

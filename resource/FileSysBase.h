@@ -35,6 +35,9 @@ public:
     bool FileExists(const String &name);
     // The name becomes the holding directory's path followed by its file-name part.
     bool ResolveFileName(String &name);
+    // The full path a file of the name is written to: where the search finds it, except that a file
+    // found in an archive is written as a loose file of the home directory. False when neither applies.
+    bool ResolveWritableFileName(String &name);
     bool CompleteName(String &name);
     bool MakeRelativeToHome(String &name);
 

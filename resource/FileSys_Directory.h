@@ -45,6 +45,8 @@ public:
     virtual void GetFileNames(Set<String> &names) = 0;
     // Adds the archives found in the folder tree.
     virtual void Refresh() = 0;
+    // Whether files found here can be rewritten in place (an archive's cannot).
+    virtual bool IsWritable() { return true; }
 
 protected:
     FileSys_Directory() = default;

@@ -91,7 +91,5 @@ void HandleBase::Equivalence(const HandleBase &handle, void *pArgs) {
 
 void HandleBase::ObjectState(const HandleBase &handle, void *pArgs) {
     if (CachedObjInterface *record = handle.mpCachedObjInterface)
-        PerformMetaOperation(record,
-                             MetaClassDescription_Typed<CachedObjInterface>::GetMetaClassDescription(),
-                             nullptr, MetaOp_ObjectStateID, &Meta::MetaOperation_ObjectState, pArgs);
+        PerformMetaObjectState(static_cast<Meta::ObjectState *>(pArgs), record);
 }

@@ -16,6 +16,10 @@ bool MetaStreamFileSys::ResolveFileName(String &name) {
     return mFileSys.ResolveFileName(name);
 }
 
+bool MetaStreamFileSys::ResolveWritableFileName(String &name) {
+    return gpFileSys && gpFileSys->ResolveWritableFileName(name);
+}
+
 bool MetaStreamFileSys::ResetWorkingDirectory() {
     return mFileSys.ResetWorkingDirectory();
 }

@@ -17,6 +17,7 @@ public:
     void Uninstall();
 
     bool ResolveFileName(String &name) override;
+    bool ResolveWritableFileName(String &name) override;
     bool ResetWorkingDirectory() override;
     bool ChangeDirectory(const String &path) override;
     String GetWorkingDirectory() override;

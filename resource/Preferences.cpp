@@ -1,5 +1,10 @@
 #include "resource/Preferences.h"
 
+#include <cstdio>
+#include <string>
+
+#include "Shared/Elements/FilenameUtils.h"
+#include "core/ConsoleBase.h"
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
 #include "meta/PerformMetaOperation.h"
@@ -24,11 +29,29 @@ void WriteEmptyPrefs() {
     stream.Close();
 }
 
+// A "prefs.prop" on disk that could not be read is kept beside the new one as "prefs.prop.bad".
+void KeepDamagedPrefs() {
+    String path(kPrefsName);
+    if (!gpFileSys || !gpFileSys->ResolveFileName(path))
+        return;
+    FileSys_Directory *holder = gpFileSys->FindFileDirectory(String(kPrefsName));
+    if (!holder || !holder->IsWritable())
+        return;
+    const std::string from = FixPathSeparators(path.c_str());
+    const std::string to = from + ".bad";
+    const bool kept = std::rename(from.c_str(), to.c_str()) == 0;
+    if (ConsoleBase *console = FileSysBase::Console())
+        *console << "Load: \"" << path << "\" is damaged; "
+                 << (kept ? "it is kept as \"prefs.prop.bad\" and new preferences are made.\n"
+                          : "it could not be kept aside and is replaced.\n");
+}
+
 } // namespace
 
 bool Preferences::Load(Handle<PropertySet> &prefs) {
     prefs = String(kPrefsName);
     if (!prefs.GetObject()) {
+        KeepDamagedPrefs();
         WriteEmptyPrefs();
         prefs = String(kPrefsName);
         if (CachedObjInterface *record = prefs.GetHandleObjectInfo())

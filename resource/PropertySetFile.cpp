@@ -27,6 +27,19 @@ bool HoldsValues(const MetaClassDescription *valueClass) {
     return true;
 }
 
+// Property sets held in property sets (and parents loaded while their child is read) recurse; a
+// set deeper than this is refused before the stack runs out.
+constexpr int32_t kMaxNesting = 64;
+int32_t gNesting = 0;
+
+class NestingScope {
+public:
+    NestingScope() { ++gNesting; }
+    ~NestingScope() { --gNesting; }
+    NestingScope(const NestingScope &) = delete;
+    NestingScope &operator=(const NestingScope &) = delete;
+};
+
 } // namespace
 
 MetaClassDescription *PropertySet::InternalGetMetaClassDescription() {
@@ -64,6 +77,11 @@ void PropertySet::MetaOperation_Serialize(void *pObj, const MetaClassDescription
                                           const MetaMemberDescription *pMember, void *pArgs) {
     PropertySet *set = static_cast<PropertySet *>(pObj);
     MetaStream &stream = *static_cast<MetaStream *>(pArgs);
+    if (gNesting >= kMaxNesting) {
+        stream.Fail("property sets nested more than 64 deep");
+        return;
+    }
+    NestingScope nesting;
     Meta::MetaOperation_Serialize(pObj, pClass, pMember, pArgs);
     if (stream.mMode == MetaStream::eMode_Write) {
         set->WriteKeys(stream);

@@ -36,6 +36,7 @@ public:
     FileSys_Directory *FindDirectory(const String &path) override;
     FileSys_Directory *FindFileDirectory(const String &name) override;
     bool CompleteName(String &name) override;
+    bool IsWritable() override { return false; }
     bool ChangeTo() override;
     FileInterface *OpenFile(const String &name, int32_t mode) override;
     void Copy(const String &source, const String &target) override;

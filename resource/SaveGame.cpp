@@ -138,6 +138,8 @@ MetaClassDescription *SaveGame::InternalGetMetaClassDescription() {
     return MetaHelpers::Register<SaveGame>([](MetaClassDescription &description) {
         description.mpExt = "save";
         description.mpDescription = "Save Game";
+        static MetaOperationDescription serialize;
+        MetaHelpers::InstallOperation(description, serialize, MetaOp_Serialize, &MetaOperation_Serialize);
         static MetaHelpers::MemberStorage<String> script;
         static MetaHelpers::MemberStorage<DCArray<AgentInfo>> agents;
         static MetaHelpers::MemberStorage<Set<String>> runtime, additional;
@@ -148,6 +150,11 @@ MetaClassDescription *SaveGame::InternalGetMetaClassDescription() {
         MetaHelpers::AddMember(description, additional, "mAdditionalPropNames",
                                MetaHelpers::MemberOffset<SaveGame>(&SaveGame::mAdditionalPropNames));
     });
+}
+
+void SaveGame::MetaOperation_Serialize(void *pObj, const MetaClassDescription *pClass,
+                                       const MetaMemberDescription *pMember, void *pArgs) {
+    Meta::MetaOperation_Serialize(pObj, pClass, pMember, pArgs);
 }
 
 // ---- Names ----

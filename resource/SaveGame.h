@@ -68,6 +68,9 @@ public:
     static SaveGame &GetLoadedSave();
 
     static MetaClassDescription *InternalGetMetaClassDescription();
+    // The record's own Serialize operation: the default member-wise serializer.
+    static void MetaOperation_Serialize(void *pObj, const MetaClassDescription *pClass,
+                                        const MetaMemberDescription *pMember, void *pArgs);
 
     String mLuaDoFile;
     DCArray<AgentInfo> mAgentInfo;

@@ -20,6 +20,7 @@ uint32_t ScriptManager::sStateGeneration = 0;
 std::list<LinkedList<LuaFunctionRegObject> *> ScriptManager::sCategoryLists;
 String ScriptManager::sPendingScript;
 String ScriptManager::sCurrentScriptName;
+uint32_t ScriptManager::sFailedLoads = 0;
 
 namespace {
 
@@ -141,6 +142,7 @@ bool ScriptManager::DoLoad(const String &name) {
     const bool loaded = spLuaState && LuaCompat::DoFile(spLuaState, name.c_str());
     spCurrentThread = nullptr;
     if (!loaded) {
+        ++sFailedLoads;
         if (ConsoleBase *console = Console("ScriptOutput"))
             *console << "DoLoad" << ":\"" << name << "\" failed to load.\n";
         return false;
@@ -154,7 +156,10 @@ int ScriptManager::LoadScriptFile(lua_State *L, const char *name) {
     String loaded;
     errno = 0;
     if (!ReadScript(name, bytes, loaded)) {
-        const int error = errno ? errno : ENOENT;
+        // The search may leave an unrelated errno behind: a name it does not find is missing.
+        int error = errno ? errno : EIO;
+        if (!gpFileSys || !gpFileSys->FileExists(String(name)))
+            error = ENOENT;
         lua_pushfstring(L, "cannot read %s: %s", loaded.c_str(), std::strerror(error));
         return LuaCompat::kStatusFileError;
     }

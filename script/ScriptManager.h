@@ -39,6 +39,8 @@ public:
     static bool DoLoad(const String &name);
     static void SetPendingScript(const String &name) { sPendingScript = name; }
     static const String &GetCurrentScriptName() { return sCurrentScriptName; }
+    // How many script loads (the boot script's among them) have failed in this process.
+    static uint32_t GetFailedLoadCount() { return sFailedLoads; }
     // The engine's loader behind every file load of Lua: pushes the chunk (status 0) or an error
     // text. The ".lenc" twin of the name wins over the file itself and is deciphered in place.
     static int LoadScriptFile(lua_State *L, const char *name);
@@ -136,6 +138,7 @@ private:
     static std::list<LinkedList<LuaFunctionRegObject> *> sCategoryLists;
     static String sPendingScript;
     static String sCurrentScriptName;
+    static uint32_t sFailedLoads;
     static LinkedList<ScriptObject> sThreads;
     static ScriptObject *spCurrentThread;
 };

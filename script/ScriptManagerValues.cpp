@@ -52,7 +52,8 @@ void ReportNotTable(lua_State *L, const char *what) {
 
 void ReportBadObject(lua_State *L, const char *reason) {
     if (ConsoleBase *console = ScriptManager::Console("ScriptError"))
-        *console << ScriptManager::GetCallerLocation(L) << ": Parameter is not a valid Z4 object! (" << reason << ")\n";
+        *console << ScriptManager::GetCallerLocation(L) << ": Parameter is not a valid Quorvane object! ("
+                 << reason << ")\n";
 }
 
 } // namespace

@@ -11,7 +11,13 @@ void HandleWakeEvent(void *queue, intptr_t) {
     CommandQueue_MainThread_Event::Process(queue);
 }
 
+CommandQueue_MainThread_Event gMainThreadQueue;
+
 } // namespace
+
+CommandQueue_MainThread_Event &CommandQueue_MainThread_Event::Get() {
+    return gMainThreadQueue;
+}
 
 void CommandQueue_MainThread_Event::Post(const Command &command) {
     Append(command);

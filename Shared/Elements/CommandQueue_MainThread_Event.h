@@ -10,6 +10,10 @@ class CommandQueue_MainThread_Event : public CommandQueue_Lockable {
 public:
     static constexpr int32_t kWakeSubtype = 2020;
 
+    // The process-wide queue through which the game thread hands work to the main thread; it is built
+    // while the program's statics are constructed and lives until the process ends.
+    static CommandQueue_MainThread_Event &Get();
+
     // Appends the command and wakes the main thread.
     void Post(const Command &command);
     void PostWakeEvent();

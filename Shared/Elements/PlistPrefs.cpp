@@ -4,6 +4,7 @@
 #include "Shared/Elements/LogChannel.h"
 #include "Shared/Elements/TovikExceptions.h"
 #include "platform/Cocoa/Bundle.h"
+#include "platform/Cocoa/SystemLog.h"
 #include "platform/CoreFoundation/AppPreferences.h"
 
 #include <cerrno>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <unistd.h>
 
 namespace {
 
@@ -64,9 +66,17 @@ PlistPrefs &PlistPrefs::Get() {
 }
 
 void PlistPrefs::LoadDefaults(const std::string &path) {
-    PropertyListRef read = PropertyList::ReadFile(LocalizedPath(path.c_str()));
+    const std::string file = LocalizedPath(path.c_str());
+    PropertyListRef read = PropertyList::ReadFile(file);
     if (read && !read->Is(PropertyList::Kind::Dictionary))
         read = nullptr;
+    // A missing file means no defaults; one that is there but gives none is worth a warning. The log
+    // channels read their levels from this object, so the line goes to the system log directly.
+    if (!read && access(file.c_str(), F_OK) == 0) {
+        const std::string line = "WARNING [Prefs] The defaults file \"" + path +
+                                 "\" is damaged or unreadable; its settings are not used.";
+        SystemLog::Write(SystemLog::kWarning, line.c_str());
+    }
     std::lock_guard<std::mutex> lock(mMutex);
     mDefaults = std::move(read);
 }

@@ -73,4 +73,8 @@ HANDLE CreateThread(LPVOID, size_t, LPTHREAD_START_ROUTINE routine, LPVOID param
 
 DWORD_PTR GetCurrentThreadId() { return static_cast<DWORD_PTR>(pthread_self()); }
 
+DWORD WaitForSingleObject(HANDLE, DWORD) {
+    return 0;
+}
+
 } // namespace Windows

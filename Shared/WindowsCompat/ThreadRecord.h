@@ -49,5 +49,7 @@ HANDLE CreateThread(LPVOID security, size_t stackSize, LPTHREAD_START_ROUTINE ro
                     DWORD creationFlags, DWORD *threadId);
 // The calling thread's POSIX identity, pointer-sized: on this platform it is an address.
 DWORD_PTR GetCurrentThreadId();
+// Waits for nothing: answers 0 (the object signalled) at once, whatever the handle and time limit.
+DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
 
 } // namespace Windows

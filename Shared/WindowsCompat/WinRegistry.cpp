@@ -177,8 +177,7 @@ LONG RegQueryValueEx(HKEY key, LPCSTR valueName, DWORD *, DWORD *type, BYTE *dat
     case PropertyList::Kind::Integer: {
         if (type)
             *type = REG_DWORD;
-        if (size)
-            *size = sizeof(int32_t);
+        // The size is left as the caller gave it; a buffer shorter than the number is refused.
         if (data) {
             if (given < sizeof(int32_t))
                 return kFailure;

@@ -14,6 +14,13 @@ namespace {
 
 // The application-defined event that carries work for the main thread.
 constexpr int32_t kPerformSubtype = 2021;
+// The application-defined event that only wakes the loop.
+constexpr int32_t kWakeSubtype = 2022;
+
+// Headless there are no events: the loop sleeps on this until woken.
+std::mutex gWakeMutex;
+std::condition_variable gWakeSignal;
+bool gWoken = false;
 
 std::atomic<std::thread::id> gLoopThread{};
 std::atomic<EventLoop::EventHandler> gEventHandler{nullptr};
@@ -40,6 +47,7 @@ void EventLoop::Claim() {
     if (!Display::Available())
         return;
     MainThreadEvents::SetHandler(kPerformSubtype, &RunWork);
+    MainThreadEvents::SetHandler(kWakeSubtype, [](void *, intptr_t) {});
     gLoopThread = std::this_thread::get_id();
 }
 
@@ -49,15 +57,27 @@ void EventLoop::RunUntil(const std::atomic<bool> &done) {
         Claim();
     while (!done.load()) {
         if (!events) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::unique_lock<std::mutex> lock(gWakeMutex);
+            gWakeSignal.wait(lock, [&done] { return gWoken || done.load(); });
+            gWoken = false;
             continue;
         }
         SDL_Event event;
-        if (SDL_WaitEventTimeout(&event, 10) && !MainThreadEvents::Dispatch(event))
+        if (SDL_WaitEvent(&event) && !MainThreadEvents::Dispatch(event))
             if (EventHandler handler = gEventHandler.load())
                 handler(event);
     }
     gLoopThread = std::thread::id();
+}
+
+void EventLoop::Wake() {
+    {
+        std::lock_guard<std::mutex> lock(gWakeMutex);
+        gWoken = true;
+    }
+    gWakeSignal.notify_all();
+    if (Display::Available())
+        MainThreadEvents::Post(kWakeSubtype, nullptr, 0);
 }
 
 void EventLoop::PerformOnMainThread(void (*work)(void *context), void *context) {

@@ -13,8 +13,10 @@ public:
     // they hand over waits for the loop from then on. Headless it changes nothing.
     static void Claim();
 
-    // Runs on the calling (main) thread until `done` becomes true.
+    // Runs on the calling (main) thread until `done` becomes true, sleeping while nothing happens.
     static void RunUntil(const std::atomic<bool> &done);
+    // Wakes the loop so that it looks at `done` again: call it after setting `done`.
+    static void Wake();
 
     // Runs the work on the main thread and returns when it is done. On the main thread itself, and
     // while no event loop runs, the work runs at once on the calling thread.

@@ -67,6 +67,9 @@ OpenGLContext::OpenGLContext(const Window &window) : mWindow(window) {
     if (!window.Native())
         return;
     mContext = SDL_GL_CreateContext(window.Native());
+    // Buffer swaps wait for the display's refresh, so a window does not draw faster than it shows.
+    if (mContext)
+        SDL_GL_SetSwapInterval(1);
     // The context is made current where it is drawn with, which need not be here.
     if (mContext)
         SDL_GL_MakeCurrent(window.Native(), nullptr);

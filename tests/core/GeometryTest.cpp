@@ -154,4 +154,8 @@ TEST(Overlap, OrientedBoxes) {
     EXPECT_FALSE(TestBoxOverlap(bar, a, bar, b));
     b.mTrans = Vector3(-0.4f, -0.5f, -0.5f);
     EXPECT_TRUE(TestBoxOverlap(bar, a, bar, b));
+    // The entry point taking rotation and position apart answers the same.
+    EXPECT_TRUE(TestBoxOverlap(bar, a.mRot, a.mTrans, bar, b.mRot, b.mTrans));
+    b.mTrans = Vector3(-0.8f, -1.0f, -1.0f);
+    EXPECT_FALSE(TestBoxOverlap(bar, a.mRot, a.mTrans, bar, b.mRot, b.mTrans));
 }

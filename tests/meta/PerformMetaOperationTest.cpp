@@ -129,3 +129,41 @@ TEST(PerformMetaOperation, OnMembersRunsEachMemberClassRecordElseTheDefault) {
     EXPECT_STREQ(gCalls[1].who, "int");
     EXPECT_EQ(gCalls[1].object, &object.mNumber);
 }
+
+namespace {
+
+// Object-state operations that leave a mark of the class they belong to.
+template <uint32_t Mark>
+void AddMark(void *, const MetaClassDescription *, const MetaMemberDescription *, void *pArgs) {
+    static_cast<Meta::ObjectState *>(pArgs)->mCRC += Mark;
+}
+
+struct Narrow {
+    static MetaClassDescription *InternalGetMetaClassDescription() {
+        return MetaHelpers::Register<Narrow>([](MetaClassDescription &description) {
+            static MetaOperationDescription state;
+            MetaHelpers::InstallOperation(description, state, MetaOp_ObjectStateID, &AddMark<7>);
+        });
+    }
+};
+
+struct Wide : Narrow {
+    static MetaClassDescription *InternalGetMetaClassDescription() {
+        return MetaHelpers::Register<Wide>([](MetaClassDescription &description) {
+            static MetaOperationDescription state;
+            MetaHelpers::InstallOperation(description, state, MetaOp_ObjectStateID, &AddMark<100>);
+        });
+    }
+};
+
+} // namespace
+
+TEST(PerformMetaOperation, ObjectStateUsesTheStaticTypesDescriptionAndAddsToTheRunningState) {
+    Wide object;
+    Meta::ObjectState state;
+    state.mCRC = 1;
+    PerformMetaObjectState<Narrow>(&state, &object);
+    EXPECT_EQ(state.mCRC, 8u);
+    PerformMetaObjectState(&state, &object);
+    EXPECT_EQ(state.mCRC, 108u);
+}

@@ -7,7 +7,9 @@
 #include "core/Color.h"
 #include "core/ContainerInterface.h"
 #include "core/DCArray.h"
+#include "core/Map.h"
 #include "core/Polar.h"
+#include "core/Rect.h"
 #include "core/String.h"
 #include "core/Transform.h"
 #include "meta/MetaClassDescription_Typed.h"
@@ -237,6 +239,15 @@ TEST(TypedOperations, DeleteThroughABaseDescriptionDisposesOfTheWholeObject) {
 }
 
 TEST(TypedOperations, ContainersAnswerTheirElementDescription) {
+    // Value types of core, asked for only through their containers.
+    const MetaClassDescription *rect = DCArray<Rect>().GetContainerDataClassDescription();
+    const MetaClassDescription *polar = DCArray<Polar>().GetContainerDataClassDescription();
+    const MetaClassDescription *color = Map<int, Color>().GetContainerDataClassDescription();
+    ASSERT_TRUE(rect && polar && color);
+    EXPECT_EQ(*rect->mpTypeInfo, typeid(Rect));
+    EXPECT_EQ(*polar->mpTypeInfo, typeid(Polar));
+    EXPECT_EQ(*color->mpTypeInfo, typeid(Color));
+
     DCArray<SerializedVersionInfo::MemberDesc> members;
     EXPECT_EQ(members.GetContainerDataClassDescription(), Describe<SerializedVersionInfo::MemberDesc>());
     DCArray<int> numbers;

@@ -174,10 +174,12 @@ TEST_F(FileSysTest, OpenReadsWithRAndWritesOnlyWithWb) {
     EXPECT_EQ(ScratchFolder::Read(mProgDir / "Sub1/plain.txt"), "here");
     EXPECT_EQ(CurrentFolder(), mProgPath + "Sub1\\");
 
-    // An existing file is rewritten where it was found; one only an archive holds cannot be.
+    // An existing file is rewritten where it was found; one only an archive holds becomes a loose
+    // file of the home directory.
     ASSERT_TRUE(write("Somewhere\\BOTH.PROP", "rewritten"));
     EXPECT_EQ(ScratchFolder::Read(mUserDir / "both.prop"), "rewritten");
-    EXPECT_FALSE(write("arch_only.prop", "x"));
+    ASSERT_TRUE(write("arch_only.prop", "loose"));
+    EXPECT_EQ(ScratchFolder::Read(mProgDir / "arch_only.prop"), "loose");
 
     // The engine's own full paths inside the home directory are fine.
     ASSERT_TRUE(write(String(mProgPath + "MetaStreamTemp_1").c_str(), "temp"));

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 
 #include "resource/DirectoryWin32.h"
 #include "resource/FileSysBase.h"
 #include "resource/Preferences.h"
+#include "resource/QVArchive.h"
 #include "tests/resource/ResourceFixtures.h"
 
 namespace {
@@ -259,4 +261,112 @@ TEST_F(PropertySetFileTest, PreferencesAreCreatedWhenMissingWithTheirPrefsParent
     EXPECT_FALSE(prefs->ExistKey("other", true));
 }
 
+TEST_F(PropertySetFileTest, DamagedPreferencesAreKeptAsideWithALine) {
+    const std::string damaged = "NIBM\x01\0\0\0garbage";
+    ScratchFolder::Write("prefs.prop", damaged);
+    UseEngineFileSystem();
+
+    Handle<PropertySet> prefs;
+    ASSERT_TRUE(Preferences::Load(prefs));
+    EXPECT_EQ(ScratchFolder::Read((folder.Path() / "prefs.prop.bad").string()), damaged);
+    EXPECT_EQ(Body("prefs.prop"), LittleEndian({0, 8, 0, 8, 0}));
+    const std::vector<std::string> lines = Lines("FileSystem");
+    EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                           [](const std::string &line) {
+                               return line.find("is damaged; it is kept as \"prefs.prop.bad\"") !=
+                                      std::string::npos;
+                           }),
+              lines.end());
+}
+
+TEST_F(PropertySetFileTest, PreferencesPackedInAnArchiveAreSavedAsALooseFileAndReadBack) {
+    WriteSet("prefs.prop", {}, {{"volume", 3}});
+    UseEngineFileSystem();
+    {
+        QVArchive archive;
+        archive.mPath = directory->GetPath() + "data.qvarch";
+        archive.QueueFile(directory->GetPath() + "prefs.prop", 0);
+        ASSERT_TRUE(archive.AddQueuedFiles());
+    }
+    std::filesystem::remove(folder.Path() / "prefs.prop");
+    UseEngineFileSystem();
+    directory->Refresh();
+
+    {
+        Handle<PropertySet> prefs;
+        ASSERT_TRUE(Preferences::Load(prefs));
+        EXPECT_EQ(*prefs->GetKeyValue<int>("volume", false), 3) << "read from the archive";
+        prefs->SetKeyValue("volume", 7);
+        ASSERT_TRUE(prefs.GetHandleObjectInfo()->QuickSave());
+    }
+    ASSERT_TRUE(std::filesystem::exists(folder.Path() / "prefs.prop"));
+    PropertySet saved;
+    ASSERT_TRUE(Read("prefs.prop", saved));
+    EXPECT_EQ(*saved.GetKeyValue<int>("volume", false), 7);
+
+    // The next start finds the loose file before the archive's.
+    manager.PurgeCachedObjects();
+    UseEngineFileSystem();
+    directory->Refresh();
+    Handle<PropertySet> again;
+    ASSERT_TRUE(Preferences::Load(again));
+    EXPECT_EQ(*again->GetKeyValue<int>("volume", false), 7);
+}
+
 } // namespace
+
+namespace {
+
+// The body of a property set holding a property set under "n", depth levels deep: each level is its
+// flags, an empty parent block and a key block with one group of one key.
+Bytes NestedSetBody(int32_t depth, const std::string &setClass) {
+    const Bytes innermost = LittleEndian({0, 8, 0, 8, 0});
+    const int32_t keyHead = 4 + 4 + 4 + static_cast<int32_t>(setClass.size()) + 4 + 4 + 1;
+    // The key block sizes, innermost level first.
+    std::vector<int32_t> keyBlocks;
+    int32_t body = static_cast<int32_t>(innermost.size());
+    for (int32_t level = 1; level < depth; ++level) {
+        keyBlocks.push_back(keyHead + body);
+        body += 12 + keyHead;
+    }
+    Bytes bytes;
+    bytes.reserve(static_cast<size_t>(body));
+    for (auto size = keyBlocks.rbegin(); size != keyBlocks.rend(); ++size) {
+        const Bytes head = LittleEndian({0, 8, 0, *size, 1, static_cast<int32_t>(setClass.size())});
+        bytes.insert(bytes.end(), head.begin(), head.end());
+        bytes.insert(bytes.end(), setClass.begin(), setClass.end());
+        const Bytes counts = LittleEndian({1, 1});
+        bytes.insert(bytes.end(), counts.begin(), counts.end());
+        bytes.push_back('n');
+    }
+    bytes.insert(bytes.end(), innermost.begin(), innermost.end());
+    return bytes;
+}
+
+} // namespace
+
+TEST_F(PropertySetFileTest, SetsNestedTooDeeplyAreRefusedWithALine) {
+    const std::string setClass = Describe<PropertySet>()->mpTypeName;
+    for (const int32_t depth : {64, 65, 100000}) {
+        const std::string name = "nested" + std::to_string(depth) + ".prop";
+        {
+            MetaStream stream;
+            ASSERT_TRUE(stream.Open(String(std::filesystem::absolute(name).string().c_str()),
+                                    MetaStream::eMode_Write));
+            PropertySet described;
+            Meta::MetaOperation_Serialize(&described, Describe<PropertySet>(), nullptr, &stream);
+            // The flags and parents just written stand for the outermost level's.
+            Bytes body = NestedSetBody(depth, setClass);
+            body.erase(body.begin(), body.begin() + 12);
+            stream.serialize_bytes(body.data(), static_cast<int32_t>(body.size()));
+            ASSERT_TRUE(stream.Close());
+        }
+        PropertySet read;
+        const bool accepted = depth <= 64;
+        EXPECT_EQ(Read(name, read), accepted) << depth;
+        if (!accepted) {
+            EXPECT_NE(Lines("FileSystem").back().find("nested more than 64 deep"), std::string::npos)
+                << depth;
+        }
+    }
+}

@@ -206,6 +206,12 @@ TEST_F(SaveGameTest, AnUnusableSaveLeavesTheGameRunning) {
     EXPECT_EQ(*Int(logic, "a"), 1);
 }
 
+TEST_F(SaveGameTest, TheRecordSerializesThroughItsOwnOperation) {
+    const MetaOperationDescription *record = Describe<SaveGame>()->mMetaOperations[MetaOp_Serialize];
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->mpOpFn, &SaveGame::MetaOperation_Serialize);
+}
+
 TEST_F(SaveGameTest, SaveNamesStayInTheSaveFolder) {
     for (const char *name : {"..\\escape", "../escape", "sub\\..\\..\\escape", "\\rooted", "/tmp/rooted", "C:\\x", ""}) {
         EXPECT_FALSE(SaveGame::IsSafeName(String(name))) << name;

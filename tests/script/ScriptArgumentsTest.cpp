@@ -105,7 +105,7 @@ TEST_F(ScriptArgumentsTest, ScenesByNameScriptObjectOrAgent) {
     // A boolean is read twice, as a scene and as an agent.
     Argument("true");
     EXPECT_EQ(ScriptManager::GetSceneObject(L(), 1), nullptr);
-    EXPECT_EQ(Take("ScriptError"), Lines(2, "Console: Parameter is not a valid Z4 object! (no table)"));
+    EXPECT_EQ(Take("ScriptError"), Lines(2, "Console: Parameter is not a valid Quorvane object! (no table)"));
     // A name is always a scene file's, an agent's name included; the record is made, not loaded.
     Argument("'Guide'");
     EXPECT_EQ(ScriptManager::GetSceneObject(L(), 1), nullptr);

@@ -126,9 +126,10 @@ TEST_F(ScriptObjectTest, TablesReadBackOnlyAsTheirOwnRecords) {
     lua_State *L = ScriptManager::GetLuaState();
     const char *const cases[][2] = {
         {"nil", nullptr},
-        {"true", "Console: Parameter is not a valid Z4 object! (no table)"},
-        {"{}", "Console: Parameter is not a valid Z4 object! (no script object)"},
-        {"{__ScriptObject = 5}", "Console: Parameter is not a valid Z4 object! (script object not userdata)"},
+        {"true", "Console: Parameter is not a valid Quorvane object! (no table)"},
+        {"{}", "Console: Parameter is not a valid Quorvane object! (no script object)"},
+        {"{__ScriptObject = 5}",
+         "Console: Parameter is not a valid Quorvane object! (script object not userdata)"},
         // A userdata that is no record's own (a file handle, the field copied elsewhere) is none.
         {"{__ScriptObject = io.stdout}", nullptr},
         {"{__ScriptObject = newproxy()}", nullptr},

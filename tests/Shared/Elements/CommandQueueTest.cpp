@@ -57,6 +57,17 @@ TEST_F(CommandQueues, CommandsPostedFromAnotherThreadRunInOrderOnTheMainThread) 
     EXPECT_TRUE(queue.IsEmpty());
 }
 
+TEST_F(CommandQueues, TheProcessWideQueueRunsPostedCommandsOnTheMainThread) {
+    CommandQueue_MainThread_Event &queue = CommandQueue_MainThread_Event::Get();
+    EXPECT_EQ(&queue, &CommandQueue_MainThread_Event::Get());
+    Recorder recorder;
+    std::thread([&] {
+        queue.Post(CommandQueue::MakeCommand(&Recorder::Note, &recorder, uintptr_t{4}));
+    }).join();
+    EXPECT_EQ(PumpEvents(), 1);
+    EXPECT_THAT(recorder.ran, ElementsAre(4u));
+}
+
 TEST_F(CommandQueues, ACommandThatStopsTheRunLeavesTheRestForTheNextWakeEvent) {
     CommandQueue_MainThread_Event queue;
     Recorder recorder;

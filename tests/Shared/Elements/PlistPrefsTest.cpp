@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -106,6 +107,22 @@ TEST_F(PlistPrefsTest, TheDefaultsOfferTheirOtherEntries) {
     ConstPropertyListRef dirs = prefs.CopyDefaultsValue("dataDirs");
     ASSERT_TRUE(dirs && dirs->Is(PropertyList::Kind::Array));
     EXPECT_EQ(dirs->Array().at(0)->Text(), "Saves");
+    LogCapture log;
     prefs.LoadDefaults("missing.plist");
     EXPECT_EQ(prefs.CopyDefaultsValue("dataDirs"), nullptr);
+    EXPECT_TRUE(log.Lines().empty()) << "no defaults file is no fault";
+}
+
+TEST_F(PlistPrefsTest, DamagedDefaultsAreNamedInAWarning) {
+    for (const char *text : {"<plist><dict><key>x</key>", "<?xml version=\"1.0\"?><plist><array/></plist>"}) {
+        FILE *file = std::fopen("damaged.plist", "w");
+        ASSERT_NE(file, nullptr);
+        std::fputs(text, file);
+        std::fclose(file);
+        LogCapture log;
+        PlistPrefs::Get().LoadDefaults("damaged.plist");
+        EXPECT_THAT(log.Lines(), ::testing::ElementsAre(
+                                     ::testing::HasSubstr("\"damaged.plist\" is damaged or unreadable")))
+            << text;
+    }
 }

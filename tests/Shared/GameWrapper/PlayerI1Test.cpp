@@ -6,7 +6,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
+#include <unistd.h>
+#include <utility>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -27,8 +32,9 @@ namespace {
 
 constexpr const char *kBootScript = "local f = io.open('booted.txt', 'w') f:write('yes') f:close()\n";
 
-// Starts the program on the folder with the environment, minus the display variables when headless.
-pid_t StartPlayer(const fs::path &data, bool headless) {
+// Starts the program on the folder with the environment, minus the display variables when headless;
+// its stderr goes to the descriptor when one is given.
+pid_t StartPlayer(const fs::path &data, bool headless, int stderrTo = -1) {
     std::vector<std::string> variables;
     for (char **entry = environ; *entry; ++entry) {
         const std::string variable = *entry;
@@ -46,10 +52,77 @@ pid_t StartPlayer(const fs::path &data, bool headless) {
     std::string program = PLAYER_PROGRAM;
     std::string folder = data.string();
     char *argv[] = {program.data(), folder.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (stderrTo >= 0)
+        posix_spawn_file_actions_adddup2(&actions, stderrTo, STDERR_FILENO);
     pid_t pid = 0;
-    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0)
-        return -1;
-    return pid;
+    const int failed = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return failed ? -1 : pid;
+}
+
+int WaitForExit(pid_t pid, std::chrono::seconds limit);
+
+// A pseudo-terminal for the program's stderr, as when it is started from a shell; collects what the
+// program writes there.
+class Terminal {
+public:
+    Terminal() {
+        mMaster = posix_openpt(O_RDWR | O_NOCTTY);
+        if (mMaster >= 0 && grantpt(mMaster) == 0 && unlockpt(mMaster) == 0)
+            mSlave = open(ptsname(mMaster), O_RDWR | O_NOCTTY);
+    }
+    ~Terminal() {
+        CloseSlave();
+        if (mMaster >= 0)
+            close(mMaster);
+    }
+    Terminal(const Terminal &) = delete;
+    Terminal &operator=(const Terminal &) = delete;
+
+    bool Ready() const { return mSlave >= 0; }
+    int Slave() const { return mSlave; }
+    // The parent's copy goes once the program holds its own.
+    void CloseSlave() {
+        if (mSlave >= 0)
+            close(mSlave);
+        mSlave = -1;
+    }
+    // Reads what is waiting, for up to the time given.
+    void Collect(std::chrono::milliseconds limit) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        char buffer[4096];
+        while (std::chrono::steady_clock::now() < end) {
+            pollfd waiting{mMaster, POLLIN, 0};
+            if (poll(&waiting, 1, 50) <= 0)
+                continue;
+            const ssize_t got = read(mMaster, buffer, sizeof buffer);
+            if (got <= 0)
+                return; // the program's end closed the terminal
+            mText.append(buffer, static_cast<size_t>(got));
+        }
+    }
+    const std::string &Text() const { return mText; }
+
+private:
+    int mMaster = -1;
+    int mSlave = -1;
+    std::string mText;
+};
+
+// Runs the program headless on the folder with stderr on a terminal; its exit status and what it
+// wrote there.
+std::pair<int, std::string> RunOnTerminal(const fs::path &data) {
+    Terminal terminal;
+    if (!terminal.Ready())
+        return {-2, "no pseudo-terminal"};
+    const pid_t pid = StartPlayer(data, true, terminal.Slave());
+    terminal.CloseSlave();
+    if (pid <= 0)
+        return {-3, "not started"};
+    terminal.Collect(std::chrono::seconds(60));
+    return {WaitForExit(pid, std::chrono::seconds(30)), terminal.Text()};
 }
 
 // The exit status, or -1 when the program is still running after the time.
@@ -180,4 +253,53 @@ TEST(PlayerI1, OnADisplayItRunsUntilItsWindowIsClosed) {
     }
     XCloseDisplay(display);
     EXPECT_EQ(WaitForExit(pid, 30s), 0);
+}
+
+TEST(PlayerI1, OnATerminalItShowsTheConsoleLinesOfItsRun) {
+    ScratchFolder data;
+    ScratchFolder::Write("_boot.lua", "print('Booted on a terminal.')\n");
+    const auto [status, text] = RunOnTerminal(data.Path());
+    EXPECT_EQ(status, 0) << text;
+    EXPECT_NE(text.find("INFO [ScriptOutput] Booted on a terminal."), std::string::npos) << text;
+}
+
+TEST(PlayerI1, ABootScriptThatDoesNotLoadEndsTheRunWithItsErrorAndStatusOne) {
+    const struct {
+        const char *script; // none: no boot script at all
+        const char *line;
+    } cases[] = {
+        {"x = = 1\n", "ERROR [ScriptError] _boot.lua:1:"},
+        {"local a = 1\nerror('stopped here')\n", "ERROR [ScriptError] _boot.lua:2: stopped here"},
+        {nullptr, "No such file or directory"},
+    };
+    for (const auto &c : cases) {
+        ScratchFolder data;
+        if (c.script)
+            ScratchFolder::Write("_boot.lua", c.script);
+        const auto [status, text] = RunOnTerminal(data.Path());
+        EXPECT_EQ(status, 1) << text;
+        EXPECT_NE(text.find(c.line), std::string::npos) << text;
+        EXPECT_NE(text.find("[GameAppDelegate] A script failed to load"), std::string::npos) << text;
+    }
+}
+
+TEST(PlayerI1, OnADisplayATerminationSignalEndsTheGameAsAQuitDoes) {
+    Display *display = XOpenDisplay(nullptr);
+    if (!display)
+        GTEST_SKIP() << "no display";
+    XCloseDisplay(display);
+    ScratchFolder data;
+    ScratchFolder::Write("_boot.lua", kBootScript);
+    Terminal terminal;
+    ASSERT_TRUE(terminal.Ready());
+    const pid_t pid = StartPlayer(data.Path(), false, terminal.Slave());
+    terminal.CloseSlave();
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(WaitFor([&] { return fs::exists(data.Path() / "booted.txt"); }, 30s)) << "frames run";
+    kill(pid, SIGTERM);
+    terminal.Collect(std::chrono::seconds(30));
+    EXPECT_EQ(WaitForExit(pid, 30s), 0);
+    EXPECT_NE(terminal.Text().find("QuickSave: Saved to"), std::string::npos)
+        << "the engine shut down and wrote the preferences:\n"
+        << terminal.Text();
 }

@@ -65,6 +65,8 @@ TEST(ThreadRecord, CancelledThreadFinishesAndItsRecordOutlivesTheCleanUp) {
 
     // Busy threads ignore cancellation for longer than Terminate waits.
     ThreadRecord::Destroy(dropped);
+    // Waiting for a busy thread without a time limit answers at once.
+    EXPECT_EQ(WaitForSingleObject(kept, 0xFFFFFFFFu), 0u);
     kept->Terminate();
     EXPECT_EQ(kept->finished, 0);
     // Once they reach a cancellation point their clean-up runs; the destroyed record must still be

@@ -69,10 +69,11 @@ TEST(WinRegistry, ValuesWrittenSurviveARestartOfTheProcess) {
     ASSERT_EQ(RegQueryValueEx(key, "text", nullptr, &type, reinterpret_cast<BYTE *>(text), &size), 0);
     EXPECT_STREQ(text, "kept");
     EXPECT_EQ(type, REG_SZ);
-    int32_t number = 0;
+    int32_t number[2] = {0, 0};
     size = sizeof(number);
-    ASSERT_EQ(RegQueryValueEx(key, "number", nullptr, &type, reinterpret_cast<BYTE *>(&number), &size), 0);
-    EXPECT_EQ(number, -5);
+    ASSERT_EQ(RegQueryValueEx(key, "number", nullptr, &type, reinterpret_cast<BYTE *>(number), &size), 0);
+    EXPECT_EQ(number[0], -5);
+    EXPECT_EQ(size, 8u) << "the size of a number is left as given";
     EXPECT_EQ(type, REG_DWORD);
     BYTE bytes[3] = {9, 9, 9};
     size = sizeof(bytes);
@@ -124,7 +125,7 @@ TEST(WinRegistry, QueriesHonourTheBufferSizesTheyAreGiven) {
     auto two = std::make_unique<BYTE[]>(2);
     size = 2;
     EXPECT_EQ(RegQueryValueEx(key, "number", nullptr, nullptr, two.get(), &size), kFailed);
-    EXPECT_EQ(size, 4u);
+    EXPECT_EQ(size, 2u);
 
     // Text without a terminator ends with the bytes given.
     const char unterminated[3] = {'x', 'y', 'z'};

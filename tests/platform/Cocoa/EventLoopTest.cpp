@@ -28,6 +28,7 @@ TEST(EventLoop, WorkHandedOverRunsOnTheLoopsThread) {
     std::thread worker([&] {
         Cocoa::EventLoop::PerformOnMainThread(&RecordThread, &workedOn);
         done = true;
+        Cocoa::EventLoop::Wake();
     });
     Cocoa::EventLoop::RunUntil(done);
     worker.join();
