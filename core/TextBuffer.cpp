@@ -12,7 +12,7 @@ char *AlignUp(char *at) {
     return reinterpret_cast<char *>((reinterpret_cast<uintptr_t>(at) + mask) & ~mask);
 }
 
-char *EndOf(TextBuffer::Line *line) { return line->mText + line->mLength; }
+char *EndOf(TextBuffer::Line *line) { return line->TextData() + line->mLength; }
 
 } // namespace
 
@@ -33,7 +33,7 @@ void TextBuffer::StartLine(char *at, uint32_t flags, Line *next) {
     line->mFlags = flags;
     line->mChannel = nullptr;
     line->mNext = next;
-    line->mText[0] = 0;
+    line->TextData()[0] = 0;
     mCurrentLine = line;
 }
 
@@ -66,8 +66,9 @@ bool TextBuffer::StoreChar(char c) {
         while (line->mNext && newEnd > reinterpret_cast<char *>(line->mNext))
             line->mNext = line->mNext->mNext;
         if (line->mNext || newEnd <= mEnd) {
-            line->mText[line->mLength - 1] = c;
-            line->mText[line->mLength] = 0;
+            char *text = line->TextData();
+            text[line->mLength - 1] = c;
+            text[line->mLength] = 0;
             ++line->mLength;
             return true;
         }
@@ -82,7 +83,7 @@ void TextBuffer::MoveCurrentLineToStart() {
     Line *old = mCurrentLine;
     const int32_t count = old->mLength - 1;
     const uint32_t flags = old->mFlags;
-    const char *text = old->mText;
+    const char *text = old->Text();
     old->mFlags |= Line::kMovedFragment;
     StartLineAtChunkStart(flags, old);
     // The new text lies below the old, so copying forward never overwrites what is still to be read.

@@ -16,7 +16,10 @@ public:
         Line *mNext;          // following line in the ring; the next older one for the current line
         char mText[4];
 
-        const char *Text() const { return mText; }
+        // The text runs on past the declared four characters, so it is reached from the line's own
+        // address, never by indexing mText.
+        char *TextData() { return reinterpret_cast<char *>(this) + offsetof(Line, mText); }
+        const char *Text() const { return reinterpret_cast<const char *>(this) + offsetof(Line, mText); }
     };
 
     explicit TextBuffer(uint32_t chunkSize = 16384);
