@@ -66,6 +66,26 @@ template <class T, bool P> AnimationMixer<T, P>::~AnimationMixer() {
 }
 
 template <class T, bool P>
+AnimationMixer<T, P>::AnimationMixer(AnimationMixer &&other) noexcept
+    : AnimatedValueInterface<T>(other), mCollected(std::move(other.mCollected)), mLayers(std::move(other.mLayers)) {
+    while (ValueInfo *entry = other.mMixedValues.RemoveHead())
+        mMixedValues.AddTail(entry);
+}
+
+template <class T, bool P> AnimationMixer<T, P> &AnimationMixer<T, P>::operator=(AnimationMixer &&other) noexcept {
+    if (this == &other)
+        return *this;
+    while (ValueInfo *entry = mMixedValues.RemoveHead())
+        delete entry;
+    AnimatedValueInterface<T>::operator=(other);
+    while (ValueInfo *entry = other.mMixedValues.RemoveHead())
+        mMixedValues.AddTail(entry);
+    mCollected = std::move(other.mCollected);
+    mLayers = std::move(other.mLayers);
+    return *this;
+}
+
+template <class T, bool P>
 void AnimationMixer<T, P>::AddValue(PlaybackController *controller, Ptr<AnimationValueInterfaceBase> value,
                                     float scale) {
     AddValue(controller, static_cast<AnimatedValueInterface<T> *>(value.get()), scale);

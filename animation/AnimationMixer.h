@@ -34,6 +34,10 @@ public:
     ~AnimationMixer() override;
     AnimationMixer(const AnimationMixer &) = delete;
     AnimationMixer &operator=(const AnimationMixer &) = delete;
+    // Takes the other mixer's entries over, in order, with its value and flags; the other is left
+    // without entries.
+    AnimationMixer(AnimationMixer &&other) noexcept;
+    AnimationMixer &operator=(AnimationMixer &&other) noexcept;
 
     void ComputeValue(float time) override;
     // The value's class must be MixedType's; null controllers and values are refused.

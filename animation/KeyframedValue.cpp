@@ -5,6 +5,9 @@
 #include <type_traits>
 #include <vector>
 
+#include "animation/CompressedQuaternionKeys.h"
+#include "animation/CompressedVector3Keys.h"
+#include "animation/Skeleton.h"
 #include "core/ConsoleBase.h"
 
 namespace {
@@ -438,11 +441,20 @@ template <class T> bool KeyframedValue<T>::DoOptimize() {
     return removed;
 }
 
-// Position and rotation curves hand a curve without keys to nobody; mover curves are kept as they are.
+// Position and rotation curves are stored as compressed key sets; one without keys is handed to
+// nobody, and mover curves are kept as they are.
 template <class T> AnimationValueInterfaceBase *KeyframedValue<T>::Compress() {
-    if constexpr (std::is_same_v<T, Vector3> || std::is_same_v<T, Quaternion>)
+    if constexpr (std::is_same_v<T, Vector3> || std::is_same_v<T, Quaternion>) {
         if (mSamples.mSize == 0)
             return nullptr;
+        if (this->mFlags & AnimationValueInterfaceBase::kMoverValue)
+            return this;
+        using Compressed =
+            std::conditional_t<std::is_same_v<T, Vector3>, CompressedVector3Keys, CompressedQuaternionKeys>;
+        auto *compressed = new Compressed();
+        compressed->CompressFrom(*this);
+        return compressed;
+    }
     return this;
 }
 
@@ -450,7 +462,27 @@ template <class T> AnimationValueInterfaceBase *KeyframedValue<T>::Decompress() 
     return this;
 }
 
-template <class T> void KeyframedValue<T>::Homogenize(const Handle<Skeleton> &) {}
+// Positions become multiples of the length of the joint of the curve's name, once.
+template <class T> void KeyframedValue<T>::Homogenize(const Handle<Skeleton> &skeleton) {
+    if constexpr (std::is_same_v<T, Vector3>) {
+        if (this->mFlags & AnimationValueInterfaceBase::kHomogenized)
+            return;
+        const Skeleton *bones = skeleton.GetObject();
+        const int32_t entry = bones ? bones->FindEntry(this->mName) : -1;
+        if (entry < 0)
+            return;
+        const float length = Length(bones->mEntries.mpStorage[entry].mLocalPos);
+        if (length > 1e-7f) {
+            const float scale = 1.0f / length;
+            for (int32_t i = 0; i < mSamples.mSize; ++i)
+                mSamples.mpStorage[i].mValue *= scale;
+        }
+        UpdateRecipTimes();
+        this->mFlags |= AnimationValueInterfaceBase::kHomogenized;
+    } else {
+        (void)skeleton;
+    }
+}
 
 // ---- Reflection ----
 

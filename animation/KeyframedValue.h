@@ -25,6 +25,9 @@ public:
         static MetaClassDescription *InternalGetMetaClassDescription();
     };
 
+    // Files make these through their descriptions.
+    static constexpr MetaTypedKind kMetaTypedKind = MetaTypedKind::Standard;
+
     KeyframedValue();
     ~KeyframedValue() override;
 

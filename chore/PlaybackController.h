@@ -13,6 +13,7 @@
 #include "core/String.h"
 #include "resource/Callbacks.h"
 #include "resource/PropertySet.h"
+#include "scene/ObjOwner.h"
 
 class PlaybackController;
 
@@ -43,7 +44,9 @@ private:
     PlaybackController *mpObj = nullptr;
 };
 
-class PlaybackController : public ListNode<PlaybackController> {
+// The running objects that play under a controller (a running chore, anonymous sound and voice
+// players) hang on it as object data and go with it.
+class PlaybackController : public ObjOwner, public ListNode<PlaybackController> {
 public:
     enum : int32_t {
         kNoPose = 0x1,

@@ -5,6 +5,7 @@
 #include "resource/WeakPointerDB.h"
 #include "scene/AgentModules.h"
 #include "scene/Scene.h"
+#include "scene/Trigger.h"
 #include "script/ScriptManager.h"
 
 namespace {
@@ -62,6 +63,8 @@ void Agent::Destroy(Ptr<Agent> &pointer) {
         ScriptManager::DeleteScriptObject(record);
     if (PropertySet *props = agent->mhProps.GetObject())
         props->RemoveAllCallbacks(agent);
+    // Before the components go: no trigger reports the agent leaving.
+    Trigger::RemoveAgentFromAll(agent);
     pointer = nullptr;
     delete agent;
 }

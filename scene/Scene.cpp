@@ -11,7 +11,11 @@
 #include "resource/SaveGame.h"
 #include "scene/Agent.h"
 #include "scene/Camera.h"
+#include "scene/CursorRollover.h"
+#include "scene/LightGroup.h"
+#include "scene/LightInstance.h"
 #include "scene/RenderObjectInterface.h"
+#include "scene/Trigger.h"
 #include "script/LuaCompat.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptObject.h"
@@ -107,10 +111,11 @@ Ptr<CachedObjInterface> CacheRecordOf(const Scene *scene) {
 
 // ---- Construction ----
 
-Scene::Scene() = default;
+Scene::Scene() { CreateLightGroup(String("default")); }
 
 Scene::~Scene() {
     Shutdown();
+    ClearLightGroups();
     while (AgentInfo *info = mAgentList.mpHead)
         DeleteAgentInfo(info);
     for (int32_t i = 0; i < mAgentsToDestroy.mSize; ++i)
@@ -211,6 +216,9 @@ void Scene::SetWorldResetSteps(void (*steps)()) { sWorldResetSteps = steps; }
 void Scene::ResetGameWorld() {
     if (sWorldResetSteps)
         sWorldResetSteps();
+    Trigger::ClearAllInsideLists();
+    CursorRollover::SetRolledOnCallback(String());
+    CursorRollover::SetRolledOffCallback(String());
     ScriptManager::ExecuteCommand("InputMapperDeactivateAll()");
     ScriptManager::DestroyAllObjects();
     while (Scene *scene = ActiveScenes().mpHead)
@@ -276,6 +284,9 @@ void Scene::Shutdown() {
     for (AgentInfo *info = mAgentList.mpHead; info; info = info->mpNext)
         if (info->mpAgent)
             Agent::Destroy(info->mpAgent);
+    // After the agents: their lights leave the groups as they go, and a group deleted first would
+    // be made again by a departing light. No group is left, not even "default".
+    ClearLightGroups();
     if (mpPrev || mpNext || ActiveScenes().mpHead == this)
         ActiveScenes().Remove(this);
     while (CameraLayer *layer = mCameraLayers.RemoveHead())
@@ -455,6 +466,41 @@ void Scene::OnActiveCameraChanged(const String &value) {
     if (chosen == own && agentName.empty())
         return;
     chosen->SetCameraAgent(agentName);
+}
+
+// ---- Lights ----
+
+void Scene::AddLightInstance(LightInstance *light) {
+    if (light)
+        mLightInstances.AddTail(light);
+}
+
+void Scene::RemoveLightInstance(LightInstance *light) {
+    if (!light)
+        return;
+    mLightInstances.Remove(light);
+    for (const String &name : light->mGroups)
+        if (LightGroup *group = GetLightGroup(name, true))
+            group->RemoveLight(light);
+}
+
+LightGroup *Scene::GetLightGroup(const String &name, bool create) {
+    for (LightGroup *group = mLightGroups.mpHead; group; group = group->mpNext)
+        if (group->mName == name)
+            return group;
+    return create ? CreateLightGroup(name) : nullptr;
+}
+
+LightGroup *Scene::CreateLightGroup(const String &name) {
+    auto *group = new LightGroup;
+    group->mName = name;
+    mLightGroups.AddTail(group);
+    return group;
+}
+
+void Scene::ClearLightGroups() {
+    while (LightGroup *group = mLightGroups.RemoveHead())
+        delete group;
 }
 
 // ---- Reflection ----

@@ -23,6 +23,8 @@
 
 class Agent;
 class Camera;
+class LightGroup;
+class LightInstance;
 class MetaStream;
 class RenderObjectInterface;
 
@@ -83,8 +85,8 @@ public:
     static void QueueAdd(const String &sceneName);
     // Once a frame: set-up calls, queued destructions, the pending open, the pending adds.
     static void UpdateAll();
-    // Script objects and threads destroyed, every active scene shut down; the steps of the layers
-    // above (dialogs, rollover callbacks) run first, through the installed function.
+    // Dialogs stopped (the layers above install that step), triggers emptied, rollover callbacks
+    // cleared, script objects and threads destroyed, every active scene shut down.
     static void ResetGameWorld();
     static void SetWorldResetSteps(void (*steps)());
 
@@ -122,6 +124,18 @@ public:
     void PushCamera(Camera *camera);
     void PopCamera(Camera *camera);
     const LinkedList<CameraLayer> &GetCameraLayers() const { return mCameraLayers; }
+
+    // ---- Lights ----
+    void AddLightInstance(LightInstance *light);
+    // Unlinks the light and takes it out of the group of each of its group names, making any
+    // group that is missing.
+    void RemoveLightInstance(LightInstance *light);
+    // The first group of exactly that name; without one, a new group when create is set.
+    LightGroup *GetLightGroup(const String &name, bool create);
+    LightGroup *CreateLightGroup(const String &name);
+    void ClearLightGroups();
+    const LinkedList<LightInstance> &GetLightInstances() const { return mLightInstances; }
+    const LinkedList<LightGroup> &GetLightGroups() const { return mLightGroups; }
 
     // ---- Agent records ----
     AgentInfo *FindAgentInfo(const String &name) const;
@@ -180,6 +194,8 @@ private:
     int32_t mRenderPriority = 0;
     DCArray<Ptr<Agent>> mAgentsToDestroy;
     LinkedList<CameraLayer> mCameraLayers;
+    LinkedList<LightInstance> mLightInstances;
+    LinkedList<LightGroup> mLightGroups;
     LinkedList<RenderObjectInterface> mRenderObjects;
     // Set from Initialize to Shutdown: the scene holds one lock of its cache record.
     bool mbHoldsCacheLock = false;

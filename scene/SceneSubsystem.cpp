@@ -2,7 +2,15 @@
 
 #include "resource/SaveGameHooks.h"
 #include "scene/Agent.h"
+#include "scene/AgentModules.h"
+#include "scene/Camera.h"
+#include "scene/CursorModule.h"
+#include "scene/CursorRollover.h"
+#include "scene/LightInstance.h"
+#include "scene/Rollover.h"
 #include "scene/Scene.h"
+#include "scene/Selectable.h"
+#include "scene/Trigger.h"
 #include "script/ScriptHooks.h"
 
 namespace {
@@ -14,6 +22,25 @@ const char *AgentName(Agent *agent) { return agent ? agent->GetName().c_str() : 
 Scene *AgentScene(Agent *agent) { return agent ? agent->GetScene() : nullptr; }
 CachedObjInterface *AgentProperties(Agent *agent) { return agent ? agent->GetProps().GetHandleObjectInfo() : nullptr; }
 uint32_t AgentWeakId(Agent *agent) { return agent ? agent->GetWeakPointerID() : 0; }
+
+// The components of this subsystem besides the scene's own, which is always in its slot.
+void InstallModules(bool install) {
+    AgentModules::SetSetupStep(AgentModules::eSetup_Light, install ? &LightInstance::SetupAgent : nullptr);
+    AgentModules::SetSetupStep(AgentModules::eSetup_Camera, install ? &Camera::SetupAgent : nullptr);
+    AgentModules::SetSetupStep(AgentModules::eSetup_Selectable, install ? &Selectable::SetupAgent : nullptr);
+    AgentModules::SetSetupStep(AgentModules::eSetup_Rollover, install ? &Rollover::SetupAgent : nullptr);
+    AgentModules::SetSetupStep(AgentModules::eSetup_Trigger, install ? &Trigger::SetupAgent : nullptr);
+    AgentModules::SetSetupStep(AgentModules::eSetup_Cursor, install ? &SetupCursorAgent : nullptr);
+    AgentModules::SetPrototypeWriter(AgentModules::ePrototype_Light,
+                                     install ? &LightInstance::CreateModuleProperties : nullptr);
+    AgentModules::SetPrototypeWriter(AgentModules::ePrototype_Camera, install ? &Camera::CreateModuleProperties : nullptr);
+    AgentModules::SetPrototypeWriter(AgentModules::ePrototype_Selectable,
+                                     install ? &Selectable::CreateModuleProperties : nullptr);
+    AgentModules::SetPrototypeWriter(AgentModules::ePrototype_Rollover,
+                                     install ? &Rollover::CreateModuleProperties : nullptr);
+    AgentModules::SetPrototypeWriter(AgentModules::ePrototype_Trigger, install ? &Trigger::CreateModuleProperties : nullptr);
+    AgentModules::SetPrototypeWriter(AgentModules::ePrototype_Cursor, install ? &CreateCursorModuleProperties : nullptr);
+}
 
 } // namespace
 
@@ -29,6 +56,7 @@ void SceneSubsystem::Initialize() {
     SaveGameHooks &saves = SaveGameHooks::Get();
     saves.collectAgentInfo = &CollectAgentInfo;
     saves.applyAgentInfo = &ApplyAgentInfo;
+    InstallModules(true);
 }
 
 void SceneSubsystem::Shutdown() {
@@ -43,6 +71,8 @@ void SceneSubsystem::Shutdown() {
     SaveGameHooks &saves = SaveGameHooks::Get();
     saves.collectAgentInfo = nullptr;
     saves.applyAgentInfo = nullptr;
+    InstallModules(false);
+    CursorRollover::Shutdown();
 }
 
 void SceneSubsystem::CollectAgentInfo(DCArray<SaveGame::AgentInfo> &entries) {

@@ -21,7 +21,63 @@ bool StartVideo() {
     return started;
 }
 
+// Display identifiers are SDL's display indexes plus one, so that no display is 0.
+bool IndexOf(uint32_t display, int &index) {
+    if (display == 0 || !Display::Available())
+        return false;
+    const int count = SDL_GetNumVideoDisplays();
+    if (count < 0 || display > static_cast<uint32_t>(count))
+        return false;
+    index = static_cast<int>(display - 1);
+    return true;
+}
+
+Display::Mode Convert(const SDL_DisplayMode &sdl) {
+    Display::Mode mode;
+    mode.width = sdl.w;
+    mode.height = sdl.h;
+    mode.refreshRate = sdl.refresh_rate;
+    const int bits = static_cast<int>(SDL_BITSPERPIXEL(sdl.format));
+    mode.bitsPerPixel = bits == 24 ? 32 : bits;
+    return mode;
+}
+
 } // namespace
+
+int32_t Display::ActiveDisplays(uint32_t *displays, int32_t capacity) {
+    if (!Available())
+        return -1;
+    const int count = SDL_GetNumVideoDisplays();
+    if (count < 0)
+        return -1;
+    int32_t listed = 0;
+    for (int i = 0; i < count && listed < capacity; ++i)
+        displays[listed++] = static_cast<uint32_t>(i + 1);
+    return listed;
+}
+
+bool Display::AvailableModes(uint32_t display, std::vector<Mode> &modes) {
+    int index = 0;
+    if (!IndexOf(display, index))
+        return false;
+    modes.clear();
+    const int count = SDL_GetNumDisplayModes(index);
+    for (int i = 0; i < count; ++i) {
+        SDL_DisplayMode sdl;
+        if (SDL_GetDisplayMode(index, i, &sdl) == 0)
+            modes.push_back(Convert(sdl));
+    }
+    return true;
+}
+
+bool Display::CurrentMode(uint32_t display, Mode &mode) {
+    int index = 0;
+    SDL_DisplayMode sdl;
+    if (!IndexOf(display, index) || SDL_GetCurrentDisplayMode(index, &sdl) != 0)
+        return false;
+    mode = Convert(sdl);
+    return true;
+}
 
 bool Display::Available() {
     // The environment is asked every time, so that a display that went away counts as none.

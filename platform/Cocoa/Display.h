@@ -3,6 +3,7 @@
 // WAYLAND_DISPLAY, or SDL's video that will not start) everything runs headless: the window objects
 // still exist, without windows on screen.
 #include <cstdint>
+#include <vector>
 
 namespace Cocoa {
 
@@ -13,6 +14,20 @@ public:
 
     // The size of the primary display's current mode; false (outputs untouched) when headless.
     static bool Size(int32_t &width, int32_t &height);
+
+    // One mode of a display. Modes of 24 bits per pixel count as 32: the pixel is padded to a word.
+    struct Mode {
+        int32_t width = 0;
+        int32_t height = 0;
+        int32_t refreshRate = 0;
+        int32_t bitsPerPixel = 0;
+    };
+    // Fills the identifiers of the active displays (never 0), at most `capacity`, and answers their
+    // number; -1 when the list cannot be read (also headless).
+    static int32_t ActiveDisplays(uint32_t *displays, int32_t capacity);
+    // The modes a display offers; false for an unknown display.
+    static bool AvailableModes(uint32_t display, std::vector<Mode> &modes);
+    static bool CurrentMode(uint32_t display, Mode &mode);
 };
 
 } // namespace Cocoa

@@ -1,6 +1,8 @@
 #pragma once
 // The OpenGL context of a window (a compatibility profile). Made on the main thread with the window;
 // the thread that draws makes it its current context. Headless there is none.
+#include <memory>
+
 typedef void *SDL_GLContext;
 
 namespace Cocoa {
@@ -12,6 +14,9 @@ public:
     // A context for the window's drawable; IsValid is false when the window is not on screen or the
     // context cannot be made. Leaves no context current on the calling thread.
     explicit OpenGLContext(const Window &window);
+    // A context of its own on a hidden one-pixel window, for questions to the display's GL; null
+    // when none can be made (also headless).
+    static std::unique_ptr<OpenGLContext> CreateOffscreen();
     // Must not be current on another thread than the calling one.
     ~OpenGLContext();
     OpenGLContext(const OpenGLContext &) = delete;
@@ -23,6 +28,14 @@ public:
     bool MakeCurrent() const;
     // Leaves the calling thread without a current context.
     static void ClearCurrent();
+    // Whether the object is a context that still exists (a name kept elsewhere may outlive it).
+    static bool IsLive(const OpenGLContext *context);
+    // The context this thread last made current through MakeCurrent, or null.
+    static const OpenGLContext *Current();
+
+    // The address of a GL entry point (core or extension) of the display's GL library; null when
+    // there is none or no display.
+    static void *GetProcAddress(const char *name);
 
     // Clears the colour buffer, and the depth buffer to the given depth when asked.
     void Clear(float red, float green, float blue, float alpha, bool depth, float z) const;
@@ -30,6 +43,9 @@ public:
     void FlushBuffer() const;
 
 private:
+    explicit OpenGLContext(std::unique_ptr<Window> window);
+
+    std::unique_ptr<Window> mOwnedWindow;
     const Window &mWindow;
     SDL_GLContext mContext = nullptr;
 };

@@ -6,7 +6,8 @@
 
 namespace Cocoa {
 
-Window::Window(int32_t width, int32_t height, const std::string &title) : mWidth(width), mHeight(height) {
+Window::Window(int32_t width, int32_t height, const std::string &title, bool hidden)
+    : mWidth(width), mHeight(height) {
     if (width <= 0 || height <= 0 || !Display::Available())
         return;
     // The game draws into this window with OpenGL: a double-buffered compatibility-profile context
@@ -15,7 +16,7 @@ Window::Window(int32_t width, int32_t height, const std::string &title) : mWidth
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     mNative = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                               SDL_WINDOW_OPENGL);
+                               SDL_WINDOW_OPENGL | (hidden ? SDL_WINDOW_HIDDEN : 0));
 }
 
 Window::~Window() {

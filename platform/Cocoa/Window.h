@@ -16,7 +16,8 @@ struct Point {
 
 class Window {
 public:
-    Window(int32_t width, int32_t height, const std::string &title);
+    // A hidden window is never shown; it only carries an OpenGL drawable.
+    Window(int32_t width, int32_t height, const std::string &title, bool hidden = false);
     ~Window();
     Window(const Window &) = delete;
     Window &operator=(const Window &) = delete;

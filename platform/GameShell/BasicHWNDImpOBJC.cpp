@@ -79,6 +79,15 @@ bool BasicHWNDImpOBJC::resetToState(const ScreenState &state) {
     return true;
 }
 
+void BasicHWNDImpOBJC::openOnAdapter(uint32_t, float width, float height, int32_t, bool, uint32_t, bool,
+                                     int32_t) {
+    ScreenState state;
+    state.mFullscreen = false;
+    state.mWide = static_cast<int32_t>(width);
+    state.mHigh = static_cast<int32_t>(height);
+    resetToState(state);
+}
+
 void BasicHWNDImpOBJC::present() {
     if (context)
         context->FlushBuffer();

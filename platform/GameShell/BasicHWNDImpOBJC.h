@@ -27,6 +27,11 @@ public:
     // has no area.
     bool resetToState(const ScreenState &state);
 
+    // The Direct3D device's way in: presents the game windowed at the size (depth, rate, sync and
+    // anti-aliasing are not chosen separately here; the window's pixel format serves them all).
+    void openOnAdapter(uint32_t display, float width, float height, int32_t depth, bool fullscreen,
+                       uint32_t rate, bool sync, int32_t fsaa);
+
     // Shows the frame drawn into the context.
     void present();
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "chore/PlaybackController.h"
+#include "meta/MetaHelpers.h"
 #include "meta/PerformMetaOperation.h"
 #include "resource/Method.h"
 #include "script/ScriptHooks.h"
@@ -406,6 +407,31 @@ TEST_F(PlaybackControllerTest, ScriptHooksHoldAndWakeThroughTheController) {
     PlaybackController::Shutdown();
     EXPECT_EQ(hooks.retainController, nullptr);
     EXPECT_EQ(hooks.addControllerEndCallback, nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// A running object that hangs on a controller and says when it goes.
+struct RunningObject {
+    ~RunningObject() { ++sDeleted; }
+    static inline int sDeleted = 0;
+    static MetaClassDescription *InternalGetMetaClassDescription() {
+        return MetaHelpers::Register<RunningObject>([](MetaClassDescription &) {});
+    }
+};
+
+TEST(PlaybackControllerObjectData, RunningObjectsGoWithTheirController) {
+    RunningObject::sDeleted = 0;
+    auto *controller = new PlaybackController;
+    RunningObject *first = controller->AddObjDataAnon(new RunningObject);
+    controller->AddObjData(new RunningObject, String("chore"));
+    EXPECT_NE(controller->GetObjData<RunningObject>(String("chore"), false), first);
+    EXPECT_EQ(controller->GetObjDataList().mCount, 2);
+    PlaybackController::FlushAll(); // nothing references it
+    EXPECT_EQ(RunningObject::sDeleted, 2);
+    EXPECT_EQ(PlaybackController::GetList().mCount, 0);
 }
 
 } // namespace

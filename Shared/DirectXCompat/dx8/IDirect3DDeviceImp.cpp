@@ -1,44 +1,114 @@
 #include "Shared/DirectXCompat/dx8/IDirect3DDeviceImp.h"
 
-#include "Shared/WindowsCompat/WinWindows.h"
-#include "platform/Cocoa/OpenGLContext.h"
+#include "Shared/DirectXCompat/core/D3DXMath.h"
+#include "Shared/RenderStuff/Basics.h"
+#include "Shared/RenderStuff/GLFunctions.h"
 #include "platform/GameShell/BasicHWNDImpOBJC.h"
 
 namespace Tovik {
 namespace {
 
-// The window object while it is still the game window; null once it is gone.
+IDirect3DDeviceImp *gCurrentDevice = nullptr;
+
+// The window object while the handle is still the game window; null once it is gone.
 BasicHWNDImpOBJC *LiveWindow(Windows::HWND window) {
     BasicHWNDImpOBJC *game = GetGameWindowObject();
     return game && window == game ? game : nullptr;
 }
 
+bool IsSixteenBit(D3DFORMAT format) {
+    return format == D3DFMT_R5G6B5 || format == D3DFMT_X1R5G5B5;
+}
+
 } // namespace
 
-IDirect3DDeviceImp::IDirect3DDeviceImp(Windows::HWND window) : mWindow(window) {}
+IDirect3DDeviceImp *GetCurrentDevice() {
+    return gCurrentDevice;
+}
 
-Windows::HRESULT IDirect3DDeviceImp::Reset(D3DPRESENT_PARAMETERS *parameters) {
-    BasicHWNDImpOBJC *window = LiveWindow(mWindow);
-    if (!window || !parameters)
-        return Windows::kGenericFailure;
-    Windows::RECT client{};
-    Windows::GetClientRect(window, &client);
-    if (!parameters->BackBufferWidth)
-        parameters->BackBufferWidth = static_cast<Windows::UINT>(client.right - client.left);
-    if (!parameters->BackBufferHeight)
-        parameters->BackBufferHeight = static_cast<Windows::UINT>(client.bottom - client.top);
-    ScreenState state;
-    state.mFullscreen = false;
-    state.mWide = static_cast<int32_t>(parameters->BackBufferWidth);
-    state.mHigh = static_cast<int32_t>(parameters->BackBufferHeight);
-    return window->resetToState(state) ? 0 : Windows::kGenericFailure;
+IDirect3DDeviceImp::IDirect3DDeviceImp() : mLighting(mTransforms) {
+    if (!gCurrentDevice)
+        gCurrentDevice = this;
+}
+
+IDirect3DDeviceImp::~IDirect3DDeviceImp() {
+    // Nothing may reach a destroyed device through the current-device pointer.
+    if (gCurrentDevice == this)
+        gCurrentDevice = nullptr;
+}
+
+void IDirect3DDeviceImp::SetCreation(Windows::HWND window, Windows::DWORD behaviorFlags, uint32_t display,
+                                     const D3DCAPS8 &caps) {
+    mWindow = window;
+    mBehaviorFlags = behaviorFlags;
+    mDisplay = display;
+    mCaps = caps;
 }
 
 Windows::HRESULT IDirect3DDeviceImp::TestCooperativeLevel() {
     return 0;
 }
 
+Windows::HRESULT IDirect3DDeviceImp::GetDeviceCaps(D3DCAPS8 *caps) {
+    if (caps)
+        *caps = mCaps;
+    return 0;
+}
+
+Windows::HRESULT IDirect3DDeviceImp::Reset(D3DPRESENT_PARAMETERS *parameters) {
+    if (!parameters)
+        return Windows::kGenericFailure;
+    const bool sixteenBit = IsSixteenBit(parameters->BackBufferFormat);
+    BasicHWNDImpOBJC *window = LiveWindow(mWindow);
+    if (window)
+        window->openOnAdapter(mDisplay, static_cast<float>(parameters->BackBufferWidth),
+                              static_cast<float>(parameters->BackBufferHeight), sixteenBit ? 16 : 32,
+                              !parameters->Windowed, parameters->FullScreen_RefreshRateInHz,
+                              parameters->FullScreen_PresentationInterval == D3DPRESENT_INTERVAL_ONE,
+                              parameters->MultiSampleType ? 4 : 0);
+    // The window's context now holds the picture; the open made it current on this thread.
+    const GLContextRef context(window ? window->context : nullptr);
+    MakeGLContextCurrent(context);
+    gGL.ClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    gGL.ClearDepth(1.0);
+    mBackSurface.made = true;
+    SetMainGLContext(context);
+    mBackSurface.context = context;
+    mBackSurface.shareContext = context;
+    mBackSurface.settings.Load(context);
+    mBackSurface.width = parameters->BackBufferWidth;
+    mBackSurface.height = parameters->BackBufferHeight;
+    mBackSurface.format = parameters->BackBufferFormat;
+    mBackSurface.byteSize = (sixteenBit ? 2u : 4u) * mBackSurface.width * mBackSurface.height;
+    BackSurfaceCardSettings().Load(context);
+    AttachRenderTarget();
+    CheckGLError("Device::Reset", __FILE__, __LINE__);
+    return 0;
+}
+
+void IDirect3DDeviceImp::AttachRenderTarget() {
+    if (mHasTarget)
+        CheckGLError("pre-SetRenderTarget", __FILE__, __LINE__);
+    mHasTarget = true;
+    mContext = mBackSurface.context;
+    EnsureGLContextCurrent(mContext);
+    mTextureStages.SetContext(mContext, mBackSurface.shareContext, &mBackSurface.settings);
+    mLighting.AttachDevice(mContext);
+    mTransforms.AttachDevice(this, mContext);
+    CheckGLError("SetRenderTarget", __FILE__, __LINE__);
+}
+
+Windows::HRESULT IDirect3DDeviceImp::Present(const Windows::RECT *, const Windows::RECT *, Windows::HWND,
+                                             const void *) {
+    if (!HasArea())
+        return 0;
+    if (BasicHWNDImpOBJC *window = LiveWindow(mWindow))
+        window->present();
+    return 0;
+}
+
 Windows::HRESULT IDirect3DDeviceImp::BeginScene() {
+    CheckGLError("BeginScene", __FILE__, __LINE__);
     return 0;
 }
 
@@ -46,23 +116,163 @@ Windows::HRESULT IDirect3DDeviceImp::EndScene() {
     return 0;
 }
 
-Windows::HRESULT IDirect3DDeviceImp::Clear(Windows::DWORD, const D3DRECT *, Windows::DWORD flags,
-                                           D3DCOLOR color, float z, Windows::DWORD) {
-    BasicHWNDImpOBJC *window = LiveWindow(mWindow);
-    if (!window || !window->context || !(flags & (D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER)))
+Windows::HRESULT IDirect3DDeviceImp::Clear(Windows::DWORD, const D3DRECT *, Windows::DWORD flags, D3DCOLOR color,
+                                           float z, Windows::DWORD stencil) {
+    if (!HasArea())
         return 0;
-    const auto channel = [color](int shift) { return static_cast<float>((color >> shift) & 0xFF) / 255.0f; };
-    if (flags & D3DCLEAR_TARGET)
-        window->context->Clear(channel(16), channel(8), channel(0), channel(24),
-                               (flags & D3DCLEAR_ZBUFFER) != 0, z);
+    EnsureGLContextCurrent(mContext);
+    GLbitfield mask = 0;
+    Windows::DWORD colorWrite = 15, depthWrite = 1;
+    mTextureStages.GetStoredRenderState(D3DRS_COLORWRITEENABLE, &colorWrite);
+    mTextureStages.GetStoredRenderState(D3DRS_ZWRITEENABLE, &depthWrite);
+    bool restoreColorWrite = false, restoreDepthWrite = false;
+    if (flags & D3DCLEAR_TARGET) {
+        const auto channel = [color](int shift) { return static_cast<float>((color >> shift) & 0xFF) / 255.0f; };
+        gGL.ClearColor(channel(16), channel(8), channel(0), channel(24));
+        if (colorWrite != 15) {
+            SetRenderState(D3DRS_COLORWRITEENABLE, 15);
+            restoreColorWrite = true;
+        }
+        mask |= GL_COLOR_BUFFER_BIT;
+    }
+    if (flags & D3DCLEAR_ZBUFFER) {
+        gGL.ClearDepth(z);
+        if (depthWrite != 1) {
+            SetRenderState(D3DRS_ZWRITEENABLE, 1);
+            restoreDepthWrite = true;
+        }
+        mask |= GL_DEPTH_BUFFER_BIT;
+    }
+    GLint stencilWriteMask = -1;
+    if (flags & D3DCLEAR_STENCIL) {
+        gGL.ClearStencil(static_cast<GLint>(stencil));
+        gGL.GetIntegerv(GL_STENCIL_WRITEMASK, &stencilWriteMask);
+        gGL.StencilMask(0xFFFFFFFFu);
+        mask |= GL_STENCIL_BUFFER_BIT;
+    }
+    if (mask) {
+        gGL.Clear(mask);
+        if (flags & D3DCLEAR_STENCIL)
+            gGL.StencilMask(static_cast<GLuint>(stencilWriteMask));
+    }
+    if (restoreDepthWrite)
+        SetRenderState(D3DRS_ZWRITEENABLE, depthWrite);
+    if (restoreColorWrite)
+        SetRenderState(D3DRS_COLORWRITEENABLE, colorWrite);
     return 0;
 }
 
-Windows::HRESULT IDirect3DDeviceImp::Present(const Windows::RECT *, const Windows::RECT *, Windows::HWND,
-                                             const void *) {
-    if (BasicHWNDImpOBJC *window = LiveWindow(mWindow))
-        window->present();
+Windows::HRESULT IDirect3DDeviceImp::SetTransform(D3DTRANSFORMSTATETYPE type, const D3DMATRIX *matrix) {
+    mTransforms.SetTransform(type, matrix);
     return 0;
+}
+
+Windows::HRESULT IDirect3DDeviceImp::GetTransform(D3DTRANSFORMSTATETYPE type, D3DMATRIX *matrix) {
+    return mTransforms.GetTransform(type, matrix);
+}
+
+Windows::HRESULT IDirect3DDeviceImp::MultiplyTransform(D3DTRANSFORMSTATETYPE, const D3DMATRIX *) {
+    return 0;
+}
+
+Windows::HRESULT IDirect3DDeviceImp::SetViewport(const D3DVIEWPORT8 *viewport) {
+    const uint32_t width = mBackSurface.width, height = mBackSurface.height;
+    // A window without area has no viewport to set.
+    if (!HasArea())
+        return 0;
+    mViewport = viewport ? *viewport : D3DVIEWPORT8{0, 0, width, height, 0.0f, 1.0f};
+    const GLint x = static_cast<GLint>(mViewport.X);
+    const GLint y = static_cast<GLint>(height) - static_cast<GLint>(mViewport.Y) - static_cast<GLint>(mViewport.Height);
+    const GLsizei w = static_cast<GLsizei>(mViewport.Width), h = static_cast<GLsizei>(mViewport.Height);
+    gGL.Viewport(x, y, w, h);
+    if (mViewport.X == 0 && mViewport.Y == 0 && mViewport.Width == width && mViewport.Height == height) {
+        gGL.Disable(GL_SCISSOR_TEST);
+    } else {
+        gGL.Scissor(x, y, w, h);
+        gGL.Enable(GL_SCISSOR_TEST);
+    }
+    COUNT_GL_OPERATION("glScissor");
+    return 0;
+}
+
+Windows::HRESULT IDirect3DDeviceImp::GetViewport(D3DVIEWPORT8 *viewport) {
+    if (viewport)
+        *viewport = mViewport;
+    return 0;
+}
+
+Windows::HRESULT IDirect3DDeviceImp::SetMaterial(const D3DMATERIAL8 *material) {
+    mLighting.SetMaterial(material);
+    return 0;
+}
+
+Windows::HRESULT IDirect3DDeviceImp::GetMaterial(D3DMATERIAL8 *) {
+    return 0;
+}
+
+Windows::HRESULT IDirect3DDeviceImp::SetLight(Windows::DWORD index, const D3DLIGHT8 *light) {
+    return mLighting.SetLight(index, light);
+}
+
+Windows::HRESULT IDirect3DDeviceImp::GetLight(Windows::DWORD, D3DLIGHT8 *) {
+    return 0;
+}
+
+Windows::HRESULT IDirect3DDeviceImp::LightEnable(Windows::DWORD index, Windows::BOOL enable) {
+    return mLighting.LightEnable(index, enable != 0);
+}
+
+Windows::HRESULT IDirect3DDeviceImp::SetClipPlane(Windows::DWORD, const float *) {
+    COUNT_GL_OPERATION("SetClipPlane");
+    return 0;
+}
+
+Windows::HRESULT IDirect3DDeviceImp::SetRenderState(D3DRENDERSTATETYPE state, Windows::DWORD value) {
+    const Windows::HRESULT stages = mTextureStages.SetRenderState(state, value);
+    if (stages == 1)
+        mLighting.SetRenderState(state, value);
+    return stages == Windows::kGenericFailure ? Windows::kGenericFailure : 0;
+}
+
+Windows::HRESULT IDirect3DDeviceImp::GetRenderState(D3DRENDERSTATETYPE state, Windows::DWORD *value) {
+    if (!mTextureStages.GetStoredRenderState(state, value))
+        mLighting.GetRenderState(state, value);
+    return 0;
+}
+
+Windows::HRESULT IDirect3DDeviceImp::SetTextureStageState(Windows::DWORD stage, D3DTEXTURESTAGESTATETYPE type,
+                                                          Windows::DWORD value) {
+    return mTextureStages.SetTextureStageState(static_cast<int32_t>(stage), type, value);
+}
+
+Windows::HRESULT IDirect3DDeviceImp::GetTextureStageState(Windows::DWORD, D3DTEXTURESTAGESTATETYPE,
+                                                          Windows::DWORD *) {
+    return 0;
+}
+
+Windows::HRESULT IDirect3DDeviceImp::ValidateDevice(Windows::DWORD *passes) {
+    if (passes)
+        *passes = 1;
+    return mTextureStages.Validate() ? 0 : Windows::kGenericFailure;
+}
+
+void IDirect3DDeviceImp::SyncGLState(bool force, bool skipTransforms) {
+    EnsureGLContextCurrent(mContext);
+    if (!skipTransforms)
+        mTransforms.PrepareRenderMatrix(force);
+    mTextureStages.UpdateGLState(force);
+    mLighting.UpdateMaterialSourceIfDirty(force);
+}
+
+void IDirect3DDeviceImp::PushState() {
+    SyncGLState(false, false);
+    mTextureStages.push();
+    mTransforms.push();
+}
+
+void IDirect3DDeviceImp::PopState() {
+    mTransforms.pop();
+    mTextureStages.pop();
 }
 
 } // namespace Tovik

@@ -17,6 +17,7 @@
 // Last: the X headers define names (None, Bool, Status) that others use.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 extern char **environ;
 namespace fs = std::filesystem;
@@ -104,6 +105,23 @@ Window FindWindow(Display *display, Window window, const char *name, pid_t owner
     return found;
 }
 
+// Whether pixels spread over the window's content all read back as the colour (0xRRGGBB).
+bool WindowIsAllOneColour(Display *display, Window window, unsigned long colour) {
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, window, &attributes) || attributes.width < 4 || attributes.height < 4)
+        return false;
+    XImage *image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
+                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    if (!image)
+        return false;
+    bool same = true;
+    for (int y = 1; y < attributes.height && same; y += attributes.height / 4)
+        for (int x = 1; x < attributes.width && same; x += attributes.width / 4)
+            same = (XGetPixel(image, x, y) & 0xFFFFFF) == colour && (XGetPixel(image, x + 1, y) & 0xFFFFFF) == colour;
+    XDestroyImage(image);
+    return same;
+}
+
 template <class Condition> bool WaitFor(Condition condition, std::chrono::seconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
@@ -141,6 +159,13 @@ TEST(PlayerI1, OnADisplayItRunsUntilItsWindowIsClosed) {
     EXPECT_TRUE(WaitFor([&] { return fs::exists(data.Path() / "booted.txt"); }, 30s)) << "frames run";
     std::this_thread::sleep_for(200ms);
     EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "it keeps running while its window is open";
+
+    // Every frame the device clears the window to opaque black and presents it: the window shows
+    // that colour all over, where the bare screen would show its background pattern.
+    if (window) {
+        EXPECT_TRUE(WaitFor([&] { return WindowIsAllOneColour(display, window, 0x000000); }, 30s))
+            << "the window shows the device's clear colour";
+    }
 
     if (window) {
         XEvent close{};

@@ -1,0 +1,97 @@
+#pragma once
+// Every OpenGL entry point the Direct3D emulation calls, reached through one table that is filled
+// from the display's GL library when the first context becomes current. Until then (and headless)
+// every entry does nothing and answers 0, so no drawing path needs a context to be safe. Tests put
+// recorders into the table.
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <type_traits>
+
+#define GL_FUNCTION_LIST(X)                                                                            \
+    X(GLenum, GetError, ())                                                                            \
+    X(const GLubyte *, GetString, (GLenum))                                                            \
+    X(void, GetIntegerv, (GLenum, GLint *))                                                            \
+    X(void, GetFloatv, (GLenum, GLfloat *))                                                            \
+    X(GLboolean, IsEnabled, (GLenum))                                                                  \
+    X(void, Enable, (GLenum))                                                                          \
+    X(void, Disable, (GLenum))                                                                         \
+    X(void, ClearColor, (GLfloat, GLfloat, GLfloat, GLfloat))                                          \
+    X(void, ClearDepth, (GLclampd))                                                                    \
+    X(void, ClearStencil, (GLint))                                                                     \
+    X(void, Clear, (GLbitfield))                                                                       \
+    X(void, StencilMask, (GLuint))                                                                     \
+    X(void, Viewport, (GLint, GLint, GLsizei, GLsizei))                                                \
+    X(void, Scissor, (GLint, GLint, GLsizei, GLsizei))                                                 \
+    X(void, PolygonMode, (GLenum, GLenum))                                                             \
+    X(void, ShadeModel, (GLenum))                                                                      \
+    X(void, DepthMask, (GLboolean))                                                                    \
+    X(void, DepthFunc, (GLenum))                                                                       \
+    X(void, CullFace, (GLenum))                                                                        \
+    X(void, BlendFunc, (GLenum, GLenum))                                                               \
+    X(void, AlphaFunc, (GLenum, GLclampf))                                                             \
+    X(void, StencilOp, (GLenum, GLenum, GLenum))                                                       \
+    X(void, StencilFunc, (GLenum, GLint, GLuint))                                                      \
+    X(void, Fogfv, (GLenum, const GLfloat *))                                                          \
+    X(void, Fogf, (GLenum, GLfloat))                                                                   \
+    X(void, Fogi, (GLenum, GLint))                                                                     \
+    X(void, PointSize, (GLfloat))                                                                      \
+    X(void, ColorMask, (GLboolean, GLboolean, GLboolean, GLboolean))                                   \
+    X(void, MatrixMode, (GLenum))                                                                      \
+    X(void, LoadMatrixf, (const GLfloat *))                                                            \
+    X(void, MultMatrixf, (const GLfloat *))                                                            \
+    X(void, LoadIdentity, ())                                                                          \
+    X(void, PushMatrix, ())                                                                            \
+    X(void, PopMatrix, ())                                                                             \
+    X(void, Ortho, (GLdouble, GLdouble, GLdouble, GLdouble, GLdouble, GLdouble))                       \
+    X(void, PushAttrib, (GLbitfield))                                                                  \
+    X(void, PopAttrib, ())                                                                             \
+    X(void, TexEnvi, (GLenum, GLenum, GLint))                                                          \
+    X(void, TexEnvfv, (GLenum, GLenum, const GLfloat *))                                               \
+    X(void, BindTexture, (GLenum, GLuint))                                                             \
+    X(void, TexImage2D, (GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum, const void *)) \
+    X(void, GetTexLevelParameteriv, (GLenum, GLint, GLenum, GLint *))                                  \
+    X(void, Lightfv, (GLenum, GLenum, const GLfloat *))                                                \
+    X(void, Lightf, (GLenum, GLenum, GLfloat))                                                         \
+    X(void, LightModelfv, (GLenum, const GLfloat *))                                                   \
+    X(void, Materialfv, (GLenum, GLenum, const GLfloat *))                                             \
+    X(void, Materialf, (GLenum, GLenum, GLfloat))                                                      \
+    X(void, ColorMaterial, (GLenum, GLenum))                                                           \
+    X(void, ReadPixels, (GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void *))                      \
+    X(void, Finish, ())                                                                                \
+    X(void, Flush, ())                                                                                 \
+    X(void, ActiveTextureARB, (GLenum))                                                                \
+    X(void, BlendEquation, (GLenum))                                                                   \
+    X(GLsync, FenceSync, (GLenum, GLbitfield))                                                         \
+    X(GLenum, ClientWaitSync, (GLsync, GLbitfield, GLuint64))                                          \
+    X(void, DeleteSync, (GLsync))
+
+struct GLFunctions {
+#define GL_FUNCTION_SLOT(ret, name, params) ret(*name) params;
+    GL_FUNCTION_LIST(GL_FUNCTION_SLOT)
+#undef GL_FUNCTION_SLOT
+};
+
+// The table every GL call of the emulation goes through.
+extern GLFunctions gGL;
+
+// Fills the table from the GL library of the current context; entries the library lacks stay
+// inert. Runs once; later calls do nothing. False when no context is current.
+bool LoadGLFunctions();
+
+// Puts every entry back to doing nothing (and lets LoadGLFunctions run again).
+void ResetGLFunctions();
+
+// True once the table holds the library's entries.
+bool GLFunctionsLoaded();
+
+namespace GLInert {
+// The inert entry of a signature: does nothing, answers a zero value.
+template <typename R, typename... A> R Call(A...) {
+    if constexpr (!std::is_void_v<R>)
+        return R{};
+}
+template <typename R, typename... A> void Set(R (*&slot)(A...)) {
+    slot = &Call<R, A...>;
+}
+} // namespace GLInert

@@ -1,0 +1,168 @@
+#include "dialog/AudioSound.h"
+
+#include <cmath>
+
+#include "Shared/DirectXCompat/dx8/IDirectSoundImp.h"
+#include "meta/MetaHelpers.h"
+#include "resource/Method.h"
+
+namespace {
+
+using CompletionMethod = Method<AudioSound, PlaybackController, AudioSound *>;
+
+} // namespace
+
+LinkedList<AudioSound> &AudioSound::GetList() {
+    static LinkedList<AudioSound> list;
+    return list;
+}
+
+AudioSound::AudioSound() {
+    GetList().AddTail(this);
+}
+
+AudioSound::~AudioSound() {
+    GetList().Remove(this);
+    ReleaseAll();
+    if (PlaybackController *controller = mpController)
+        controller->mCompletedCallbacks.RemoveCallback(this, &AudioSound::OnPlaybackComplete);
+    mpController = nullptr;
+}
+
+MetaClassDescription *AudioSound::InternalGetMetaClassDescription() {
+    return MetaHelpers::Register<AudioSound>([](MetaClassDescription &description) {
+        static MetaHelpers::MemberStorage<Ptr<AudioData>> data;
+        static MetaHelpers::MemberStorage<Ptr<PlaybackController>> controller;
+        MetaHelpers::AddMember(description, data, "mpData", MetaHelpers::MemberOffset<AudioSound>(&AudioSound::mpData))
+            .mFlags |= MetaMemberDescription::kNotSerialized;
+        MetaHelpers::AddMember(description, controller, "mpController",
+                               MetaHelpers::MemberOffset<AudioSound>(&AudioSound::mpController));
+    });
+}
+
+void AudioSound::SetAudioData(Ptr<AudioData> data) {
+    ReleaseAll();
+    mpData = data;
+    if (!data)
+        return;
+    mBytesPerSecond = data->GetWaveFormat().nAvgBytesPerSec;
+    IDirectSound8 *device = Tovik::IDirectSoundImp::Current();
+    if (device && data->GetSoundBuffer() &&
+        device->DuplicateSoundBuffer(data->GetSoundBuffer(), &mpSoundBuffer) != 0)
+        mpSoundBuffer = nullptr;
+}
+
+void AudioSound::SetPlaybackController(Ptr<PlaybackController> controller) {
+    if (PlaybackController *previous = mpController)
+        previous->mCompletedCallbacks.RemoveCallback(this, &AudioSound::OnPlaybackComplete);
+    mpController = controller;
+    if (PlaybackController *current = mpController)
+        current->mCompletedCallbacks.AddCallback(new CompletionMethod(this, &AudioSound::OnPlaybackComplete));
+}
+
+void AudioSound::Play() {
+    if (!mpSoundBuffer || mbPlaying)
+        return;
+    if (IsPlaying())
+        return;
+    const bool looping = mpController && (mpController->mFlags.mFlags & PlaybackController::kLooping);
+    // A Play that fails leaves the flag clear, so the next update tries again.
+    if (mpSoundBuffer->Play(0, 0, looping ? DSBPLAY_LOOPING : 0) == 0)
+        mbPlaying = true;
+}
+
+void AudioSound::Stop() {
+    if (!mpSoundBuffer)
+        return;
+    mpSoundBuffer->Stop();
+    mbPlaying = false;
+}
+
+bool AudioSound::IsPlaying() {
+    if (!mpSoundBuffer)
+        return false;
+    Windows::DWORD status = 0;
+    mpSoundBuffer->GetStatus(&status);
+    return (status & DSBSTATUS_PLAYING) != 0;
+}
+
+float AudioSound::GetTime() {
+    if (!mpSoundBuffer || mBytesPerSecond == 0)
+        return 0.0f;
+    Windows::DWORD play = 0;
+    mpSoundBuffer->GetCurrentPosition(&play, nullptr);
+    return static_cast<float>(play) / static_cast<float>(mBytesPerSecond);
+}
+
+void AudioSound::SetTime(float seconds) {
+    if (mpSoundBuffer)
+        mpSoundBuffer->SetCurrentPosition(
+            static_cast<Windows::DWORD>(std::max(0.0f, static_cast<float>(mBytesPerSecond) * seconds)));
+}
+
+void AudioSound::Update(const SoundMix &mix) {
+    PlaybackController *c = mpController;
+    if (!mpSoundBuffer || !c)
+        return;
+    const int32_t flags = c->mFlags.mFlags;
+    float volume = c->GetContribution();
+    if (flags & PlaybackController::kVoice)
+        volume *= mix.mVoiceVolume;
+    else if (flags & PlaybackController::kMusic)
+        volume *= mix.mMusicVolume;
+    else
+        volume *= mix.mSFXVolume;
+    if (!(flags & PlaybackController::kNoTimeSync) && mix.mTimeScale < SoundMix::kMinTimeScale)
+        volume = 0.0f;
+
+    if (c->GetActive() && volume > kMinAudibleVolume && !c->GetPaused()) {
+        Play();
+        mpSoundBuffer->SetVolume(SoundMix::ToBufferVolume(volume));
+        if (!(flags & PlaybackController::kNoTimeSync)) {
+            const float time = c->GetTime();
+            if (std::fabs(time - GetTime()) > kMaxDrift)
+                SetTime(time);
+        }
+    } else {
+        Stop();
+    }
+}
+
+void AudioSound::UpdateAll(const SoundMix &mix) {
+    for (AudioSound *sound = GetList().mpHead; sound;) {
+        AudioSound *next = sound->mpNext;
+        sound->Update(mix);
+        sound = next;
+    }
+}
+
+void AudioSound::OnPlaybackComplete(PlaybackController *) {
+    Stop();
+    // Also without a buffer: the sound is object data of the controller, and a reference kept here
+    // would keep both alive for good.
+    if (PlaybackController *controller = mpController) {
+        mpController = nullptr;
+        controller->mCompletedCallbacks.RemoveCallback(this, &AudioSound::OnPlaybackComplete);
+    }
+}
+
+void AudioSound::UpdateStream() {
+    AudioData *data = mpData;
+    if (!mpSoundBuffer || !data)
+        return;
+    Windows::DWORD play = 0;
+    mpSoundBuffer->GetCurrentPosition(&play, nullptr);
+    const auto regionSize = static_cast<Windows::DWORD>(std::max(data->mStreamInfo.mStreamRegionSize, 0));
+    const int32_t last = data->mStreamInfo.mLastRegion;
+    if ((last == 0 && play < regionSize) || (last != 0 && play > regionSize))
+        data->RefillRegion(mpSoundBuffer, true);
+}
+
+void AudioSound::ReleaseAll() {
+    if (mpSoundBuffer) {
+        Stop();
+        mpSoundBuffer->Release();
+    }
+    mpSoundBuffer = nullptr;
+    mpData = nullptr;
+}

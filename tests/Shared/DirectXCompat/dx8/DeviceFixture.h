@@ -1,0 +1,56 @@
+#pragma once
+// A device with an 800 x 600 back surface and no window, its GL calls recorded by a trace that
+// reports four texture units. Logging is on at every level.
+#include "Shared/DirectXCompat/dx8/IDirect3DDeviceImp.h"
+#include "Shared/Elements/PlistPrefs.h"
+#include "tests/support/GLTrace.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/PrefsSandbox.h"
+
+#include <gtest/gtest.h>
+
+class DeviceFixture : public ::testing::Test {
+protected:
+    explicit DeviceFixture(const std::string &extraDefaults = "") {
+        PrefsSandbox::WriteDefaults(PrefsSandbox::Section("logging", {{"default", "1"}}) + extraDefaults);
+        PlistPrefs::Get().LoadDefaults("defaults.plist");
+        trace.integers[GL_MAX_TEXTURE_UNITS_ARB] = 4;
+        trace.integers[GL_STENCIL_WRITEMASK] = 0xFF;
+        trace.strings[GL_VERSION] = "2.1 Xyz-1.0";
+        trace.strings[GL_EXTENSIONS] = "GL_ARB_multitexture GL_ARB_texture_env_dot3 GL_EXT_texture_env_add";
+        device = new Tovik::IDirect3DDeviceImp;
+        ResetTo(800, 600);
+        trace.Clear();
+        log.Clear();
+    }
+    ~DeviceFixture() override { device->Release(); }
+
+    void ResetTo(uint32_t width, uint32_t height, D3DFORMAT format = D3DFMT_X8R8G8B8) {
+        D3DPRESENT_PARAMETERS parameters{};
+        parameters.BackBufferWidth = width;
+        parameters.BackBufferHeight = height;
+        parameters.BackBufferFormat = format;
+        parameters.Windowed = 1;
+        ASSERT_EQ(device->Reset(&parameters), 0);
+    }
+
+    // Attaches the stages to a stand-in context whose card settings have been read.
+    void AttachCard() {
+        settings.Load(GLContextRef::FromOther(&settings));
+        device->TextureStages().SetContext(GLContextRef::FromOther(&settings), NullGLContextRef, &settings);
+        trace.Clear();
+    }
+
+    bool Logged(const std::string &text) {
+        for (const std::string &line : log.Lines())
+            if (line.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+
+    PrefsSandbox sandbox;
+    LogCapture log;
+    GLTrace trace;
+    CardSettings settings;
+    Tovik::IDirect3DDeviceImp *device = nullptr;
+};

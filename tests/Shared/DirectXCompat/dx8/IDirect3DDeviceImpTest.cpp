@@ -1,0 +1,115 @@
+// The device's viewport, clear, present, transforms and the current-device pointer, as GL calls.
+#include "tests/Shared/DirectXCompat/dx8/DeviceFixture.h"
+
+#include "Shared/DirectXCompat/core/D3DXMath.h"
+
+using DeviceTest = DeviceFixture;
+
+TEST_F(DeviceTest, ResetSizesTheBackSurface) {
+    EXPECT_EQ(device->TargetWidth(), 800u);
+    EXPECT_EQ(device->TargetByteSize(), 800u * 600u * 4u);
+    ResetTo(320, 200, D3DFMT_R5G6B5);
+    EXPECT_EQ(device->TargetByteSize(), 320u * 200u * 2u);
+    EXPECT_EQ(device->TestCooperativeLevel(), 0);
+    EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), 0);
+}
+
+TEST_F(DeviceTest, ViewportTurnsTheOriginAndScissorsPartOfTheTarget) {
+    const D3DVIEWPORT8 quarter{0, 0, 400, 300, 0.0f, 1.0f};
+    EXPECT_EQ(device->SetViewport(&quarter), 0);
+    EXPECT_EQ(trace.Calls(), (std::vector<std::string>{"glViewport(0,300,400,300)", "glScissor(0,300,400,300)",
+                                                       "glEnable(0xC11)"}));
+    trace.Clear();
+    EXPECT_EQ(device->SetViewport(nullptr), 0);
+    EXPECT_EQ(trace.Calls(), (std::vector<std::string>{"glViewport(0,0,800,600)", "glDisable(0xC11)"}));
+    D3DVIEWPORT8 stored{};
+    device->GetViewport(&stored);
+    EXPECT_EQ(stored.Width, 800u);
+    EXPECT_EQ(stored.Height, 600u);
+    EXPECT_EQ(stored.MaxZ, 1.0f);
+}
+
+TEST_F(DeviceTest, ClearTurnsColourWritesOnForTheClearOnly) {
+    device->SetRenderState(D3DRS_COLORWRITEENABLE, 0);
+    trace.Clear();
+    EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_STENCIL, 0x80FF0000u, 1.0f, 3), 0);
+    EXPECT_EQ(trace.Calls(), (std::vector<std::string>{
+                                 "glClearColor(1,0,0,0.501961)", "glColorMask(1,1,1,1)", "glClearStencil(3)",
+                                 "glGetIntegerv(0xB98)", "glStencilMask(0xFFFFFFFF)", "glClear(0x4400)",
+                                 "glStencilMask(0xFF)", "glColorMask(0,0,0,0)"}));
+    Windows::DWORD value = 99;
+    device->GetRenderState(D3DRS_COLORWRITEENABLE, &value);
+    EXPECT_EQ(value, 0u);
+}
+
+TEST_F(DeviceTest, AWindowWithoutAreaIsNeverDrawnInto) {
+    ResetTo(0, 0);
+    trace.Clear();
+    EXPECT_EQ(device->SetViewport(nullptr), 0);
+    EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0), 0);
+    EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), 0);
+    EXPECT_TRUE(trace.Calls().empty()) << trace.Joined();
+}
+
+TEST_F(DeviceTest, TheCurrentDeviceIsClearedWhenItDies) {
+    EXPECT_EQ(Tovik::GetCurrentDevice(), device);
+    auto *second = new Tovik::IDirect3DDeviceImp;
+    EXPECT_EQ(Tovik::GetCurrentDevice(), device) << "the first device stays current";
+    device->Release();
+    EXPECT_EQ(Tovik::GetCurrentDevice(), nullptr);
+    device = second;
+    auto *third = new Tovik::IDirect3DDeviceImp;
+    EXPECT_EQ(Tovik::GetCurrentDevice(), third);
+    third->Release();
+}
+
+TEST_F(DeviceTest, MatricesLoadOnlyWhenChanged) {
+    device->SyncGLState(false, false);
+    EXPECT_EQ(trace.Count("glLoadMatrixf"), 2u) << "the first draw loads both";
+    trace.Clear();
+    D3DXMATRIX world;
+    Windows::D3DXMatrixTranslation(&world, 1, 2, 3);
+    device->SetTransform(D3DTS_WORLD, &world);
+    device->SyncGLState(false, false);
+    EXPECT_EQ(trace.Count("glLoadMatrixf"), 1u) << "only the model-view changed";
+    trace.Clear();
+    device->SyncGLState(false, false);
+    EXPECT_EQ(trace.Count("glLoadMatrixf"), 0u);
+    device->SyncGLState(true, false);
+    EXPECT_EQ(trace.Count("glLoadMatrixf"), 2u);
+    EXPECT_EQ(device->Transforms().SetTransform(D3DTS_TEXTURE0, &world), Windows::kGenericFailure);
+    D3DMATRIX back{};
+    EXPECT_EQ(device->GetTransform(D3DTS_WORLD, &back), 0);
+    EXPECT_EQ(back._42, 2.0f);
+}
+
+TEST_F(DeviceTest, ASetTransformWhileHeldReachesThePushedState) {
+    device->PushState();
+    EXPECT_TRUE(device->Transforms().IsHeld());
+    D3DXMATRIX world;
+    Windows::D3DXMatrixScaling(&world, 2, 2, 2);
+    device->SetTransform(D3DTS_WORLD, &world);
+    trace.Clear();
+    device->SyncGLState(false, false);
+    EXPECT_EQ(trace.Count("glLoadMatrixf"), 1u);
+    trace.Clear();
+    device->PopState();
+    EXPECT_EQ(trace.Count("glPopMatrix"), 2u);
+    EXPECT_EQ(trace.Count("glPopAttrib"), 1u);
+}
+
+TEST_F(DeviceTest, PixelCoordinatesPutTheOriginTopLeft) {
+    device->Transforms().SetPixelCoordsTL(640, 480);
+    EXPECT_TRUE(trace.Has("glOrtho(0,640,0,480,-10,10)"));
+    EXPECT_TRUE(trace.Has("glMultMatrixf([1,0,0,0])"));
+}
+
+TEST_F(DeviceTest, RenderStatesOutsideTheRangeFail) {
+    EXPECT_EQ(device->SetRenderState(173, 1), Windows::kGenericFailure);
+    EXPECT_EQ(device->SetRenderState(100, 7), 0) << "stored only";
+    Windows::DWORD value = 0;
+    device->GetRenderState(100, &value);
+    EXPECT_EQ(value, 7u);
+    EXPECT_EQ(device->SetRenderState(D3DRS_LIGHTING, 1), 0);
+    EXPECT_TRUE(trace.Has("glEnable(0xB50)"));
+}
