@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer and runs every test under Xvfb.
+# Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer and runs every test under Xvfb,
+# then builds the fuzz targets with clang and runs each briefly.
 set -euo pipefail
 top=$(cd "$(dirname "$0")" && pwd)
 "$top/tools/install-deps.sh"
@@ -13,3 +14,4 @@ export ALSOFT_DRIVERS=null
 export SDL_AUDIODRIVER=dummy
 cd "$build"
 xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$(nproc)"
+"$top/tools/fuzz.sh" 20

@@ -79,7 +79,7 @@ public:
         for (int32_t i = index; i < mSize - 1; ++i)
             mpStorage[i] = std::move(mpStorage[i + 1]);
         --mSize;
-        mpStorage[mSize].~T();
+        mpStorage[mSize].T::~T(); // elements are exactly T: no virtual destructor to reach
     }
 
     // Inserts at index, 0 to the count; any other index adds nothing.
@@ -110,7 +110,7 @@ private:
 
     void DestroyAll() {
         for (int32_t i = 0; i < mSize; ++i)
-            mpStorage[i].~T();
+            mpStorage[i].T::~T();
         mSize = 0;
     }
 

@@ -26,7 +26,7 @@ public:
     static unsigned HeapFlags();
 
 private:
-    bool mUnused = false;
+    [[maybe_unused]] bool mUnused = false;
     bool mReady = false;
 };
 

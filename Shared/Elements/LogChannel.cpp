@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <typeinfo>
 
 namespace {
@@ -26,22 +27,24 @@ int LevelOfText(const char *level) {
 } // namespace
 
 void LogChannel::Init() {
-    mFullName = mSource ? mSource : "";
+    std::string fullName = mSource ? mSource : "";
     if (mSubName) {
-        mFullName += '.';
-        mFullName += mSubName;
+        fullName += '.';
+        fullName += mSubName;
     }
     // The last dotted part names the channel; a part of three characters or fewer (an extension)
     // keeps the part before it.
-    const size_t last = mFullName.rfind('.');
+    std::string name;
+    const size_t last = fullName.rfind('.');
     if (last == std::string::npos) {
-        mName = mFullName;
-    } else if (mFullName.size() - last - 1 >= 4) {
-        mName = mFullName.substr(last + 1);
+        name = fullName;
+    } else if (fullName.size() - last - 1 >= 4) {
+        name = fullName.substr(last + 1);
     } else {
-        const size_t earlier = last == 0 ? std::string::npos : mFullName.rfind('.', last - 1);
-        mName = earlier == std::string::npos ? mFullName : mFullName.substr(earlier + 1);
+        const size_t earlier = last == 0 ? std::string::npos : fullName.rfind('.', last - 1);
+        name = earlier == std::string::npos ? fullName : fullName.substr(earlier + 1);
     }
+    std::snprintf(mName, sizeof mName, "%s", name.c_str());
 
     for (bool &flag : mLevels)
         flag = false;
@@ -49,7 +52,7 @@ void LogChannel::Init() {
     int32_t level = mDefaultLevel;
     prefs.GetInt("logging", "default", &level, mDefaultLevel, true);
     const int32_t fallback = level;
-    prefs.GetInt("logging", mName.c_str(), &level, fallback, true);
+    prefs.GetInt("logging", mName, &level, fallback, true);
     if (level >= 1 && level <= 5)
         for (int i = level; i <= 5; ++i)
             mLevels[i - 1] = true;
@@ -71,7 +74,7 @@ bool LogChannel::IsOn(int level) {
     return level >= 1 && level <= 5 && mLevels[level - 1];
 }
 
-const std::string &LogChannel::Name() {
+std::string_view LogChannel::Name() {
     EnsureInit();
     return mName;
 }
@@ -99,8 +102,8 @@ void LogChannel::Write(const char *level, const char *format, va_list args) {
     char message[4000];
     if (!format || std::vsnprintf(message, sizeof(message), format, args) < 0)
         message[0] = '\0';
-    char line[sizeof(message) + 256];
-    std::snprintf(line, sizeof(line), "%s [%s] %s", level ? level : "", mName.c_str(), message);
+    char line[sizeof(message) + sizeof(mName) + 64];
+    std::snprintf(line, sizeof(line), "%s [%s] %s", level ? level : "", mName, message);
     SystemLog::Write(LevelOfText(level), line);
 }
 
@@ -110,7 +113,7 @@ void LogChannel::WriteException(const char *level, const std::exception &error) 
         return;
     EnsureInit();
     char line[4400];
-    std::snprintf(line, sizeof(line), "%s [%s] %s:%s", level ? level : "", mName.c_str(),
+    std::snprintf(line, sizeof(line), "%s [%s] %s:%s", level ? level : "", mName,
                   typeid(error).name(), error.what());
     SystemLog::Write(index, line);
 }

@@ -6,7 +6,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <exception>
-#include <string>
+#include <string_view>
 
 class LogChannel {
 public:
@@ -32,7 +32,8 @@ public:
 
     // Initialises the channel when needed and tells whether lines of the level are written.
     bool IsOn(int level);
-    const std::string &Name();
+    // The channel name, cut at 255 characters.
+    std::string_view Name();
 
 private:
     void EnsureInit();
@@ -40,8 +41,9 @@ private:
 
     std::atomic<bool> mReady{false};
     bool mInitialised = false;
-    std::string mFullName;
-    std::string mName;
+    // A fixed array, not a string: channels are constant-initialised, so that one used by another
+    // file's static initialiser is already whole.
+    char mName[256] = {};
     bool mLevels[5] = {};
     const char *mSource;
     const char *mSubName;

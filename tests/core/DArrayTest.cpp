@@ -32,7 +32,8 @@ TEST(DArray, CopiesKeepCapacityAndOwnTheirStorage) {
     EXPECT_EQ(a.mpStorage[0], 0);
     DArray<int32_t> c;
     c = a;
-    c = c;
+    DArray<int32_t> &same = c;
+    c = same;
     EXPECT_EQ(c.mSize, 3);
     EXPECT_EQ(c.mpStorage[2], 20);
     EXPECT_NE(c.mpStorage, a.mpStorage);

@@ -78,7 +78,8 @@ TEST_F(DCArrayTest, CopiesHoldExactlyTheCount) {
     big = Make({1, 2, 3});
     EXPECT_EQ(big.mCapacity, 3);
     EXPECT_EQ(Values(big), (std::vector<int>{1, 2, 3}));
-    big = big; // assigning itself keeps the elements
+    auto &same = big;
+    big = same; // assigning itself keeps the elements
     EXPECT_EQ(Values(big), (std::vector<int>{1, 2, 3}));
 }
 

@@ -236,7 +236,8 @@ TEST_F(ObjCacheTest, HandlesCountTheirLocks) {
         EXPECT_EQ(record->mHandleLockCount, 3);
     }
     EXPECT_EQ(record->mHandleLockCount, 1);
-    a = a;
+    Handle<TestScene> &same = a;
+    a = same;
     a = String("s.scene");
     EXPECT_EQ(a.GetHandleObjectInfo(), record);
     EXPECT_EQ(record->mHandleLockCount, 1);
@@ -248,7 +249,8 @@ TEST_F(ObjCacheTest, HandlesCountTheirLocks) {
 TEST_F(ObjCacheTest, APrivateRecordGoesWithItsLastHandleAndSelfAssignmentKeepsIt) {
     TestScene object;
     Handle<TestScene> a(&object, "own.scene", 0);
-    a = a;
+    Handle<TestScene> &same = a;
+    a = same;
     EXPECT_EQ(a.GetObject(), &object);
     Handle<TestScene> b = a;
     EXPECT_EQ(a.GetHandleObjectInfo()->mHandleLockCount, 2);

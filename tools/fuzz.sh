@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang (libFuzzer, ASan, UBSan) in build/fuzz, writes their seeds with
+# the engine's own writers, and runs each target for SECONDS (default 600). Corpora grow in
+# build/fuzz/corpus/<target>; a finding is kept in build/fuzz/findings/<target>/ and fails the run.
+#
+#     tools/fuzz.sh [SECONDS] [TARGET...]      (targets: archive meta_stream ... without "fuzz_")
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+seconds=${1:-600}
+shift $(($# > 0 ? 1 : 0))
+build="$top/build/fuzz"
+cmake -S "$top" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_BUILD_TYPE=Debug -DENGINE_SANITIZE=ON -DENGINE_FUZZ=ON -DENGINE_TESTS=OFF -DENGINE_BENCH=OFF >/dev/null
+cmake --build "$build" --target fuzz
+rm -rf "$build/seeds"
+"$build/MakeFuzzSeeds" "$build/seeds"
+
+targets=("$@")
+if ((${#targets[@]} == 0)); then
+  for program in "$build"/fuzz_*; do
+    [[ -x "$program" ]] && targets+=("${program##*/fuzz_}")
+  done
+fi
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
+export LSAN_OPTIONS="suppressions=$top/tools/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+failed=()
+for target in "${targets[@]}"; do
+  corpus="$build/corpus/$target" findings="$build/findings/$target" log="$build/logs/$target.log"
+  mkdir -p "$corpus" "$findings" "$build/logs"
+  if "$build/fuzz_$target" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -max_len=65536 \
+       -artifact_prefix="$findings/" "$corpus" "$build/seeds/$target" >"$log" 2>&1; then
+    echo "fuzz_$target: $(grep -o 'Done [0-9]* runs in [0-9]* second(s)' "$log" | tail -1)"
+  else
+    echo "fuzz_$target: FAILED (input in $findings/, log $log)"
+    tail -n 40 "$log"
+    failed+=("$target")
+  fi
+done
+((${#failed[@]} == 0))
