@@ -13,3 +13,6 @@ export ALSOFT_DRIVERS=null
 export SDL_AUDIODRIVER=dummy
 cd "$build"
 xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$(nproc)"
+
+# The PowerPC G4 program, and every test under qemu-ppc (tools/ppc/build.sh does G3 and G5 on demand).
+"$top/tools/ppc/build.sh" --test --no-install G4

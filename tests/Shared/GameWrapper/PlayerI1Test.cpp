@@ -2,6 +2,7 @@
 // frames and ends cleanly, headless by itself and on a display when its window is closed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -15,8 +16,10 @@
 #include "tests/support/ScratchFolder.h"
 
 // Last: the X headers define names (None, Bool, Status) that others use.
+#ifdef PLAYER_X11
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#endif
 
 extern char **environ;
 namespace fs = std::filesystem;
@@ -42,11 +45,23 @@ pid_t StartPlayer(const fs::path &data, bool headless) {
     for (std::string &variable : variables)
         envp.push_back(variable.data());
     envp.push_back(nullptr);
-    std::string program = PLAYER_PROGRAM;
-    std::string folder = data.string();
-    char *argv[] = {program.data(), folder.data(), nullptr};
+    // A cross-built program starts under its emulator ("|"-separated command words).
+    std::vector<std::string> words;
+#ifdef PLAYER_EMULATOR
+    const std::string emulator = PLAYER_EMULATOR;
+    for (size_t at = 0, end; at <= emulator.size(); at = end + 1) {
+        end = std::min(emulator.find('|', at), emulator.size());
+        words.push_back(emulator.substr(at, end - at));
+    }
+#endif
+    words.push_back(PLAYER_PROGRAM);
+    words.push_back(data.string());
+    std::vector<char *> argv;
+    for (std::string &word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
     pid_t pid = 0;
-    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0)
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0)
         return -1;
     return pid;
 }
@@ -65,6 +80,7 @@ int WaitForExit(pid_t pid, std::chrono::seconds limit) {
     return -1;
 }
 
+#ifdef PLAYER_X11
 // The process that made a window, from its _NET_WM_PID property; 0 when it has none.
 pid_t WindowProcess(Display *display, Window window) {
     Atom type = 0;
@@ -113,6 +129,7 @@ template <class Condition> bool WaitFor(Condition condition, std::chrono::second
     }
     return false;
 }
+#endif
 
 } // namespace
 
@@ -127,6 +144,9 @@ TEST(PlayerI1, WithoutADisplayItRunsHeadlessAndEnds) {
 }
 
 TEST(PlayerI1, OnADisplayItRunsUntilItsWindowIsClosed) {
+#ifndef PLAYER_X11
+    GTEST_SKIP() << "built without X11";
+#else
     Display *display = XOpenDisplay(nullptr);
     if (!display)
         GTEST_SKIP() << "no display";
@@ -155,4 +175,5 @@ TEST(PlayerI1, OnADisplayItRunsUntilItsWindowIsClosed) {
     }
     XCloseDisplay(display);
     EXPECT_EQ(WaitForExit(pid, 30s), 0);
+#endif
 }
