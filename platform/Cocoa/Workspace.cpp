@@ -2,7 +2,9 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <mutex>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -25,6 +27,22 @@ bool IsUrlCharacter(char c) {
     if (std::isalnum(static_cast<unsigned char>(c)))
         return true;
     return c != '\0' && std::strchr("-._~:/?#[]@!$&'()*+,;=", c) != nullptr;
+}
+
+// The program's path in a PATH folder, or empty. Looked up before the start because not every
+// system reports a failed exec through posix_spawn (emulators run the child after a plain fork).
+std::string FindOnPath(const char *program) {
+    const char *path = std::getenv("PATH");
+    for (std::string folders = path ? path : ""; ;) {
+        const size_t end = folders.find(':');
+        std::string folder = folders.substr(0, end);
+        const std::string candidate = (folder.empty() ? std::string(".") : folder) + "/" + program;
+        if (access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        if (end == std::string::npos)
+            return {};
+        folders.erase(0, end + 1);
+    }
 }
 
 } // namespace
@@ -71,8 +89,9 @@ bool Workspace::OpenURL(const std::string &url) {
     std::string program = "xdg-open";
     std::string argument = url;
     char *argv[] = {program.data(), argument.data(), nullptr};
+    const std::string opener = FindOnPath("xdg-open");
     pid_t child = 0;
-    if (posix_spawnp(&child, "xdg-open", nullptr, nullptr, argv, environ) != 0)
+    if (opener.empty() || posix_spawn(&child, opener.c_str(), nullptr, nullptr, argv, environ) != 0)
         return false;
     // The opener may outlive the browser start; reap it without holding up the caller.
     std::thread([child] {

@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <string>
 #include <vector>
@@ -17,7 +18,8 @@ extern "C" const char *__asan_default_options() { return "allocator_may_return_n
 
 namespace {
 
-volatile size_t gHugeSize = size_t(1) << 62;
+// Past PTRDIFF_MAX: larger than any object can be, on 32-bit and 64-bit hosts alike.
+volatile size_t gHugeSize = std::numeric_limits<size_t>::max() / 2 + 1;
 
 std::string ReadFile(const std::string &path) {
     std::string text;

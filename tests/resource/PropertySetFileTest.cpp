@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
 #include "resource/DirectoryWin32.h"
 #include "resource/FileSysBase.h"
+#include "core/Vector3.h"
 #include "resource/Preferences.h"
 #include "resource/QVArchive.h"
 #include "tests/resource/ResourceFixtures.h"
@@ -311,6 +313,51 @@ TEST_F(PropertySetFileTest, PreferencesPackedInAnArchiveAreSavedAsALooseFileAndR
     Handle<PropertySet> again;
     ASSERT_TRUE(Preferences::Load(again));
     EXPECT_EQ(*again->GetKeyValue<int>("volume", false), 7);
+}
+
+// A set of each kind of key value. The committed files beside this test hold it as written by the
+// x86 build and by the PowerPC build: each host reads both and writes the same bytes.
+void FillByteOrderSet(PropertySet &set) {
+    set.SetKeyValue("int", -123456789);
+    set.SetKeyValue("float", 0.29999995f);
+    set.SetKeyValue("string", String("byte order"));
+    set.SetKeyValue("bool", d_bool(true));
+    set.SetKeyValue("vector", Vector3(1.5f, -2.0f, 300000.0f));
+    set.mPropertyFlags.mFlags = 0x10;
+}
+constexpr const char *kByteOrderFiles[] = {"written-on-x86.prop", "written-on-powerpc.prop"};
+
+TEST_F(PropertySetFileTest, FilesWrittenOnEitherByteOrderReadBackAndMatchThisHostsBytes) {
+    PropertySet set;
+    FillByteOrderSet(set);
+    ASSERT_TRUE(WriteFile("here.prop", set));
+    const std::string here = ScratchFolder::Read("here.prop");
+    for (const char *name : kByteOrderFiles) {
+        SCOPED_TRACE(name);
+        const std::string path = std::string(BYTE_ORDER_FIXTURES) + "/" + name;
+        EXPECT_EQ(ScratchFolder::Read(path), here);
+        PropertySet read;
+        ASSERT_TRUE(Read(path, read));
+        EXPECT_EQ(*read.GetKeyValue<int>("int", false), -123456789);
+        EXPECT_EQ(*read.GetKeyValue<float>("float", false), 0.29999995f);
+        EXPECT_EQ(*read.GetKeyValue<String>("string", false), "byte order");
+        EXPECT_TRUE(*read.GetKeyValue<d_bool>("bool", false));
+        const Vector3 *vector = read.GetKeyValue<Vector3>("vector", false);
+        ASSERT_NE(vector, nullptr);
+        EXPECT_EQ(vector->x, 1.5f);
+        EXPECT_EQ(vector->y, -2.0f);
+        EXPECT_EQ(vector->z, 300000.0f);
+        EXPECT_EQ(read.mPropertyFlags.mFlags, 0x10);
+    }
+}
+
+// Writes this host's file as BYTE_ORDER_FIXTURE_OUT (run with --gtest_also_run_disabled_tests).
+TEST_F(PropertySetFileTest, DISABLED_WritesTheByteOrderFile) {
+    const char *out = std::getenv("BYTE_ORDER_FIXTURE_OUT");
+    ASSERT_NE(out, nullptr);
+    PropertySet set;
+    FillByteOrderSet(set);
+    ASSERT_TRUE(WriteFile(out, set));
 }
 
 } // namespace

@@ -1,4 +1,6 @@
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "script/Rule.h"
 #include "tests/script/GameLogicTestSupport.h"
@@ -249,11 +251,11 @@ TEST_F(RuleTest, ARuleWrittenWithoutAgentsGainsAnEmptyAgentBlock) {
     Meta::MetaOperation_Serialize(&members, MetaClassDescription_Typed<Rule>::GetMetaClassDescription(), nullptr,
                                   &stream);
     EXPECT_TRUE(members.mbVersionHasAgents);
-    int32_t block[2] = {-1, -1};
+    // Two little-endian words, whatever the host's byte order.
+    uint8_t block[8];
     ASSERT_EQ(stream.GetBytesLeft(), 8);
     stream.serialize_bytes(block, 8);
-    EXPECT_EQ(block[0], 8);
-    EXPECT_EQ(block[1], 0);
+    EXPECT_EQ(std::vector<uint8_t>(block, block + 8), (std::vector<uint8_t>{8, 0, 0, 0, 0, 0, 0, 0}));
 }
 
 } // namespace

@@ -15,6 +15,8 @@
 #include <elf.h>
 
 #include <cctype>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +27,9 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+// The place and width of a field of an ELF structure.
+#define ELF_FIELD(Struct, member) offsetof(Struct, member), sizeof(Struct::member)
 
 namespace {
 
@@ -45,61 +50,134 @@ bool ReadFile(const char *path, std::vector<char> &bytes) {
     return true;
 }
 
-template <class T>
-bool ReadAt(const std::vector<char> &bytes, uint64_t offset, T &out) {
-    if (offset > bytes.size() || bytes.size() - offset < sizeof(T))
-        return false;
-    std::memcpy(&out, bytes.data() + offset, sizeof(T));
-    return true;
-}
+// An ELF file of either class (32- or 64-bit) and either byte order: the tool runs on the build
+// host, which need not be the machine the program was built for.
+class ElfFile {
+public:
+    struct Section {
+        uint32_t name = 0, type = 0, link = 0;
+        uint64_t offset = 0, size = 0, entrySize = 0;
+    };
 
-// The NUL-terminated text at offset inside a section; empty when it runs past the section.
-std::string_view TextAt(const std::vector<char> &bytes, const Elf64_Shdr &section, uint64_t offset) {
-    if (offset >= section.sh_size || section.sh_offset > bytes.size() || bytes.size() - section.sh_offset < section.sh_size)
-        return {};
-    const char *start = bytes.data() + section.sh_offset + offset;
-    const size_t room = static_cast<size_t>(section.sh_size - offset);
-    const void *end = std::memchr(start, '\0', room);
-    return end ? std::string_view(start, static_cast<const char *>(end) - start) : std::string_view();
-}
+    bool Open(const char *path) {
+        if (!ReadFile(path, mBytes) || mBytes.size() < EI_NIDENT ||
+            std::memcmp(mBytes.data(), ELFMAG, SELFMAG) != 0)
+            return false;
+        const unsigned char elfClass = mBytes[EI_CLASS], data = mBytes[EI_DATA];
+        if ((elfClass != ELFCLASS32 && elfClass != ELFCLASS64) || (data != ELFDATA2LSB && data != ELFDATA2MSB))
+            return false;
+        m64 = elfClass == ELFCLASS64;
+        mBigEndian = data == ELFDATA2MSB;
+        return true;
+    }
+
+    // The section headers; false when the file is cut short.
+    bool Sections(std::vector<Section> &sections, uint16_t &namesIndex) const {
+        uint64_t at = 0, entrySize = 0, count = 0, names = 0;
+        if (!(m64 ? Field(0, ELF_FIELD(Elf64_Ehdr, e_shoff), at) && Field(0, ELF_FIELD(Elf64_Ehdr, e_shentsize), entrySize) &&
+                        Field(0, ELF_FIELD(Elf64_Ehdr, e_shnum), count) && Field(0, ELF_FIELD(Elf64_Ehdr, e_shstrndx), names)
+                  : Field(0, ELF_FIELD(Elf32_Ehdr, e_shoff), at) && Field(0, ELF_FIELD(Elf32_Ehdr, e_shentsize), entrySize) &&
+                        Field(0, ELF_FIELD(Elf32_Ehdr, e_shnum), count) && Field(0, ELF_FIELD(Elf32_Ehdr, e_shstrndx), names)))
+            return false;
+        if (count && entrySize < (m64 ? sizeof(Elf64_Shdr) : sizeof(Elf32_Shdr)))
+            return false;
+        sections.assign(count, Section{});
+        for (uint64_t i = 0; i < count; ++i) {
+            const uint64_t base = at + i * entrySize;
+            Section &s = sections[i];
+            uint64_t name = 0, type = 0, link = 0;
+            const bool read =
+                m64 ? Field(base, ELF_FIELD(Elf64_Shdr, sh_name), name) && Field(base, ELF_FIELD(Elf64_Shdr, sh_type), type) &&
+                          Field(base, ELF_FIELD(Elf64_Shdr, sh_link), link) && Field(base, ELF_FIELD(Elf64_Shdr, sh_offset), s.offset) &&
+                          Field(base, ELF_FIELD(Elf64_Shdr, sh_size), s.size) && Field(base, ELF_FIELD(Elf64_Shdr, sh_entsize), s.entrySize)
+                    : Field(base, ELF_FIELD(Elf32_Shdr, sh_name), name) && Field(base, ELF_FIELD(Elf32_Shdr, sh_type), type) &&
+                          Field(base, ELF_FIELD(Elf32_Shdr, sh_link), link) && Field(base, ELF_FIELD(Elf32_Shdr, sh_offset), s.offset) &&
+                          Field(base, ELF_FIELD(Elf32_Shdr, sh_size), s.size) && Field(base, ELF_FIELD(Elf32_Shdr, sh_entsize), s.entrySize);
+            if (!read)
+                return false;
+            s.name = static_cast<uint32_t>(name);
+            s.type = static_cast<uint32_t>(type);
+            s.link = static_cast<uint32_t>(link);
+        }
+        namesIndex = static_cast<uint16_t>(names);
+        return true;
+    }
+
+    // The name and section index of symbol i of a symbol table.
+    bool Symbol(const Section &table, uint64_t i, uint32_t &name, uint16_t &sectionIndex) const {
+        const uint64_t base = table.offset + i * table.entrySize;
+        uint64_t n = 0, index = 0;
+        if (!(m64 ? Field(base, ELF_FIELD(Elf64_Sym, st_name), n) && Field(base, ELF_FIELD(Elf64_Sym, st_shndx), index)
+                  : Field(base, ELF_FIELD(Elf32_Sym, st_name), n) && Field(base, ELF_FIELD(Elf32_Sym, st_shndx), index)))
+            return false;
+        name = static_cast<uint32_t>(n);
+        sectionIndex = static_cast<uint16_t>(index);
+        return true;
+    }
+
+    // The NUL-terminated text at offset inside a section; empty when it runs past the section.
+    std::string_view TextAt(const Section &section, uint64_t offset) const {
+        if (offset >= section.size || section.offset > mBytes.size() || mBytes.size() - section.offset < section.size)
+            return {};
+        const char *start = mBytes.data() + section.offset + offset;
+        const size_t room = static_cast<size_t>(section.size - offset);
+        const void *end = std::memchr(start, '\0', room);
+        return end ? std::string_view(start, static_cast<const char *>(end) - start) : std::string_view();
+    }
+
+private:
+    // An unsigned field of `size` bytes at base + offset, in the file's byte order.
+    bool Field(uint64_t base, size_t offset, size_t size, uint64_t &out) const {
+        const uint64_t at = base + offset;
+        if (at < base || at > mBytes.size() || mBytes.size() - at < size)
+            return false;
+        out = 0;
+        for (size_t i = 0; i < size; ++i) {
+            const uint64_t byte = static_cast<unsigned char>(mBytes[static_cast<size_t>(at) + (mBigEndian ? i : size - 1 - i)]);
+            out = (out << 8) | byte;
+        }
+        return true;
+    }
+
+    std::vector<char> mBytes;
+    bool m64 = false;
+    bool mBigEndian = false;
+};
 
 bool ReadProgram(const char *path, ProgramTypes &types) {
-    std::vector<char> bytes;
-    Elf64_Ehdr header;
-    if (!ReadFile(path, bytes) || !ReadAt(bytes, 0, header) || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
-        header.e_ident[EI_CLASS] != ELFCLASS64 || header.e_ident[EI_DATA] != ELFDATA2LSB) {
-        std::fprintf(stderr, "MakeNameTable: %s is no 64-bit little-endian ELF file\n", path);
+    ElfFile file;
+    std::vector<ElfFile::Section> sections;
+    uint16_t namesIndex = 0;
+    if (!file.Open(path)) {
+        std::fprintf(stderr, "MakeNameTable: %s is no ELF file\n", path);
         return false;
     }
-    std::vector<Elf64_Shdr> sections(header.e_shnum);
-    for (size_t i = 0; i < sections.size(); ++i)
-        if (!ReadAt(bytes, header.e_shoff + i * sizeof(Elf64_Shdr), sections[i]))
-            return false;
-    if (header.e_shstrndx >= sections.size())
+    if (!file.Sections(sections, namesIndex) || namesIndex >= sections.size())
         return false;
-    const Elf64_Shdr &sectionNames = sections[header.e_shstrndx];
+    const ElfFile::Section &sectionNames = sections[namesIndex];
 
     bool haveSymbols = false;
-    for (const Elf64_Shdr &section : sections) {
-        if (section.sh_type == SHT_SYMTAB && section.sh_link < sections.size()) {
+    for (const ElfFile::Section &section : sections) {
+        if (section.type == SHT_SYMTAB && section.link < sections.size()) {
             haveSymbols = true;
-            const Elf64_Shdr &names = sections[section.sh_link];
-            const uint64_t count = section.sh_entsize ? section.sh_size / section.sh_entsize : 0;
+            const ElfFile::Section &names = sections[section.link];
+            const uint64_t count = section.entrySize ? section.size / section.entrySize : 0;
             for (uint64_t i = 0; i < count; ++i) {
-                Elf64_Sym symbol;
-                if (!ReadAt(bytes, section.sh_offset + i * section.sh_entsize, symbol))
+                uint32_t nameOffset = 0;
+                uint16_t sectionIndex = 0;
+                if (!file.Symbol(section, i, nameOffset, sectionIndex))
                     break;
-                if (symbol.st_shndx == SHN_UNDEF)
+                if (sectionIndex == SHN_UNDEF)
                     continue;
-                const std::string_view name = TextAt(bytes, names, symbol.st_name);
+                const std::string_view name = file.TextAt(names, nameOffset);
                 if (name.size() > 4 && name.substr(0, 4) == "_ZTS")
                     types.compilerNames.emplace(name.substr(4));
             }
-        } else if (TextAt(bytes, sectionNames, section.sh_name) == "engine_type_names" && section.sh_type == SHT_PROGBITS) {
+        } else if (file.TextAt(sectionNames, section.name) == "engine_type_names" && section.type == SHT_PROGBITS) {
             // NUL-separated pairs; the alignment between entries adds empty texts, which no pair has.
             std::vector<std::string> texts;
-            for (uint64_t at = 0; at < section.sh_size;) {
-                const std::string_view text = TextAt(bytes, section, at);
+            for (uint64_t at = 0; at < section.size;) {
+                const std::string_view text = file.TextAt(section, at);
                 if (!text.empty())
                     texts.emplace_back(text);
                 at += text.size() + 1;

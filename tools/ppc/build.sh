@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Cross-builds the PowerPC game programs and puts them beside PlayerI1 in the application layout
+# (build/release/Contents/MacOS/PlayerG3, PlayerG4, PlayerG5).
+#   tools/ppc/build.sh [--test] [--no-install] [G3] [G4] [G5]     (default: all three)
+# --test also builds every test and runs it under qemu-ppc on the processor's model; qemu has no
+# 32-bit 970 model, so G5 is compiled and linked only. --no-install leaves build/release alone.
+# Each processor builds in build/ppc-G3, build/ppc-G4, build/ppc-G5 over the cached sysroot.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+top=$(cd "$here/../.." && pwd)
+test=0 install=1 models=()
+for a in "$@"; do
+  case "$a" in
+    --test) test=1 ;;
+    --no-install) install=0 ;;
+    G3 | G4 | G5) models+=("$a") ;;
+    *) echo "usage: $0 [--test] [--no-install] [G3] [G4] [G5]" >&2; exit 2 ;;
+  esac
+done
+((${#models[@]})) || models=(G3 G4 G5)
+jobs=${PPC_JOBS:-3}
+
+"$here/install-deps.sh"
+"$here/sysroot.sh"
+if ((install)); then
+  cmake -S "$top" -B "$top/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DENGINE_TESTS=OFF -DENGINE_BENCH=OFF >/dev/null
+  cmake --build "$top/build/release" -j "$jobs" --target PlayerI1
+fi
+
+# All programs of the application read its one type-name table (line pairs: compiler name, engine
+# name). Adds the pairs of a PowerPC build that it lacks (32-bit types have other compiler names);
+# a compiler name with two engine names is an error.
+merge_name_table() {
+  awk 'FNR % 2 == 1 { key = $0; next }
+       (key in name) { if (name[key] != $0) { print "name table: " key " is " name[key] " and " $0 > "/dev/stderr"; bad = 1 } next }
+       { name[key] = $0; print key; print $0 }
+       END { exit bad }' "$2" "$1" >"$2.tmp"
+  mv "$2.tmp" "$2"
+}
+
+for model in "${models[@]}"; do
+  case $model in G3) cpu=750 ;; G4) cpu=7450 ;; G5) cpu=970 ;; esac
+  build="$top/build/ppc-$model"
+  tests=OFF
+  ((test)) && tests=ON
+  cmake -S "$top" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$here/toolchain.cmake" -DPPC_CPU=$cpu \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DENGINE_TESTS=$tests -DENGINE_BENCH=OFF >/dev/null
+  if ((test)); then
+    cmake --build "$build" -j "$jobs"
+  else
+    cmake --build "$build" -j "$jobs" --target PlayerI1
+  fi
+  file -L "$build/Contents/MacOS/Player$model"
+  if ((install)); then
+    cp "$build/Contents/MacOS/Player$model" "$top/build/release/Contents/MacOS/"
+    merge_name_table "$build/Contents/Resources/nametable.dat" "$top/build/release/Contents/Resources/nametable.dat"
+  fi
+  if ((test)) && [[ $model != G5 ]]; then
+    (cd "$build" && env -u DISPLAY -u WAYLAND_DISPLAY SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null \
+      ctest --output-on-failure -j "${PPC_TEST_JOBS:-$(nproc)}")
+  fi
+done

@@ -1,0 +1,119 @@
+#!/usr/bin/env bash
+# Cross-builds the libraries the PowerPC programs link, from Debian source packages, into a sysroot
+# prefix. A finished sysroot is kept and reused while this script and the packages' versions are
+# unchanged. By default it is built in the machine's cache folder ($PPC_SYSROOT_CACHE, else
+# $XDG_CACHE_HOME or ~/.cache), so fresh clones reuse it, and build/ppc-sysroot links to it.
+#   tools/ppc/sysroot.sh [PREFIX]
+# The glibc, libstdc++ and libatomic of the cross compiler stay in /usr/powerpc-linux-gnu.
+# OpenGL (Mesa) is not cross-built: a stand-in library of no-op GL entry points lets the programs link;
+# with no GL driver SDL makes no GL context, so the programs run headless and never call it.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+top=$(cd "$here/../.." && pwd)
+prefix=${1:-${PPC_SYSROOT_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/quorvane-ppc-sysroot}}
+if [[ $# -eq 0 ]]; then
+  mkdir -p "$top/build"
+  ln -sfn "$prefix" "$top/build/ppc-sysroot"
+fi
+host=powerpc-linux-gnu
+jobs=${PPC_JOBS:-3}
+packages=(lua5.1 googletest libplist libsdl2)
+
+"$here/install-deps.sh"
+
+# apt-get source needs the source lists: add them beside the binary ones when missing.
+if ! grep -rqsE '^(Types:.*deb-src|deb-src )' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+  for f in /etc/apt/sources.list.d/*.sources; do
+    [[ -e "$f" ]] || continue
+    sed -e 's/^Types:.*/Types: deb-src/' "$f" >"/etc/apt/sources.list.d/src-$(basename "$f")"
+  done
+  if [[ -s /etc/apt/sources.list ]]; then
+    sed -n 's/^deb /deb-src /p' /etc/apt/sources.list >/etc/apt/sources.list.d/src-sources.list
+  fi
+  apt-get update -qq
+fi
+
+versions=""
+for p in "${packages[@]}"; do
+  v=$(apt-cache showsrc "$p" 2>/dev/null | sed -n 's/^Version: //p' | sort -V | tail -1)
+  [[ -n "$v" ]] || { apt-get update -qq; v=$(apt-cache showsrc "$p" | sed -n 's/^Version: //p' | sort -V | tail -1); }
+  versions+="$p=$v "
+done
+stamp="$(sha256sum "$0" | cut -c1-16) $versions"
+if [[ -f "$prefix/.stamp" && "$(cat "$prefix/.stamp")" == "$stamp" ]]; then
+  exit 0
+fi
+
+work="$prefix.work"
+rm -rf "$prefix" "$work"
+mkdir -p "$prefix" "$work"
+cd "$work"
+for p in "${packages[@]}"; do
+  apt-get source -qq "$p" >/dev/null 2>&1 || apt-get source "$p"
+done
+src() { find "$work" -maxdepth 1 -mindepth 1 -type d -name "$1-*" | head -1; }
+
+export PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig:$prefix/share/pkgconfig"
+export PKG_CONFIG_PATH=""
+cross_flags="-O2 -g0 -fPIC -D_FILE_OFFSET_BITS=64"
+cmake_cross=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_INSTALL_LIBDIR=lib
+  -DCMAKE_SYSTEM_NAME=Linux -DCMAKE_SYSTEM_PROCESSOR=powerpc
+  -DCMAKE_C_COMPILER=$host-gcc -DCMAKE_CXX_COMPILER=$host-g++
+  -DCMAKE_FIND_ROOT_PATH="$prefix;/usr/$host" -DCMAKE_FIND_ROOT_PATH_MODE_PROGRAM=NEVER
+  -DCMAKE_FIND_ROOT_PATH_MODE_LIBRARY=ONLY -DCMAKE_FIND_ROOT_PATH_MODE_INCLUDE=ONLY
+  -DCMAKE_FIND_ROOT_PATH_MODE_PACKAGE=ONLY -DCMAKE_C_FLAGS="$cross_flags" -DCMAKE_CXX_FLAGS="$cross_flags")
+
+# Lua 5.1: the library only, as the engine links it (static, lua5.1.pc, headers in include/lua5.1).
+lua=$(src lua5.1)
+mkdir -p "$prefix/include/lua5.1" "$prefix/lib/pkgconfig" "$work/lua-obj"
+echo "#define DEB_HOST_MULTIARCH \"$host\"" >"$lua/src/lua5.1-deb-multiarch.h"
+for c in "$lua"/src/*.c; do
+  case "$(basename "$c")" in lua.c | luac.c | print.c) continue ;; esac
+  echo "$c"
+done | xargs -P "$jobs" -I{} sh -c \
+  "$host-gcc $cross_flags -DLUA_USE_POSIX -DLUA_USE_DLOPEN -c {} -o $work/lua-obj/\$(basename {} .c).o"
+$host-ar rcs "$prefix/lib/liblua5.1.a" "$work"/lua-obj/*.o
+cp "$lua"/src/lua.h "$lua"/src/luaconf.h "$lua"/src/lualib.h "$lua"/src/lauxlib.h "$lua"/etc/lua.hpp \
+  "$lua"/src/lua5.1-deb-multiarch.h \
+  "$prefix/include/lua5.1/"
+cat >"$prefix/lib/pkgconfig/lua5.1.pc" <<EOF
+Name: Lua
+Description: Lua 5.1 language engine (cross-built)
+Version: 5.1.5
+Cflags: -I$prefix/include/lua5.1
+Libs: -L$prefix/lib -llua5.1 -lm -ldl
+EOF
+
+# GoogleTest and GoogleMock, static.
+cmake -S "$(src googletest)" -B "$work/gtest-build" "${cmake_cross[@]}" -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON >/dev/null
+cmake --build "$work/gtest-build" -j "$jobs" --target install >/dev/null
+
+# libplist, shared; no Python bindings. Its configure prefers clang unless told the compilers.
+plist=$(src libplist)
+(cd "$plist" && { [[ -x configure ]] || NOCONFIGURE=1 ./autogen.sh >/dev/null; } &&
+  ./configure -q --host=$host --prefix="$prefix" --libdir="$prefix/lib" --without-cython --disable-static \
+    CC=$host-gcc CXX=$host-g++ CFLAGS="$cross_flags" CXXFLAGS="$cross_flags" >/dev/null &&
+  make -s -j "$jobs" >/dev/null && make -s install >/dev/null)
+
+# The OpenGL stand-in: libOpenGL and an empty libGLX as the CMake OpenGL package looks for them, with
+# the host's (architecture-independent) GL headers. Every entry point returns 0 and is never reached.
+mkdir -p "$prefix/include"
+cp -r /usr/include/GL /usr/include/KHR "$prefix/include/"
+grep -ohE '^GLAPI [^(]*[ *](gl[A-Za-z0-9_]+) *\(' /usr/include/GL/gl.h /usr/include/GL/glext.h |
+  sed -E 's/.*[ *](gl[A-Za-z0-9_]+) *\($/int \1(void) { return 0; }/' | sort -u >"$work/gl-standin.c"
+$host-gcc $cross_flags -shared -Wl,-soname,libOpenGL.so.0 "$work/gl-standin.c" -o "$prefix/lib/libOpenGL.so.0"
+ln -sf libOpenGL.so.0 "$prefix/lib/libOpenGL.so"
+echo 'int glXStandIn(void) { return 0; }' >"$work/glx-standin.c"
+$host-gcc $cross_flags -shared -Wl,-soname,libGLX.so.0 "$work/glx-standin.c" -o "$prefix/lib/libGLX.so.0"
+ln -sf libGLX.so.0 "$prefix/lib/libGLX.so"
+
+# SDL2, shared, with only the drivers that need no other library: no X11 or Wayland video, no sound servers.
+cmake -S "$(src libsdl2)" -B "$work/sdl-build" "${cmake_cross[@]}" -DSDL_SHARED=ON -DSDL_STATIC=OFF -DSDL_TEST=OFF \
+  -DSDL_X11=OFF -DSDL_WAYLAND=OFF -DSDL_KMSDRM=OFF -DSDL_VULKAN=OFF -DSDL_OPENGLES=OFF -DSDL_RPI=OFF \
+  -DSDL_ALSA=OFF -DSDL_PULSEAUDIO=OFF -DSDL_PIPEWIRE=OFF -DSDL_JACK=OFF -DSDL_SNDIO=OFF -DSDL_ESD=OFF \
+  -DSDL_ARTS=OFF -DSDL_NAS=OFF -DSDL_LIBSAMPLERATE=OFF -DSDL_DBUS=OFF -DSDL_IBUS=OFF -DSDL_LIBUDEV=OFF \
+  -DSDL_HIDAPI=OFF -DSDL_OSS=OFF -DSDL_DIRECTFB=OFF -DSDL_OFFSCREEN=ON -DSDL_DUMMYAUDIO=ON >/dev/null
+cmake --build "$work/sdl-build" -j "$jobs" --target install >/dev/null
+
+echo "$stamp" >"$prefix/.stamp"
+rm -rf "$work"
