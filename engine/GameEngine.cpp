@@ -45,6 +45,7 @@
 #include "resource/Preferences.h"
 #include "resource/PropertySet.h"
 #include "resource/SaveGame.h"
+#include "scene/Camera.h"
 #include "scene/Mover.h"
 #include "scene/Scene.h"
 #include "scene/SceneSubsystem.h"
@@ -194,19 +195,32 @@ bool PickAgentUnderCursor(Agent *&agent, float &x, float &y) {
     return true;
 }
 
+// The game window's client size, for the cameras' projections; false while there is no window.
+bool GameWindowClientSize(int32_t &width, int32_t &height) {
+    GameWindow *window = gpGameWindow;
+    Windows::RECT rect;
+    if (!window || !window->m_hWnd || !Windows::GetClientRect(window->m_hWnd, &rect))
+        return false;
+    width = rect.right - rect.left;
+    height = rect.bottom - rect.top;
+    return true;
+}
+
 // The seams of the layers below that the engine fills: filled at start-up, cleared at shutdown.
 void InstallEngineSeams() {
     ScriptHooks::Get().isExecutingCommandLine = &IsExecutingCommandLine;
     ScriptHooks::Get().pickAgentUnderCursor = &PickAgentUnderCursor;
+    Camera::SetClientSizeSource(&GameWindowClientSize);
 }
 
 void RemoveEngineSeams() {
     ScriptHooks::Get().isExecutingCommandLine = nullptr;
     ScriptHooks::Get().pickAgentUnderCursor = nullptr;
+    Camera::SetClientSizeSource(nullptr);
 }
 
-// The world update of one frame, in the order of the Parts (piece-04's frame order). Steps of
-// subsystems that do not exist yet are named where their call goes.
+// The world update of one frame, in its fixed order: controllers, sounds, scenes, input, scripts, then the
+// animated world. Steps of subsystems that do not exist yet are named where their call goes.
 void AdvanceWorld() {
     PlaybackController::UpdateAll(gFrameTime);
     const SoundMix mix{GameSystemVolumes::GetVoiceVolume(), GameSystemVolumes::GetSFXVolume(),

@@ -2,9 +2,9 @@
 
 #include "resource/FileSysBase.h"
 
+// The newest file system serves meta streams, as it is the engine's file system.
 void MetaStreamFileSys::Install() {
-    if (!MetaFileSystem::Installed())
-        MetaFileSystem::Install(this);
+    MetaFileSystem::Install(this);
 }
 
 void MetaStreamFileSys::Uninstall() {
@@ -17,7 +17,7 @@ bool MetaStreamFileSys::ResolveFileName(String &name) {
 }
 
 bool MetaStreamFileSys::ResolveWritableFileName(String &name) {
-    return gpFileSys && gpFileSys->ResolveWritableFileName(name);
+    return mFileSys.ResolveWritableFileName(name);
 }
 
 bool MetaStreamFileSys::ResetWorkingDirectory() {

@@ -1,7 +1,7 @@
 // Fuzz target: a resource archive's index, then every file it serves read back through it.
 #include <vector>
 
-#include "resource/FileInterface.h"
+#include "meta/FileInterface.h"
 #include "resource/QVArchive.h"
 #include "tests/fuzz/FuzzSupport.h"
 

@@ -1,4 +1,5 @@
 #include "Shared/DirectXCompat/dx8/IDirect3DDeviceImp.h"
+#include "Shared/DirectXCompat/dx8/IDirectSoundBufferImp.h"
 
 #include "Shared/DirectXCompat/core/D3DXMath.h"
 #include "Shared/RenderStuff/Basics.h"
@@ -112,6 +113,8 @@ void IDirect3DDeviceImp::AttachRenderTarget() {
 
 Windows::HRESULT IDirect3DDeviceImp::Present(const Windows::RECT *, const Windows::RECT *, Windows::HWND,
                                              const Windows::RGNDATA *) {
+    // Sound buffers whose deletion OpenAL refused while they played are retried once a frame.
+    IDirectSoundBufferImp::RetryPendingALBufferDeletes();
     if (!HasArea())
         return 0;
     if (BasicHWNDImpOBJC *window = LiveWindow(mWindow))
