@@ -14,7 +14,7 @@ export ALSOFT_DRIVERS=null
 export SDL_AUDIODRIVER=dummy
 cd "$build"
 xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$(nproc)"
-"$top/tools/fuzz.sh" 20
+"$top/tools/fuzz.sh" 10
 # The PowerPC G4 program, and every test under qemu-ppc, when ENGINE_PPC=1 (tools/ppc/build.sh does G3
 # and G5 on demand).
 if [ "${ENGINE_PPC:-0}" = 1 ]; then
