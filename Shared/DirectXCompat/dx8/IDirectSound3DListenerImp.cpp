@@ -6,7 +6,7 @@
 
 namespace {
 
-LogChannel gLog(__FILE__, nullptr, LogChannel::kError);
+constinit LogChannel gLog("code", "IDirectSound3DListenerImp", 4);
 
 constexpr float kUnitsPerALUnit = 10000.0f;
 

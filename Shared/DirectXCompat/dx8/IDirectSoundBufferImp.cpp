@@ -12,7 +12,7 @@
 
 namespace {
 
-LogChannel gLog(__FILE__, nullptr, LogChannel::kError);
+constinit LogChannel gLog("code", "IDirectSoundBufferImp", 4);
 
 // Buffers of 16384 bytes and more give their memory back after each Unlock.
 constexpr Windows::DWORD kKeepMemoryBelow = 16384;

@@ -14,7 +14,7 @@
 
 namespace {
 
-LogChannel gLog(__FILE__, nullptr, LogChannel::kError);
+constinit LogChannel gLog("code", "IDirectSoundImp", 4);
 
 // Live devices, oldest first; OpenAL lives while there is one.
 std::vector<Tovik::IDirectSoundImp *> &LiveDevices() {
