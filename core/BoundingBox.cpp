@@ -111,46 +111,53 @@ float Axis(const Vector3 &v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.
 
 } // namespace
 
-int32_t BoundingBox::IntersectRay(const Vector3 &origin, const Vector3 &direction, Vector3 *hit) const {
-    const Vector3 end = origin + direction * 1000.0f;
+bool BoundingBox::FirstFaceCrossing(const Vector3 &origin, const Vector3 &end, float &fraction) const {
     const uint32_t startCode = RegionOf(*this, origin);
     const uint32_t endCode = RegionOf(*this, end);
-    Vector3 best = origin;
-    if (startCode != 0) {
-        if (startCode & endCode)
-            return 0;
-        struct SidePlane {
-            uint32_t bit;
-            int axis;
-            bool max;
-        };
-        static constexpr SidePlane kPlanes[] = {{kBelowX, 0, false}, {kAboveX, 0, true}, {kBelowY, 1, false},
-                                                {kAboveY, 1, true},  {kBelowZ, 2, false}, {kAboveZ, 2, true}};
-        const uint32_t crossed = startCode ^ endCode;
-        float bestT = std::numeric_limits<float>::infinity();
-        bool found = false;
-        for (const SidePlane &plane : kPlanes) {
-            if (!(crossed & plane.bit))
+    if (startCode & endCode)
+        return false;
+    struct SidePlane {
+        uint32_t bit;
+        int axis;
+        bool max;
+    };
+    static constexpr SidePlane kPlanes[] = {{kBelowX, 0, false}, {kAboveX, 0, true}, {kBelowY, 1, false},
+                                            {kAboveY, 1, true},  {kBelowZ, 2, false}, {kAboveZ, 2, true}};
+    const uint32_t crossed = startCode ^ endCode;
+    float bestT = std::numeric_limits<float>::infinity();
+    bool found = false;
+    for (const SidePlane &plane : kPlanes) {
+        if (!(crossed & plane.bit))
+            continue;
+        // The two ends lie on opposite sides of this plane, so the divisor is not 0.
+        const float at = Axis(plane.max ? mMax : mMin, plane.axis);
+        const float t = (at - Axis(origin, plane.axis)) / (Axis(end, plane.axis) - Axis(origin, plane.axis));
+        const Vector3 p = origin + (end - origin) * t;
+        bool inside = true;
+        for (int other = 0; other < 3; ++other) {
+            if (other == plane.axis)
                 continue;
-            // The two ends lie on opposite sides of this plane, so the divisor is not 0.
-            const float at = Axis(plane.max ? mMax : mMin, plane.axis);
-            const float t = (at - Axis(origin, plane.axis)) / (Axis(end, plane.axis) - Axis(origin, plane.axis));
-            const Vector3 p = origin + (end - origin) * t;
-            bool inside = true;
-            for (int other = 0; other < 3; ++other) {
-                if (other == plane.axis)
-                    continue;
-                const float c = Axis(p, other);
-                inside = inside && c >= Axis(mMin, other) && c <= Axis(mMax, other);
-            }
-            if (inside && t < bestT) {
-                bestT = t;
-                best = p;
-                found = true;
-            }
+            const float c = Axis(p, other);
+            inside = inside && c >= Axis(mMin, other) && c <= Axis(mMax, other);
         }
-        if (!found)
+        if (inside && t < bestT) {
+            bestT = t;
+            found = true;
+        }
+    }
+    if (found)
+        fraction = bestT;
+    return found;
+}
+
+int32_t BoundingBox::IntersectRay(const Vector3 &origin, const Vector3 &direction, Vector3 *hit) const {
+    const Vector3 end = origin + direction * 1000.0f;
+    Vector3 best = origin;
+    if (RegionOf(*this, origin) != 0) {
+        float t = 0.0f;
+        if (!FirstFaceCrossing(origin, end, t))
             return 0;
+        best = origin + (end - origin) * t;
     }
     if (hit)
         *hit = best;

@@ -34,4 +34,7 @@ struct BoundingBox {
     // Face where the ray (taken 1000 directions long) enters the box, 0 for a miss; a ray that
     // starts in the box hits at its origin.
     int32_t IntersectRay(const Vector3 &origin, const Vector3 &direction, Vector3 *hit = nullptr) const;
+    // The smallest fraction of the segment origin..end at which it crosses one of the box's side
+    // planes inside that face; false when it crosses none.
+    bool FirstFaceCrossing(const Vector3 &origin, const Vector3 &end, float &fraction) const;
 };

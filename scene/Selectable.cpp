@@ -20,72 +20,19 @@ LinkedList<Selectable> &Selectables() {
 constexpr float kRayLength = 10000.0f;
 constexpr float kNoHit = 10000000.0f;
 
-enum : int32_t { kAboveY = 1, kBelowY = 2, kBelowX = 4, kAboveX = 8, kBelowZ = 16, kAboveZ = 32 };
-
-int32_t Outcode(const Vector3 &p, const BoundingBox &box) {
-    int32_t code = 0;
-    if (p.x < box.mMin.x)
-        code |= kBelowX;
-    else if (p.x > box.mMax.x)
-        code |= kAboveX;
-    if (p.y < box.mMin.y)
-        code |= kBelowY;
-    else if (p.y > box.mMax.y)
-        code |= kAboveY;
-    if (p.z < box.mMin.z)
-        code |= kBelowZ;
-    else if (p.z > box.mMax.z)
-        code |= kAboveZ;
-    return code;
-}
-
-float Axis(const Vector3 &v, int32_t axis) {
-    return axis == 0 ? v.x : axis == 1 ? v.y : v.z;
+bool Contains(const BoundingBox &box, const Vector3 &p) {
+    return p.x >= box.mMin.x && p.x <= box.mMax.x && p.y >= box.mMin.y && p.y <= box.mMax.y &&
+           p.z >= box.mMin.z && p.z <= box.mMax.z;
 }
 
 // The fraction of the segment at which it enters the box; false when it misses. A segment whose
 // end lies in the box enters it at 1.
 bool HitSegment(const Vector3 &origin, const Vector3 &end, const BoundingBox &box, float &parameter) {
-    const int32_t startCode = Outcode(origin, box);
-    const int32_t endCode = Outcode(end, box);
-    if (endCode == 0) {
+    if (Contains(box, end)) {
         parameter = 1.0f;
         return true;
     }
-    if (startCode & endCode)
-        return false;
-    struct Face {
-        int32_t bit;
-        int32_t axis;
-        bool max;
-    };
-    static constexpr Face kFaces[] = {{kBelowX, 0, false}, {kAboveX, 0, true},  {kBelowY, 1, false},
-                                      {kAboveY, 1, true},  {kBelowZ, 2, false}, {kAboveZ, 2, true}};
-    const Vector3 span = end - origin;
-    float best = 2.0f;
-    for (const Face &face : kFaces) {
-        if (((startCode ^ endCode) & face.bit) == 0)
-            continue;
-        const float plane = Axis(face.max ? box.mMax : box.mMin, face.axis);
-        const float s = (plane - Axis(origin, face.axis)) / Axis(span, face.axis);
-        const Vector3 point = origin + span * s;
-        bool inside = true;
-        for (int32_t other = 0; other < 3 && inside; ++other)
-            if (other != face.axis)
-                inside = Axis(point, other) >= Axis(box.mMin, other) &&
-                         Axis(point, other) <= Axis(box.mMax, other);
-        if (inside && s < best)
-            best = s;
-    }
-    if (best == 2.0f)
-        return false;
-    parameter = best;
-    return true;
-}
-
-bool Contains(const BoundingBox &box, const Vector3 &p) {
-    return p.x >= box.mMin.x && p.x <= box.mMax.x && p.y >= box.mMin.y && p.y <= box.mMax.y &&
-           p.z >= box.mMin.z && p.z <= box.mMax.z;
+    return box.FirstFaceCrossing(origin, end, parameter);
 }
 
 } // namespace
