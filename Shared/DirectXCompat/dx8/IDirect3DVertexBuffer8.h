@@ -79,3 +79,6 @@ protected:
 };
 
 } // namespace Windows
+
+using IDirect3DVertexBuffer8 = Windows::IDirect3DVertexBuffer8;
+using IDirect3DIndexBuffer8 = Windows::IDirect3DIndexBuffer8;
