@@ -33,10 +33,13 @@ int32_t gRangeMaxVertices = 0;
 GLuint gLastArrayName = 0;
 
 void QuerySupport() {
+    // A driver without the range does not know its maximum either (asking would raise a GL error).
+    const bool available = CheckGLExtension("GL_APPLE_vertex_array_range") && CheckGLExtension("GL_APPLE_fence");
     GLint maximum = 0;
-    gGL.GetIntegerv(GL_MAX_VERTEX_ARRAY_RANGE_ELEMENT_APPLE, &maximum);
+    if (available)
+        gGL.GetIntegerv(GL_MAX_VERTEX_ARRAY_RANGE_ELEMENT_APPLE, &maximum);
     gLog.Info("Max Verts for array range:%d", static_cast<int>(maximum));
-    if (CheckGLExtension("GL_APPLE_vertex_array_range") && CheckGLExtension("GL_APPLE_fence")) {
+    if (available) {
         gLog.Info("GL_APPLE_vertex_array_range and GL_APPLE_fence available.");
         gRangeSupported = true;
     }

@@ -59,7 +59,8 @@ Windows::DWORD DXShaders::CreateVertexShader(const Windows::DWORD *declaration, 
     if (!record->programText)
         TOVIK_THROW("dup program fail", 0);
 
-    COUNT_GL_OPERATION("pre-glProgramStringARB");
+    // Errors still pending belong to earlier calls, not to this program.
+    CheckGLError("pre-glProgramStringARB", __FILE__, __LINE__);
     const bool wasEnabled = gGL.IsEnabled(GL_VERTEX_PROGRAM_ARB);
     gGL.Enable(GL_VERTEX_PROGRAM_ARB);
     gGL.GenProgramsARB(1, &record->program);
@@ -143,6 +144,7 @@ Windows::HRESULT DXShaders::CreatePixelShader(const Windows::DWORD *function, Wi
     if (!text || !CheckGLExtension("GL_ARB_fragment_program"))
         return Windows::kGenericFailure;
     gFragmentProgramCreated = true;
+    CheckGLError("pre-create GL_FRAGMENT_PROGRAM_ARB", __FILE__, __LINE__);
     GLuint program = 0;
     gGL.GenProgramsARB(1, &program);
     gGL.BindProgramARB(GL_FRAGMENT_PROGRAM_ARB, program);
