@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <cstring>
 #include <vector>
 
@@ -236,6 +238,49 @@ TEST(ShaderDrawing, VertexProgramFixedFunctionAndPlainGLAgree) {
     fragment->Release();
     vertex->Release();
     buffer->Release();
+    device->Release();
+    d3d->Release();
+    window->close();
+    window->release();
+}
+
+// The sample game's programs are accepted by the display's GL.
+TEST(ShaderDrawing, SampleProgramsCompile) {
+    if (!Cocoa::Display::Available())
+        GTEST_SKIP() << "no display";
+    BasicHWNDImpOBJC *window = BasicHWNDImpOBJC::initWith(kWidth, kHeight, "Sample Programs");
+    ASSERT_NE(window, nullptr);
+    IDirect3D8 *d3d = Direct3DCreate8(D3D_SDK_VERSION);
+    D3DPRESENT_PARAMETERS parameters{};
+    parameters.Windowed = 1;
+    parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
+    IDirect3DDevice8 *device = nullptr;
+    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters, &device),
+              0);
+    if (!CheckGLExtension("GL_ARB_vertex_program") || !CheckGLExtension("GL_ARB_fragment_program"))
+        GTEST_SKIP() << "no ARB programs";
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(SAMPLE_FOLDER);
+    Windows::ID3DXBuffer *vertex = nullptr, *fragment = nullptr;
+    ASSERT_EQ(Windows::D3DXAssembleShader("simple.vs", 9, 0, nullptr, &vertex, nullptr), 0);
+    ASSERT_EQ(Windows::D3DXAssembleShader("simple.ps", 9, 0, nullptr, &fragment, nullptr), 0);
+    std::filesystem::current_path(previous);
+    EXPECT_EQ(std::string(static_cast<const char *>(vertex->GetBufferPointer()), 10), "!!ARBvp1.0");
+    const Windows::DWORD declaration[] = {D3DVSD_STREAM(0), D3DVSD_REG(0, D3DVSDT_FLOAT3),
+                                          D3DVSD_REG(1, D3DVSDT_FLOAT3), D3DVSD_REG(2, D3DVSDT_FLOAT2), D3DVSD_END};
+    Windows::DWORD vertexShader = 0, pixelShader = 0;
+    EXPECT_EQ(device->CreateVertexShader(declaration, static_cast<const Windows::DWORD *>(vertex->GetBufferPointer()),
+                                         &vertexShader, 0),
+              0);
+    EXPECT_EQ(device->CreatePixelShader(static_cast<const Windows::DWORD *>(fragment->GetBufferPointer()),
+                                        &pixelShader),
+              0);
+    EXPECT_EQ(device->CreateVertexShader(declaration, reinterpret_cast<const Windows::DWORD *>("simple.vs"),
+                                         &vertexShader, 0),
+              Windows::kGenericFailure)
+        << "a name that is not a program is a failed compile";
+    vertex->Release();
+    fragment->Release();
     device->Release();
     d3d->Release();
     window->close();
