@@ -521,7 +521,7 @@ Windows::HRESULT IDirect3DDeviceImp::CreateVertexShader(const Windows::DWORD *de
 }
 
 Windows::HRESULT IDirect3DDeviceImp::SetVertexShader(Windows::DWORD handle) {
-    return mShaders.SetVertexShader(handle, mContext);
+    return Guarded([&] { return mShaders.SetVertexShader(handle, mContext); });
 }
 
 Windows::HRESULT IDirect3DDeviceImp::GetVertexShader(Windows::DWORD *) { return 0; }
@@ -537,6 +537,29 @@ Windows::HRESULT IDirect3DDeviceImp::CreatePixelShader(const Windows::DWORD *fun
 
 Windows::HRESULT IDirect3DDeviceImp::SetPixelShader(Windows::DWORD handle) {
     return mShaders.SetPixelShader(handle);
+}
+
+void IDirect3DDeviceImp::DisableVertexProgram() {
+    gGL.Disable(GL_VERTEX_PROGRAM_ARB);
+}
+
+void IDirect3DDeviceImp::RestoreVertexShader() {
+    SetVertexShader(mShaders.CurrentHandle());
+}
+
+void IDirect3DDeviceImp::BeginRecording() {
+    SyncGLState(false, false);
+    mRecording = true;
+    mTextureStages.SetRecordingMode();
+}
+
+void IDirect3DDeviceImp::EndRecording() {
+    mRecording = false;
+    mTextureStages.ClearRecordingMode();
+}
+
+void IDirect3DDeviceImp::PrepareReplay() {
+    SyncGLState(false, false);
 }
 
 Windows::HRESULT IDirect3DDeviceImp::GetPixelShader(Windows::DWORD *handle) {

@@ -186,6 +186,14 @@ public:
     void ForgetIndexBuffer(const IDirect3DIndexBufferImp *buffer) { mStreams.ForgetIndexBuffer(buffer); }
     // While a display list records, draws go vertex by vertex.
     bool IsRecording() const { return mRecording; }
+    // Display-list recording: GL brought up to date and the stages told; replay brings GL up to date
+    // in the device's context.
+    void BeginRecording();
+    void EndRecording();
+    void PrepareReplay();
+    // Around texture read-backs: vertex programs off, then the current shader or format again.
+    void DisableVertexProgram();
+    void RestoreVertexShader();
 
     DXTextureStages &TextureStages() { return mTextureStages; }
     DXTransforms &Transforms() { return mTransforms; }

@@ -4,7 +4,9 @@
 #include "Shared/RenderStuff/Basics.h"
 #include "Shared/RenderStuff/GLFunctions.h"
 
+#include <cstring>
 #include <ctime>
+#include <vector>
 
 namespace Tovik {
 
@@ -66,6 +68,37 @@ bool IDirect3DIndexBufferImp::ShouldDropDisplayList(IDirect3DVertexBufferImp *ve
         return false;
     gGL.DeleteLists(mDisplayList, 1);
     return true;
+}
+
+bool UnindexVertices(IDirect3DVertexBufferImp *vertexBuffer, IDirect3DIndexBufferImp *indexBuffer,
+                     uint32_t vertexSize) {
+    if (!vertexBuffer || !indexBuffer || vertexSize == 0)
+        return false;
+    const uint32_t bytes = vertexBuffer->Desc().Size;
+    const uint32_t vertexCount = bytes / vertexSize;
+    const uint32_t n = indexBuffer->Desc().Size / 2;
+    Windows::BYTE *vertices = nullptr, *indexBytes = nullptr;
+    const bool locked = vertexBuffer->Lock(0, 0, &vertices, 0) == 0 && indexBuffer->Lock(0, 0, &indexBytes, 0) == 0;
+    bool done = false;
+    if (locked && vertices && indexBytes && n <= vertexCount) {
+        auto *indices = reinterpret_cast<uint16_t *>(indexBytes);
+        bool inRange = true;
+        for (uint32_t i = 0; i < n && inRange; ++i)
+            inRange = indices[i] < vertexCount;
+        if (inRange) {
+            const std::vector<Windows::BYTE> copy(vertices, vertices + bytes);
+            for (uint32_t i = 0; i < n; ++i) {
+                std::memcpy(vertices + static_cast<size_t>(i) * vertexSize,
+                            copy.data() + static_cast<size_t>(indices[i]) * vertexSize, vertexSize);
+                indices[i] = static_cast<uint16_t>(i);
+            }
+            indexBuffer->SetSequential(true);
+            done = true;
+        }
+    }
+    indexBuffer->Unlock();
+    vertexBuffer->Unlock();
+    return done;
 }
 
 } // namespace Tovik

@@ -43,4 +43,9 @@ private:
     D3DINDEXBUFFER_DESC mDesc;
 };
 
+// Rewrites a 16-bit indexed pair into sequential form: vertex i becomes the vertex index i named, and
+// index i becomes i. False (nothing changed) when an index or the index count exceeds the vertices.
+bool UnindexVertices(IDirect3DVertexBufferImp *vertexBuffer, IDirect3DIndexBufferImp *indexBuffer,
+                     uint32_t vertexSize);
+
 } // namespace Tovik

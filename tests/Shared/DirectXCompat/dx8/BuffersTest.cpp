@@ -145,3 +145,33 @@ TEST_F(BuffersTest, GatheringStreamsHappensOnceUntilAStreamChanges) {
     other->Release();
     uvs->Release();
 }
+
+TEST_F(BuffersTest, UnindexingRewritesThePairIntoSequentialForm) {
+    auto *vertices = new IDirect3DVertexBufferImp(16, 0, 0, 0);
+    auto *indices = new IDirect3DIndexBufferImp(6, 0, D3DFMT_INDEX16, 0);
+    Windows::BYTE *data = nullptr;
+    vertices->Lock(0, 0, &data, 0);
+    const uint32_t words[4] = {10, 11, 12, 13};
+    std::memcpy(data, words, sizeof(words));
+    vertices->Unlock();
+    indices->Lock(0, 0, &data, 0);
+    const uint16_t order[3] = {3, 0, 3};
+    std::memcpy(data, order, sizeof(order));
+    indices->Unlock();
+    ASSERT_TRUE(UnindexVertices(vertices, indices, 4));
+    const auto *rewritten = reinterpret_cast<const uint32_t *>(vertices->Storage());
+    EXPECT_EQ(rewritten[0], 13u);
+    EXPECT_EQ(rewritten[1], 10u);
+    EXPECT_EQ(rewritten[2], 13u);
+    EXPECT_EQ(indices->Indices()[2], 2);
+    EXPECT_TRUE(indices->IsSequential());
+    EXPECT_EQ(vertices->LockCount(), 0);
+
+    indices->Lock(0, 0, &data, 0);
+    data[0] = 4;
+    indices->Unlock();
+    EXPECT_FALSE(UnindexVertices(vertices, indices, 4)) << "index 4 names no vertex";
+    EXPECT_FALSE(UnindexVertices(vertices, indices, 8)) << "three indices, two vertices";
+    indices->Release();
+    vertices->Release();
+}

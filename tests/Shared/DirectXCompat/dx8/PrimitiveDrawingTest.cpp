@@ -2,6 +2,7 @@
 #include "tests/Shared/DirectXCompat/dx8/DeviceFixture.h"
 
 #include "Shared/DirectXCompat/dx8/D3DXShader.h"
+#include "Shared/DirectXCompat/dx8/DisplayListRecorder.h"
 #include "Shared/DirectXCompat/dx8/dxPrimitives.h"
 #include "Shared/Elements/TovikExceptions.h"
 
@@ -111,6 +112,24 @@ TEST_F(DrawingTest, IndexedDrawsUseRangeElementsAndUserDataDrawsArrays) {
     EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, vertices, 32), 0);
     EXPECT_TRUE(trace.Has("glDrawArrays(0x4,0,3)")) << trace.Joined();
     EXPECT_EQ(device->StreamStride(0), 24u) << "stream 0 is put back";
+}
+
+TEST_F(DrawingTest, RecordingIntoADisplayListDrawsVertexByVertex) {
+    Bind(0x112, 32, 3);
+    DisplayListRecorder recorder;
+    trace.Clear();
+    recorder.Start(true, device);
+    recorder.Start(true, device);
+    EXPECT_TRUE(device->IsRecording());
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), 0);
+    recorder.End(device);
+    EXPECT_EQ(trace.Count("glEndList"), 0u) << "the nested end keeps the list open";
+    recorder.End(device);
+    EXPECT_FALSE(device->IsRecording());
+    EXPECT_EQ(trace.Count("glNewList"), 1u);
+    EXPECT_EQ(trace.Count("glEndList"), 1u);
+    EXPECT_EQ(trace.Count("glDrawArrays"), 0u);
+    EXPECT_EQ(trace.Count("glVertex3f"), 3u);
 }
 
 TEST_F(DrawingTest, UnknownFormatsDrawAPulsingGreenLineStrip) {

@@ -98,6 +98,13 @@ TEST_F(ShaderTest, VertexShadersHaveOddHandlesAndSelectTheirPiece) {
     EXPECT_EQ(trace.Calls(), (std::vector<std::string>{"glDisable(0x8620)"}));
     EXPECT_EQ(device->Drawer().GetRenderPiece(nullptr), RenderPieceRecord(25)) << "its piece still draws";
 
+    // Around a texture read-back: programs off, then the current shader again.
+    device->SetVertexShader(handle);
+    device->DisableVertexProgram();
+    trace.Clear();
+    device->RestoreVertexShader();
+    EXPECT_TRUE(trace.Has("glEnable(0x8620)")) << trace.Joined();
+
     const float constants[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     trace.Clear();
     EXPECT_EQ(device->SetVertexShaderConstant(4, constants, 2), 0);
