@@ -114,3 +114,33 @@ HRESULT D3DXCreateTexture(IDirect3DDevice8 *device, UINT width, UINT height, UIN
 }
 
 } // namespace Windows
+
+namespace Tovik {
+
+char *LoadShaderName(const char *text) {
+    const char *directive = text ? std::strstr(text, "loadShaderName:") : nullptr;
+    if (!directive)
+        return nullptr;
+    const char *name = directive + std::strlen("loadShaderName:");
+    while (*name == ' ' || *name == '\t')
+        ++name;
+    size_t length = 0;
+    while (name[length] && name[length] != ' ' && name[length] != '\t' && name[length] != '\n' &&
+           name[length] != '\r')
+        ++length;
+    const std::string path(name, length);
+    if (!Windows::IsSafeName(path))
+        return nullptr;
+    try {
+        int32_t size = 0;
+        std::unique_ptr<SStream> stream = OpenFileStream(LocalizedPath(path.c_str()), 'r', true);
+        void *contents = nullptr;
+        ReadStreamContents(*stream, &contents, &size, 1);
+        static_cast<char *>(contents)[size] = '\0';
+        return static_cast<char *>(contents);
+    } catch (const std::exception &) {
+        return nullptr;
+    }
+}
+
+} // namespace Tovik

@@ -14,3 +14,12 @@ HRESULT D3DXCreateTexture(IDirect3DDevice8 *device, UINT width, UINT height, UIN
                           D3DFORMAT format, D3DPOOL pool, IDirect3DTexture8 **texture);
 
 } // namespace Windows
+
+namespace Tovik {
+
+// A program text holding "loadShaderName:" followed by a name: the named file's text (under the
+// resource folder, never outside it) with a terminating NUL, which the caller frees with free();
+// null when the text has no such directive or the file cannot be read.
+char *LoadShaderName(const char *text);
+
+} // namespace Tovik

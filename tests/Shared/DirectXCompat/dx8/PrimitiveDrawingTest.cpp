@@ -3,6 +3,7 @@
 
 #include "Shared/DirectXCompat/dx8/D3DXShader.h"
 #include "Shared/DirectXCompat/dx8/DisplayListRecorder.h"
+#include "Shared/DirectXCompat/dx8/IndexedDrawCache.h"
 #include "Shared/DirectXCompat/dx8/dxPrimitives.h"
 #include "Shared/Elements/TovikExceptions.h"
 
@@ -130,6 +131,29 @@ TEST_F(DrawingTest, RecordingIntoADisplayListDrawsVertexByVertex) {
     EXPECT_EQ(trace.Count("glEndList"), 1u);
     EXPECT_EQ(trace.Count("glDrawArrays"), 0u);
     EXPECT_EQ(trace.Count("glVertex3f"), 3u);
+}
+
+TEST_F(DrawingTest, TheDrawCacheReplaysUntilAnArgumentOrABufferChanges) {
+    IDirect3DVertexBuffer8 *vertices = Bind(0x112, 32, 4);
+    Indices({0, 1, 2, 3, 2, 1});
+    IndexedDrawCache cache;
+    trace.Clear();
+    EXPECT_EQ(cache.Draw(device, D3DPT_TRIANGLELIST, 4, 0, 2), 0);
+    EXPECT_EQ(trace.Count("glNewList"), 1u);
+    EXPECT_EQ(trace.Count("glVertex3f"), 6u);
+    EXPECT_EQ(cache.Draw(device, D3DPT_TRIANGLELIST, 4, 0, 2), 0);
+    EXPECT_EQ(trace.Count("glCallList"), 1u) << "replayed";
+    EXPECT_EQ(cache.Draw(device, D3DPT_TRIANGLELIST, 4, 3, 1), 0);
+    EXPECT_EQ(trace.Count("glNewList"), 2u) << "another start index records again";
+    Windows::BYTE *data = nullptr;
+    vertices->Lock(0, 0, &data, 0);
+    vertices->Unlock();
+    EXPECT_EQ(cache.Draw(device, D3DPT_TRIANGLELIST, 4, 3, 1), 0);
+    EXPECT_EQ(trace.Count("glNewList"), 3u) << "a locked buffer records again";
+    EXPECT_EQ(IndexedDrawCache::sCreations, 1u);
+    EXPECT_EQ(IndexedDrawCache::sRerecordings, 2u);
+    EXPECT_EQ(IndexedDrawCache::sReplays, 1u);
+    EXPECT_THROW(cache.Draw(device, D3DPT_TRIANGLELIST, 4, 5, 1), osExcept) << "indices past the buffer";
 }
 
 TEST_F(DrawingTest, UnknownFormatsDrawAPulsingGreenLineStrip) {

@@ -6,6 +6,7 @@
 #include "Shared/RenderStuff/Basics.h"
 #include "tests/support/ScratchFolder.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -53,6 +54,15 @@ TEST_F(ShaderTest, AssemblyTakesTheProgramFileInPlaceOfItsName) {
     ScratchFolder::Write("secret.vs", "secret");
     EXPECT_EQ(Assemble("../secret.vs"), "../secret.vs") << "names never leave the folder";
     EXPECT_EQ(Assemble("vtx_programs/../../secret.vs").find("secret"), std::string("vtx_programs/../../").size());
+    // The directive names a file under the resource folder.
+    ScratchFolder::Write("shaders/skin.vp", "!!ARBvp1.0\nEND\n");
+    char *loaded = LoadShaderName("# loadShaderName:\t shaders/skin.vp \n");
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_STREQ(loaded, "!!ARBvp1.0\nEND\n");
+    std::free(loaded);
+    EXPECT_EQ(LoadShaderName("# loadShaderName: ../secret.vs"), nullptr);
+    EXPECT_EQ(LoadShaderName("!!ARBvp1.0\nEND\n"), nullptr);
+
     Windows::ID3DXBuffer *errors = reinterpret_cast<Windows::ID3DXBuffer *>(1);
     EXPECT_EQ(Windows::D3DXAssembleShader("x", 1, 0, nullptr, nullptr, &errors), Windows::kGenericFailure);
     EXPECT_EQ(errors, nullptr);
