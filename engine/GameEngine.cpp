@@ -17,7 +17,7 @@
 #include "core/Rect.h"
 #include "core/Vector3.h"
 #include "engine/CGameWinMessageMap.h"
-#include "engine/FrameTime.h"
+#include "script/FrameTime.h"
 #include "engine/GameEngineCommand.h"
 #include "engine/GameEngineObjects.h"
 #include "engine/GameSystemVolumes.h"

@@ -150,7 +150,10 @@ void CachedObjInterface::MetaOperation_ScriptLock(void *pObj, const MetaClassDes
 
 void CachedObjInterface::MetaOperation_ScriptUnlock(void *pObj, const MetaClassDescription *,
                                                     const MetaMemberDescription *, void *) {
-    --static_cast<CachedObjInterface *>(pObj)->mHandleLockCount;
+    // A record of no cache lives as long as its locks, the script's as well as the handles'.
+    auto *record = static_cast<CachedObjInterface *>(pObj);
+    if (--record->mHandleLockCount == 0 && !record->mpCacheInterface)
+        delete record;
 }
 
 void CachedObjInterface::MetaOperation_ToString(void *pObj, const MetaClassDescription *,

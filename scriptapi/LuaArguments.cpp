@@ -4,9 +4,14 @@
 
 #include <cmath>
 
+#include "core/ConsoleBase.h"
+#include "resource/SaveGame.h"
+#include "script/LuaCallFrame.h"
 #include "script/ScriptObject.h"
 
-float LuaArguments::ReadFloat(lua_State *L, int index) { return static_cast<float>(lua_tonumber(L, index)); }
+float LuaArguments::ReadFloat(lua_State *L, int index) {
+    return static_cast<float>(lua_tonumber(L, index));
+}
 
 int32_t LuaArguments::ReadIndex(lua_State *L, int index) {
     const float value = std::trunc(ReadFloat(L, index));
@@ -24,4 +29,18 @@ ScriptObject *LuaArguments::FindScriptObject(lua_State *L, int index) {
     ScriptObject *object = ScriptObject::FromStack(L, -1);
     lua_pop(L, 1);
     return object;
+}
+
+String LuaArguments::ReadString(lua_State *L, int index) {
+    size_t length = 0;
+    const char *text = lua_isstring(L, index) ? lua_tolstring(L, index, &length) : nullptr;
+    return text ? String(text, length) : String();
+}
+
+bool LuaArguments::StaysInside(LuaCallFrame &frame, const String &name) {
+    if (SaveGame::IsSafeName(name))
+        return true;
+    if (ConsoleBase *console = frame.Error())
+        *console << "File name \"" << name << "\" is outside the game's folders!\n";
+    return false;
 }

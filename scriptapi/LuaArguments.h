@@ -3,7 +3,10 @@
 // as single-precision floats and truncated to integers, and script objects looked up quietly.
 #include <cstdint>
 
+#include "core/String.h"
+
 struct lua_State;
+class LuaCallFrame;
 class ScriptObject;
 
 class LuaArguments {
@@ -15,4 +18,9 @@ public:
     static int32_t ReadIndex(lua_State *L, int index);
     // The script object a table at that position holds, without a message when it holds none.
     static ScriptObject *FindScriptObject(lua_State *L, int index);
+    // Lua's string conversion: a number becomes its text, anything else the empty text.
+    static String ReadString(lua_State *L, int index);
+    // Whether a file name from a script stays inside the game's folders (no root, no drive, no
+    // ".."); when it does not, the function's error line says so.
+    static bool StaysInside(LuaCallFrame &frame, const String &name);
 };

@@ -68,8 +68,9 @@ static int luaContainerGetElement(lua_State *L) {
     const int32_t index = LuaArguments::ReadIndex(L, 2);
     lua_settop(L, 0);
     // Positions outside the container read as no element.
-    void *element = container && index >= 0 && index < container->GetNumElements() ? container->GetElement(index)
-                                                                                     : nullptr;
+    void *element = container && index >= 0 && index < container->GetNumElements()
+                        ? container->GetElement(index)
+                        : nullptr;
     if (element)
         ScriptManager::PushValue(L, element, container->GetContainerDataClassDescription());
     else
@@ -99,20 +100,23 @@ static int luaContainerInsertElement(lua_State *L) {
             const String text(lua_tostring(L, 2));
             container->AddElement(end, nullptr, &text, elementClass);
         } else if (plain) {
-            *plain << "luaContainerInsertElement" << ": Element is string, but type mismatch\n";
+            *plain << "luaContainerInsertElement"
+                   << ": Element is string, but type mismatch\n";
         }
     } else if (type == LUA_TTABLE) {
         if (ScriptObject *object = LuaArguments::FindScriptObject(L, 2)) {
             if (object->mpObject && object->mpClass == elementClass)
                 container->AddElement(end, nullptr, object->mpObject, elementClass);
             else if (plain)
-                *plain << "luaContainerInsertElement" << ": Type mismatch\n";
+                *plain << "luaContainerInsertElement"
+                       << ": Type mismatch\n";
         } else if (elementClass == MetaClassDescription_Typed<Vector3>::GetMetaClassDescription()) {
             Vector3 value;
             ScriptManager::GetVector3(L, 2, value);
             container->AddElement(end, nullptr, &value, elementClass);
         } else if (plain) {
-            *plain << "luaContainerInsertElement" << ": Unimplemented LUA table types\n";
+            *plain << "luaContainerInsertElement"
+                   << ": Unimplemented LUA table types\n";
         }
     } else if (ConsoleBase *console = frame.Error()) {
         *console << "Type not implemented.";

@@ -11,12 +11,16 @@
 #include "script/LuaFunctionRegObject.h"
 #include "script/ScriptManager.h"
 
-LUA_SCRIPT_FUNCTION(LuaGameLogic, GameLogicGet, "glPropSet GameLogicGet()", "Gets the game logic property set");
-LUA_SCRIPT_FUNCTION(LuaGameLogic, GameLogicSet, "nil GameLogicSet(glPropertySet)", "Sets the game logic property set");
-LUA_SCRIPT_FUNCTION(LuaGameLogic, GameLogicClear, "nil GameLogicClear()", "Clears the game logic property set");
-LUA_SCRIPT_FUNCTION(LuaGameLogic, GameLogicSetChangedCallback, "nil GameLogicSetChangedCallback(func)",
-                    "Sets the LUA function to be called back when the game logic changes.\nCallback must have the "
-                    "prototype function( param1 ), where param1\nwill take the name of the changed logic value");
+LUA_SCRIPT_FUNCTION(LuaGameLogic, GameLogicGet, "glPropSet GameLogicGet()",
+                    "Gets the game logic property set");
+LUA_SCRIPT_FUNCTION(LuaGameLogic, GameLogicSet, "nil GameLogicSet(glPropertySet)",
+                    "Sets the game logic property set");
+LUA_SCRIPT_FUNCTION(LuaGameLogic, GameLogicClear, "nil GameLogicClear()",
+                    "Clears the game logic property set");
+LUA_SCRIPT_FUNCTION(
+    LuaGameLogic, GameLogicSetChangedCallback, "nil GameLogicSetChangedCallback(func)",
+    "Sets the LUA function to be called back when the game logic changes.\nCallback must have the "
+    "prototype function( param1 ), where param1\nwill take the name of the changed logic value");
 
 static int luaGameLogicGet(lua_State *L) {
     LuaCallFrame frame(L, sGameLogicGetReg);

@@ -13,6 +13,7 @@
 #include "script/LuaFunctionCategory.h"
 #include "script/LuaFunctionRegObject.h"
 #include "script/ScriptManager.h"
+#include "scriptapi/LuaArguments.h"
 
 LUA_SCRIPT_FUNCTION(LuaPropertySet, PropertyGet, "value PropertyGet(propertySet,keyName)",
                     "Get a value from a property set");
@@ -42,32 +43,37 @@ LUA_SCRIPT_FUNCTION(LuaPropertySet, PropertyIsLocal, "d_bool PropertyIsLocal(pro
                     "Is the key 'local' to the property set?");
 LUA_SCRIPT_FUNCTION(LuaPropertySet, PropertyAddGlobal, "nil PropertyAddGlobal(propertySet,parentPropertySet)",
                     "Add a global parent to a property set.");
-LUA_SCRIPT_FUNCTION(LuaPropertySet, PropertyRemoveGlobal, "nil PropertyRemoveGlobal(propertySet,parentPropertySet)",
+LUA_SCRIPT_FUNCTION(LuaPropertySet, PropertyRemoveGlobal,
+                    "nil PropertyRemoveGlobal(propertySet,parentPropertySet)",
                     "Remove a global parent from a property set.");
-LUA_SCRIPT_FUNCTION(LuaPropertySet, PropertyHasGlobal, "d_bool PropertyHasGlobal(propertySet,parentPropertySet)",
+LUA_SCRIPT_FUNCTION(LuaPropertySet, PropertyHasGlobal,
+                    "d_bool PropertyHasGlobal(propertySet,parentPropertySet)",
                     "Does this property set use this parent?");
 LUA_SCRIPT_FUNCTION(LuaPropertySet, PropertyImportKeyValues,
                     "nil PropertyImportKeyValues(destPropertySet,sourcePropertySet,keysFromPropertySet)",
                     "Import all the keys in property set \"keysFromPropertySet\" from property "
                     "set\"sourcePropertySet\" to property set \"destPropertySet\"\n");
-LUA_SCRIPT_FUNCTION(LuaPropertySet, PropertyAddKeyCallback, "nil PropertyAddKeyCallback(propertySet,key,luaFuncName)",
-                    "Add a luaFunction to be called whenever the key in the given property set is modified.\nThe "
-                    "function gets called with the key and the new data for the key.");
-LUA_SCRIPT_FUNCTION(LuaPropertySet, PropertyRemoveKeyCallback,
-                    "nil PropertyRemoveKeyCallback(propertySet,key,luaFuncName)",
-                    "Remove the luaFunction registered to be called whenever the key in the given property set is "
-                    "modified.\n");
-LUA_SCRIPT_FUNCTION(LuaPropertySet, PropertyAddMultiKeyCallback,
-                    "nil PropertyAddMultiKeyCallback(propertySet,keysFromPropertySet,luaFuncName)",
-                    "Add a luaFunction to be called whenever a key in keysFromPropertySet is modified.\nIf "
-                    "keysFromPropertySet is nil, then a callback will occur for a key modified in propertySet.\nThe "
-                    "function gets called with the key and the new data for the key.");
+LUA_SCRIPT_FUNCTION(
+    LuaPropertySet, PropertyAddKeyCallback, "nil PropertyAddKeyCallback(propertySet,key,luaFuncName)",
+    "Add a luaFunction to be called whenever the key in the given property set is modified.\nThe "
+    "function gets called with the key and the new data for the key.");
+LUA_SCRIPT_FUNCTION(
+    LuaPropertySet, PropertyRemoveKeyCallback, "nil PropertyRemoveKeyCallback(propertySet,key,luaFuncName)",
+    "Remove the luaFunction registered to be called whenever the key in the given property set is "
+    "modified.\n");
+LUA_SCRIPT_FUNCTION(
+    LuaPropertySet, PropertyAddMultiKeyCallback,
+    "nil PropertyAddMultiKeyCallback(propertySet,keysFromPropertySet,luaFuncName)",
+    "Add a luaFunction to be called whenever a key in keysFromPropertySet is modified.\nIf "
+    "keysFromPropertySet is nil, then a callback will occur for a key modified in propertySet.\nThe "
+    "function gets called with the key and the new data for the key.");
 LUA_SCRIPT_FUNCTION(LuaPropertySet, PropertyRemoveMultiKeyCallback,
                     "nil PropertyRemoveMultiKeyCallback(propertySet,keysFromPropertySet,luaFuncName)",
                     "Remove a luaFunction that was registered for changes to a key in keysFromPropertySet is "
                     "modified.\nIf keysFromPropertySet is nil, then the callback is removed for each key in "
                     "propertySet.\n");
-LUA_SCRIPT_FUNCTION(LuaPropertySet, PropertyDontSaveInSaveGames, "nil PropertyDontSaveInSaveGames(propertySet)",
+LUA_SCRIPT_FUNCTION(LuaPropertySet, PropertyDontSaveInSaveGames,
+                    "nil PropertyDontSaveInSaveGames(propertySet)",
                     "Flags this property set to ignore runtime changes (so they aren't saved in save games.");
 
 namespace {
@@ -76,12 +82,12 @@ namespace {
 constexpr int32_t kChangedByScript = 0x100;
 constexpr int32_t kNeverSaved = 0x200;
 
-Handle<PropertySet> ReadSet(lua_State *L, int index) { return ScriptManager::GetResourceHandle<PropertySet>(L, index); }
+Handle<PropertySet> ReadSet(lua_State *L, int index) {
+    return ScriptManager::GetResourceHandle<PropertySet>(L, index);
+}
 
-// Lua's string conversion: a number becomes its text, anything else the empty name.
 String ReadName(lua_State *L, int index) {
-    const char *text = lua_isstring(L, index) ? lua_tostring(L, index) : nullptr;
-    return String(text ? text : "");
+    return LuaArguments::ReadString(L, index);
 }
 
 // A set's handle as scripts see it: the script object of its record, nil when it is not at hand.
@@ -90,11 +96,14 @@ void PushSet(lua_State *L, Handle<PropertySet> set) {
         lua_pushnil(L);
         return;
     }
-    ScriptManager::PushValue(L, &set, MetaClassDescription_Typed<Handle<PropertySet>>::GetMetaClassDescription());
+    ScriptManager::PushValue(L, &set,
+                             MetaClassDescription_Typed<Handle<PropertySet>>::GetMetaClassDescription());
 }
 
 // Whether the key's value is read from the set itself.
-bool ValueIsLocal(PropertySet *set, const String &key) { return set->GetValuePropertySet(key).GetObject() == set; }
+bool ValueIsLocal(PropertySet *set, const String &key) {
+    return set->GetValuePropertySet(key).GetObject() == set;
+}
 
 // The keys a set holds or inherits, or those of the key source when it is at hand.
 Set<String> KeyList(PropertySet *set, PropertySet *keySource) {

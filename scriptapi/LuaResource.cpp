@@ -14,29 +14,30 @@
 #include "resource/FileSysBase.h"
 #include "resource/ObjCacheInterface.h"
 #include "resource/ObjCacheMgr.h"
-#include "resource/SaveGame.h"
 #include "script/LuaCallFrame.h"
 #include "script/LuaFunctionCategory.h"
 #include "script/LuaFunctionRegObject.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptObject.h"
+#include "scriptapi/LuaArguments.h"
 
-LUA_SCRIPT_FUNCTION(LuaResource, Load, "resource Load(resName)",
-                    "Load a resource.\nresName can be the name of a resource or a handle to an already loaded resource");
+LUA_SCRIPT_FUNCTION(
+    LuaResource, Load, "resource Load(resName)",
+    "Load a resource.\nresName can be the name of a resource or a handle to an already loaded resource");
 LUA_SCRIPT_FUNCTION(LuaResource, Save, "d_bool Save(resName)", "Save the resource.");
-LUA_SCRIPT_FUNCTION(LuaResource, Revert, "nil Revert(resName)", "Revert the object to relect what is loaded on disk");
+LUA_SCRIPT_FUNCTION(LuaResource, Revert, "nil Revert(resName)",
+                    "Revert the object to relect what is loaded on disk");
 LUA_SCRIPT_FUNCTION(LuaResource, Create, "d_bool Create(resName)",
                     "Create a brand new resource.  Requires a complete path.");
-LUA_SCRIPT_FUNCTION(LuaResource, ResourceGetName, "String ResourceGetName(res)", "Get the name of this resource.");
+LUA_SCRIPT_FUNCTION(LuaResource, ResourceGetName, "String ResourceGetName(res)",
+                    "Get the name of this resource.");
 LUA_SCRIPT_FUNCTION(LuaResource, ResourceSaveManifest, "nil ResourceSaveManifest(name)", "");
 LUA_SCRIPT_FUNCTION(LuaResource, ResourceLoadManifest, "nil ResourceLoadManifest(name)", "");
 
 namespace {
 
-// Lua's string conversion: a number becomes its text, anything else the empty name.
 String ReadName(lua_State *L, int index) {
-    const char *text = lua_isstring(L, index) ? lua_tostring(L, index) : nullptr;
-    return String(text ? text : "");
+    return LuaArguments::ReadString(L, index);
 }
 
 CachedObjInterface *Retrieve(const String &name) {
@@ -50,19 +51,18 @@ bool LoadWithDependents(CachedObjInterface *record) {
         return false;
     if (void *object = record->GetObject())
         if (MetaClassDescription *objectClass = record->GetObjectClassDescription())
-            PerformMetaOperation(object, objectClass, nullptr, MetaOp_LoadDependantResourcesID, nullptr, nullptr);
+            PerformMetaOperation(object, objectClass, nullptr, MetaOp_LoadDependantResourcesID, nullptr,
+                                 nullptr);
     return true;
 }
 
-MetaClassDescription *RecordClass() { return CachedObjInterface::InternalGetMetaClassDescription(); }
+MetaClassDescription *RecordClass() {
+    return CachedObjInterface::InternalGetMetaClassDescription();
+}
 
-// Names that scripts write under stay inside the game's folders: no root, no drive, no "..".
+// Names that scripts write under stay inside the game's folders.
 bool WritableName(LuaCallFrame &frame, const String &name) {
-    if (SaveGame::IsSafeName(name))
-        return true;
-    if (ConsoleBase *console = frame.Error())
-        *console << "Resource name \"" << name << "\" is outside the game's folders!\n";
-    return false;
+    return LuaArguments::StaysInside(frame, name);
 }
 
 } // namespace
@@ -140,9 +140,10 @@ static int luaCreate(lua_State *L) {
             MetaStream stream;
             if (stream.Open(name, MetaStream::eMode_Write)) {
                 String objectName = fileName;
-                PerformMetaOperation(object, objectClass, nullptr, MetaOp_SetObjectNameID, nullptr, &objectName);
-                PerformMetaOperation(object, objectClass, nullptr, MetaOp_Serialize, &Meta::MetaOperation_Serialize,
-                                     &stream);
+                PerformMetaOperation(object, objectClass, nullptr, MetaOp_SetObjectNameID, nullptr,
+                                     &objectName);
+                PerformMetaOperation(object, objectClass, nullptr, MetaOp_Serialize,
+                                     &Meta::MetaOperation_Serialize, &stream);
                 // The file exists once the stream is closed; a failed close is no created resource.
                 created = stream.Close();
                 if (created)
@@ -184,8 +185,8 @@ static int luaResourceSaveManifest(lua_State *L) {
         gpFileSys->ResetWorkingDirectory();
     MetaStream stream;
     if (stream.Open(name, MetaStream::eMode_Write)) {
-        PerformMetaOperation(&names, MetaClassDescription_Typed<Set<String>>::GetMetaClassDescription(), nullptr,
-                             MetaOp_Serialize, &Meta::MetaOperation_Serialize, &stream);
+        PerformMetaOperation(&names, MetaClassDescription_Typed<Set<String>>::GetMetaClassDescription(),
+                             nullptr, MetaOp_Serialize, &Meta::MetaOperation_Serialize, &stream);
         stream.Close();
     }
     return frame.Return(0);

@@ -12,13 +12,15 @@
 
 LUA_SCRIPT_FUNCTION(LuaThread, ThreadStart, "thread ThreadStart(function_to_start)",
                     "Starts a new thread of execution.\nThe thread begins execution immeadiatly.");
-LUA_SCRIPT_FUNCTION(LuaThread, GetCurrentThread, "thread GetCurrentThread()", "Get the currently executing thread.");
+LUA_SCRIPT_FUNCTION(LuaThread, GetCurrentThread, "thread GetCurrentThread()",
+                    "Get the currently executing thread.");
 LUA_SCRIPT_FUNCTION(LuaThread, Yield, "nil Yield()", "Causes this thread to halt execution for one frame.");
 LUA_SCRIPT_FUNCTION(LuaThread, Sleep, "nil Sleep(seconds)",
                     "Causes this thread to halt execution for the given number of seconds.");
 LUA_SCRIPT_FUNCTION(LuaThread, ThreadSleep, "nil ThreadSleep(thread)",
                     "Causes a thread to halt execution till someone else wakes it up.");
-LUA_SCRIPT_FUNCTION(LuaThread, ThreadWake, "nil ThreadWake(thread)", "Causes a sleeping thread to resume execution.");
+LUA_SCRIPT_FUNCTION(LuaThread, ThreadWake, "nil ThreadWake(thread)",
+                    "Causes a sleeping thread to resume execution.");
 LUA_SCRIPT_FUNCTION(LuaThread, ThreadSleepAll, "nil ThreadSleepAll()",
                     "Causes all threads to halt execution till someone else wakes them up.");
 LUA_SCRIPT_FUNCTION(LuaThread, ThreadWakeAll, "nil ThreadWakeAll()",
@@ -147,7 +149,7 @@ static int luaThreadIsRunning(lua_State *L) {
         return 0;
     ScriptObject *thread = ScriptManager::GetScriptObject(L, 1);
     lua_settop(L, 0);
-    lua_pushboolean(L, thread && (thread->mState == ScriptObject::eRunning ||
-                                  thread->mState == ScriptObject::eSleeping));
+    lua_pushboolean(
+        L, thread && (thread->mState == ScriptObject::eRunning || thread->mState == ScriptObject::eSleeping));
     return frame.Return(1);
 }

@@ -7,7 +7,7 @@
 
 #include "Shared/WindowsCompat/WinMessages.h"
 #include "chore/PlaybackController.h"
-#include "engine/FrameTime.h"
+#include "script/FrameTime.h"
 #include "engine/GameEngineCommand.h"
 #include "engine/GameWindow.h"
 #include "engine/Periodic.h"

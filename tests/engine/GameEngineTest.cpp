@@ -5,7 +5,7 @@
 #include "core/Rect.h"
 #include "meta/MetaFileSystem.h"
 #include "engine/CommandBuilder.h"
-#include "engine/FrameTime.h"
+#include "script/FrameTime.h"
 #include "engine/GameEngineCommand.h"
 #include "engine/Periodic.h"
 #include "platform/Cocoa/Bundle.h"

@@ -22,8 +22,9 @@ TEST_F(LuaContainerTest, CountReadAppendAndRemoveOnAnArray) {
     Expose("c", texts);
     EXPECT_EQ(Run("return ContainerGetNumElements(c)"), Lines{"0"});
     Run("ContainerInsertElement(c, 'a') ContainerInsertElement(c, 5) ContainerInsertElement(c, 'z')");
-    EXPECT_EQ(Run("return ContainerGetNumElements(c), ContainerGetElement(c, 0), ContainerGetElement(c, 1.9)"),
-              (Lines{"3", "a", "5"}));
+    EXPECT_EQ(
+        Run("return ContainerGetNumElements(c), ContainerGetElement(c, 0), ContainerGetElement(c, 1.9)"),
+        (Lines{"3", "a", "5"}));
     // A missing index reads as 0; positions outside the array read as nothing.
     EXPECT_EQ(Run("return ContainerGetElement(c), ContainerGetElement(c, 3), ContainerGetElement(c, -1), "
                   "ContainerGetElement(c, 0/0), ContainerGetElement(c, 1e12)"),
@@ -48,8 +49,10 @@ TEST_F(LuaContainerTest, ElementsThatDoNotFitAreRefusedWithTheirLines) {
         const char *line;
     };
     const Case cases[] = {
-        {"ContainerInsertElement(f, 5)", nullptr, "luaContainerInsertElement: Element is string, but type mismatch"},
-        {"ContainerInsertElement(f, {x = 1})", nullptr, "luaContainerInsertElement: Unimplemented LUA table types"},
+        {"ContainerInsertElement(f, 5)", nullptr,
+         "luaContainerInsertElement: Element is string, but type mismatch"},
+        {"ContainerInsertElement(f, {x = 1})", nullptr,
+         "luaContainerInsertElement: Unimplemented LUA table types"},
         {"ContainerInsertElement(f, v)", nullptr, "luaContainerInsertElement: Type mismatch"},
         // This line has no line break of its own: the next error finishes it.
         {"ContainerInsertElement(f, true) ContainerGetNumElements()", "ScriptError",

@@ -21,8 +21,9 @@ protected:
 TEST_F(LuaPropertySetTest, ValuesComeThroughParentsAndWritesStayLocal) {
     EXPECT_EQ(Run("return PropertyGet('child', 'g'), PropertyIsLocal('child', 'g')"), (Lines{"1", "false"}));
     Run("PropertySet('child', 'g', 9)");
-    EXPECT_EQ(Run("return PropertyGet('child', 'g'), PropertyIsLocal('child', 'g'), PropertyGet('grand', 'g')"),
-              (Lines{"9", "true", "1"}));
+    EXPECT_EQ(
+        Run("return PropertyGet('child', 'g'), PropertyIsLocal('child', 'g'), PropertyGet('grand', 'g')"),
+        (Lines{"9", "true", "1"}));
     // A removed local key shows the inherited value again.
     Run("PropertyRemove('child', 'g')");
     EXPECT_EQ(Run("return PropertyGet('child', 'g'), PropertyExists('child', 'g')"), (Lines{"1", "true"}));
@@ -44,7 +45,8 @@ TEST_F(LuaPropertySetTest, ABooleanLeavesANumberKeyAsItWas) {
 
 TEST_F(LuaPropertySetTest, CreateFindsTypesByEngineNameWithoutCase) {
     Run("PropertyCreate('child', 'f', 'FLOAT') PropertySet('child', 'f', 2.5)");
-    EXPECT_EQ(Run("return PropertyGet('child', 'f'), PropertyGetKeyType('child', 'f')"), (Lines{"2.5", "float"}));
+    EXPECT_EQ(Run("return PropertyGet('child', 'f'), PropertyGetKeyType('child', 'f')"),
+              (Lines{"2.5", "float"}));
     Run("PropertyCreate('child', 'f', 'float')");
     EXPECT_EQ(Run("return PropertyGet('child', 'f')"), Lines{"0"});
     Take("ScriptError");
@@ -79,7 +81,8 @@ TEST_F(LuaPropertySetTest, WhereKeysAndValuesComeFrom) {
 
 TEST_F(LuaPropertySetTest, ParentsRefuseCyclesAndTakeTheirKeysAway) {
     Messages();
-    Run("PropertyAddGlobal('child', 'grand') PropertyAddGlobal('grand', 'child') PropertyAddGlobal('child', 'child')");
+    Run("PropertyAddGlobal('child', 'grand') PropertyAddGlobal('grand', 'child') PropertyAddGlobal('child', "
+        "'child')");
     EXPECT_EQ(Messages().size(), 3u);
     EXPECT_EQ(mChild->mParentList.size(), 1u);
     EXPECT_TRUE(mGrand->mParentList.empty());

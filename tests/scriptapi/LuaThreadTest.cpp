@@ -37,7 +37,8 @@ TEST_F(LuaThreadTest, StartRefusesWhatIsNotALuaFunction) {
         Run((std::string("r = ThreadStart(") + argument + ")").c_str());
         const Lines errors = Take("ScriptError");
         ASSERT_EQ(errors.size(), 1u) << argument;
-        EXPECT_NE(errors[0].find("(ThreadStart)Parameter is not a function!"), std::string::npos) << errors[0];
+        EXPECT_NE(errors[0].find("(ThreadStart)Parameter is not a function!"), std::string::npos)
+            << errors[0];
         EXPECT_EQ(Run("return r"), Lines{"nil"});
     }
 }
@@ -119,7 +120,8 @@ TEST_F(LuaThreadTest, WrongArgumentCountsAreReported) {
     const Lines errors = Take("ScriptError");
     ASSERT_EQ(errors.size(), 2u);
     EXPECT_NE(errors[0].find("(Sleep)Expected 1 arguments, but received 0 arguments"), std::string::npos);
-    EXPECT_NE(errors[1].find("(ThreadKill)Expected 1 arguments, but received 2 arguments"), std::string::npos);
+    EXPECT_NE(errors[1].find("(ThreadKill)Expected 1 arguments, but received 2 arguments"),
+              std::string::npos);
 }
 
 } // namespace
