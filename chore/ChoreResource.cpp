@@ -162,6 +162,9 @@ void *ChoreResource::GetObject(MetaClassDescription **objectClass) const {
 
 void ChoreResource::SetResourceName(const String &name) {
     mResName = name;
+    // Named after its resource: a control animation without a name would take the chore file's
+    // name when read.
+    mControlAnimation.mName = name;
     if (mbEmbedded) {
         if (mpCachedObject)
             mpCachedObject->SetObjectName(name);
