@@ -3,6 +3,8 @@
 #include <vector>
 
 #include "animation/AnimationManager.h"
+#include "animation/Skeleton.h"
+#include "animation/SkeletonInstance.h"
 #include "chore/Chore.h"
 #include "chore/ChoreInst.h"
 #include "resource/Method.h"
@@ -65,6 +67,14 @@ protected:
         PlaybackController::UpdateAll(dt);
         ChoreInst::UpdateAll();
         AnimationManager::UpdateAll(~int32_t(1));
+    }
+
+    template <class T> static bool ReadFile(const char *path, T &object) {
+        MetaStream stream;
+        if (!stream.Open(String(path), MetaStream::eMode_Read))
+            return false;
+        Serialize(object, stream);
+        return !stream.HasFailed();
     }
 
     Chore mChore;
@@ -163,6 +173,46 @@ TEST_F(RunningChoreTest, AChoreNestedInItselfIsNotPlayedAgain) {
     mController = nullptr;
     PlaybackController::FlushAll();
     self->Clear(); // its own resource holds it in the cache
+}
+
+// The sample game's chore nods the hero: its animation's joints reach the hero's skeleton through
+// the chore agent instance's mixers.
+TEST_F(RunningChoreTest, TheSampleChoreNodsTheHero) {
+    RegisterIntrinsicFromString();
+    Describe<KeyframedValue<Vector3>>();
+    Describe<KeyframedValue<Quaternion>>();
+    auto *skeleton = new Skeleton();
+    ASSERT_TRUE(ReadFile(SAMPLE_FOLDER "/hero.skl", *skeleton));
+    mManager.AddCachedObject("hero.skl", skeleton, Describe<Skeleton>());
+    auto *nod = new Animation();
+    ASSERT_TRUE(ReadFile(SAMPLE_FOLDER "/hero_nod.anm", *nod));
+    mManager.AddCachedObject("hero_nod.anm", nod, Describe<Animation>());
+    Chore chore;
+    ASSERT_TRUE(ReadFile(SAMPLE_FOLDER "/hero_nod.chore", chore));
+    ASSERT_EQ(chore.GetNumAgents(), 1);
+    EXPECT_EQ(chore.GetAgent(0)->mAgentName, "Hero");
+    EXPECT_EQ(chore.mLength, nod->mLength);
+
+    SkeletonInstance *bones = SkeletonInstance::Create(*skeleton, mHero->mpNode);
+    ASSERT_NE(bones, nullptr);
+    bones->mhSkeleton = String("hero.skl");
+    SkeletonInstance::SklNodeData *head = bones->FindNodeData("head");
+    ASSERT_NE(head, nullptr);
+    mController = new PlaybackController();
+    ChoreInst *instance = chore.CreateInstance(100, nullptr, mController);
+    mController->Play();
+    ASSERT_EQ(instance->mAgentInsts.mCount, 1);
+    ChoreAgentInst *hero = instance->mAgentInsts.mpHead;
+    EXPECT_TRUE(hero->FindValue("head"));
+    EXPECT_TRUE(hero->FindValue("hips"));
+    EXPECT_EQ(head->mQuatMixer.mMixedValues.mCount, 1);
+    Frame(0.0f);
+    Frame(0.5f);
+    AnimationManager::UpdateAll(1);
+    const Quaternion turned = head->mNode->mLocalTransform.mRot;
+    EXPECT_GT(std::abs(turned.x), 0.05f);
+    mController->Kill();
+    EXPECT_EQ(head->mQuatMixer.mMixedValues.mCount, 0);
 }
 
 } // namespace
