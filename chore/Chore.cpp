@@ -258,12 +258,16 @@ void Chore::AddPaletteGestures(ChoreAgent *agent, ActingPalette &palette, const 
         const TRange<float> &range = ranges.mpStorage[r];
         float t = range.min + firstDelay.GetRandom();
         for (;;) {
-            // Another pick while the gesture picked loads nothing; the palette itself is left as it is.
+            // Another pick while the gesture picked loads nothing; a gesture that loads nothing
+            // counts as used, so that every gesture is tried once. The palette's gestures are left
+            // as they are.
             int32_t index = palette.PickRandomIndex();
-            for (int32_t tries = 0; index >= 0 && tries < 4 * count; ++tries) {
+            for (int32_t tries = 0; index >= 0 && tries < count; ++tries) {
                 const AnimOrChore &entry = palette.mAnimsOrChores.mpStorage[index];
                 if (entry.mhAnim.GetHandleObjectPointer() || entry.mhChore.GetHandleObjectPointer())
                     break;
+                if (index < palette.mUsed.mSize)
+                    palette.mUsed.mpStorage[index] = d_bool(true);
                 index = palette.PickRandomIndex();
             }
             if (index < 0)
@@ -411,6 +415,10 @@ ChoreAgentInst *Chore::CreateAgentInstance(ChoreAgent *choreAgent, Agent *agent,
         void *object = resource->mbIsAgentResource ? nullptr : resource->GetObject(&objectClass);
         if (object)
             PerformMetaOperation(object, objectClass, nullptr, MetaOp_AddToChoreAgentInst, nullptr, instance);
+        else if (!resource->mbIsAgentResource)
+            if (ConsoleBase *console = Console())
+                *console << "Chore \"" << mName << "\": resource \"" << resource->mResName
+                         << "\" cannot be loaded; only its control values play.\n";
         PerformMetaOperation(&resource->mControlAnimation, animationClass, nullptr, MetaOp_AddToChoreAgentInst,
                              &Animation::MetaOperation_AddToChoreAgentInst, instance);
         instance->mpResource = nullptr;

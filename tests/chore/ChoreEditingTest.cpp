@@ -2,7 +2,10 @@
 
 #include <vector>
 
+#include "animation/ActingPalette.h"
+#include "animation/StyleGuideRef.h"
 #include "chore/Chore.h"
+#include "core/Random.h"
 #include "tests/chore/ChoreTestSupport.h"
 
 namespace {
@@ -207,6 +210,83 @@ TEST_F(ChoreEditingTest, BlockRecordsAreSortedByStartAndPerAgent) {
     chore.GetBlockRecords(records, "hero", "ANM");
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].mAgentName, "Hero");
+}
+
+} // namespace
+
+namespace {
+
+int32_t ZeroDraw() {
+    return 0;
+}
+
+class PaletteGestureTest : public ChoreEditingTest {
+protected:
+    void SetUp() override {
+        ChoreEditingTest::SetUp();
+        Random::SetSource(&ZeroDraw);
+    }
+    void TearDown() override {
+        Random::SetSource(nullptr);
+        ChoreEditingTest::TearDown();
+    }
+};
+
+TEST_F(PaletteGestureTest, GesturesFillTheRangesWithoutChangingThePalette) {
+    CacheAnimation("nod.anm", 1.0f);
+    ActingPalette palette;
+    palette.mPriority = 40;
+    palette.mTimeBetweenActions = TRange<float>(1.0f, 1.0f);
+    palette.mAnimsOrChores.Push_Back().SetFromName("missing.anm");
+    palette.mAnimsOrChores.Push_Back().SetFromName("nod.anm");
+    DCArray<TRange<float>> ranges;
+    ranges.Push_Back(TRange<float>(0.0f, 10.0f));
+    Chore chore;
+    chore.mLength = 10.0f;
+    ChoreAgent *hero = chore.GetAgent(chore.AddAgent("Hero", {}));
+    chore.AddPaletteGestures(hero, palette, ranges, TRange<float>(0.0f, 0.0f));
+
+    ASSERT_EQ(chore.GetNumResources(), 1);
+    ChoreResource *nod = chore.GetResource(0);
+    EXPECT_EQ(nod->mResName, "nod.anm");
+    EXPECT_EQ(nod->mAAStatus, ChoreResource::eAAStatus_Generated);
+    EXPECT_EQ(nod->mPriority, 40);
+    ASSERT_EQ(nod->mBlocks.mSize, 5); // at 0, 2, 4, 6 and 8: one more would end at 11
+    EXPECT_FLOAT_EQ(nod->mBlocks.mpStorage[4].mStartTime, 8.0f);
+    EXPECT_EQ(Ids(hero), (std::vector<int32_t>{0}));
+    // The gesture that loads nothing still names its own animation.
+    EXPECT_EQ(palette.mAnimsOrChores.mpStorage[0].mhAnim.GetObjectName(), "missing.anm");
+}
+
+TEST_F(PaletteGestureTest, AGestureThatDoesNotAdvanceEndsTheFill) {
+    CacheAnimation("still.anm", 0.0f);
+    ActingPalette palette;
+    palette.mTimeBetweenActions = TRange<float>(0.0f, 0.0f);
+    palette.mAnimsOrChores.Push_Back().SetFromName("still.anm");
+    DCArray<TRange<float>> ranges;
+    ranges.Push_Back(TRange<float>(0.0f, 5.0f));
+    Chore chore;
+    ChoreAgent *hero = chore.GetAgent(chore.AddAgent("Hero", {}));
+    chore.AddPaletteGestures(hero, palette, ranges, TRange<float>(0.0f, 0.0f));
+    ASSERT_EQ(chore.GetNumResources(), 1);
+    EXPECT_EQ(chore.GetResource(0)->mBlocks.mSize, 1);
+}
+
+TEST_F(ChoreEditingTest, StyleGuideReferencesLiveInTheEditorProperties) {
+    Describe<Map<String, StyleGuideRef>>();
+    Chore chore;
+    chore.AddAgent("Hero", {});
+    EXPECT_FALSE(chore.HasStyleGuideRefs());
+    Map<String, StyleGuideRef> *refs = chore.GetStyleGuideRefs();
+    ASSERT_NE(refs, nullptr);
+    (*refs)["hero"].mPaletteClassIndex = 2;
+    (*refs)["Ghost"];
+    EXPECT_TRUE(chore.HasStyleGuideRefs());
+    EXPECT_EQ(chore.GetStyleGuideRefs(), refs);
+    DCArray<Ptr<ChoreAgent>> agents;
+    chore.GetStyleGuideRefAgents(agents);
+    ASSERT_EQ(agents.mSize, 1);
+    EXPECT_EQ(agents.mpStorage[0]->mAgentName, "Hero");
 }
 
 } // namespace
