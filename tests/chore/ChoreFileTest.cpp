@@ -120,6 +120,16 @@ TEST_F(ChoreFileTest, ASecondExtensionIsDroppedAndTheOldVisibilityNameRenamed) {
     EXPECT_TRUE(read.GetResource(0)->mControlAnimation.FindValue("Runtime: Visible"));
 }
 
+TEST_F(ChoreFileTest, ResourceNamesAreLookedUpByFileNameOnly) {
+    Chore chore;
+    chore.AddResource("/outside/walk.anm");
+    ASSERT_TRUE(Write("paths.chore", chore));
+    Chore read;
+    ASSERT_TRUE(Read("paths.chore", read));
+    ASSERT_NE(read.GetResource(0)->mpCachedObject.get(), nullptr);
+    EXPECT_EQ(read.GetResource(0)->mpCachedObject->mObjectName, "walk.anm");
+}
+
 TEST_F(ChoreFileTest, AnEmbeddedAnimationComesBackAsTheResourcesOwn) {
     Animation *cached = CacheAnimation("eyes.anm", 3.0f);
     Chore chore;

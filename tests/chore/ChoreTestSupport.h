@@ -62,16 +62,19 @@ protected:
     struct Cursor {
         const Bytes &bytes;
         size_t at = 0;
-        int32_t Int() {
-            int32_t value = 0;
-            std::memcpy(&value, bytes.data() + at, 4);
+        // Files are little-endian whatever the host.
+        uint32_t Word() {
+            uint32_t word = 0;
+            for (int32_t i = 3; i >= 0; --i)
+                word = (word << 8) | bytes[at + static_cast<size_t>(i)];
             at += 4;
-            return value;
+            return word;
         }
+        int32_t Int() { return static_cast<int32_t>(Word()); }
         float Float() {
+            const uint32_t word = Word();
             float value = 0;
-            std::memcpy(&value, bytes.data() + at, 4);
-            at += 4;
+            std::memcpy(&value, &word, 4);
             return value;
         }
         char Byte() { return static_cast<char>(bytes[at++]); }
