@@ -31,8 +31,13 @@
 #include "meta/NameTable.h"
 #include "animation/AnimationManager.h"
 #include "animation/AnimationMetaOperations.h"
+#include "animation/AnimOrChore.h"
+#include "animation/Animation.h"
 #include "animation/AnimationSubsystem.h"
 #include "animation/KeyframedValue.h"
+#include "animation/StyleGuideRef.h"
+#include "chore/ChoreInst.h"
+#include "chore/ChoreSubsystem.h"
 #include "chore/PlaybackController.h"
 #include "dialog/AudioSound.h"
 #include "dialog/SoundMix.h"
@@ -129,7 +134,7 @@ void InstallIntrinsicMetaOperations() {
     RegisterIntrinsicObjectState();
     RegisterCreateKeyFramedValueMetaOps();
     RegisterCreateAnimMixerMetaOps();
-    // The cached-object info of Animation: added when animations land.
+    Animation::RegisterAllocCachedObjectInfo();
     RegisterIntrinsicEquivalence();
     RegisterInterpolateMetaOps();
 }
@@ -153,8 +158,10 @@ void BuildStartupDescriptions() {
     MetaClassDescription_Typed<DCArray<Vector3>>::GetMetaClassDescription();
     MetaClassDescription_Typed<Map<String, String>>::GetMetaClassDescription();
     MetaClassDescription_Typed<Rule>::GetMetaClassDescription();
-    // AnimOrChore, Map<String, StyleGuideRef>, StyleGuideRef and DCArray<Handle<AudioData>> join
-    // here as they land.
+    MetaClassDescription_Typed<AnimOrChore>::GetMetaClassDescription();
+    MetaClassDescription_Typed<Map<String, StyleGuideRef>>::GetMetaClassDescription();
+    MetaClassDescription_Typed<StyleGuideRef>::GetMetaClassDescription();
+    // DCArray<Handle<AudioData>> joins here as it lands.
     MetaClassDescription_Typed<Set<String>>::GetMetaClassDescription();
     MetaClassDescription_Typed<PropertySet>::GetMetaClassDescription();
 }
@@ -235,7 +242,7 @@ void AdvanceWorld() {
     PropertySet::CallPendingCallbacks();
     // Dialogs: added when dialogs land.
     PropertySet::CallPendingCallbacks();
-    // Chore instances: added when running chores land.
+    ChoreInst::UpdateAll();
     AnimationManager::UpdateAll(~int32_t(1));
     PropertySet::CallPendingCallbacks();
     // Navigation cameras: added when they land.
@@ -333,6 +340,7 @@ void GameEngine_Initialize() {
     ScriptManager::Initialize();
     SceneSubsystem::Initialize();
     AnimationSubsystem::Initialize();
+    ChoreSubsystem::Initialize();
     RunSystemScript();
     gbMillisecondFrameClock = true;
     RegisterEngineCommands();
@@ -481,6 +489,7 @@ void GameEngine_Shutdown() {
     // The render device's cached resources are released here once the render device lands.
     DestroyEngineCommands();
     Scene::ResetGameWorld();
+    ChoreSubsystem::Shutdown();
     AnimationSubsystem::Shutdown();
     SceneSubsystem::Shutdown();
     ScriptManager::Shutdown();
