@@ -54,6 +54,11 @@ TEST_F(ModulePrototypeTest, EachComponentWritesItsKeysAndDefaults) {
          {"Rollover Cursor Props", "Rollover Text", "Rollover Text Color", "Rollover Text Background Color"}},
         {"module_cursor.prop", {"Cursor Size", "Cursor Offset X", "Cursor Offset Y", "Cursor Color"}},
         {"module_path_to.prop", {"Max Path Length", "Walk Radius", "Use Direction"}},
+        {"module_nav_cam.prop",
+         {"NavCam - Mode", "NavCam - Home Position", "NavCam - Trigger Horizontal Percentage",
+          "NavCam - Trigger Vertical Percentage", "NavCam - Target Agent", "NavCam - Target Offset",
+          "NavCam - Orbit Offset", "NavCam - Orbit Min", "NavCam - Orbit Max", "NavCam - Animation Time",
+          "NavCam - Dampen", "NavCam - Interesting Agents", "NavCam - Reset on Activate"}},
         {"module_scene.prop", {"Ambient Color", "Active Camera", "Walk Boxes", "Scene Render Priority"}},
     };
     std::vector<std::string> keys;
