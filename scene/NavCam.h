@@ -30,8 +30,7 @@ template <class T> class SingleValue;
 
 class NavCam : public Animation, public ListNode<NavCam>, public ObjOwner {
 public:
-    using Mode = int32_t;
-    enum : Mode {
+    enum Mode : int32_t {
         eNone = 1,
         eLookAt = 2,
         eOrbit = 3,
