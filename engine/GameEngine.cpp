@@ -21,7 +21,7 @@
 #include "engine/GameEngineCommand.h"
 #include "engine/GameEngineObjects.h"
 #include "engine/GameSystemVolumes.h"
-#include "engine/Periodic.h"
+#include "script/Periodic.h"
 #include "engine/StandInRenderDevice.h"
 #include "meta/ContainerDescriptions.h"
 #include "meta/GameSystem.h"
@@ -52,6 +52,7 @@
 #include "resource/SaveGame.h"
 #include "scene/Camera.h"
 #include "scene/Mover.h"
+#include "scene/NavCam.h"
 #include "scene/Scene.h"
 #include "scene/SceneSubsystem.h"
 #include "scene/Trigger.h"
@@ -151,8 +152,9 @@ void BuildStartupDescriptions() {
     MetaClassDescription_Typed<KeyframedValue<Quaternion>>::GetMetaClassDescription();
     MetaClassDescription_Typed<KeyframedValue<String>>::GetMetaClassDescription();
     MetaClassDescription_Typed<KeyframedValue<Color>>::GetMetaClassDescription();
-    // Compressed keys, LightType, Animation, the procedural values, TextAlignmentType and
-    // NavCam::EnumMode join here as they land.
+    // Compressed keys, LightType, Animation, the procedural values and TextAlignmentType join here
+    // as they land.
+    MetaClassDescription_Typed<NavCam::EnumMode>::GetMetaClassDescription();
     MetaClassDescription_Typed<DCArray<String>>::GetMetaClassDescription();
     MetaClassDescription_Typed<DCArray<Handle<PropertySet>>>::GetMetaClassDescription();
     MetaClassDescription_Typed<DCArray<Vector3>>::GetMetaClassDescription();
@@ -218,12 +220,14 @@ void InstallEngineSeams() {
     ScriptHooks::Get().isExecutingCommandLine = &IsExecutingCommandLine;
     ScriptHooks::Get().pickAgentUnderCursor = &PickAgentUnderCursor;
     Camera::SetClientSizeSource(&GameWindowClientSize);
+    NavCam::SetPresentSkipHook(&StandInRenderDevice::SkipNextPresent);
 }
 
 void RemoveEngineSeams() {
     ScriptHooks::Get().isExecutingCommandLine = nullptr;
     ScriptHooks::Get().pickAgentUnderCursor = nullptr;
     Camera::SetClientSizeSource(nullptr);
+    NavCam::SetPresentSkipHook(nullptr);
 }
 
 // The world update of one frame, in its fixed order: controllers, sounds, scenes, input, scripts, then the
@@ -245,7 +249,7 @@ void AdvanceWorld() {
     ChoreInst::UpdateAll();
     AnimationManager::UpdateAll(~int32_t(1));
     PropertySet::CallPendingCallbacks();
-    // Navigation cameras: added when they land.
+    NavCam::UpdateAll();
     Mover::UpdateAll(gFrameTime);
     Trigger::UpdateAll();
     Periodic::UpdateAll();

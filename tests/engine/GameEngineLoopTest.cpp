@@ -10,7 +10,7 @@
 #include "script/FrameTime.h"
 #include "engine/GameEngineCommand.h"
 #include "engine/GameWindow.h"
-#include "engine/Periodic.h"
+#include "script/Periodic.h"
 #include "platform/Cocoa/NoDisplay.h"
 #include "resource/SaveGame.h"
 #include "scene/Agent.h"

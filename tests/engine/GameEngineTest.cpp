@@ -7,7 +7,7 @@
 #include "engine/CommandBuilder.h"
 #include "script/FrameTime.h"
 #include "engine/GameEngineCommand.h"
-#include "engine/Periodic.h"
+#include "script/Periodic.h"
 #include "platform/Cocoa/Bundle.h"
 #include "platform/Cocoa/SystemLog.h"
 #include "resource/FileSysBase.h"
