@@ -17,11 +17,9 @@
 #include "core/Rect.h"
 #include "core/Vector3.h"
 #include "engine/CGameWinMessageMap.h"
-#include "engine/FrameTime.h"
 #include "engine/GameEngineCommand.h"
 #include "engine/GameEngineObjects.h"
 #include "engine/GameSystemVolumes.h"
-#include "engine/Periodic.h"
 #include "engine/StandInRenderDevice.h"
 #include "meta/ContainerDescriptions.h"
 #include "meta/GameSystem.h"
@@ -33,7 +31,14 @@
 #include "animation/AnimationMetaOperations.h"
 #include "animation/AnimationSubsystem.h"
 #include "animation/KeyframedValue.h"
+#include "animation/ProceduralEyes.h"
+#include "animation/ProceduralEyes_EyeLid_Value.h"
+#include "animation/ProceduralEyes_Eye_Value.h"
+#include "animation/Procedural_LookAt.h"
+#include "animation/Procedural_LookAt_Value.h"
+#include "animation/WalkAnimator.h"
 #include "chore/PlaybackController.h"
+#include "dialog/AudioData.h"
 #include "dialog/AudioSound.h"
 #include "dialog/SoundMix.h"
 #include "dialog/VoiceSound.h"
@@ -50,9 +55,11 @@
 #include "scene/Scene.h"
 #include "scene/SceneSubsystem.h"
 #include "scene/Trigger.h"
+#include "script/FrameTime.h"
 #include "script/GameLogic.h"
 #include "script/InputMapper.h"
 #include "script/LuaCompat.h"
+#include "script/Periodic.h"
 #include "script/Rule.h"
 #include "script/ScriptHooks.h"
 #include "script/ScriptManager.h"
@@ -146,15 +153,20 @@ void BuildStartupDescriptions() {
     MetaClassDescription_Typed<KeyframedValue<Quaternion>>::GetMetaClassDescription();
     MetaClassDescription_Typed<KeyframedValue<String>>::GetMetaClassDescription();
     MetaClassDescription_Typed<KeyframedValue<Color>>::GetMetaClassDescription();
-    // Compressed keys, LightType, Animation, the procedural values, TextAlignmentType and
-    // NavCam::EnumMode join here as they land.
+    // Compressed keys, LightType and Animation join here as they land.
+    MetaClassDescription_Typed<Procedural_LookAt>::GetMetaClassDescription();
+    MetaClassDescription_Typed<Procedural_LookAt_Value>::GetMetaClassDescription();
+    MetaClassDescription_Typed<ProceduralEyes>::GetMetaClassDescription();
+    MetaClassDescription_Typed<ProceduralEyes_Eye_Value>::GetMetaClassDescription();
+    MetaClassDescription_Typed<ProceduralEyes_EyeLid_Value>::GetMetaClassDescription();
+    // TextAlignmentType and NavCam::EnumMode join here as they land.
     MetaClassDescription_Typed<DCArray<String>>::GetMetaClassDescription();
     MetaClassDescription_Typed<DCArray<Handle<PropertySet>>>::GetMetaClassDescription();
     MetaClassDescription_Typed<DCArray<Vector3>>::GetMetaClassDescription();
     MetaClassDescription_Typed<Map<String, String>>::GetMetaClassDescription();
     MetaClassDescription_Typed<Rule>::GetMetaClassDescription();
-    // AnimOrChore, Map<String, StyleGuideRef>, StyleGuideRef and DCArray<Handle<AudioData>> join
-    // here as they land.
+    // AnimOrChore, Map<String, StyleGuideRef> and StyleGuideRef join here as they land.
+    MetaClassDescription_Typed<DCArray<Handle<AudioData>>>::GetMetaClassDescription();
     MetaClassDescription_Typed<Set<String>>::GetMetaClassDescription();
     MetaClassDescription_Typed<PropertySet>::GetMetaClassDescription();
 }
@@ -242,7 +254,7 @@ void AdvanceWorld() {
     Mover::UpdateAll(gFrameTime);
     Trigger::UpdateAll();
     Periodic::UpdateAll();
-    // Walk animators: added when they land.
+    WalkAnimator::UpdateAll(gFrameTime);
     AnimationManager::UpdateAll(1);
     PropertySet::CallPendingCallbacks();
 }
