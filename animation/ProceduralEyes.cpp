@@ -58,34 +58,58 @@ void ProceduralEyes::BuildValues() {
     Agent *agent = mAgent.Get();
     if (!agent)
         return;
-    Clear();
+    // Another running instance of the chore may still mix the values built before: a joint that
+    // keeps its value keeps the same object, and only values no joint wants any more are deleted.
+    DCArray<Ptr<AnimationValueInterfaceBase>> previous = mValues;
+    while (mValues.mSize > 0)
+        mValues.RemoveElement(mValues.mSize - 1);
     mLength = kDefaultLength;
     Node *node = agent->GetNode();
     SkeletonInstance *instance = node ? node->GetObjData<SkeletonInstance>(String(), false) : nullptr;
     const Skeleton *skeleton = instance ? instance->mhSkeleton.GetObject() : nullptr;
-    if (!skeleton)
-        return;
+    auto reuse = [&previous](const String &name, MetaClassDescription *valueClass) -> AnimationValueInterfaceBase * {
+        for (int32_t i = 0; i < previous.mSize; ++i) {
+            AnimationValueInterfaceBase *value = previous.mpStorage[i];
+            if (value && value->mName == name && value->GetClassDescription() == valueClass) {
+                previous.mpStorage[i] = nullptr;
+                return value;
+            }
+        }
+        return nullptr;
+    };
     for (const String &name : mEyeNodes) {
+        if (!skeleton)
+            break;
         if (skeleton->FindEntry(name) < 0 || !instance->FindNodeData(name))
             continue;
-        auto *value = new ProceduralEyes_Eye_Value;
+        auto *value = static_cast<ProceduralEyes_Eye_Value *>(
+            reuse(name, MetaClassDescription_Typed<ProceduralEyes_Eye_Value>::GetMetaClassDescription()));
+        if (!value)
+            value = new ProceduralEyes_Eye_Value;
         value->mName = name;
         value->mpEyes = this;
         AddValue(value);
     }
     for (const String &name : mEyeLidNodes) {
+        if (!skeleton)
+            break;
         SkeletonInstance::SklNodeData *record =
             skeleton->FindEntry(name) >= 0 ? instance->FindNodeData(name) : nullptr;
         // A joint of no length has no scale to express the lid's offset in.
         if (!record || !(record->mBoneLength != 0.0f))
             continue;
-        auto *value = new ProceduralEyes_EyeLid_Value;
+        auto *value = static_cast<ProceduralEyes_EyeLid_Value *>(
+            reuse(name, MetaClassDescription_Typed<ProceduralEyes_EyeLid_Value>::GetMetaClassDescription()));
+        if (!value)
+            value = new ProceduralEyes_EyeLid_Value;
         value->mName = name;
         value->mpEyes = this;
         value->mBoneLength = record->mBoneLength;
         value->mRestOffset = record->mNode->mLocalTransform.mTrans * (1.0f / record->mBoneLength);
         AddValue(value);
     }
+    for (int32_t i = 0; i < previous.mSize; ++i)
+        delete previous.mpStorage[i].get();
 }
 
 void ProceduralEyes::WriteResourceProperties(PropertySet &props) {

@@ -142,6 +142,16 @@ TEST_F(ProceduralEyesTest, ValuesForTheEyeAndEyelidJointsTheSkeletonHas) {
     gTotalTime = 2.06f;
     lid->ComputeValue(0.0f);
     EXPECT_NEAR(lid->mValue.y, 1.0f, 1e-6f);
+
+    // A rebuild keeps the values of joints still wanted (a running instance may mix them) and drops
+    // the others.
+    AnimationValueInterfaceBase *kept = eyes.mValues.mpStorage[0];
+    mResourceProps.SetKeyValue(ProceduralEyes::kEyeNodesKey, Set<String>{String("eyeL")});
+    PropertySet::CallPendingCallbacks();
+    eyes.BuildValues();
+    ASSERT_EQ(eyes.mValues.mSize, 2);
+    EXPECT_EQ(eyes.mValues.mpStorage[0].get(), kept);
+    EXPECT_EQ(eyes.mValues.mpStorage[1].get(), lid);
 }
 
 } // namespace
