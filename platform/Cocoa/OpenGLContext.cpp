@@ -6,8 +6,10 @@
 #include <SDL.h>
 #include <SDL_opengl.h>
 
+#include <map>
 #include <mutex>
 #include <set>
+#include <thread>
 
 namespace Cocoa {
 namespace {
@@ -16,13 +18,35 @@ thread_local const OpenGLContext *tCurrent = nullptr;
 
 std::mutex gLiveMutex;
 std::set<const OpenGLContext *> gLive;
+// Which thread each live context is current on (none: not current).
+std::map<const OpenGLContext *, std::thread::id> gOwners;
+
+// Records that the calling thread now has `context` current (null: none); false when the context is
+// current on another thread.
+bool ClaimCurrent(const OpenGLContext *context) {
+    std::lock_guard<std::mutex> lock(gLiveMutex);
+    const std::thread::id self = std::this_thread::get_id();
+    if (context) {
+        auto owner = gOwners.find(context);
+        if (owner != gOwners.end() && owner->second != std::thread::id() && owner->second != self)
+            return false;
+    }
+    for (auto &entry : gOwners)
+        if (entry.second == self)
+            entry.second = std::thread::id();
+    if (context)
+        gOwners[context] = self;
+    return true;
+}
 
 void SetLive(const OpenGLContext *context, bool live) {
     std::lock_guard<std::mutex> lock(gLiveMutex);
-    if (live)
+    if (live) {
         gLive.insert(context);
-    else
+    } else {
         gLive.erase(context);
+        gOwners.erase(context);
+    }
 }
 
 struct OffscreenRequest {
@@ -63,11 +87,24 @@ OpenGLContext::OpenGLContext(std::unique_ptr<Window> window)
     SetLive(this, true);
 }
 
+OpenGLContext::OpenGLContext(const Window &window, const OpenGLContext &share) : mWindow(window) {
+    if (!window.Native() || !share.mContext || SDL_GL_GetCurrentContext() != share.mContext)
+        return;
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
+    mContext = SDL_GL_CreateContext(window.Native());
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+    // Creating made the new context current; the shared one stays this thread's context.
+    if (mContext)
+        share.MakeCurrent();
+    SetLive(this, true);
+}
+
 OpenGLContext::OpenGLContext(const Window &window) : mWindow(window) {
     if (!window.Native())
         return;
     mContext = SDL_GL_CreateContext(window.Native());
-    // Buffer swaps wait for the display's refresh, so a window does not draw faster than it shows.
+    // Buffer swaps wait for the display's refresh until the owner says otherwise, so a window does
+    // not draw faster than it shows.
     if (mContext)
         SDL_GL_SetSwapInterval(1);
     // The context is made current where it is drawn with, which need not be here.
@@ -94,13 +131,18 @@ OpenGLContext::~OpenGLContext() {
 }
 
 bool OpenGLContext::MakeCurrent() const {
-    const bool made = mContext && mWindow.Native() && SDL_GL_MakeCurrent(mWindow.Native(), mContext) == 0;
+    if (!mContext || !mWindow.Native() || !ClaimCurrent(this))
+        return false;
+    const bool made = SDL_GL_MakeCurrent(mWindow.Native(), mContext) == 0;
+    if (!made)
+        ClaimCurrent(nullptr);
     tCurrent = made ? this : nullptr;
     return made;
 }
 
 void OpenGLContext::ClearCurrent() {
     tCurrent = nullptr;
+    ClaimCurrent(nullptr);
     if (SDL_GL_GetCurrentContext())
         SDL_GL_MakeCurrent(SDL_GL_GetCurrentWindow(), nullptr);
 }
@@ -130,6 +172,35 @@ void OpenGLContext::Clear(float red, float green, float blue, float alpha, bool 
         mask |= GL_DEPTH_BUFFER_BIT;
     }
     glClear(mask);
+}
+
+bool OpenGLContext::SetSwapInterval(int32_t interval) const {
+    return mContext && SDL_GL_GetCurrentContext() == mContext && SDL_GL_SetSwapInterval(interval) == 0;
+}
+
+void OpenGLContext::ResetDrawingState(int32_t width, int32_t height, bool multisample, bool depth,
+                                      bool stencil) const {
+    if (!mContext || SDL_GL_GetCurrentContext() != mContext)
+        return;
+    glViewport(0, 0, width, height);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    if (multisample) {
+        glEnable(GL_MULTISAMPLE);
+        glHint(GL_MULTISAMPLE_FILTER_HINT_NV, GL_NICEST);
+    } else {
+        glDisable(GL_MULTISAMPLE);
+    }
+    GLbitfield mask = GL_COLOR_BUFFER_BIT;
+    if (depth)
+        mask |= GL_DEPTH_BUFFER_BIT;
+    if (stencil)
+        mask |= GL_STENCIL_BUFFER_BIT;
+    glClear(mask);
+    glFlush();
 }
 
 void OpenGLContext::FlushBuffer() const {
