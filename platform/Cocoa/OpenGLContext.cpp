@@ -174,7 +174,8 @@ void OpenGLContext::Clear(float red, float green, float blue, float alpha, bool 
     glClear(mask);
 }
 
-bool OpenGLContext::SetSwapInterval(int32_t interval) const {
+bool OpenGLContext::SetSwapInterval(int32_t interval) {
+    mSwapInterval = interval;
     return mContext && SDL_GL_GetCurrentContext() == mContext && SDL_GL_SetSwapInterval(interval) == 0;
 }
 

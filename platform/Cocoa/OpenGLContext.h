@@ -47,8 +47,10 @@ public:
     // Shows the finished frame.
     void FlushBuffer() const;
 
-    // The swap interval of the current context: 1 waits for the display's refresh, 0 does not.
-    bool SetSwapInterval(int32_t interval) const;
+    // The swap interval of the current context: 1 waits for the display's refresh, 0 does not. The
+    // interval asked is kept; false when the display cannot set it (software displays may not).
+    bool SetSwapInterval(int32_t interval);
+    int32_t SwapInterval() const { return mSwapInterval; }
     // The state a reset leaves, on the current context: the viewport covers width x height, the
     // projection and model-view matrices are identities, the clear colour is opaque black,
     // multisampling is on or off, and the colour buffer (and the depth and stencil buffers when asked)
@@ -61,6 +63,7 @@ private:
     std::unique_ptr<Window> mOwnedWindow;
     const Window &mWindow;
     SDL_GLContext mContext = nullptr;
+    int32_t mSwapInterval = 1;
 };
 
 // The thread a context is current on is recorded per context, so that one thread never takes a
