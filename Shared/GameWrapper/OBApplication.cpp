@@ -25,11 +25,9 @@ const std::u32string &PassthroughCommands() {
     return characters;
 }
 
-// The standard handling: only a window close or quit, which asks the application to end.
+// The standard handling: only a quit (closing the game window), which asks the application to end.
 void StandardHandling(const SDL_Event &event) {
-    const bool close = event.type == SDL_QUIT ||
-                       (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE);
-    if (close)
+    if (event.type == SDL_QUIT)
         if (GameAppDelegate *app = GameAppDelegate::getMain())
             app->terminate();
 }
@@ -70,9 +68,7 @@ void OBApplication::sendEvent(const SDL_Event &event) {
             return;
         }
     }
-    const bool close = event.type == SDL_QUIT ||
-                       (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE);
-    if (close)
+    if (event.type == SDL_QUIT)
         StandardHandling(event);
     else
         view->handleEvent(event);
