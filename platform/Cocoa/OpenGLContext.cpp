@@ -6,6 +6,8 @@
 #include <SDL.h>
 #include <SDL_opengl.h>
 
+#include <algorithm>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <set>
@@ -106,7 +108,7 @@ OpenGLContext::OpenGLContext(const Window &window) : mWindow(window) {
     // Buffer swaps wait for the display's refresh until the owner says otherwise, so a window does
     // not draw faster than it shows.
     if (mContext)
-        SDL_GL_SetSwapInterval(1);
+        mSwapHonoured = SDL_GL_SetSwapInterval(1) == 0;
     // The context is made current where it is drawn with, which need not be here.
     if (mContext)
         SDL_GL_MakeCurrent(window.Native(), nullptr);
@@ -176,7 +178,8 @@ void OpenGLContext::Clear(float red, float green, float blue, float alpha, bool 
 
 bool OpenGLContext::SetSwapInterval(int32_t interval) {
     mSwapInterval = interval;
-    return mContext && SDL_GL_GetCurrentContext() == mContext && SDL_GL_SetSwapInterval(interval) == 0;
+    mSwapHonoured = mContext && SDL_GL_GetCurrentContext() == mContext && SDL_GL_SetSwapInterval(interval) == 0;
+    return mSwapHonoured;
 }
 
 void OpenGLContext::ResetDrawingState(int32_t width, int32_t height, bool multisample, bool depth,
@@ -204,9 +207,26 @@ void OpenGLContext::ResetDrawingState(int32_t width, int32_t height, bool multis
     glFlush();
 }
 
-void OpenGLContext::FlushBuffer() const {
-    if (mContext && mWindow.Native() && SDL_GL_GetCurrentContext() == mContext)
-        SDL_GL_SwapWindow(mWindow.Native());
+void OpenGLContext::FlushBuffer() {
+    if (!mContext || !mWindow.Native() || SDL_GL_GetCurrentContext() != mContext)
+        return;
+    SDL_GL_SwapWindow(mWindow.Native());
+    if (mSwapInterval <= 0 || mSwapHonoured)
+        return;
+    // The display's refresh period (60 Hz when unknown), once per swap interval.
+    SDL_DisplayMode mode;
+    const int display = SDL_GetWindowDisplayIndex(mWindow.Native());
+    const int rate = display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0
+                         ? mode.refresh_rate
+                         : 60;
+    const auto period = std::chrono::nanoseconds(1000000000LL * mSwapInterval / rate);
+    const auto last = std::chrono::steady_clock::time_point(std::chrono::nanoseconds(mLastSwap));
+    const auto now = std::chrono::steady_clock::now();
+    if (now < last + period)
+        std::this_thread::sleep_until(last + period);
+    mLastSwap = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                    std::max(now, last + period).time_since_epoch())
+                    .count();
 }
 
 } // namespace Cocoa

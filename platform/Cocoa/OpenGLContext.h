@@ -44,8 +44,10 @@ public:
 
     // Clears the colour buffer, and the depth buffer to the given depth when asked.
     void Clear(float red, float green, float blue, float alpha, bool depth, float z) const;
-    // Shows the finished frame.
-    void FlushBuffer() const;
+    // Shows the finished frame. When the display cannot wait for its refresh (software displays),
+    // the swap waits out the rest of a refresh period itself, so a game does not draw faster than
+    // the display shows.
+    void FlushBuffer();
 
     // The swap interval of the current context: 1 waits for the display's refresh, 0 does not. The
     // interval asked is kept; false when the display cannot set it (software displays may not).
@@ -64,6 +66,8 @@ private:
     const Window &mWindow;
     SDL_GLContext mContext = nullptr;
     int32_t mSwapInterval = 1;
+    bool mSwapHonoured = false;
+    int64_t mLastSwap = 0; // steady-clock nanoseconds
 };
 
 // The thread a context is current on is recorded per context, so that one thread never takes a

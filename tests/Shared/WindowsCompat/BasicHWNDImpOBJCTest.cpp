@@ -9,6 +9,7 @@
 #include "tests/support/PrefsSandbox.h"
 
 #include <GL/gl.h>
+#include <chrono>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -112,6 +113,12 @@ TEST(BasicHWNDImpOBJC, AWindowedResetDrawsAtItsSizeWithItsSwapInterval) {
     EXPECT_EQ(window->context->SwapInterval(), 1);
     EXPECT_EQ(window->now.mDepthBits, 24);
     EXPECT_FALSE(window->firstTimeEver);
+    // With sync a frame waits for the display's refresh (done by the swap itself where the display
+    // cannot wait): six frames take at least five refresh periods.
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 6; ++i)
+        PresentGameWindow();
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(5 * 1000 / 75));
 
     const std::vector<std::string> expected = {
         "prepareForReset start", "prepareForReset stuff", "prepareForReset ending", "creating parent...",
