@@ -56,6 +56,7 @@
 #include "resource/FileSysBase.h"
 #include "resource/Preferences.h"
 #include "resource/PropertySet.h"
+#include "resource/ResourceSubsystem.h"
 #include "resource/SaveGame.h"
 #include "scene/Camera.h"
 #include "scene/Mover.h"
@@ -336,6 +337,7 @@ void GameEngine_Initialize() {
     gpEngineObjects->mpFileSys = new FileSysBase;
     GameEngine_EnableAssert(true);
     gpConsole = &gpEngineObjects->mConsole;
+    ResourceSubsystem::Initialize();
     if (gpConsoleListenerFactory)
         if (FunctionBase *listener = gpConsoleListenerFactory())
             gpConsole->AddCallback(listener);
@@ -543,6 +545,7 @@ void GameEngine_Shutdown() {
     PlaybackController::FlushAll();
     PlaybackController::Shutdown();
     RemoveEngineSeams();
+    ResourceSubsystem::Shutdown();
     StandInRenderDevice::Shutdown();
     ReleaseAudioDevice();
     FreeDynamicMetaClassDescriptions();

@@ -2,6 +2,7 @@
 // frames and ends cleanly, headless by itself and on a display when its window is closed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -20,9 +21,11 @@
 #include "tests/support/ScratchFolder.h"
 
 // Last: the X headers define names (None, Bool, Status) that others use.
+#ifdef PLAYER_X11
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#endif
 
 extern char **environ;
 namespace fs = std::filesystem;
@@ -49,15 +52,27 @@ pid_t StartPlayer(const fs::path &data, bool headless, int stderrTo = -1) {
     for (std::string &variable : variables)
         envp.push_back(variable.data());
     envp.push_back(nullptr);
-    std::string program = PLAYER_PROGRAM;
-    std::string folder = data.string();
-    char *argv[] = {program.data(), folder.data(), nullptr};
+    // A cross-built program starts under its emulator ("|"-separated command words).
+    std::vector<std::string> words;
+#ifdef PLAYER_EMULATOR
+    const std::string emulator = PLAYER_EMULATOR;
+    for (size_t at = 0, end; at <= emulator.size(); at = end + 1) {
+        end = std::min(emulator.find('|', at), emulator.size());
+        words.push_back(emulator.substr(at, end - at));
+    }
+#endif
+    words.push_back(PLAYER_PROGRAM);
+    words.push_back(data.string());
+    std::vector<char *> argv;
+    for (std::string &word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (stderrTo >= 0)
         posix_spawn_file_actions_adddup2(&actions, stderrTo, STDERR_FILENO);
     pid_t pid = 0;
-    const int failed = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
+    const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     return failed ? -1 : pid;
 }
@@ -139,6 +154,7 @@ int WaitForExit(pid_t pid, std::chrono::seconds limit) {
     return -1;
 }
 
+#ifdef PLAYER_X11
 // The process that made a window, from its _NET_WM_PID property; 0 when it has none.
 pid_t WindowProcess(Display *display, Window window) {
     Atom type = 0;
@@ -214,6 +230,8 @@ bool WindowIsAllOneColour(Display *display, Window window, unsigned long colour)
     return same;
 }
 
+#endif
+
 template <class Condition> bool WaitFor(Condition condition, std::chrono::seconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
@@ -250,6 +268,9 @@ TEST(PlayerI1, WithoutADisplayItRunsHeadlessAndEnds) {
 }
 
 TEST(PlayerI1, OnADisplayClosingItsWindowAsksBeforeQuitting) {
+#ifndef PLAYER_X11
+    GTEST_SKIP() << "built without X11";
+#else
     Display *display = XOpenDisplay(nullptr);
     if (!display)
         GTEST_SKIP() << "no display";
@@ -287,6 +308,7 @@ TEST(PlayerI1, OnADisplayClosingItsWindowAsksBeforeQuitting) {
     XCloseDisplay(display);
     kill(pid, SIGTERM);
     EXPECT_EQ(WaitForExit(pid, 30s), 0);
+#endif
 }
 
 TEST(PlayerI1, OnATerminalItShowsTheConsoleLinesOfItsRun) {
@@ -318,10 +340,14 @@ TEST(PlayerI1, ABootScriptThatDoesNotLoadEndsTheRunWithItsErrorAndStatusOne) {
 }
 
 TEST(PlayerI1, OnADisplayATerminationSignalEndsTheGameAsAQuitDoes) {
+#ifndef PLAYER_X11
+    GTEST_SKIP() << "built without X11";
+#else
     Display *display = XOpenDisplay(nullptr);
     if (!display)
         GTEST_SKIP() << "no display";
     XCloseDisplay(display);
+#endif
     ScratchFolder data;
     ScratchFolder::Write("_boot.lua", kBootScript);
     Terminal terminal;
