@@ -13,7 +13,7 @@ uint32_t IndexedDrawCache::sRerecordings = 0;
 uint32_t IndexedDrawCache::sReplays = 0;
 
 IndexedDrawCache::~IndexedDrawCache() {
-    if (mList)
+    if (mRecorded)
         gGL.DeleteLists(mList, 1);
 }
 
@@ -38,7 +38,7 @@ int32_t IndexedDrawCache::Record(IDirect3DDeviceImp *device, uint32_t type, uint
         TOVIK_THROW("NULL Vertex buffer!", 0);
     if (!indexBuffer)
         TOVIK_THROW("NULL Index buffer!", 0);
-    const bool same = mList && mType == static_cast<int32_t>(type) && mVertexCount == vertexCount &&
+    const bool same = mRecorded && mType == static_cast<int32_t>(type) && mVertexCount == vertexCount &&
                       mStartIndex == startIndex && mPrimitiveCount == primitiveCount && mVertexBuffer == vertexBuffer &&
                       mStride == stride && mIndexBuffer == indexBuffer && !vertexBuffer->IsDirty() &&
                       !indexBuffer->IsDirty();
@@ -60,8 +60,9 @@ int32_t IndexedDrawCache::Record(IDirect3DDeviceImp *device, uint32_t type, uint
     if (!mPiece->Fits(highest, vertexBuffer->Desc().Size, stride, false, device))
         TOVIK_THROW("vertices past the vertex buffer or an empty stream", static_cast<int32_t>(highest));
 
-    if (!mList) {
+    if (!mRecorded) {
         mList = gGL.GenLists(1);
+        mRecorded = true;
         ++sCreations;
     } else {
         ++sRerecordings;

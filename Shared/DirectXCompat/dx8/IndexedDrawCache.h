@@ -33,6 +33,7 @@ private:
                    IDirect3DIndexBufferImp *indexBuffer);
 
     GLuint mList = 0;
+    bool mRecorded = false;
     const RenderPiece *mPiece = nullptr;
     int32_t mType = -1;
     uint32_t mVertexCount = 0;
