@@ -353,6 +353,7 @@ void DialogExchange::AutoActChoreAgents(const DCArray<LineInfo> &lines) {
     for (int32_t i = 0; i < lines.mSize; ++i)
         if (lines.mpStorage[i].mpStyleGuideRef)
             (*references)[lines.mpStorage[i].mAgentName] = *lines.mpStorage[i].mpStyleGuideRef;
+    // The chore's automatic acting for all its agents joins here when chores can act automatically.
 }
 
 MetaClassDescription *DialogExchange::LineInfo::InternalGetMetaClassDescription() {
