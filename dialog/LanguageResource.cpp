@@ -4,12 +4,16 @@
 #include <cstdio>
 
 #include "animation/Animation.h"
+#include "chore/ChoreAgentInst.h"
+#include "chore/ChoreResource.h"
+#include "chore/PlaybackController.h"
 #include "dialog/LanguageDatabase.h"
 #include "dialog/VoiceData.h"
 #include "meta/MetaHelpers.h"
 #include "meta/MetaOperationDescription.h"
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
+#include "meta/PerformMetaOperation.h"
 #include "resource/ResourceCaches.h"
 
 RESOURCE_CACHE(LanguageResource, "langres");
@@ -19,6 +23,8 @@ namespace {
 // Seconds of reading time per character of a line without a voice, and the least.
 constexpr float kSecondsPerCharacter = 0.075f;
 constexpr float kMinimumTextLength = 1.0f;
+// The priority of a playing line's controller.
+constexpr int32_t kLinePriority = 10000;
 
 String SelfName(int32_t id) {
     char name[32];
@@ -126,7 +132,10 @@ MetaClassDescription *LanguageResource::InternalGetMetaClassDescription() {
     return MetaHelpers::Register<LanguageResource>([](MetaClassDescription &description) {
         description.mpExt = "langres";
         description.mpDescription = "Language Resource";
-        static MetaOperationDescription serialize, length;
+        static MetaOperationDescription serialize, length, addToChore, agentInst;
+        MetaHelpers::InstallOperation(description, addToChore, Meta_AddToChore, &LanguageResource::MetaOperation_AddToChore);
+        MetaHelpers::InstallOperation(description, agentInst, MetaOp_AddToChoreAgentInst,
+                                      &LanguageResource::MetaOperation_AddToChoreAgentInst);
         MetaHelpers::InstallOperation(description, length, MetaOp_GetLengthID, &LanguageResource::MetaOperation_GetLength);
         MetaHelpers::InstallOperation(description, serialize, MetaOp_Serialize, &LanguageResource::MetaOperation_Serialize);
         static MetaHelpers::MemberStorage<int32_t> id, flags;
@@ -158,6 +167,44 @@ void LanguageResource::MetaOperation_GetLength(void *pObj, const MetaClassDescri
                                                void *pArgs) {
     if (pObj && pArgs)
         *static_cast<float *>(pArgs) = static_cast<LanguageResource *>(pObj)->GetLength();
+}
+
+void LanguageResource::MetaOperation_AddToChore(void *pObj, const MetaClassDescription *pClass,
+                                                const MetaMemberDescription *pMember, void *pArgs) {
+    auto *record = static_cast<LanguageResource *>(pObj);
+    if (!record || !pArgs)
+        return;
+    DefaultMetaOperation_AddToChore(pObj, pClass, pMember, pArgs);
+    if (Animation *animation = record->mhAnimation.GetObject())
+        DefaultMetaOperation_AddToChore(animation, MetaClassDescription_Typed<Animation>::GetMetaClassDescription(),
+                                        nullptr, pArgs);
+    if (VoiceData *voice = record->mhVoiceData.GetObject())
+        DefaultMetaOperation_AddToChore(voice, MetaClassDescription_Typed<VoiceData>::GetMetaClassDescription(),
+                                        nullptr, pArgs);
+}
+
+void LanguageResource::MetaOperation_AddToChoreAgentInst(void *pObj, const MetaClassDescription *,
+                                                         const MetaMemberDescription *, void *pArgs) {
+    auto *record = static_cast<LanguageResource *>(pObj);
+    auto *instance = static_cast<ChoreAgentInst *>(pArgs);
+    if (!record || !instance)
+        return;
+    if (PlaybackController *controller = instance->mpResourceController) {
+        controller->SetPriority(kLinePriority);
+        controller->mFlags.mFlags |= PlaybackController::kVoice;
+    }
+    // The line's subtitle and its dialog-instance tag join here with subtitles and the dialog manager.
+    ChoreResource *resource = instance->mpResource;
+    if (!resource || !(resource->mFlags.mFlags & ChoreResource::kFilterLipSyncAnimation)) {
+        Handle<Animation> animation = record->GetAnimation();
+        if (Animation *loaded = animation.GetObject())
+            PerformMetaOperation(loaded, loaded->GetMetaClassDescription(), nullptr, MetaOp_AddToChoreAgentInst,
+                                 nullptr, instance);
+    }
+    Handle<VoiceData> voice = record->GetVoiceData();
+    if (VoiceData *loaded = voice.GetObject())
+        PerformMetaOperation(loaded, MetaClassDescription_Typed<VoiceData>::GetMetaClassDescription(), nullptr,
+                             MetaOp_AddToChoreAgentInst, nullptr, instance);
 }
 
 template <>

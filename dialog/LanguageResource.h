@@ -46,6 +46,13 @@ public:
                                         const MetaMemberDescription *pMember, void *pArgs);
     static void MetaOperation_GetLength(void *pObj, const MetaClassDescription *pClass,
                                         const MetaMemberDescription *pMember, void *pArgs);
+    // A chore resource named after the line gets its curves and loads the animation and voice.
+    static void MetaOperation_AddToChore(void *pObj, const MetaClassDescription *pClass,
+                                         const MetaMemberDescription *pMember, void *pArgs);
+    // Playing the line in a chore: its controller becomes a language line of priority 10000, and
+    // the line's lip-sync animation and voice play on the chore's agent.
+    static void MetaOperation_AddToChoreAgentInst(void *pObj, const MetaClassDescription *pClass,
+                                                  const MetaMemberDescription *pMember, void *pArgs);
 
     int32_t mId = 0;
     String mPrefix;

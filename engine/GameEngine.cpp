@@ -47,6 +47,7 @@
 #include "chore/PlaybackController.h"
 #include "dialog/AudioData.h"
 #include "dialog/AudioSound.h"
+#include "dialog/DialogBase.h"
 #include "dialog/SoundMix.h"
 #include "dialog/VoiceSound.h"
 #include "platform/Cocoa/Display.h"
@@ -365,7 +366,8 @@ void GameEngine_Initialize() {
     gbMillisecondFrameClock = true;
     RegisterEngineCommands();
     InitGameLogic();
-    // The default dialog property sets and the dialog user interface: added when dialogs land.
+    CreateDefaultDialogProps();
+    // The dialog user interface: added when it lands.
     CreateGameWindow();
     DoneWaitState();
 }
@@ -516,6 +518,7 @@ void GameEngine_Shutdown() {
     // When the block exists, the dialog user interface's timed texts and the dialog manager go
     // here once dialogs land.
     ShutdownGameLogic();
+    ReleaseDefaultDialogProps();
     PlaybackController::FlushAll();
 
     if (ObjCacheMgr *caches = ObjCacheMgr::Instance()) {

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "dialog/DialogBase.h"
 #include "dialog/LanguageDatabase.h"
 #include "meta/IntrinsicOperations.h"
 #include "meta/MetaSerialize.h"
@@ -43,12 +45,20 @@ protected:
         Describe<d_bool>();
         Describe<String>();
         mCaches.RegisterCaches(mManager);
+        // Generated dialog chores go here.
+        std::filesystem::create_directories(mFolder.Path() / "Chores" / "Dialog");
         mData = std::make_unique<DirectoryWin32>(fsfix::EnginePath(mFolder.Path(), true), true);
         mFileSys.AddDirectory(mData.get());
         mFileSys.SetHomeDirectory(mData.get());
         mManager.AddCachedObject("prefs.prop", new PropertySet(), Describe<PropertySet>());
         Prefs().SetKeyValue("Game Language Database", String("game.langdb"));
         mManager.AddCachedObject("game.langdb", new LanguageDatabase(), Describe<LanguageDatabase>());
+    }
+
+    // Everything cached goes before the caches do, whatever holds what.
+    ~DialogFixture() override {
+        ReleaseDefaultDialogProps();
+        mManager.PurgeCachedObjects();
     }
 
     template <class T> static MetaClassDescription *Describe() {
@@ -71,11 +81,12 @@ protected:
 
     std::string PathOf(const std::string &name) const { return (mFolder.Path() / name).string(); }
 
-    // Writes the object as a meta stream file of the data folder.
+    // Writes the object as a plain meta stream file of the data folder.
     template <class T> bool WriteFile(const std::string &name, T &object) {
         MetaStream stream;
         if (!stream.Open(String(PathOf(name).c_str()), MetaStream::eMode_Write))
             return false;
+        stream.mbEncrypted = false;
         PerformMetaOperation(&object, Describe<T>(), nullptr, MetaOp_Serialize, &Meta::MetaOperation_Serialize,
                              &stream);
         return stream.Close();

@@ -1,0 +1,132 @@
+// Writes the sample game's conversation: "sample.dlg", a dialog "greeting" in which the innkeeper
+// greets the player, who chooses between asking about the room and leaving, and "game.langdb", the
+// language database holding its lines (the greeting speaks with the voice line "voice_hello.vox").
+//
+//   MakeSampleDialog FOLDER
+#include <cstdio>
+#include <string>
+
+#include "core/ConsoleBase.h"
+#include "dialog/DialogBranch.h"
+#include "dialog/DialogDialog.h"
+#include "dialog/DialogExchange.h"
+#include "dialog/DialogItem.h"
+#include "dialog/DialogLine.h"
+#include "dialog/DialogResource.h"
+#include "dialog/LanguageDatabase.h"
+#include "dialog/VoiceData.h"
+#include "meta/IntrinsicOperations.h"
+#include "meta/MetaSerialize.h"
+#include "meta/MetaStream.h"
+#include "meta/NameTable.h"
+#include "meta/PerformMetaOperation.h"
+#include "resource/ObjCacheMgr.h"
+#include "resource/ResourceCaches.h"
+
+namespace {
+
+struct Line {
+    int32_t id;
+    const char *prefix;
+    const char *text;
+};
+
+// Every line of the conversation, by its language-database id.
+constexpr Line kLines[] = {
+    {1001, "INNKEEPER", "Welcome to the Crooked Lantern, traveller."},
+    {1002, "PLAYER", "Do you have a room for the night?"},
+    {1003, "INNKEEPER", "The one above the stable. [wipes a mug] It is quiet, mostly."},
+    {1004, "PLAYER", "I should be going."},
+    {1005, "INNKEEPER", "Mind the step on your way out."},
+    {1006, "", "Ask about a room"},
+    {1007, "", "Leave"},
+};
+
+template <class T> bool Write(const std::string &path, T &object) {
+    MetaStream stream;
+    if (!stream.Open(String(path.c_str()), MetaStream::eMode_Write))
+        return false;
+    PerformMetaOperation(&object, MetaClassDescription_Typed<T>::GetMetaClassDescription(), nullptr, MetaOp_Serialize,
+                         &Meta::MetaOperation_Serialize, &stream);
+    return !stream.HasFailed() && stream.Close();
+}
+
+// An exchange of the item speaking the lines, in order.
+void AddExchange(DialogItem &item, std::initializer_list<int32_t> lines) {
+    Ptr<DialogExchange> exchange = item.AddExchange();
+    for (int32_t id : lines)
+        exchange->AddLine()->mLangResProxy.mLangID = id;
+}
+
+bool WriteDatabase(const std::string &path) {
+    LanguageDatabase database;
+    for (const Line &line : kLines) {
+        LanguageResource &record = database.mLanguageResources[line.id];
+        record.SetId(line.id);
+        record.mPrefix = line.prefix;
+        record.mText = line.text;
+    }
+    database.mLanguageResources[1001].mhVoiceData = String("voice_hello.vox");
+    return Write(path, database);
+}
+
+bool WriteDialog(const std::string &path) {
+    auto *resource = new DialogResource();
+    resource->mResourceName = "sample.dlg";
+    // Elements reach their resource through its cache.
+    ObjCacheMgr::Instance()->AddCachedObject("sample.dlg", resource,
+                                             MetaClassDescription_Typed<DialogResource>::GetMetaClassDescription());
+    Ptr<DialogDialog> dialog = resource->NewDialog();
+    dialog->mName = "greeting";
+    Ptr<DialogBranch> start = dialog->GetStartBranch();
+
+    Ptr<DialogItem> welcome = start->AddEnterItem();
+    AddExchange(*welcome, {1001});
+
+    Ptr<DialogItem> room = start->AddItem();
+    room->mName = "room";
+    room->mDispTextProxy.mLangID = 1006;
+    AddExchange(*room, {1002, 1003});
+
+    Ptr<DialogItem> leave = start->AddItem();
+    leave->mName = "leave";
+    leave->mDispTextProxy.mLangID = 1007;
+    leave->mExitTrigger = 1;
+    AddExchange(*leave, {1004, 1005});
+    return Write(path, *resource);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: MakeSampleDialog FOLDER\n");
+        return 2;
+    }
+    NameTable::SetFileName(SAMPLE_DIALOG_NAME_TABLE);
+    NameTable::Enable();
+    RegisterIntrinsicSerializers();
+    ConsoleBase console;
+    gpConsole = &console;
+
+    std::string folder(argv[1]);
+    if (folder.empty() || folder.back() != '/')
+        folder += '/';
+    bool ok = true;
+    {
+        ResourceCaches caches;
+        ObjCacheMgr manager;
+        caches.RegisterCaches(manager);
+        CreateDefaultDialogProps();
+
+        const bool database = WriteDatabase(folder + "game.langdb");
+        std::printf("%s game.langdb\n", database ? "wrote" : "could not write");
+        const bool dialog = WriteDialog(folder + "sample.dlg");
+        std::printf("%s sample.dlg\n", dialog ? "wrote" : "could not write");
+        ok = database && dialog;
+        ReleaseDefaultDialogProps();
+        manager.PurgeCachedObjects();
+    }
+    gpConsole = nullptr;
+    return ok ? 0 : 1;
+}
