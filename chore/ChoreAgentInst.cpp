@@ -3,6 +3,7 @@
 #include "animation/AnimationValueInterfaceBase.h"
 #include "animation/Skeleton.h"
 #include "animation/SkeletonInstance.h"
+#include "animation/WalkAnimator.h"
 #include "chore/Chore.h"
 #include "chore/ChoreAgent.h"
 #include "chore/ChoreInst.h"
@@ -155,11 +156,15 @@ void ChoreAgentInst::AddAnimatedValue(PlaybackController *resourceController, An
 void ChoreAgentInst::OnChoreActivation(PlaybackController *controller) {
     if (!controller || !mpChoreAgent || !mpAgent)
         return;
-    const ChoreAgent::Attachment &attachment = mpChoreAgent->mAttachment;
-    if (!attachment.mbDoAttach)
-        return;
     Node *node = mpAgent->GetNode();
     if (!node)
+        return;
+    // The chore moves the agent itself: its walk animator must not take that for walking.
+    if (controller->GetActive())
+        if (WalkAnimator *walker = node->GetObjData<WalkAnimator>(Unnamed(), false))
+            walker->IgnoreNextMove();
+    const ChoreAgent::Attachment &attachment = mpChoreAgent->mAttachment;
+    if (!attachment.mbDoAttach)
         return;
     if (!controller->GetActive()) {
         if (!attachment.mbLeaveAttachedWhenComplete)

@@ -105,6 +105,7 @@ TEST_F(RunningChoreTest, ResourceControllersFollowTheControlCurves) {
 }
 
 TEST_F(RunningChoreTest, AtTheEndTheInstanceCompletesBeforeItsResourceControllers) {
+    mChore.mbResetNavCamsOnExit = d_bool(true);
     Start();
     PlaybackController *nod = ResourceControllers().at(0);
     CompletionProbe &probe = mProbe;
@@ -115,6 +116,7 @@ TEST_F(RunningChoreTest, AtTheEndTheInstanceCompletesBeforeItsResourceController
     Frame(0.0f); // the ended controller is killed
     ASSERT_EQ(probe.instancesListed.size(), 1u);
     EXPECT_EQ(probe.instancesListed[0], 0);
+    EXPECT_TRUE(HasLine("PlaybackCompleted: \"wave.chore\" is reseting nav cameras..."));
     EXPECT_FALSE(nod->GetActive());
     AnimationManager *manager = mHero->GetNode()->GetObjData<AnimationManager>(String(), false);
     ASSERT_NE(manager, nullptr);
