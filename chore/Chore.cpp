@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "animation/ActingPalette.h"
+#include "animation/Procedural_LookAt.h"
 #include "animation/StyleGuideRef.h"
 #include "chore/ChoreAgentInst.h"
 #include "chore/ChoreInst.h"
@@ -24,6 +25,8 @@ RESOURCE_CACHE(Chore, "chore");
 namespace {
 
 constexpr const char *kStyleGuideRefsKey = "Chore Styleguide Refs";
+// The name every generated look-at resource starts with.
+constexpr const char *kProceduralLookAtName = "Procedural Look At";
 // The fewest bytes a resource record and an agent record take in a file.
 constexpr int32_t kMinResourceRecordBytes = 64;
 constexpr int32_t kMinAgentRecordBytes = 32;
@@ -246,6 +249,30 @@ void Chore::InsertTime(float seconds) {
     for (int32_t i = 0; i < mResourceList.mSize; ++i)
         mResourceList.mpStorage[i]->InsertTime(seconds);
     mLength += seconds;
+}
+
+ChoreResource *Chore::AddLookAtResource(ChoreAgent *agent, float start, float length, const String &targetAgent,
+                                        const String &targetNode, float fade) {
+    if (!agent || !(length > 0.0f))
+        return nullptr;
+    // Resources are found by name: each look gets a name of its own.
+    const String base = String(kProceduralLookAtName) + " " + agent->GetAgentName() + " ";
+    String name;
+    for (int32_t n = 1; name.empty() || FindResource(name) >= 0; ++n)
+        name = base + String(static_cast<int>(n));
+    Ptr<Procedural_LookAt> lookAt = Procedural_LookAt::Create();
+    lookAt->mLength = length;
+    auto *resource = new ChoreResource();
+    mResourceList.Push_Back(resource);
+    mNumResources = mResourceList.mSize;
+    resource->SetChore(this);
+    resource->SetEmbeddedObject(lookAt, name);
+    resource->mResourceProperties.SetKeyValue(Procedural_LookAt::kTargetAgentKey, targetAgent);
+    resource->mResourceProperties.SetKeyValue(Procedural_LookAt::kTargetNodeKey, targetNode);
+    resource->mResLength = length;
+    resource->AddBlock(start, fade);
+    agent->AddResource(mResourceList.mSize - 1);
+    return resource;
 }
 
 void Chore::AddPaletteGestures(ChoreAgent *agent, ActingPalette &palette, const DCArray<TRange<float>> &ranges,

@@ -83,6 +83,10 @@ public:
     // A length above 0 is taken; any other makes it the end of the last block.
     void SetLength(float length);
     void InsertTime(float seconds);
+    // A look-at of the agent at the target agent's joint: a new resource that embeds it, with one
+    // block from start for length seconds that fades in and out over fade.
+    ChoreResource *AddLookAtResource(ChoreAgent *agent, float start, float length, const String &targetAgent,
+                                     const String &targetNode, float fade);
     // Fills each range with gestures of the palette.
     void AddPaletteGestures(ChoreAgent *agent, ActingPalette &palette, const DCArray<TRange<float>> &ranges,
                             const TRange<float> &firstDelay);
