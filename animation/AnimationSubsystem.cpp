@@ -19,6 +19,8 @@ void AnimationSubsystem::Initialize() {
     AgentModules::SetSetupStep(AgentModules::eSetup_Skeleton, &SkeletonInstance::SetupAgent);
     AgentModules::SetPrototypeWriter(AgentModules::ePrototype_Skeleton, &SkeletonInstance::CreateModuleProperties);
     AgentModules::SetSetupStep(AgentModules::eSetup_WalkAnimator, &WalkAnimator::SetupAgent);
+    AgentModules::SetPrototypeWriter(AgentModules::ePrototype_WalkAnimator, &WalkAnimator::CreateModuleProperties);
+    AgentModules::SetShownHandler(&WalkAnimator::AgentShown);
     AgentModules::SetSetupStep(AgentModules::eSetup_FootSteps, &FootSteps::SetupAgent);
     AgentModules::SetPrototypeWriter(AgentModules::ePrototype_FootSteps, &FootSteps::CreateModuleProperties);
     // Files find value classes only among the descriptions that exist.
@@ -43,6 +45,8 @@ void AnimationSubsystem::Shutdown() {
     AgentModules::SetSetupStep(AgentModules::eSetup_Skeleton, nullptr);
     AgentModules::SetPrototypeWriter(AgentModules::ePrototype_Skeleton, nullptr);
     AgentModules::SetSetupStep(AgentModules::eSetup_WalkAnimator, nullptr);
+    AgentModules::SetPrototypeWriter(AgentModules::ePrototype_WalkAnimator, nullptr);
+    AgentModules::SetShownHandler(nullptr);
     AgentModules::SetSetupStep(AgentModules::eSetup_FootSteps, nullptr);
     AgentModules::SetPrototypeWriter(AgentModules::ePrototype_FootSteps, nullptr);
 }

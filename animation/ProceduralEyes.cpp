@@ -7,6 +7,9 @@
 #include "animation/Skeleton.h"
 #include "animation/SkeletonInstance.h"
 #include "core/Random.h"
+#include "animation/KeyframedValue.h"
+#include "chore/ChoreAgentInst.h"
+#include "chore/ChoreResource.h"
 #include "meta/MetaHelpers.h"
 #include "resource/PropertySet.h"
 #include "scene/Agent.h"
@@ -150,12 +153,42 @@ void ProceduralEyes::MetaOperation_Serialize(void *pObj, const MetaClassDescript
                                        pMember, pArgs);
 }
 
+void ProceduralEyes::MetaOperation_AddToChore(void *, const MetaClassDescription *, const MetaMemberDescription *,
+                                       void *pArgs) {
+    auto *resource = static_cast<ChoreResource *>(pArgs);
+    if (!resource)
+        return;
+    if (!resource->mControlAnimation.FindValue("contribution")) {
+        KeyframedValue<float> *contribution = resource->CreateKeyedControllValue("contribution");
+        contribution->mFlags |= AnimationValueInterfaceBase::kContributionCurve;
+        contribution->mMinVal = 0.0f;
+        contribution->mMaxVal = 1.0f;
+    }
+    WriteResourceProperties(resource->mResourceProperties);
+}
+
+void ProceduralEyes::MetaOperation_AddToChoreAgentInst(void *pObj, const MetaClassDescription *,
+                                                const MetaMemberDescription *pMember, void *pArgs) {
+    auto *self = static_cast<ProceduralEyes *>(pObj);
+    auto *instance = static_cast<ChoreAgentInst *>(pArgs);
+    if (!self || !instance)
+        return;
+    ChoreResource *resource = instance->mpResource;
+    self->BindToAgent(instance->mpAgent, resource ? &resource->mResourceProperties : nullptr);
+    Animation::MetaOperation_AddToChoreAgentInst(static_cast<Animation *>(self),
+                                                 MetaClassDescription_Typed<Animation>::GetMetaClassDescription(),
+                                                 pMember, pArgs);
+}
+
 MetaClassDescription *ProceduralEyes::InternalGetMetaClassDescription() {
     using E = ProceduralEyes;
     return MetaHelpers::Register<E>([](MetaClassDescription &description) {
-        static MetaOperationDescription serialize, length;
+        static MetaOperationDescription serialize, length, addToChore, agentInst;
         MetaHelpers::InstallOperation(description, serialize, MetaOp_Serialize, &E::MetaOperation_Serialize);
         MetaHelpers::InstallOperation(description, length, MetaOp_GetLengthID, &Animation::MetaOperation_GetLength);
+        MetaHelpers::InstallOperation(description, addToChore, Meta_AddToChore, &E::MetaOperation_AddToChore);
+        MetaHelpers::InstallOperation(description, agentInst, MetaOp_AddToChoreAgentInst,
+                                      &E::MetaOperation_AddToChoreAgentInst);
         static MetaHelpers::MemberStorage<Animation> base;
         MetaHelpers::AddBaseClassMember(description, base, "Baseclass_Animation", MetaHelpers::BaseClassOffset<E, Animation>());
     });

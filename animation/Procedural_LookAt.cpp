@@ -3,6 +3,9 @@
 #include "animation/Procedural_LookAt_Value.h"
 #include "animation/Skeleton.h"
 #include "animation/SkeletonInstance.h"
+#include "animation/KeyframedValue.h"
+#include "chore/ChoreAgentInst.h"
+#include "chore/ChoreResource.h"
 #include "meta/MetaHelpers.h"
 #include "meta/MetaStream.h"
 #include "resource/PropertySet.h"
@@ -155,12 +158,42 @@ void Procedural_LookAt::MetaOperation_Serialize(void *pObj, const MetaClassDescr
         value->mpLookAt = lookAt;
 }
 
+void Procedural_LookAt::MetaOperation_AddToChore(void *, const MetaClassDescription *, const MetaMemberDescription *,
+                                       void *pArgs) {
+    auto *resource = static_cast<ChoreResource *>(pArgs);
+    if (!resource)
+        return;
+    if (!resource->mControlAnimation.FindValue("contribution")) {
+        KeyframedValue<float> *contribution = resource->CreateKeyedControllValue("contribution");
+        contribution->mFlags |= AnimationValueInterfaceBase::kContributionCurve;
+        contribution->mMinVal = 0.0f;
+        contribution->mMaxVal = 1.0f;
+    }
+    WriteResourceProperties(resource->mResourceProperties);
+}
+
+void Procedural_LookAt::MetaOperation_AddToChoreAgentInst(void *pObj, const MetaClassDescription *,
+                                                const MetaMemberDescription *pMember, void *pArgs) {
+    auto *self = static_cast<Procedural_LookAt *>(pObj);
+    auto *instance = static_cast<ChoreAgentInst *>(pArgs);
+    if (!self || !instance)
+        return;
+    ChoreResource *resource = instance->mpResource;
+    self->BindToAgent(instance->mpAgent, resource ? &resource->mResourceProperties : nullptr);
+    Animation::MetaOperation_AddToChoreAgentInst(static_cast<Animation *>(self),
+                                                 MetaClassDescription_Typed<Animation>::GetMetaClassDescription(),
+                                                 pMember, pArgs);
+}
+
 MetaClassDescription *Procedural_LookAt::InternalGetMetaClassDescription() {
     using L = Procedural_LookAt;
     return MetaHelpers::Register<L>([](MetaClassDescription &description) {
-        static MetaOperationDescription serialize, length;
+        static MetaOperationDescription serialize, length, addToChore, agentInst;
         MetaHelpers::InstallOperation(description, serialize, MetaOp_Serialize, &L::MetaOperation_Serialize);
         MetaHelpers::InstallOperation(description, length, MetaOp_GetLengthID, &Animation::MetaOperation_GetLength);
+        MetaHelpers::InstallOperation(description, addToChore, Meta_AddToChore, &L::MetaOperation_AddToChore);
+        MetaHelpers::InstallOperation(description, agentInst, MetaOp_AddToChoreAgentInst,
+                                      &L::MetaOperation_AddToChoreAgentInst);
         static MetaHelpers::MemberStorage<Animation> base;
         static MetaHelpers::MemberStorage<String> host, target, targetNode;
         static MetaHelpers::MemberStorage<Vector3> offset;

@@ -56,6 +56,13 @@ public:
     MetaClassDescription *GetMetaClassDescription() override;
     void *GetMetaClassObjPointer() override { return this; }
 
+    // Joining a chore resource: its "contribution" curve (no "time" curve) and its keys.
+    static void MetaOperation_AddToChore(void *pObj, const MetaClassDescription *pClass,
+                                         const MetaMemberDescription *pMember, void *pArgs);
+    // Building a chore agent instance: binding, then the values handed to the instance.
+    static void MetaOperation_AddToChoreAgentInst(void *pObj, const MetaClassDescription *pClass,
+                                                  const MetaMemberDescription *pMember, void *pArgs);
+
     // Only the Animation part is stored; a read replaces the value by the file's.
     static void MetaOperation_Serialize(void *pObj, const MetaClassDescription *pClass,
                                         const MetaMemberDescription *pMember, void *pArgs);

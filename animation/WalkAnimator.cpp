@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "animation/AnimOrChore.h"
 #include "animation/Animation.h"
 #include "animation/AnimationManager.h"
 #include "animation/AnimationValueInterfaceBase.h"
+#include "chore/Chore.h"
+#include "chore/ChoreInst.h"
 #include "core/ConsoleBase.h"
+#include "core/Map.h"
 #include "core/Random.h"
 #include "meta/MetaHelpers.h"
 #include "resource/PropertySet.h"
@@ -63,6 +67,27 @@ void WalkAnimator::SetupAgent(Ptr<Agent> &agent) {
     agent->GetNode()->AddObjData(walker, String());
 }
 
+void WalkAnimator::CreateModuleProperties() {
+    PropertySet set;
+    set.SetKeyValue(kIdleKey, AnimOrChore());
+    set.SetKeyValue(kForwardKey, AnimOrChore());
+    set.SetKeyValue(kEyesKey, AnimOrChore());
+    set.SetKeyValue(kBlendKey, d_bool(true));
+    AgentModules::WritePrototype(AgentModules::PrototypeFileName(AgentModules::ePrototype_WalkAnimator), set);
+}
+
+void WalkAnimator::AgentShown(Agent *agent, bool visible) {
+    Node *node = agent ? agent->GetNode() : nullptr;
+    WalkAnimator *walker = node ? node->GetObjData<WalkAnimator>(String(), false) : nullptr;
+    if (!walker)
+        return;
+    AnimOrChore idle;
+    if (visible)
+        if (PropertySet *props = agent->GetProps().GetObject())
+            props->GetKeyValue(kIdleKey, idle, true);
+    walker->SetIdleAnimation(idle);
+}
+
 void WalkAnimator::UpdateAll(float dt) {
     for (WalkAnimator *walker = WalkAnimators().mpHead; walker; walker = sNextToUpdate) {
         sNextToUpdate = walker->mpNext;
@@ -79,7 +104,9 @@ void WalkAnimator::SetAgent(Ptr<Agent> agent) {
     if (!agent)
         return;
     if (PropertySet *props = agent->GetProps().GetObject()) {
-        // The three clip keys hold animations or chores; they are bound as those values land.
+        props->AddCallback<AnimOrChore>(kIdleKey, this, &WalkAnimator::SetIdleAnimation);
+        props->AddCallback<AnimOrChore>(kForwardKey, this, &WalkAnimator::SetForwardAnimation);
+        props->AddCallback<AnimOrChore>(kEyesKey, this, &WalkAnimator::SetEyesAnimation);
         props->AddCallback<d_bool>(kBlendKey, this, &WalkAnimator::SetBlendAnimations);
         props->CallAllCallbacks(this);
     }
@@ -104,61 +131,78 @@ void WalkAnimator::ApplyToAgent(Ptr<PlaybackController> &controller, Animation *
     manager->ApplyAnimation(controller, animation, targets);
 }
 
-void WalkAnimator::StartLoopingClip(Ptr<PlaybackController> &controller, Animation *animation) {
+void WalkAnimator::StartLoopingClip(Ptr<PlaybackController> &controller, AnimOrChore &value, int32_t chorePriority) {
     if (controller) {
         controller->Kill();
         controller = nullptr;
     }
-    if (!animation)
+    Animation *animation = value.mhAnim.GetObject();
+    Chore *chore = animation ? nullptr : value.mhChore.GetObject();
+    if (!animation && !chore)
         return;
     controller = new PlaybackController;
     controller->SetPriority(kIdlePriority);
     controller->mFlags.mFlags |= PlaybackController::kLooping;
-    controller->SetLength(animation->mLength);
+    const float length = value.GetLength();
+    controller->SetLength(length);
     // Characters side by side do not idle in step.
     constexpr float kTimeScaleSpan = kMaxTimeScale - kMinTimeScale;
     controller->mTimeScale = kMinTimeScale + kTimeScaleSpan * Draw();
-    controller->SetTime(animation->mLength * Draw());
-    ApplyToAgent(controller, animation, AnimationManager::kAllTargets);
+    controller->SetTime(length * Draw());
+    if (animation)
+        ApplyToAgent(controller, animation, AnimationManager::kAllTargets);
+    else
+        chore->CreateInstance(chorePriority, nullptr, controller);
     controller->Play();
 }
 
-void WalkAnimator::SetIdleAnimation(Animation *animation) {
-    StartLoopingClip(mpIdleController, animation);
+void WalkAnimator::SetIdleAnimation(AnimOrChore &value) {
+    StartLoopingClip(mpIdleController, value, kIdlePriority);
 }
 
-void WalkAnimator::SetEyesAnimation(Animation *animation) {
-    StartLoopingClip(mpEyeController, animation);
+void WalkAnimator::SetEyesAnimation(AnimOrChore &value) {
+    StartLoopingClip(mpEyeController, value, kEyesChorePriority);
 }
 
-void WalkAnimator::SetForwardAnimation(Animation *animation, const String &name) {
+void WalkAnimator::SetForwardAnimation(AnimOrChore &value) {
     mpForwardAnimation = nullptr;
     mpRelativeNodeValue = nullptr;
     if (mpForwardController) {
         mpForwardController->Kill();
         mpForwardController = nullptr;
     }
-    if (!animation)
+    Animation *animation = value.mhAnim.GetObject();
+    Chore *chore = animation ? nullptr : value.mhChore.GetObject();
+    if (!animation && !chore)
         return;
     mpForwardController = new PlaybackController;
     PlaybackController *controller = mpForwardController;
     controller->SetPriority(kForwardPriority);
     controller->mFlags.mFlags |= PlaybackController::kLooping;
-    controller->SetLength(animation->mLength);
-    // The walk animates everything but the mover: it follows the agent's motion, never makes it.
-    ApplyToAgent(mpForwardController, animation, AnimationManager::kAllTargets & ~AnimationManager::kMover);
-    mpForwardAnimation = animation;
+    controller->SetLength(value.GetLength());
+    const String agentName = mpAgent ? mpAgent->GetName() : String();
+    if (animation) {
+        // The walk animates everything but the mover: it follows the agent's motion, never makes it.
+        ApplyToAgent(mpForwardController, animation, AnimationManager::kAllTargets & ~AnimationManager::kMover);
+        mpForwardAnimation = animation;
+    } else {
+        // The chore's agent "default" walks as this agent.
+        Map<String, String> remap;
+        remap[String("default")] = agentName;
+        ChoreInst *instance = chore->CreateInstance(kForwardPriority, &remap, controller);
+        mpForwardAnimation = instance ? instance->FindAgentInst(agentName) : nullptr;
+    }
 
     MetaClassDescription *vector3 = MetaClassDescription_Typed<Vector3>::GetMetaClassDescription();
-    for (int32_t i = 0; i < animation->mValues.mSize && !mpRelativeNodeValue; ++i) {
-        AnimationValueInterfaceBase *value = animation->mValues.mpStorage[i];
-        if (value && value->GetValueClassDescription() == vector3 && value->mName == kRelativeNodeName)
-            mpRelativeNodeValue = value;
+    for (int32_t i = 0; mpForwardAnimation && i < mpForwardAnimation->mValues.mSize && !mpRelativeNodeValue; ++i) {
+        AnimationValueInterfaceBase *candidate = mpForwardAnimation->mValues.mpStorage[i];
+        if (candidate && candidate->GetValueClassDescription() == vector3 && candidate->mName == kRelativeNodeName)
+            mpRelativeNodeValue = candidate;
     }
     if (!mpRelativeNodeValue)
         if (ConsoleBase *console = ConsoleFor())
-            *console << "SetForwardAnimation" << ": (" << (mpAgent ? mpAgent->GetName() : String()) << ") Animation \""
-                     << name << "\" has no relative position animation!\n";
+            *console << "SetForwardAnimation" << ": (" << agentName << ") Animation \"" << value.GetName()
+                     << "\" has no relative position animation!\n";
     controller->mContribution = 0.0f;
 }
 

@@ -18,6 +18,7 @@
 #include "meta/d_bool.h"
 
 class Agent;
+class AnimOrChore;
 class Animation;
 class AnimationValueInterfaceBase;
 
@@ -30,6 +31,8 @@ public:
 
     static constexpr int32_t kIdlePriority = -1000;
     static constexpr int32_t kForwardPriority = -999;
+    // An eyes clip that is a chore plays above everything else.
+    static constexpr int32_t kEyesChorePriority = 100000;
 
     WalkAnimator();
     ~WalkAnimator();
@@ -45,12 +48,17 @@ public:
     // Binds to the agent (or to none), registers the key callbacks and applies the keys.
     void SetAgent(Ptr<Agent> agent);
 
-    // The clips, given as the animation a clip value holds (null for none). Each call starts over:
-    // the idle and eyes clips loop at a random time scale from a random point, the forward clip
-    // waits, inactive, for the first move. The name is the clip's resource name for messages.
-    void SetIdleAnimation(Animation *animation);
-    void SetEyesAnimation(Animation *animation);
-    void SetForwardAnimation(Animation *animation, const String &name);
+    // Writes the default "module_walk_animator.prop".
+    static void CreateModuleProperties();
+    // Hiding an agent ends its idle clip; showing it starts the clip of its key again.
+    static void AgentShown(Agent *agent, bool visible);
+
+    // The key callbacks. Each clip call starts over: the idle and eyes clips loop at a random time
+    // scale from a random point, the forward clip waits, inactive, for the first move. A value that
+    // holds nothing loadable leaves the walker without that clip.
+    void SetIdleAnimation(AnimOrChore &value);
+    void SetEyesAnimation(AnimOrChore &value);
+    void SetForwardAnimation(AnimOrChore &value);
     void SetBlendAnimations(d_bool blend) { mbBlendAnimations = blend; }
 
     // A path mover samples its speed between on and off with the forward clip fully active.
@@ -79,8 +87,8 @@ public:
     float mSavedForwardContribution = 0.0f;
 
 private:
-    // A new looping idle or eyes clip on the member's controller.
-    void StartLoopingClip(Ptr<PlaybackController> &controller, Animation *animation);
+    // A new looping idle or eyes clip on the member's controller; a chore clip plays at its priority.
+    void StartLoopingClip(Ptr<PlaybackController> &controller, AnimOrChore &value, int32_t chorePriority);
     // Plays the animation on the agent through its unnamed animation manager.
     void ApplyToAgent(Ptr<PlaybackController> &controller, Animation *animation, int32_t targets);
     void RecordNodeTransform();

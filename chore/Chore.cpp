@@ -1,19 +1,26 @@
 #include "chore/Chore.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "animation/ActingPalette.h"
+#include "animation/ActingPaletteClass.h"
+#include "animation/Procedural_LookAt.h"
+#include "animation/StyleGuide.h"
 #include "animation/StyleGuideRef.h"
 #include "chore/ChoreAgentInst.h"
 #include "chore/ChoreInst.h"
 #include "chore/PlaybackController.h"
 #include "core/ConsoleBase.h"
+#include "core/Random.h"
+#include "dialog/LanguageResource.h"
 #include "meta/MetaHelpers.h"
 #include "meta/MetaObjectState.h"
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
 #include "meta/PerformMetaOperation.h"
 #include "resource/CachedObjInterface.h"
+#include "resource/FileSysBase.h"
 #include "resource/Method.h"
 #include "resource/ResourceCaches.h"
 #include "scene/Agent.h"
@@ -24,6 +31,8 @@ RESOURCE_CACHE(Chore, "chore");
 namespace {
 
 constexpr const char *kStyleGuideRefsKey = "Chore Styleguide Refs";
+// The name every generated look-at resource starts with.
+constexpr const char *kProceduralLookAtName = "Procedural Look At";
 // The fewest bytes a resource record and an agent record take in a file.
 constexpr int32_t kMinResourceRecordBytes = 64;
 constexpr int32_t kMinAgentRecordBytes = 32;
@@ -37,6 +46,40 @@ int32_t gInstancingDepth = 0;
 
 ConsoleBase *Console() {
     return ConsoleFor();
+}
+
+// ---- Automatic acting's settings ----
+constexpr const char *kLookAtBasePriorityKey = "Procedural Look At Base Priority";
+constexpr const char *kLookAtPriorityIncrementKey = "Procedural Look Priority Increment";
+constexpr const char *kFirstGestureDelayKey = "Max Delay for First Speaking Gesture";
+constexpr const char *kAutoActingPrefsFile = "prefs_auto_acting.prop";
+constexpr const char *kLineExtension = "langres";
+constexpr const char *kLookedAtJoint = "head";
+// Every generated block fades in and out over this.
+constexpr float kAutoActFade = 0.25f;
+// Two looks at one agent closer than this merge; a look at another agent closer than this overlaps.
+constexpr float kMaxMergeGap = 0.75f;
+constexpr float kMaxCrossFadeGap = 1.5f;
+// How long a chore runs past its last line: the latest a listener's look may end.
+constexpr float kTimeAfterLastLine = 0.6f;
+const TRange<float> kSpeakerLookStart(0.0f, 0.15f);
+const TRange<float> kListenerLookStart(0.15f, 0.5f);
+const TRange<float> kLookEndAfterLine(0.4f, 0.8f);
+const TRange<float> kSpeakerLookEndAfterLastLine(0.0f, 0.2f);
+const TRange<float> kListenerLookEndAfterLastLine(0.2f, kTimeAfterLastLine);
+
+bool MatchesFilter(const String &filter, const String &name) {
+    return filter.empty() || String::IsEqualNoCase(filter, name);
+}
+
+// A value of the preference set, or the fallback when the set or the key is missing.
+template <class T> T PreferenceValue(const char *key, T fallback) {
+    Handle<PropertySet> prefs{String("prefs.prop")};
+    PropertySet *set = prefs.GetObject();
+    T value = fallback;
+    if (!set || !set->GetKeyValue(key, value, true))
+        return fallback;
+    return value;
 }
 
 MetaClassDescription *ResourceClass() {
@@ -248,6 +291,30 @@ void Chore::InsertTime(float seconds) {
     mLength += seconds;
 }
 
+ChoreResource *Chore::AddLookAtResource(ChoreAgent *agent, float start, float length, const String &targetAgent,
+                                        const String &targetNode, float fade) {
+    if (!agent || !(length > 0.0f))
+        return nullptr;
+    // Resources are found by name: each look gets a name of its own.
+    const String base = String(kProceduralLookAtName) + " " + agent->GetAgentName() + " ";
+    String name;
+    for (int32_t n = 1; name.empty() || FindResource(name) >= 0; ++n)
+        name = base + String(static_cast<int>(n));
+    Ptr<Procedural_LookAt> lookAt = Procedural_LookAt::Create();
+    lookAt->mLength = length;
+    auto *resource = new ChoreResource();
+    mResourceList.Push_Back(resource);
+    mNumResources = mResourceList.mSize;
+    resource->SetChore(this);
+    resource->SetEmbeddedObject(lookAt, name);
+    resource->mResourceProperties.SetKeyValue(Procedural_LookAt::kTargetAgentKey, targetAgent);
+    resource->mResourceProperties.SetKeyValue(Procedural_LookAt::kTargetNodeKey, targetNode);
+    resource->mResLength = length;
+    resource->AddBlock(start, fade);
+    agent->AddResource(mResourceList.mSize - 1);
+    return resource;
+}
+
 void Chore::AddPaletteGestures(ChoreAgent *agent, ActingPalette &palette, const DCArray<TRange<float>> &ranges,
                                const TRange<float> &firstDelay) {
     if (!agent || !palette.IsValid())
@@ -359,6 +426,244 @@ float Chore::ClampScaleSelectedBlocksEnd(float offset) const {
     for (int32_t i = 0; i < mResourceList.mSize; ++i)
         offset = mResourceList.mpStorage[i]->ClampScaleSelectedBlocksEnd(offset);
     return offset;
+}
+
+// ---- Automatic acting ----
+
+void Chore::AutoAct(const String &agentName) {
+    RemoveAutoActResources(agentName);
+    GenerateLookAtRecords(agentName);
+    AutoActGestures(agentName);
+    SetLength(-1.0f);
+}
+
+void Chore::RemoveAutoActResources(const String &agentName) {
+    for (int32_t id = 0; id < mResourceList.mSize;) {
+        bool remove = GetResource(id)->mAAStatus == ChoreResource::eAAStatus_Generated;
+        if (remove && !agentName.empty()) {
+            bool listedByThatAgent = false;
+            bool listedByOthers = false;
+            for (int32_t i = 0; i < mAgentList.mSize; ++i) {
+                ChoreAgent *agent = mAgentList.mpStorage[i];
+                if (!agent->HasResource(id))
+                    continue;
+                if (String::IsEqualNoCase(agentName, agent->GetAgentName()))
+                    listedByThatAgent = true;
+                else
+                    listedByOthers = true;
+            }
+            remove = listedByThatAgent && !listedByOthers;
+        }
+        if (remove)
+            RemoveResource(id);
+        else
+            ++id;
+    }
+}
+
+void Chore::GenerateLookAtRecords(const String &agentName) {
+    DCArray<Ptr<ChoreAgent>> agents;
+    GetStyleGuideRefAgents(agents);
+    const int32_t count = agents.mSize;
+    if (count < 2)
+        return;
+    std::vector<BlockRecord> lines;
+    GetBlockRecords(lines, String(), String(kLineExtension));
+    if (!lines.empty()) {
+        const float lastEnd = lines.back().mpBlock->mEndTime;
+        if (mLength - lastEnd < kTimeAfterLastLine)
+            SetLength(lastEnd + kTimeAfterLastLine);
+    }
+    Map<String, DCArray<LookAtRecord>> records;
+    for (size_t o = 0; o < lines.size(); ++o) {
+        const String &speaker = lines[o].mAgentName;
+        const float lineStart = lines[o].mpBlock->mStartTime;
+        const float lineEnd = lines[o].mpBlock->mEndTime;
+        const bool lastLine = o + 1 == lines.size();
+        for (int32_t j = 0; j < count; ++j) {
+            ChoreAgent *agent = agents.mpStorage[j];
+            const String &name = agent->GetAgentName();
+            String previousSpeaker;
+            for (size_t k = o; k-- > 0;)
+                if (!(lines[k].mAgentName == name)) {
+                    previousSpeaker = lines[k].mAgentName;
+                    break;
+                }
+            const bool speaking = name == speaker;
+            String target;
+            float startOffset = 0.0f;
+            if (speaking) {
+                // The one spoken to last; for a first line, some other agent.
+                target = previousSpeaker;
+                if (target.empty()) {
+                    const int32_t k = static_cast<int32_t>(std::floor((count - 2) * Random::Unit() + 0.5));
+                    target = agents.mpStorage[k >= j ? k + 1 : k]->GetAgentName();
+                }
+                startOffset = kSpeakerLookStart.GetRandom();
+            } else {
+                target = speaker;
+                startOffset = kListenerLookStart.GetRandom();
+            }
+            const float start = std::min(lineStart + startOffset, mLength);
+            const float endOffset = !lastLine ? kLookEndAfterLine.GetRandom()
+                                    : speaking ? kSpeakerLookEndAfterLastLine.GetRandom()
+                                               : kListenerLookEndAfterLastLine.GetRandom();
+            if (!MatchesFilter(agentName, name))
+                continue;
+            LookAtRecord &record = records[name].Push_Back();
+            record.mpAgent = agent;
+            record.mLookAtAgentName = target;
+            record.mStartTime = start;
+            record.mEndTime = lineEnd + endOffset;
+        }
+    }
+    AddLookAtResources(records);
+    SetLength(-1.0f);
+}
+
+void Chore::AddLookAtResources(Map<String, DCArray<LookAtRecord>> &records) {
+    const int32_t base = PreferenceValue<int32_t>(kLookAtBasePriorityKey, 10);
+    const int32_t increment = PreferenceValue<int32_t>(kLookAtPriorityIncrementKey, 5);
+    Map<String, StyleGuideRef> *refs = GetStyleGuideRefs();
+    for (auto &[name, looks] : records) {
+        if (looks.mSize == 0 || !refs)
+            continue;
+        const StyleGuide *guide = (*refs)[name].mhStyleGuide.GetObject();
+        if (!guide || !guide->mbGeneratesLookAts)
+            continue;
+        int32_t priority = base;
+        // Later looks win where two overlap.
+        auto emit = [&](const LookAtRecord &look, float length) {
+            if (ChoreResource *resource = AddLookAtResource(look.mpAgent, look.mStartTime, length,
+                                                            look.mLookAtAgentName, String(kLookedAtJoint), kAutoActFade)) {
+                resource->mAAStatus = ChoreResource::eAAStatus_Generated;
+                resource->SetPriority(priority);
+            }
+            priority += increment;
+        };
+        LookAtRecord current = looks.mpStorage[0];
+        for (int32_t i = 1; i < looks.mSize; ++i) {
+            const LookAtRecord &next = looks.mpStorage[i];
+            const bool sameTarget = next.mLookAtAgentName == current.mLookAtAgentName;
+            const float gap = next.mStartTime - current.mEndTime;
+            if (sameTarget && gap < kMaxMergeGap) {
+                current.mEndTime = next.mEndTime;
+                continue;
+            }
+            // A look at another agent soon after lasts until the next one has faded in.
+            const float length = !sameTarget && gap < kMaxCrossFadeGap
+                                     ? 2.0f * kAutoActFade + (next.mStartTime - current.mStartTime)
+                                     : current.mEndTime - current.mStartTime;
+            emit(current, length);
+            current = next;
+        }
+        emit(current, current.mEndTime - current.mStartTime);
+    }
+}
+
+void Chore::AutoActGestures(const String &agentName) {
+    const float firstDelayMax = PreferenceValue<float>(kFirstGestureDelayKey, 1.0f);
+    DCArray<Ptr<ChoreAgent>> agents;
+    GetStyleGuideRefAgents(agents);
+    Map<String, StyleGuideRef> *refs = GetStyleGuideRefs();
+    for (int32_t a = 0; a < agents.mSize && refs; ++a) {
+        ChoreAgent *agent = agents.mpStorage[a];
+        const String name = agent->GetAgentName();
+        if (!MatchesFilter(agentName, name))
+            continue;
+        StyleGuideRef &ref = (*refs)[name];
+        std::vector<BlockRecord> lines;
+        GetBlockRecords(lines, name, String(kLineExtension));
+        std::vector<const ChoreResource::Block *> handled;
+        AddKeywordGestures(agent, ref, lines, handled, firstDelayMax);
+        ActingPaletteClass *paletteClass = ref.GetPaletteClass();
+        if (!paletteClass) {
+            if (ConsoleBase *console = Console())
+                *console << "AutoActGestures" << " error: style guide reference provided for agent " << "\"" << name
+                         << "\"" << " with no palette class" << "\n";
+            continue;
+        }
+        for (int32_t p = 0; p < paletteClass->mPalettes.mSize; ++p) {
+            ActingPalette &palette = paletteClass->mPalettes.mpStorage[p];
+            const float spread = palette.mTimeBetweenActions.max - palette.mTimeBetweenActions.min;
+            DCArray<TRange<float>> ranges;
+            TRange<float> firstDelay;
+            switch (palette.mActiveDuring.mVal) {
+            case ActingPalette::EnumActiveDuring::eAlways:
+                ranges.Push_Back(TRange<float>(0.0f, mLength));
+                firstDelay = TRange<float>(0.0f, spread);
+                break;
+            case ActingPalette::EnumActiveDuring::eTalking:
+                for (const BlockRecord &line : lines)
+                    if (std::find(handled.begin(), handled.end(), line.mpBlock) == handled.end())
+                        ranges.Push_Back(TRange<float>(line.mpBlock->mStartTime, line.mpBlock->mEndTime));
+                firstDelay = TRange<float>(0.0f, firstDelayMax);
+                break;
+            case ActingPalette::EnumActiveDuring::eListening: {
+                float previousEnd = 0.0f;
+                for (const BlockRecord &line : lines) {
+                    if (line.mpBlock->mStartTime - previousEnd > 0.0f)
+                        ranges.Push_Back(TRange<float>(previousEnd, line.mpBlock->mStartTime));
+                    previousEnd = line.mpBlock->mEndTime;
+                }
+                if (mLength - previousEnd > 0.0f)
+                    ranges.Push_Back(TRange<float>(previousEnd, mLength));
+                firstDelay = TRange<float>(0.0f, spread);
+                break;
+            }
+            default:
+                break;
+            }
+            if (ranges.mSize > 0)
+                AddPaletteGestures(agent, palette, ranges, firstDelay);
+        }
+    }
+}
+
+void Chore::AddKeywordGestures(ChoreAgent *agent, StyleGuideRef &ref, const std::vector<BlockRecord> &lines,
+                               std::vector<const ChoreResource::Block *> &handled, float firstDelayMax) {
+    StyleGuide *guide = ref.mhStyleGuide.GetObject();
+    if (!guide)
+        return;
+    const TRange<float> firstDelay(0.0f, firstDelayMax);
+    for (int32_t c = 0; c < guide->mPaletteClasses.mSize; ++c) {
+        ActingPaletteClass &paletteClass = guide->mPaletteClasses.mpStorage[c];
+        if (c == ref.mPaletteClassIndex || paletteClass.mKeywords.mSize == 0 || !paletteClass.IsValid())
+            continue;
+        DCArray<TRange<float>> ranges;
+        for (const BlockRecord &line : lines) {
+            Handle<LanguageResource> text{line.mpResource->mResName};
+            const LanguageResource *resource = text.GetObject();
+            if (!resource)
+                continue;
+            const String said = resource->GetText();
+            for (int32_t k = 0; k < paletteClass.mKeywords.mSize; ++k)
+                if (String::ContainsNoCase(said, paletteClass.mKeywords.mpStorage[k])) {
+                    ranges.Push_Back(TRange<float>(line.mpBlock->mStartTime, line.mpBlock->mEndTime));
+                    handled.push_back(line.mpBlock);
+                }
+        }
+        for (int32_t p = 0; p < paletteClass.mPalettes.mSize; ++p)
+            AddPaletteGestures(agent, paletteClass.mPalettes.mpStorage[p], ranges, firstDelay);
+    }
+}
+
+void CreateAutoActingPreferences() {
+    if (!gpFileSys)
+        return;
+    const String name(kAutoActingPrefsFile);
+    gpFileSys->SetFileAccess(name, 1);
+    MetaStream stream;
+    if (stream.Open(gpFileSys->GetHomeDirectory() + "Properties\\Preferences\\" + name, MetaStream::eMode_Write)) {
+        PropertySet set;
+        set.SetKeyValue(kLookAtBasePriorityKey, int32_t(50));
+        set.SetKeyValue(kLookAtPriorityIncrementKey, int32_t(10));
+        set.SetKeyValue(kFirstGestureDelayKey, 1.0f);
+        PerformMetaOperation(&set, MetaClassDescription_Typed<PropertySet>::GetMetaClassDescription(), nullptr,
+                             MetaOp_Serialize, &Meta::MetaOperation_Serialize, &stream);
+        stream.Close();
+    }
+    gpFileSys->SetFileAccess(name, 2);
 }
 
 // ---- Playing ----

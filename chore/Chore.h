@@ -83,6 +83,25 @@ public:
     // A length above 0 is taken; any other makes it the end of the last block.
     void SetLength(float length);
     void InsertTime(float seconds);
+    // A look-at of the agent at the target agent's joint: a new resource that embeds it, with one
+    // block from start for length seconds that fades in and out over fade.
+    ChoreResource *AddLookAtResource(ChoreAgent *agent, float start, float length, const String &targetAgent,
+                                     const String &targetNode, float fade);
+    // ---- Automatic acting ----
+    // Generated look-ats and gestures for the agents of the style-guide references, talking in the
+    // chore's language lines: earlier results go, look-ats and gestures are made anew, and the chore
+    // ends with its last block. An agent name (compared ignoring case) limits it to that agent.
+    void AutoAct(const String &agentName);
+    // The generated resources: all of them, or those that belong to that agent alone.
+    void RemoveAutoActResources(const String &agentName);
+    void GenerateLookAtRecords(const String &agentName);
+    // The look-at resources of the records, per agent in name order, merged and cross-faded.
+    void AddLookAtResources(Map<String, DCArray<LookAtRecord>> &records);
+    void AutoActGestures(const String &agentName);
+    // The gestures of the palette classes whose keywords the agent's lines name; the lines acted so
+    // are added to handled.
+    void AddKeywordGestures(ChoreAgent *agent, StyleGuideRef &ref, const std::vector<BlockRecord> &lines,
+                            std::vector<const ChoreResource::Block *> &handled, float firstDelayMax);
     // Fills each range with gestures of the palette.
     void AddPaletteGestures(ChoreAgent *agent, ActingPalette &palette, const DCArray<TRange<float>> &ranges,
                             const TRange<float> &firstDelay);
@@ -146,3 +165,7 @@ private:
     // Agents' ids that name no resource go, each with a console line.
     void DropBadResourceIds();
 };
+
+// Writes "prefs_auto_acting.prop", the automatic-acting preferences, into the home directory's
+// preferences folder; nothing in the game calls it.
+void CreateAutoActingPreferences();

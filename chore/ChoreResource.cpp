@@ -191,6 +191,18 @@ void ChoreResource::SetEmbeddedResourceName(const String &name) {
     SetResourceName(name);
 }
 
+void ChoreResource::SetEmbeddedObject(Animation *object, const String &name) {
+    ReleaseObject();
+    if (!object)
+        return;
+    CachedObjInterface *record = nullptr;
+    Animation::MetaOperation_AllocCachedObjectInfo(nullptr, nullptr, nullptr, &record);
+    record->mpObject = object;
+    mbEmbedded = d_bool(true);
+    HoldRecord(record);
+    SetResourceName(name);
+}
+
 void ChoreResource::SetResourceGroupInclude(const String &group, float amount) {
     if (amount < 0.01f)
         mResourceGroupInclude.erase(group);

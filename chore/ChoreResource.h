@@ -79,6 +79,9 @@ public:
     void SetResourceName(const String &name);
     // Makes the present object the resource's own, under the new name.
     void SetEmbeddedResourceName(const String &name);
+    // Makes an animation made in code (a procedural one) the resource's own object under the name;
+    // the resource deletes it.
+    void SetEmbeddedObject(Animation *object, const String &name);
     // An amount below 0.01 removes the group.
     void SetResourceGroupInclude(const String &group, float amount);
 

@@ -20,8 +20,6 @@
 #include "engine/GameEngineCommand.h"
 #include "engine/GameEngineObjects.h"
 #include "engine/GameSystemVolumes.h"
-#include "script/FrameTime.h"
-#include "script/Periodic.h"
 #include "engine/StandInRenderDevice.h"
 #include "meta/ContainerDescriptions.h"
 #include "meta/GameSystem.h"

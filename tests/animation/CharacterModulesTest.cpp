@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "animation/AnimOrChore.h"
 #include "animation/AnimationSubsystem.h"
 #include "animation/FootSteps.h"
 #include "animation/WalkAnimator.h"
@@ -70,6 +71,28 @@ TEST_F(CharacterModulesTest, TheFootstepsPrototypeHoldsItsFiveKeys) {
     EXPECT_EQ(*set.GetKeyValue<float>(FootSteps::kVolumeAdjustKey, false), 0.9f);
     EXPECT_EQ(*set.GetKeyValue<float>(FootSteps::kMinHeightKey, false), 0.05f);
     EXPECT_EQ(*set.GetKeyValue<float>(FootSteps::kMaxHeightKey, false), 0.075f);
+}
+
+TEST_F(CharacterModulesTest, TheWalkAnimatorPrototypeHoldsItsFourKeys) {
+    std::filesystem::create_directories(mFolder.Path() / "Properties" / "Modules");
+    DirectoryWin32 modules(fsfix::EnginePath(mFolder.Path() / "Properties" / "Modules", true), true);
+    mFileSys.AddDirectory(&modules);
+    WalkAnimator::CreateModuleProperties();
+    mFileSys.ResetWorkingDirectory();
+    PropertySet set;
+    {
+        MetaStream stream;
+        EXPECT_TRUE(stream.Open(String("module_walk_animator.prop"), MetaStream::eMode_Read));
+        PerformMetaOperation(&set, MetaClassDescription_Typed<PropertySet>::GetMetaClassDescription(), nullptr,
+                             MetaOp_Serialize, &Meta::MetaOperation_Serialize, &stream);
+    }
+    mFileSys.mDirectories.Remove(&modules);
+    for (const char *key : {WalkAnimator::kIdleKey, WalkAnimator::kForwardKey, WalkAnimator::kEyesKey}) {
+        const AnimOrChore *clip = set.GetKeyValue<AnimOrChore>(key, false);
+        ASSERT_NE(clip, nullptr) << key;
+        EXPECT_TRUE(clip->IsEmpty()) << key;
+    }
+    EXPECT_TRUE(*set.GetKeyValue<d_bool>(WalkAnimator::kBlendKey, false));
 }
 
 } // namespace

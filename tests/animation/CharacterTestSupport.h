@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 
+#include "animation/AnimationMetaOperations.h"
 #include "animation/Skeleton.h"
 #include "animation/SkeletonInstance.h"
 #include "chore/PlaybackController.h"
@@ -33,6 +34,7 @@ protected:
     void SetUp() override {
         StreamFixture::SetUp();
         RegisterIntrinsicObjectState();
+        RegisterCreateAnimMixerMetaOps();
         Random::SetSource(&NextScriptedDraw);
         ScriptedDraws().clear();
         gFrameTime = 1.0f / 60.0f;

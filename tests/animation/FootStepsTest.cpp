@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "animation/AnimOrChore.h"
 #include "animation/Animation.h"
 #include "animation/FootSteps.h"
 #include "animation/WalkAnimator.h"
@@ -148,7 +149,9 @@ TEST_F(FootStepsTest, WithAWalkAnimatorFeetCountOnlyWhileTheWalkIsBlendedInToNin
 
     Animation walk;
     walk.mLength = 1.0f;
-    walker->SetForwardAnimation(&walk, "walk.anm");
+    AnimOrChore clip;
+    clip.mhAnim = Handle<Animation>(&walk, "walk.anm", 0);
+    walker->SetForwardAnimation(clip);
     NewSteps();
     walker->mpForwardController->mContribution = 0.89f;
     EXPECT_EQ(step(), 0u);

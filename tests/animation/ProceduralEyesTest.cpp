@@ -2,9 +2,13 @@
 
 #include <cmath>
 
+#include "animation/KeyframedValue.h"
 #include "animation/ProceduralEyes.h"
 #include "animation/ProceduralEyes_EyeLid_Value.h"
 #include "animation/ProceduralEyes_Eye_Value.h"
+#include "chore/Chore.h"
+#include "chore/ChoreAgentInst.h"
+#include "chore/ChoreInst.h"
 #include "tests/animation/CharacterTestSupport.h"
 
 namespace {
@@ -152,6 +156,45 @@ TEST_F(ProceduralEyesTest, ValuesForTheEyeAndEyelidJointsTheSkeletonHas) {
     ASSERT_EQ(eyes.mValues.mSize, 2);
     EXPECT_EQ(eyes.mValues.mpStorage[0].get(), kept);
     EXPECT_EQ(eyes.mValues.mpStorage[1].get(), lid);
+}
+
+TEST_F(ProceduralEyesTest, InAChoreTheEyesGetAContributionCurveTheirKeysAndTheirValuesPerAgentInstance) {
+    Skeleton skeleton;
+    skeleton.AddEntry("head", "", Vector3(0.0f, 1.5f, 0.0f), Quaternion());
+    skeleton.AddEntry("eyeL", "head", Vector3(0.03f, 0.1f, 0.1f), Quaternion());
+    Skeletonize(skeleton);
+    Chore chore;
+    chore.mName = "eyes.chore";
+    chore.mLength = 4.0f;
+    const int32_t agentIndex = chore.AddAgent("hero", Set<String>());
+    const int32_t id = chore.AddResource("eyes");
+    ChoreResource *resource = chore.GetResource(id);
+    auto *eyes = new ProceduralEyes;
+    resource->SetEmbeddedObject(eyes, "eyes");
+    // Only a contribution curve, and the seven keys.
+    ASSERT_EQ(resource->mControlAnimation.mValues.mSize, 1);
+    AnimationValueInterfaceBase *curve = resource->mControlAnimation.mValues.mpStorage[0];
+    EXPECT_EQ(curve->mName, "contribution");
+    EXPECT_EQ(curve->mFlags & AnimationValueInterfaceBase::kContributionCurve,
+              AnimationValueInterfaceBase::kContributionCurve);
+    EXPECT_EQ(static_cast<KeyframedValue<float> *>(curve)->mMaxVal, 1.0f);
+    for (const char *key : {"Eye Nodes", "EyeLid Nodes", "Range", "Min Time", "Max Time", "Blink Frequency",
+                            "Blink Translation"})
+        EXPECT_NE(resource->mResourceProperties.GetKeyValuePtr(key, false), nullptr) << key;
+    resource->mResourceProperties.SetKeyValue(ProceduralEyes::kEyeNodesKey, Set<String>{String("eyeL")});
+    resource->AddBlock(0.0f, 0.25f);
+    chore.GetAgent(agentIndex)->AddResource(id);
+
+    Ptr<PlaybackController> controller = new PlaybackController;
+    ChoreInst *instance = chore.CreateInstance(0, nullptr, controller);
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(eyes->mAgent.Get(), mAgent.get());
+    EXPECT_EQ(eyes->mpProps, &resource->mResourceProperties);
+    ASSERT_EQ(eyes->mValues.mSize, 1);
+    ChoreAgentInst *agentInstance = instance->FindAgentInst("hero");
+    ASSERT_NE(agentInstance, nullptr);
+    EXPECT_TRUE(agentInstance->FindValue("eyeL"));
+    controller->Kill();
 }
 
 } // namespace

@@ -3,7 +3,11 @@
 #include <cmath>
 
 #include "animation/Procedural_LookAt.h"
+#include "animation/KeyframedValue.h"
 #include "animation/Procedural_LookAt_Value.h"
+#include "chore/Chore.h"
+#include "chore/ChoreAgentInst.h"
+#include "chore/ChoreInst.h"
 #include "tests/animation/CharacterTestSupport.h"
 
 namespace {
@@ -118,6 +122,53 @@ TEST_F(ProceduralLookAtTest, TheLookNodeGoesBetweenTheHostAndItsParentOnce) {
     mResourceProps.SetKeyValue(Procedural_LookAt::kHostNodeKey, String("tail"));
     elsewhere.BindToAgent(mAgent, &mResourceProps);
     EXPECT_EQ(mInstance->mExtraNodes.mSize, 1);
+}
+
+TEST_F(ProceduralLookAtTest, AChoreLookAtIsAnEmbeddedResourceWithOneFadedBlockAndPlaysOnItsAgent) {
+    Chore chore;
+    chore.mName = "talk.chore";
+    chore.mLength = 6.0f;
+    chore.AddAgent("hero", Set<String>());
+    ChoreAgent *hero = chore.GetAgent(0);
+    EXPECT_EQ(chore.AddLookAtResource(hero, 1.0f, 0.0f, "villain", "head", 0.25f), nullptr);
+    ChoreResource *first = chore.AddLookAtResource(hero, 1.0f, 2.0f, "villain", "head", 0.25f);
+    ChoreResource *second = chore.AddLookAtResource(hero, 4.0f, 1.0f, "villain", "head", 0.25f);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(chore.GetNumResources(), 2);
+    EXPECT_NE(first->mResName, second->mResName);
+    EXPECT_EQ(std::string(first->mResName.c_str()).rfind("Procedural Look At", 0), 0u);
+    EXPECT_TRUE(hero->HasResource(0));
+    EXPECT_TRUE(hero->HasResource(1));
+    EXPECT_TRUE(first->mbEmbedded);
+    MetaClassDescription *objectClass = nullptr;
+    auto *lookAt = static_cast<Procedural_LookAt *>(first->GetObject(&objectClass));
+    EXPECT_EQ(objectClass, Describe<Procedural_LookAt>());
+    ASSERT_NE(lookAt, nullptr);
+    EXPECT_EQ(*first->mResourceProperties.GetKeyValue<String>(Procedural_LookAt::kTargetAgentKey, false), "villain");
+    EXPECT_EQ(*first->mResourceProperties.GetKeyValue<String>(Procedural_LookAt::kHostNodeKey, false), "head");
+    // One block over the given span, fading in and out over 0.25 s; no time curve.
+    ASSERT_EQ(first->mBlocks.mSize, 1);
+    EXPECT_EQ(first->mBlocks.mpStorage[0].mStartTime, 1.0f);
+    EXPECT_EQ(first->mBlocks.mpStorage[0].mEndTime, 3.0f);
+    EXPECT_EQ(first->GetKeyedControllValue("time"), nullptr);
+    KeyframedValue<float> *contribution = first->GetKeyedControllValue("contribution");
+    ASSERT_NE(contribution, nullptr);
+    contribution->ComputeValue(1.25f);
+    EXPECT_EQ(contribution->mValue, 1.0f);
+    contribution->ComputeValue(1.0f);
+    EXPECT_EQ(contribution->mValue, 0.0f);
+
+    Ptr<PlaybackController> controller = new PlaybackController;
+    ChoreInst *instance = chore.CreateInstance(0, nullptr, controller);
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(lookAt->mAgent.Get(), mAgent.get());
+    EXPECT_EQ(lookAt->mTargetAgent, "villain");
+    EXPECT_EQ(Head()->mpParent->mName, "head:procedual look");
+    ChoreAgentInst *agentInstance = instance->FindAgentInst("hero");
+    ASSERT_NE(agentInstance, nullptr);
+    EXPECT_TRUE(agentInstance->FindValue("head"));
+    controller->Kill();
 }
 
 } // namespace

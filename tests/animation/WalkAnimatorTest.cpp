@@ -2,10 +2,14 @@
 
 #include <cmath>
 
+#include "animation/AnimOrChore.h"
 #include "animation/Animation.h"
 #include "animation/AnimationManager.h"
 #include "animation/KeyframedValue.h"
+#include "animation/AnimationSubsystem.h"
 #include "animation/WalkAnimator.h"
+#include "chore/Chore.h"
+#include "chore/ChoreAgentInst.h"
 #include "tests/animation/CharacterTestSupport.h"
 
 namespace {
@@ -38,6 +42,12 @@ protected:
         Node *node = mAgent->GetNode();
         node->SetLocalPosition(node->mLocalTransform.mTrans + step);
     }
+    // A clip value holding the animation under that resource name.
+    static AnimOrChore Clip(Animation &animation, const char *name) {
+        AnimOrChore clip;
+        clip.mhAnim = Handle<Animation>(&animation, name, 0);
+        return clip;
+    }
     AnimationManager *Manager() { return mAgent->GetNode()->GetObjData<AnimationManager>(String(), false); }
 
     WalkAnimator *mWalker = nullptr;
@@ -46,8 +56,9 @@ protected:
 TEST_F(WalkAnimatorTest, IdleAndEyesClipsLoopAtTheirPriorityFromARandomPointAtARandomScale) {
     Animation idle;
     idle.mLength = 2.0f;
+    AnimOrChore clip = Clip(idle, "idle.anm");
     ScriptedDraws() = {0.5, 0.25};
-    mWalker->SetIdleAnimation(&idle);
+    mWalker->SetIdleAnimation(clip);
     PlaybackController *first = mWalker->mpIdleController;
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->mPriority, -1000);
@@ -63,18 +74,19 @@ TEST_F(WalkAnimatorTest, IdleAndEyesClipsLoopAtTheirPriorityFromARandomPointAtAR
 
     // Every call starts over, also with the clip that plays.
     ScriptedDraws() = {0.0, 0.0};
-    mWalker->SetIdleAnimation(&idle);
+    mWalker->SetIdleAnimation(clip);
     EXPECT_FALSE(first->GetActive());
     ASSERT_NE(mWalker->mpIdleController.get(), first);
     EXPECT_EQ(mWalker->mpIdleController->mTimeScale, 0.85f);
 
-    mWalker->SetEyesAnimation(&idle);
+    mWalker->SetEyesAnimation(clip);
     ASSERT_NE(mWalker->mpEyeController, nullptr);
     EXPECT_EQ(mWalker->mpEyeController->mPriority, -1000);
 
     // No clip: the controller goes.
     PlaybackController *idleController = mWalker->mpIdleController;
-    mWalker->SetIdleAnimation(nullptr);
+    AnimOrChore none;
+    mWalker->SetIdleAnimation(none);
     EXPECT_EQ(mWalker->mpIdleController, nullptr);
     EXPECT_FALSE(idleController->GetActive());
 }
@@ -82,7 +94,8 @@ TEST_F(WalkAnimatorTest, IdleAndEyesClipsLoopAtTheirPriorityFromARandomPointAtAR
 TEST_F(WalkAnimatorTest, TheWalkIsClockedByTheSpeedInTheNodesOwnFrameAndFadesAtTenPerSecond) {
     Animation walk;
     MakeWalk(walk, 2.0f, true);
-    mWalker->SetForwardAnimation(&walk, "walk.anm");
+    AnimOrChore walkClip = Clip(walk, "walk.anm");
+    mWalker->SetForwardAnimation(walkClip);
     PlaybackController *controller = mWalker->mpForwardController;
     ASSERT_NE(controller, nullptr);
     EXPECT_EQ(controller->mPriority, -999);
@@ -129,7 +142,8 @@ TEST_F(WalkAnimatorTest, TheWalkIsClockedByTheSpeedInTheNodesOwnFrameAndFadesAtT
 TEST_F(WalkAnimatorTest, AWalkWithoutRecordedVelocityIsReportedAndClockedByFrameTime) {
     Animation walk;
     MakeWalk(walk, 0.0f, false);
-    mWalker->SetForwardAnimation(&walk, "walk.anm");
+    AnimOrChore walkClip = Clip(walk, "walk.anm");
+    mWalker->SetForwardAnimation(walkClip);
     EXPECT_EQ(mWalker->mpRelativeNodeValue, nullptr);
     bool reported = false;
     for (const std::string &line : console.Lines())
@@ -143,7 +157,8 @@ TEST_F(WalkAnimatorTest, AWalkWithoutRecordedVelocityIsReportedAndClockedByFrame
     // A recorded velocity of 0 at the sampled time also falls back to frame time.
     Animation still;
     MakeWalk(still, 0.0f, true);
-    mWalker->SetForwardAnimation(&still, "still.anm");
+    AnimOrChore stillClip = Clip(still, "still.anm");
+    mWalker->SetForwardAnimation(stillClip);
     MoveBy(Vector3(0.0f, 0.0f, 0.5f));
     mWalker->Update(0.1f);
     EXPECT_NEAR(mWalker->mpForwardController->GetTime(), 0.1f, 1e-6f);
@@ -155,7 +170,8 @@ TEST_F(WalkAnimatorTest, WithoutBlendingTheWalkSwitchesAndAnIgnoredMoveStopsItAt
     EXPECT_FALSE(mWalker->mbBlendAnimations);
     Animation walk;
     MakeWalk(walk, 1.0f, true);
-    mWalker->SetForwardAnimation(&walk, "walk.anm");
+    AnimOrChore walkClip = Clip(walk, "walk.anm");
+    mWalker->SetForwardAnimation(walkClip);
     PlaybackController *controller = mWalker->mpForwardController;
 
     MoveBy(Vector3(0.0f, 0.0f, 0.01f));
@@ -190,7 +206,8 @@ TEST_F(WalkAnimatorTest, PathingActivatesTheWalkFullyAndPutsItBack) {
     mWalker->SetPathing(true); // no walk: nothing happens
     Animation walk;
     MakeWalk(walk, 1.0f, true);
-    mWalker->SetForwardAnimation(&walk, "walk.anm");
+    AnimOrChore walkClip = Clip(walk, "walk.anm");
+    mWalker->SetForwardAnimation(walkClip);
     PlaybackController *controller = mWalker->mpForwardController;
     mWalker->IgnoreNextMove();
     mWalker->SetPathing(true);
@@ -206,12 +223,58 @@ TEST_F(WalkAnimatorTest, TheListUpdatesOldestFirstAndAWalkerLeavesItWithItsAgent
     EXPECT_EQ(WalkAnimator::GetList().mCount, 1);
     Animation idle;
     idle.mLength = 1.0f;
-    mWalker->SetIdleAnimation(&idle);
+    AnimOrChore clip = Clip(idle, "idle.anm");
+    mWalker->SetIdleAnimation(clip);
     PlaybackController *idleController = mWalker->mpIdleController;
     EXPECT_EQ(WalkAnimator::GetList().mpHead, mWalker);
     Agent::Destroy(mAgent);
     EXPECT_EQ(WalkAnimator::GetList().mCount, 0);
     EXPECT_FALSE(idleController->GetActive());
+}
+
+TEST_F(WalkAnimatorTest, ChoreClipsPlayAsChoresAndTheWalkChoresDefaultAgentIsThisAgent) {
+    Chore chore;
+    chore.mName = "blink.chore";
+    chore.AddAgent("default", Set<String>());
+    chore.mLength = 2.0f;
+    AnimOrChore clip;
+    clip.mhChore = Handle<Chore>(&chore, "blink.chore", 0);
+
+    // An eyes chore plays above everything else; as an animation it would play at -1000.
+    mWalker->SetEyesAnimation(clip);
+    ASSERT_NE(mWalker->mpEyeController, nullptr);
+    EXPECT_EQ(mWalker->mpEyeController->mPriority, 100000);
+    EXPECT_EQ(mWalker->mpEyeController->GetLength(), 2.0f);
+    EXPECT_TRUE(mWalker->mpEyeController->GetActive());
+
+    mWalker->SetForwardAnimation(clip);
+    ASSERT_NE(mWalker->mpForwardController, nullptr);
+    EXPECT_EQ(mWalker->mpForwardController->mPriority, -999);
+    auto *instance = static_cast<ChoreAgentInst *>(mWalker->mpForwardAnimation);
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(instance->mpAgent, mAgent.get());
+    bool reported = false;
+    for (const std::string &line : console.Lines())
+        reported |= line == "SetForwardAnimation: (hero) Animation \"blink.chore\" has no relative position animation!";
+    EXPECT_TRUE(reported);
+    mWalker->KillControllers();
+}
+
+TEST_F(WalkAnimatorTest, TheKeysSetTheClipsAndAHiddenAgentHasNoIdleClip) {
+    AnimationSubsystem::Initialize();
+    Animation idle;
+    idle.mLength = 1.0f;
+    mProps.SetKeyValue(WalkAnimator::kIdleKey, Clip(idle, "idle.anm"));
+    mWalker->SetAgent(mAgent);
+    ASSERT_NE(mWalker->mpIdleController, nullptr);
+    EXPECT_EQ(mWalker->mpEyeController, nullptr);
+    EXPECT_EQ(mWalker->mpForwardController, nullptr);
+
+    mAgent->SetVisible(d_bool(false));
+    EXPECT_EQ(mWalker->mpIdleController, nullptr);
+    mAgent->SetVisible(d_bool(true));
+    EXPECT_NE(mWalker->mpIdleController, nullptr);
+    AnimationSubsystem::Shutdown();
 }
 
 } // namespace
