@@ -7,6 +7,7 @@
 #include "meta/MetaHelpers.h"
 #include "resource/Method.h"
 #include "scene/Agent.h"
+#include "scene/NavCam.h"
 
 namespace {
 
@@ -124,10 +125,12 @@ void ChoreInst::PlaybackCompleted(PlaybackController *controller) {
     if (controller)
         controller->mCompletedCallbacks.RemoveCallback(this, &ChoreInst::PlaybackCompleted);
     mpController = nullptr;
-    if (mpChore && mpChore->mbResetNavCamsOnExit)
+    if (mpChore && mpChore->mbResetNavCamsOnExit) {
         if (ConsoleBase *console = ConsoleFor())
             *console << "PlaybackCompleted"
                      << ": \"" << mpChore->mName << "\" is reseting nav cameras...\n";
+        NavCam::ResetAll();
+    }
     if (mbListed) {
         GetList().Remove(this);
         mbListed = false;
