@@ -348,6 +348,7 @@ bool Animation::ReadValues(MetaStream &stream) {
     if (!stream.CheckCount(groupCount, 8, "animation value groups"))
         return false;
     MetaClassDescription *baseClass = ValueBaseClass();
+    int32_t valuesRead = 0;
     for (int32_t group = 0; group < groupCount && !stream.HasFailed(); ++group) {
         String className;
         int32_t count = 0;
@@ -360,8 +361,10 @@ bool Animation::ReadValues(MetaStream &stream) {
             stream.Fail("unknown animated value class");
             return false;
         }
-        if (!stream.CheckCount(count, 4, "animated values"))
+        // Procedural values store nothing: the counts are bounded by what one animation may hold.
+        if (!stream.CheckCount(count, 0, "animated values") || !stream.CheckCount(valuesRead + count, 0, "animated values"))
             return false;
+        valuesRead += count;
         for (int32_t i = 0; i < count && !stream.HasFailed(); ++i) {
             void *object = valueClass->New();
             auto *value =

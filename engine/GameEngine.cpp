@@ -17,10 +17,10 @@
 #include "core/Rect.h"
 #include "core/Vector3.h"
 #include "engine/CGameWinMessageMap.h"
-#include "script/FrameTime.h"
 #include "engine/GameEngineCommand.h"
 #include "engine/GameEngineObjects.h"
 #include "engine/GameSystemVolumes.h"
+#include "script/FrameTime.h"
 #include "script/Periodic.h"
 #include "engine/StandInRenderDevice.h"
 #include "meta/ContainerDescriptions.h"
@@ -35,10 +35,17 @@
 #include "animation/Animation.h"
 #include "animation/AnimationSubsystem.h"
 #include "animation/KeyframedValue.h"
+#include "animation/ProceduralEyes.h"
+#include "animation/ProceduralEyes_EyeLid_Value.h"
+#include "animation/ProceduralEyes_Eye_Value.h"
+#include "animation/Procedural_LookAt.h"
+#include "animation/Procedural_LookAt_Value.h"
 #include "animation/StyleGuideRef.h"
+#include "animation/WalkAnimator.h"
 #include "chore/ChoreInst.h"
 #include "chore/ChoreSubsystem.h"
 #include "chore/PlaybackController.h"
+#include "dialog/AudioData.h"
 #include "dialog/AudioSound.h"
 #include "dialog/SoundMix.h"
 #include "dialog/VoiceSound.h"
@@ -49,6 +56,7 @@
 #include "resource/FileSysBase.h"
 #include "resource/Preferences.h"
 #include "resource/PropertySet.h"
+#include "resource/ResourceSubsystem.h"
 #include "resource/SaveGame.h"
 #include "scene/Camera.h"
 #include "scene/Mover.h"
@@ -56,9 +64,11 @@
 #include "scene/Scene.h"
 #include "scene/SceneSubsystem.h"
 #include "scene/Trigger.h"
+#include "script/FrameTime.h"
 #include "script/GameLogic.h"
 #include "script/InputMapper.h"
 #include "script/LuaCompat.h"
+#include "script/Periodic.h"
 #include "script/Rule.h"
 #include "script/ScriptHooks.h"
 #include "script/ScriptManager.h"
@@ -152,8 +162,13 @@ void BuildStartupDescriptions() {
     MetaClassDescription_Typed<KeyframedValue<Quaternion>>::GetMetaClassDescription();
     MetaClassDescription_Typed<KeyframedValue<String>>::GetMetaClassDescription();
     MetaClassDescription_Typed<KeyframedValue<Color>>::GetMetaClassDescription();
-    // Compressed keys, LightType, Animation, the procedural values and TextAlignmentType join here
-    // as they land.
+    // Compressed keys, LightType and Animation join here as they land.
+    MetaClassDescription_Typed<Procedural_LookAt>::GetMetaClassDescription();
+    MetaClassDescription_Typed<Procedural_LookAt_Value>::GetMetaClassDescription();
+    MetaClassDescription_Typed<ProceduralEyes>::GetMetaClassDescription();
+    MetaClassDescription_Typed<ProceduralEyes_Eye_Value>::GetMetaClassDescription();
+    MetaClassDescription_Typed<ProceduralEyes_EyeLid_Value>::GetMetaClassDescription();
+    // TextAlignmentType joins here as it lands.
     MetaClassDescription_Typed<NavCam::EnumMode>::GetMetaClassDescription();
     MetaClassDescription_Typed<DCArray<String>>::GetMetaClassDescription();
     MetaClassDescription_Typed<DCArray<Handle<PropertySet>>>::GetMetaClassDescription();
@@ -163,7 +178,7 @@ void BuildStartupDescriptions() {
     MetaClassDescription_Typed<AnimOrChore>::GetMetaClassDescription();
     MetaClassDescription_Typed<Map<String, StyleGuideRef>>::GetMetaClassDescription();
     MetaClassDescription_Typed<StyleGuideRef>::GetMetaClassDescription();
-    // DCArray<Handle<AudioData>> joins here as it lands.
+    MetaClassDescription_Typed<DCArray<Handle<AudioData>>>::GetMetaClassDescription();
     MetaClassDescription_Typed<Set<String>>::GetMetaClassDescription();
     MetaClassDescription_Typed<PropertySet>::GetMetaClassDescription();
 }
@@ -253,7 +268,7 @@ void AdvanceWorld() {
     Mover::UpdateAll(gFrameTime);
     Trigger::UpdateAll();
     Periodic::UpdateAll();
-    // Walk animators: added when they land.
+    WalkAnimator::UpdateAll(gFrameTime);
     AnimationManager::UpdateAll(1);
     PropertySet::CallPendingCallbacks();
 }
@@ -322,6 +337,7 @@ void GameEngine_Initialize() {
     gpEngineObjects->mpFileSys = new FileSysBase;
     GameEngine_EnableAssert(true);
     gpConsole = &gpEngineObjects->mConsole;
+    ResourceSubsystem::Initialize();
     if (gpConsoleListenerFactory)
         if (FunctionBase *listener = gpConsoleListenerFactory())
             gpConsole->AddCallback(listener);
@@ -529,6 +545,7 @@ void GameEngine_Shutdown() {
     PlaybackController::FlushAll();
     PlaybackController::Shutdown();
     RemoveEngineSeams();
+    ResourceSubsystem::Shutdown();
     StandInRenderDevice::Shutdown();
     ReleaseAudioDevice();
     FreeDynamicMetaClassDescriptions();

@@ -1,5 +1,5 @@
-// Script threads: coroutines of the engine's state, each with a ScriptObject on the thread list,
-// started at once and then resumed by the frame's script update until they end.
+#include "script/ScriptThreads.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -8,11 +8,12 @@
 #include "core/ConsoleBase.h"
 #include "script/LuaCompat.h"
 #include "script/ScriptHooks.h"
-#include "script/ScriptManager.h"
 #include "script/ScriptObject.h"
+#include "script/ScriptObjects.h"
+#include "script/ScriptState.h"
 
-LinkedList<ScriptObject> ScriptManager::sThreads;
-ScriptObject *ScriptManager::spCurrentThread = nullptr;
+LinkedList<ScriptObject> ScriptThreads::sThreads;
+ScriptObject *ScriptThreads::spCurrent = nullptr;
 
 namespace {
 
@@ -68,21 +69,21 @@ private:
 
 } // namespace
 
-void ScriptManager::ReportThreadFailure(ScriptObject *thread, const char *message) {
-    if (ConsoleBase *console = Console("ScriptError")) {
+void ScriptThreads::ReportFailure(ScriptObject *thread, const char *message) {
+    if (ConsoleBase *console = ConsoleFor("ScriptError")) {
         *console << "Thread started from \"" << thread->mName << "\" retired abnormally.\n";
         *console << (message ? message : "(error object is not a string)") << "\n";
     }
 }
 
-void ScriptManager::UnlinkThread(ScriptObject *thread) {
+void ScriptThreads::Forget(ScriptObject *thread) {
     if (thread != sThreads.mpHead && !thread->mpPrev)
         return;
     ThreadWalk::Leaving(thread);
     sThreads.Remove(thread);
 }
 
-ScriptObject *ScriptManager::StartThread(lua_State *L, int index) {
+ScriptObject *ScriptThreads::Start(lua_State *L, int index) {
     const int top = lua_gettop(L);
     if (index < 1 || index > top || !lua_checkstack(L, top - index + 6))
         return nullptr;
@@ -91,7 +92,7 @@ ScriptObject *ScriptManager::StartThread(lua_State *L, int index) {
     LuaCompat::GetGlobal(L, "qvCreateCoroutine");
     lua_pushvalue(L, index);
     if (lua_pcall(L, 1, 1, 0) != 0 || lua_type(L, -1) != LUA_TTHREAD) {
-        if (ConsoleBase *console = Console("ScriptError")) {
+        if (ConsoleBase *console = ConsoleFor("ScriptError")) {
             const char *message = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : "no coroutine was made";
             *console << "Unable to start a thread: " << message << "\n";
         }
@@ -100,7 +101,7 @@ ScriptObject *ScriptManager::StartThread(lua_State *L, int index) {
         return nullptr;
     }
     const int coroutine = lua_gettop(L);
-    lua_sethook(spLuaState, nullptr, 0, 0);
+    lua_sethook(ScriptState::Get(), nullptr, 0, 0);
 
     auto *thread = new ScriptObject();
     thread->mState = ScriptObject::eRunning;
@@ -129,7 +130,7 @@ ScriptObject *ScriptManager::StartThread(lua_State *L, int index) {
 
     bool failed;
     {
-        CurrentThread current(spCurrentThread, thread);
+        CurrentThread current(spCurrent, thread);
         failed = lua_pcall(L, arguments + 1, LUA_MULTRET, 0) != 0;
         // A coroutine that raised an error in its first run: resume answers false and the error.
         if (!failed) {
@@ -137,10 +138,10 @@ ScriptObject *ScriptManager::StartThread(lua_State *L, int index) {
             lua_remove(L, index);
         }
         if (failed) {
-            ReportThreadFailure(thread, lua_tostring(L, -1));
+            ReportFailure(thread, lua_tostring(L, -1));
             thread->mState = ScriptObject::eFailed;
-            spCurrentThread = nullptr;
-            DestroyThread(thread);
+            spCurrent = nullptr;
+            Destroy(thread);
         }
     }
     if (failed)
@@ -149,35 +150,30 @@ ScriptObject *ScriptManager::StartThread(lua_State *L, int index) {
     return thread;
 }
 
-void ScriptManager::StartThreadAndCollect(lua_State *L, int index) {
-    StartThread(L, index);
-    CollectGarbage();
-}
-
-void ScriptManager::CallFunction(const String &name, ScriptObject *first, ScriptObject *second) {
-    lua_State *L = spLuaState;
+void ScriptThreads::CallFunction(const String &name, ScriptObject *first, ScriptObject *second) {
+    lua_State *L = ScriptState::Get();
     if (!L)
         return;
     const int base = lua_gettop(L);
     int function = 0;
-    if (PushFunction(L, name, function)) {
+    if (ScriptState::PushFunction(L, name, function)) {
         if (first)
             first->PushTable(L);
         if (second)
             second->PushTable(L);
-        StartThread(L, function);
+        Start(L, function);
     }
     lua_settop(L, base);
-    CollectGarbage();
+    ScriptState::CollectGarbage();
 }
 
-int ScriptManager::CallInputFunction(lua_State *L, const String &name, int32_t code, int32_t type, float x, float y,
+int ScriptThreads::CallInputFunction(lua_State *L, const String &name, int32_t code, int32_t type, float x, float y,
                                      Agent *agent) {
     if (!L)
         return 0;
     const int base = lua_gettop(L);
     int function = 0;
-    if (!PushFunction(L, name, function)) {
+    if (!ScriptState::PushFunction(L, name, function)) {
         lua_settop(L, base);
         return 0;
     }
@@ -190,7 +186,7 @@ int ScriptManager::CallInputFunction(lua_State *L, const String &name, int32_t c
     const ScriptHooks &hooks = ScriptHooks::Get();
     lua_pushstring(L, "agent");
     if (agent && hooks.agentClass)
-        GetOrCreateScriptObject(agent, hooks.agentClass())->PushTable(L);
+        ScriptObjects::GetOrCreate(agent, hooks.agentClass())->PushTable(L);
     else
         lua_pushnil(L);
     lua_rawset(L, table);
@@ -200,14 +196,14 @@ int ScriptManager::CallInputFunction(lua_State *L, const String &name, int32_t c
     // A copy of the table stays where the function was, for the caller.
     lua_pushvalue(L, table);
     lua_insert(L, function);
-    StartThread(L, function + 1);
+    Start(L, function + 1);
     lua_settop(L, function);
-    CollectGarbage();
+    ScriptState::CollectGarbage();
     return function;
 }
 
-void ScriptManager::ResumeThread(ScriptObject *thread) {
-    lua_State *L = spLuaState;
+void ScriptThreads::Resume(ScriptObject *thread) {
+    lua_State *L = ScriptState::Get();
     if (!L || !thread || !lua_checkstack(L, 4))
         return;
     const int base = lua_gettop(L);
@@ -222,27 +218,27 @@ void ScriptManager::ResumeThread(ScriptObject *thread) {
     lua_rawget(L, table);
     int status;
     {
-        CurrentThread current(spCurrentThread, thread);
+        CurrentThread current(spCurrent, thread);
         status = lua_pcall(L, 1, LUA_MULTRET, 0);
     }
     if (status != 0) {
-        ReportThreadFailure(thread, lua_tostring(L, -1));
+        ReportFailure(thread, lua_tostring(L, -1));
         thread->mState = ScriptObject::eFailed;
-        DestroyThread(thread);
+        Destroy(thread);
     } else if (!lua_toboolean(L, table + 1)) {
         const char *message = lua_tostring(L, table + 2);
         if (message && std::strcmp(message, "cannot resume dead coroutine") == 0) {
             thread->mState = ScriptObject::eFinished;
         } else {
-            ReportThreadFailure(thread, message);
+            ReportFailure(thread, message);
             thread->mState = ScriptObject::eFailed;
         }
-        DestroyThread(thread);
+        Destroy(thread);
     }
     lua_settop(L, base);
 }
 
-void ScriptManager::SleepThread(ScriptObject *thread, PlaybackController *controller) {
+void ScriptThreads::Sleep(ScriptObject *thread, PlaybackController *controller) {
     if (!thread)
         return;
     if (thread->mState == ScriptObject::eRunning || thread->mState == ScriptObject::eSleeping) {
@@ -268,20 +264,20 @@ void ScriptManager::SleepThread(ScriptObject *thread, PlaybackController *contro
         hooks.addControllerEndCallback(controller, thread);
 }
 
-void ScriptManager::SleepThreadOnDialog(ScriptObject *thread, int32_t dialogInstance) {
+void ScriptThreads::SleepOnDialog(ScriptObject *thread, int32_t dialogInstance) {
     if (!thread)
         return;
-    SleepThread(thread, nullptr);
+    Sleep(thread, nullptr);
     thread->WaitForDialog(dialogInstance);
 }
 
-void ScriptManager::SleepAllThreads() {
+void ScriptThreads::SleepAll() {
     ThreadWalk walk(sThreads.mpHead);
     while (ScriptObject *thread = walk.Take())
-        SleepThread(thread, nullptr);
+        Sleep(thread, nullptr);
 }
 
-void ScriptManager::WakeThread(ScriptObject *thread) {
+void ScriptThreads::Wake(ScriptObject *thread) {
     if (!thread || thread->mState != ScriptObject::eSleeping)
         return;
     if (thread->mSeconds != 0.0f) {
@@ -289,30 +285,31 @@ void ScriptManager::WakeThread(ScriptObject *thread) {
         return;
     }
     thread->mState = ScriptObject::eRunning;
-    ResumeThread(thread);
+    Resume(thread);
 }
 
-void ScriptManager::WakeAllThreads() {
+void ScriptThreads::WakeAll() {
     ThreadWalk walk(sThreads.mpHead);
     while (ScriptObject *thread = walk.Take())
-        WakeThread(thread);
+        Wake(thread);
 }
 
-void ScriptManager::DestroyThread(ScriptObject *thread) {
+void ScriptThreads::Destroy(ScriptObject *thread) {
     if (!thread)
         return;
-    UnlinkThread(thread);
+    Forget(thread);
     thread->StopWaiting();
-    if (spLuaState && lua_checkstack(spLuaState, 4))
-        thread->GiveToLua(spLuaState, false);
+    lua_State *L = ScriptState::Get();
+    if (L && lua_checkstack(L, 4))
+        thread->GiveToLua(L, false);
 }
 
-void ScriptManager::Update(float frameTime) {
-    if (!sPendingScript.empty()) {
-        const String name = sPendingScript;
-        sPendingScript.clear();
-        DoLoad(name);
-    }
+void ScriptThreads::DestroyAll() {
+    while (ScriptObject *thread = sThreads.mpHead)
+        Destroy(thread);
+}
+
+void ScriptThreads::Update(float frameTime) {
     ThreadWalk walk(sThreads.mpHead);
     while (ScriptObject *thread = walk.Take()) {
         switch (thread->mState) {
@@ -324,17 +321,17 @@ void ScriptManager::Update(float frameTime) {
                 break;
             thread->mbTimed = false;
             thread->mState = ScriptObject::eRunning;
-            ResumeThread(thread);
+            Resume(thread);
             break;
         case ScriptObject::eKillRequested:
-            DestroyThread(thread);
+            Destroy(thread);
             break;
         case ScriptObject::eRunning:
-            ResumeThread(thread);
+            Resume(thread);
             break;
         default:
             break;
         }
     }
-    CollectGarbage();
+    ScriptState::CollectGarbage();
 }

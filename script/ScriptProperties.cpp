@@ -1,5 +1,5 @@
-// Property-set keys as Lua sees them: read and written by native functions, and as the fields of
-// the tables that carry the metatable "PropertySetMetaTable".
+#include "script/ScriptProperties.h"
+
 #include <cmath>
 #include <limits>
 
@@ -16,8 +16,10 @@
 #include "resource/KeyValue.h"
 #include "resource/PropertySet.h"
 #include "script/ScriptHooks.h"
-#include "script/ScriptManager.h"
+#include "script/ScriptArguments.h"
 #include "script/ScriptObject.h"
+#include "script/ScriptState.h"
+#include "script/ScriptValues.h"
 
 namespace {
 
@@ -50,15 +52,15 @@ bool IsHandleOf(MetaClassDescription *valueClass) {
 
 // The resource record a table's script object stands for; null for none.
 CachedObjInterface *RecordOfTable(lua_State *L, int index) {
-    ScriptObject *object = ScriptManager::GetScriptObject(L, index);
+    ScriptObject *object = ScriptArguments::GetScriptObject(L, index);
     if (!object || !object->mpObject || object->mpClass != ClassOf<CachedObjInterface>())
         return nullptr;
     return static_cast<CachedObjInterface *>(object->mpObject);
 }
 
 void ReportUnsupported(lua_State *L) {
-    if (ConsoleBase *console = ScriptManager::Console("ScriptError"))
-        *console << ScriptManager::GetCallerLocation(L) << " Property value not a supported type!\n";
+    if (ConsoleBase *console = ConsoleFor("ScriptError"))
+        *console << ScriptState::CallerLocation(L) << " Property value not a supported type!\n";
 }
 
 // A table given for a key, by the key's class.
@@ -66,15 +68,15 @@ void SetKeyFromTable(lua_State *L, PropertySet *set, const String &key, int inde
     const ScriptHooks &hooks = ScriptHooks::Get();
     if (keyClass == ClassOf<Vector3>()) {
         Vector3 value(0.0f, 0.0f, 0.0f);
-        ScriptManager::GetVector3(L, index, value);
+        ScriptValues::GetVector3(L, index, value);
         set->SetKeyValue(key, value);
     } else if (keyClass == ClassOf<Color>()) {
         Color value(0.0f, 0.0f, 0.0f, 1.0f);
-        ScriptManager::GetColor(L, index, value);
+        ScriptValues::GetColor(L, index, value);
         set->SetKeyValue(key, value);
     } else if (keyClass == ClassOf<Polar>()) {
         Polar value(1.0f, 0.0f, 0.0f);
-        ScriptManager::GetPolar(L, index, value);
+        ScriptValues::GetPolar(L, index, value);
         set->SetKeyValue(key, value);
     } else if (keyClass == ClassOf<Handle<PropertySet>>()) {
         Handle<PropertySet> value;
@@ -97,7 +99,7 @@ void SetKeyFromTable(lua_State *L, PropertySet *set, const String &key, int inde
             set->GetKeyInfo(key, true, false)->SetValue(value.GetData(), keyClass);
     } else if (keyClass == ClassOf<String>()) {
         String text;
-        ScriptObject *object = ScriptManager::GetScriptObject(L, index);
+        ScriptObject *object = ScriptArguments::GetScriptObject(L, index);
         if (object && object->mpObject && object->mpClass)
             PerformMetaOperation(object->mpObject, object->mpClass, nullptr, MetaOp_ToStringID, nullptr, &text);
         if (text.empty())
@@ -129,29 +131,29 @@ PropertySet *SetOfTable(lua_State *L, int index) {
 
 } // namespace
 
-void ScriptManager::PushKeyValue(lua_State *L, PropertySet *set, const String &key) {
+void ScriptProperties::PushKeyValue(lua_State *L, PropertySet *set, const String &key) {
     MetaClassDescription *keyClass = set ? set->GetKeyMetaClassDescription(key) : nullptr;
     void *value = set ? set->GetKeyValuePtr(key, true) : nullptr;
     if (!keyClass || !value) {
-        if (ConsoleBase *console = Console(nullptr))
-            *console << GetCallerLocation(L) << ":" << "Property Value Key \"" << key << "\" was not found.\n";
+        if (ConsoleBase *console = ConsoleFor(nullptr))
+            *console << ScriptState::CallerLocation(L) << ":" << "Property Value Key \"" << key << "\" was not found.\n";
         lua_pushnil(L);
         return;
     }
-    PushValue(L, value, keyClass);
+    ScriptValues::PushValue(L, value, keyClass);
 }
 
-void ScriptManager::PushPropertyValue(lua_State *L, Handle<PropertySet> &set, const String &key) {
+void ScriptProperties::PushPropertyValue(lua_State *L, Handle<PropertySet> &set, const String &key) {
     PushKeyValue(L, set.GetObject(), key);
 }
 
-void ScriptManager::SetKeyValue(lua_State *L, PropertySet *set, const String &key, int index) {
+void ScriptProperties::SetKeyValue(lua_State *L, PropertySet *set, const String &key, int index) {
     if (!set)
         return;
     if (index < 0)
         index = lua_gettop(L) + index + 1;
     if (!set->ExistKey(key, true)) {
-        if (ConsoleBase *console = Console("ScriptError"))
+        if (ConsoleBase *console = ConsoleFor("ScriptError"))
             *console << "Key \"" << key << "\" not found in property set\n";
         return;
     }
@@ -187,11 +189,11 @@ void ScriptManager::SetKeyValue(lua_State *L, PropertySet *set, const String &ke
     }
 }
 
-void ScriptManager::SetPropertyValue(lua_State *L, Handle<PropertySet> &set, const String &key, int index) {
+void ScriptProperties::SetPropertyValue(lua_State *L, Handle<PropertySet> &set, const String &key, int index) {
     SetKeyValue(L, set.GetObject(), key, index);
 }
 
-int ScriptManager::PropertyIndex(lua_State *L) {
+int ScriptProperties::PropertyIndex(lua_State *L) {
     PropertySet *set = SetOfTable(L, 1);
     const char *key = lua_type(L, 2) == LUA_TSTRING || lua_type(L, 2) == LUA_TNUMBER ? lua_tostring(L, 2) : nullptr;
     if (!set || !key || !*key)
@@ -200,7 +202,7 @@ int ScriptManager::PropertyIndex(lua_State *L) {
     return 1;
 }
 
-int ScriptManager::PropertyNewIndex(lua_State *L) {
+int ScriptProperties::PropertyNewIndex(lua_State *L) {
     PropertySet *set = SetOfTable(L, 1);
     const char *key = lua_type(L, 2) == LUA_TSTRING || lua_type(L, 2) == LUA_TNUMBER ? lua_tostring(L, 2) : nullptr;
     if (set && key)

@@ -1,5 +1,5 @@
-// The conversions between Lua values and engine values: the value-type tables, any reflected value
-// by its class description, and the script object of a table argument.
+#include "script/ScriptValues.h"
+
 #include <lua.hpp>
 
 #include "core/Color.h"
@@ -14,8 +14,9 @@
 #include "resource/CachedObjInterface.h"
 #include "resource/HandleBase.h"
 #include "script/ScriptHooks.h"
-#include "script/ScriptManager.h"
 #include "script/ScriptObject.h"
+#include "script/ScriptObjects.h"
+#include "script/ScriptState.h"
 
 namespace {
 
@@ -46,19 +47,13 @@ bool IsHandleClass(MetaClassDescription *valueClass) {
 }
 
 void ReportNotTable(lua_State *L, const char *what) {
-    if (ConsoleBase *console = ScriptManager::Console("ScriptError"))
-        *console << ScriptManager::GetCallerLocation(L) << what;
-}
-
-void ReportBadObject(lua_State *L, const char *reason) {
-    if (ConsoleBase *console = ScriptManager::Console("ScriptError"))
-        *console << ScriptManager::GetCallerLocation(L) << ": Parameter is not a valid Quorvane object! ("
-                 << reason << ")\n";
+    if (ConsoleBase *console = ConsoleFor("ScriptError"))
+        *console << ScriptState::CallerLocation(L) << what;
 }
 
 } // namespace
 
-int ScriptManager::PushVector2(lua_State *L, const Vector2 &value) {
+int ScriptValues::PushVector2(lua_State *L, const Vector2 &value) {
     lua_newtable(L);
     const int table = lua_gettop(L);
     SetNumber(L, table, "x", value.x);
@@ -66,7 +61,7 @@ int ScriptManager::PushVector2(lua_State *L, const Vector2 &value) {
     return table;
 }
 
-int ScriptManager::PushVector3(lua_State *L, const Vector3 &value) {
+int ScriptValues::PushVector3(lua_State *L, const Vector3 &value) {
     lua_newtable(L);
     const int table = lua_gettop(L);
     SetNumber(L, table, "x", value.x);
@@ -75,7 +70,7 @@ int ScriptManager::PushVector3(lua_State *L, const Vector3 &value) {
     return table;
 }
 
-int ScriptManager::PushColor(lua_State *L, const Color &value) {
+int ScriptValues::PushColor(lua_State *L, const Color &value) {
     lua_newtable(L);
     const int table = lua_gettop(L);
     SetNumber(L, table, "r", value.r);
@@ -85,7 +80,7 @@ int ScriptManager::PushColor(lua_State *L, const Color &value) {
     return table;
 }
 
-int ScriptManager::PushPolar(lua_State *L, const Polar &value) {
+int ScriptValues::PushPolar(lua_State *L, const Polar &value) {
     lua_newtable(L);
     const int table = lua_gettop(L);
     SetNumber(L, table, "r", value.mR);
@@ -94,7 +89,7 @@ int ScriptManager::PushPolar(lua_State *L, const Polar &value) {
     return table;
 }
 
-void ScriptManager::GetVector2(lua_State *L, int index, Vector2 &value) {
+void ScriptValues::GetVector2(lua_State *L, int index, Vector2 &value) {
     if (index < 0)
         index = lua_gettop(L) + index + 1;
     if (!lua_istable(L, index))
@@ -103,7 +98,7 @@ void ScriptManager::GetVector2(lua_State *L, int index, Vector2 &value) {
     value.y = GetNumber(L, index, "y");
 }
 
-void ScriptManager::GetVector3(lua_State *L, int index, Vector3 &value) {
+void ScriptValues::GetVector3(lua_State *L, int index, Vector3 &value) {
     if (index < 0)
         index = lua_gettop(L) + index + 1;
     if (lua_istable(L, index)) {
@@ -118,7 +113,7 @@ void ScriptManager::GetVector3(lua_State *L, int index, Vector3 &value) {
     }
 }
 
-void ScriptManager::GetColor(lua_State *L, int index, Color &value) {
+void ScriptValues::GetColor(lua_State *L, int index, Color &value) {
     if (index < 0)
         index = lua_gettop(L) + index + 1;
     if (!lua_istable(L, index))
@@ -129,7 +124,7 @@ void ScriptManager::GetColor(lua_State *L, int index, Color &value) {
     value.a = GetNumber(L, index, "a");
 }
 
-void ScriptManager::GetPolar(lua_State *L, int index, Polar &value) {
+void ScriptValues::GetPolar(lua_State *L, int index, Polar &value) {
     if (index < 0)
         index = lua_gettop(L) + index + 1;
     if (!lua_istable(L, index))
@@ -139,18 +134,18 @@ void ScriptManager::GetPolar(lua_State *L, int index, Polar &value) {
     value.mPhi = GetNumber(L, index, "pitch");
 }
 
-void ScriptManager::PushRecord(lua_State *L, CachedObjInterface *record) {
+void ScriptValues::PushRecord(lua_State *L, CachedObjInterface *record) {
     const ScriptHooks &hooks = ScriptHooks::Get();
     if (!record) {
         lua_pushnil(L);
     } else if (hooks.isExecutingCommandLine && hooks.isExecutingCommandLine() && record->mpCacheInterface) {
         lua_pushlstring(L, record->mObjectName.data(), record->mObjectName.size());
     } else {
-        GetOrCreateScriptObject(record, ClassOf<CachedObjInterface>())->PushTable(L);
+        ScriptObjects::GetOrCreate(record, ClassOf<CachedObjInterface>())->PushTable(L);
     }
 }
 
-void ScriptManager::PushValue(lua_State *L, void *value, MetaClassDescription *valueClass) {
+void ScriptValues::PushValue(lua_State *L, void *value, MetaClassDescription *valueClass) {
     if (!value || !valueClass) {
         lua_pushnil(L);
         return;
@@ -177,7 +172,7 @@ void ScriptManager::PushValue(lua_State *L, void *value, MetaClassDescription *v
         MetaClassDescription *containerClass = ClassOf<ContainerInterface>();
         void *container = valueClass->CastToBase(value, containerClass);
         if (container)
-            GetOrCreateScriptObject(container, containerClass)->PushTable(L);
+            ScriptObjects::GetOrCreate(container, containerClass)->PushTable(L);
         else
             lua_pushnil(L);
     } else if (valueClass->mFlags & MetaClassDescription::kScriptEnum) {
@@ -191,30 +186,6 @@ void ScriptManager::PushValue(lua_State *L, void *value, MetaClassDescription *v
     } else if (IsHandleClass(valueClass)) {
         PushRecord(L, static_cast<HandleBase *>(value)->GetHandleObjectInfo());
     } else {
-        GetOrCreateScriptObject(value, valueClass)->PushTable(L);
+        ScriptObjects::GetOrCreate(value, valueClass)->PushTable(L);
     }
-}
-
-ScriptObject *ScriptManager::GetScriptObject(lua_State *L, int index) {
-    const int type = lua_type(L, index);
-    if (type == LUA_TNIL)
-        return nullptr;
-    if (type != LUA_TTABLE) {
-        ReportBadObject(L, "no table");
-        return nullptr;
-    }
-    if (index < 0)
-        index = lua_gettop(L) + index + 1;
-    lua_pushstring(L, "__ScriptObject");
-    lua_rawget(L, index);
-    const int field = lua_type(L, -1);
-    ScriptObject *record = nullptr;
-    if (field == LUA_TNIL)
-        ReportBadObject(L, "no script object");
-    else if (field != LUA_TUSERDATA && field != LUA_TLIGHTUSERDATA)
-        ReportBadObject(L, "script object not userdata");
-    else
-        record = ScriptObject::FromStack(L, -1);
-    lua_pop(L, 1);
-    return record;
 }
