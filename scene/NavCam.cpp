@@ -5,6 +5,8 @@
 
 #include "animation/AnimationManager.h"
 #include "animation/KeyframedValue.h"
+#include "chore/Chore.h"
+#include "chore/ChoreAgentInst.h"
 #include "core/ConsoleBase.h"
 #include "meta/MetaHelpers.h"
 #include "resource/PropertySet.h"
@@ -139,6 +141,7 @@ void NavCam::CreateModuleProperties() {
     set.SetKeyValue("NavCam - Orbit Offset", Polar(1.0f, 0.0f, 0.0f));
     set.SetKeyValue("NavCam - Orbit Min", Polar(0.0001f, -99999.0f, -99999.0f));
     set.SetKeyValue("NavCam - Orbit Max", Polar(9999.0f, 99999.0f, 99999.0f));
+    set.SetKeyValue("NavCam - Animation", AnimOrChore());
     set.SetKeyValue("NavCam - Animation Time", 0.0f);
     set.SetKeyValue("NavCam - Dampen", 5.0f);
     set.SetKeyValue("NavCam - Interesting Agents", DCArray<String>());
@@ -181,6 +184,7 @@ void NavCam::SetAgent(Ptr<Agent> agent) {
         props->AddCallback<float>("NavCam - Trigger Vertical Percentage", this, &NavCam::SetVerticalTriggerPercentage);
         props->AddCallback<String>("NavCam - Target Agent", this, &NavCam::SetTargetAgent);
         props->AddCallback<Vector3>("NavCam - Target Offset", this, &NavCam::SetTargetOffset);
+        props->AddCallback<AnimOrChore>("NavCam - Animation", this, &NavCam::SetAnimation);
         props->AddCallback<float>("NavCam - Animation Time", this, &NavCam::SetAnimationTime);
         props->AddCallback<float>("NavCam - Dampen", this, &NavCam::SetDampenValue);
         props->AddCallback<DCArray<String>>("NavCam - Interesting Agents", this, &NavCam::SetInterestingAgents);
@@ -218,6 +222,38 @@ void NavCam::SetOrbitOffset(const Polar &offset) {
     mOrbitPos.mR = std::min(std::max(offset.mR, mOrbitMin.mR), mOrbitMax.mR);
     mOrbitPos.mTheta = std::min(std::max(offset.mTheta, mOrbitMin.mTheta), mOrbitMax.mTheta);
     mOrbitPos.mPhi = std::min(std::max(offset.mPhi, mOrbitMin.mPhi), mOrbitMax.mPhi);
+}
+
+void NavCam::DropChoreInstance() {
+    MetaClassDescription *description = MetaClassDescription_Typed<ChoreAgentInst>::GetMetaClassDescription();
+    ObjData *record = FindRecord(description, Unnamed());
+    if (!record)
+        return;
+    mObjDataList.Remove(record);
+    if (record->mpObject)
+        record->mpClassDescription->Delete(record->mpObject);
+    delete record;
+}
+
+void NavCam::SetAnimation(AnimOrChore animOrChore) {
+    mhNavCamAnim = animOrChore;
+    BindAnimation(nullptr, String());
+    DropChoreInstance();
+    Animation *animation = animOrChore.mhAnim.GetObject();
+    if (!animation) {
+        Chore *chore = animOrChore.mhChore.GetObject();
+        if (!chore || !mpAgent)
+            return;
+        const int32_t index = chore->FindAgent(mpAgent->GetName());
+        if (index < 0) {
+            Log("SetAnimation: \"" + chore->mName + "\" does not have an agent \"" + mpAgent->GetName() + "\".\n");
+            return;
+        }
+        ChoreAgentInst *instance = chore->CreateAgentInstance(chore->GetAgent(index), mpAgent, mpController);
+        AddObjData(instance, Unnamed());
+        animation = instance;
+    }
+    BindAnimation(animation, animOrChore.GetName());
 }
 
 void NavCam::BindAnimation(Animation *animation, const String &name) {
@@ -576,6 +612,7 @@ MetaClassDescription *NavCam::InternalGetMetaClassDescription() {
         static MetaHelpers::MemberStorage<WeakPtr<Agent>> target;
         static MetaHelpers::MemberStorage<Ptr<Node>> targetNode;
         static MetaHelpers::MemberStorage<d_bool> moving;
+        static MetaHelpers::MemberStorage<AnimOrChore> animation;
         static MetaHelpers::MemberStorage<float> animationTime, horizontal, vertical, dampen, minMove, minRotate;
         static MetaHelpers::MemberStorage<Polar> orbitPos, orbitMax, orbitMin;
         MetaHelpers::AddMember(description, agent, "mpAgent", MetaHelpers::MemberOffset<N>(&N::mpAgent));
@@ -586,6 +623,7 @@ MetaClassDescription *NavCam::InternalGetMetaClassDescription() {
         MetaHelpers::AddMember(description, targetOffset, "mTargetOffset",
                                MetaHelpers::MemberOffset<N>(&N::mTargetOffset));
         MetaHelpers::AddMember(description, moving, "mbMoving", MetaHelpers::MemberOffset<N>(&N::mbMoving));
+        MetaHelpers::AddMember(description, animation, "mhNavCamAnim", MetaHelpers::MemberOffset<N>(&N::mhNavCamAnim));
         MetaHelpers::AddMember(description, animationTime, "mAnimationTime",
                                MetaHelpers::MemberOffset<N>(&N::mAnimationTime));
         MetaHelpers::AddMember(description, horizontal, "mHorizontalTriggerPercentage",

@@ -8,6 +8,7 @@
 // stands on one global list. It is the agent's unnamed object data.
 #include <cstdint>
 
+#include "animation/AnimOrChore.h"
 #include "animation/Animation.h"
 #include "chore/PlaybackController.h"
 #include "core/DCArray.h"
@@ -84,6 +85,9 @@ public:
     void SetOrbitOffset(const Polar &offset);
     void SetOrbitMin(const Polar &limit) { mOrbitMin = limit; }
     void SetOrbitMax(const Polar &limit) { mOrbitMax = limit; }
+    // Binds the animation, or the instance for this agent of the chore, that the handles yield; the
+    // instance made for a previous chore goes.
+    void SetAnimation(AnimOrChore animOrChore);
     // Binds a navigation animation (null unbinds): the controller takes its length, and its
     // "absoluteNode" position and rotation and "Field of View" values are looked up. The name is
     // the one its messages give.
@@ -131,6 +135,7 @@ public:
     bool mbResetOnActivate = true;
     bool mbResetPending = true;
     d_bool mbMoving = false;
+    AnimOrChore mhNavCamAnim;
     Animation *mpNavAnimation = nullptr;
     float mAnimationTime = 0.0f;
     AnimatedValueInterface<Vector3> *mpAnimPosition = nullptr;
@@ -146,6 +151,8 @@ public:
     Polar mOrbitMin = Polar(1.0f, 0.0f, 0.0f);
 
 private:
+    // Deletes the chore agent instance this camera owns, if any.
+    void DropChoreInstance();
     // The value at the internal controller: its time, weighted by both contributions.
     template <class T> bool Evaluate(AnimatedValueInterface<T> *value, T &result, float &contribution);
 };

@@ -1,6 +1,7 @@
 #include "scene/PathMover.h"
 
 #include "animation/AnimationManager.h"
+#include "animation/WalkAnimator.h"
 #include "meta/MetaHelpers.h"
 #include "scene/Agent.h"
 #include "scene/PathTo.h"
@@ -40,6 +41,7 @@ PathMover::~PathMover() {
     mpRotationValue = nullptr;
     mpForwardVelocityValue = nullptr;
     mpForwardAnimation = nullptr;
+    mpWalkAnimator = nullptr;
     // Not killed: the playback update deletes it once nothing holds it.
     mpForwardVelocityController = nullptr;
     mpController = nullptr;
@@ -55,6 +57,7 @@ void PathMover::SetAgent(Ptr<Agent> agent) {
         return;
     if (AnimationManager *manager = node->GetObjData<AnimationManager>(Unnamed(), true))
         manager->mpAgent = agent;
+    mpWalkAnimator = node->GetObjData<WalkAnimator>(Unnamed(), false);
 }
 
 void PathMover::SetPath(Ptr<WalkPath> path) {
@@ -139,15 +142,26 @@ float PathMover::SampleForwardSpeed() {
     if (!mpForwardVelocityValue)
         return 1.0f;
     PlaybackController *controller = mpForwardVelocityController;
-    if (!controller || !controller->GetActive())
+    if (!controller)
         return 0.0f;
-    mpForwardVelocityValue->ComputeValue(controller->GetTime());
-    const float contribution = controller->GetContribution() * mpForwardVelocityValue->GetContribution();
-    const float forward = static_cast<const Vector3 *>(mpForwardVelocityValue->GetValue())->z;
-    return contribution > kFullWeight ? forward : contribution * forward;
+    // The walk animator's own clip plays fully while the speed is sampled.
+    if (mpWalkAnimator)
+        mpWalkAnimator->SetPathing(true);
+    float speed = 0.0f;
+    if (controller->GetActive()) {
+        mpForwardVelocityValue->ComputeValue(controller->GetTime());
+        const float contribution = controller->GetContribution() * mpForwardVelocityValue->GetContribution();
+        const float forward = static_cast<const Vector3 *>(mpForwardVelocityValue->GetValue())->z;
+        speed = contribution > kFullWeight ? forward : contribution * forward;
+    }
+    if (mpWalkAnimator)
+        mpWalkAnimator->SetPathing(false);
+    return speed;
 }
 
 void PathMover::Update() {
+    if (mpWalkAnimator)
+        SetForwardAnimation(mpWalkAnimator->mpForwardAnimation);
     WalkPath *path = mpPath;
     if (!path)
         return;

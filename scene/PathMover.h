@@ -13,6 +13,7 @@
 #include "script/Periodic.h"
 
 class Agent;
+class WalkAnimator;
 class WalkPath;
 template <class T> class AnimatedValueInterface;
 template <class T> class SingleValue;
@@ -25,7 +26,8 @@ public:
     PathMover(const PathMover &) = delete;
     PathMover &operator=(const PathMover &) = delete;
 
-    // Binds the path mover to the agent and gives the agent an animation manager.
+    // Binds the path mover to the agent, gives the agent an animation manager and finds its walk
+    // animator, whose forward animation sets the walking speed.
     void SetAgent(Ptr<Agent> agent);
     // Ends any path and starts one to the world position over the scene's walk boxes. The path
     // controller with a new reference for the caller; null when the scene has no walk boxes.
@@ -45,6 +47,7 @@ public:
 
     Ptr<Agent> mpAgent;
     Ptr<WalkPath> mpPath;
+    WalkAnimator *mpWalkAnimator = nullptr;
     Animation *mpForwardAnimation = nullptr;
     Ptr<PlaybackController> mpController;
     d_bool mbRun = false;

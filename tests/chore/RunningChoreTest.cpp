@@ -10,6 +10,7 @@
 #include "resource/Method.h"
 #include "resource/PropertySet.h"
 #include "scene/Agent.h"
+#include "scene/NavCam.h"
 #include "tests/chore/ChoreTestSupport.h"
 
 namespace {
@@ -137,6 +138,23 @@ TEST_F(RunningChoreTest, AChoreWhoseAgentsAreAbsentStillPlaysAndCompletes) {
     Frame(0.0f);
     EXPECT_FALSE(mController->GetActive());
     EXPECT_EQ(ChoreInst::GetList().mCount, 0);
+}
+
+int gPresentSkips = 0;
+
+TEST_F(RunningChoreTest, AChoreThatResetsTheNavigationCamerasSnapsThemAtItsEnd) {
+    mChore.mbResetNavCamsOnExit = true;
+    NavCam camera;
+    camera.mbResetPending = false;
+    NavCam::SetPresentSkipHook([] { ++gPresentSkips; });
+    gPresentSkips = 0;
+    Start();
+    Frame(5.0f);
+    Frame(0.0f);
+    EXPECT_FALSE(mController->GetActive());
+    EXPECT_TRUE(camera.mbResetPending);
+    EXPECT_EQ(gPresentSkips, 1);
+    NavCam::SetPresentSkipHook(nullptr);
 }
 
 TEST_F(RunningChoreTest, ARemapPlaysAChoreAgentOnAnotherAgentAndAttachesToIt) {

@@ -57,7 +57,8 @@ TEST_F(ModulePrototypeTest, EachComponentWritesItsKeysAndDefaults) {
         {"module_nav_cam.prop",
          {"NavCam - Mode", "NavCam - Home Position", "NavCam - Trigger Horizontal Percentage",
           "NavCam - Trigger Vertical Percentage", "NavCam - Target Agent", "NavCam - Target Offset",
-          "NavCam - Orbit Offset", "NavCam - Orbit Min", "NavCam - Orbit Max", "NavCam - Animation Time",
+          "NavCam - Orbit Offset", "NavCam - Orbit Min", "NavCam - Orbit Max", "NavCam - Animation",
+          "NavCam - Animation Time",
           "NavCam - Dampen", "NavCam - Interesting Agents", "NavCam - Reset on Activate"}},
         {"module_scene.prop", {"Ambient Color", "Active Camera", "Walk Boxes", "Scene Render Priority"}},
     };

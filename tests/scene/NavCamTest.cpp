@@ -3,6 +3,8 @@
 
 #include "animation/AnimationManager.h"
 #include "animation/KeyframedValue.h"
+#include "chore/Chore.h"
+#include "chore/ChoreAgentInst.h"
 #include "scene/Mover.h"
 #include "scene/NavCam.h"
 #include "scene/SingleValue.h"
@@ -306,6 +308,58 @@ TEST_F(NavCamAnimationTest, AnAnimationWithoutPlacementIsReported) {
     Cam().mpController->Play();
     Cam().mpController->SetTime(0.0f);
     EXPECT_EQ(Cam().FindBestAnimationTime(Vector3(0, 0, 10)), 0.0f);
+}
+
+TEST_F(NavCamAnimationTest, TheAnimationKeyBindsAnAnimationOrTheCamerasPartOfAChore) {
+    NavCam &cam = Cam();
+    const MetaClassDescription *instanceClass = Describe<ChoreAgentInst>();
+    auto instances = [&] {
+        int count = 0;
+        for (const ObjOwner::ObjData *record = cam.GetObjDataList().mpHead; record; record = record->mpNext)
+            count += record->mpClassDescription == instanceClass;
+        return count;
+    };
+    // A chore without the camera agent leaves the camera unbound.
+    Chore other;
+    other.mName = "other.chore";
+    other.AddAgent("Hero", {});
+    const Handle<Chore> otherHandle(&other, String("other.chore"), 0);
+    AnimOrChore value;
+    value.SetChore(otherHandle.GetHandleObjectInfo());
+    SetKey("Cam", "NavCam - Animation", value);
+    EXPECT_EQ(CountLines("SetAnimation: \"other.chore\" does not have an agent \"Cam\"."), 1u);
+    EXPECT_EQ(cam.mpNavAnimation, nullptr);
+
+    // An animation resource with both placement values binds and gives the controller its length.
+    const Handle<Animation> animationHandle(&mAnimation, String("turn.anm"), 0);
+    value.SetAnimation(animationHandle.GetHandleObjectInfo());
+    SetKey("Cam", "NavCam - Animation", value);
+    EXPECT_EQ(cam.mpNavAnimation, &mAnimation);
+    EXPECT_EQ(cam.mpController->GetLength(), 4.0f);
+    EXPECT_TRUE(cam.mpFieldOfViewValue->mFlags & AnimationValueInterfaceBase::kDisabled);
+
+    // A chore with the camera agent binds the camera's instance of it; a second chore replaces it.
+    Chore first, second;
+    first.mName = "first.chore";
+    second.mName = "second.chore";
+    first.AddAgent("Cam", {});
+    second.AddAgent("cam", {});
+    first.SetLength(3.0f);
+    second.SetLength(2.0f);
+    const Handle<Chore> firstHandle(&first, String("first.chore"), 0);
+    const Handle<Chore> secondHandle(&second, String("second.chore"), 0);
+    value.SetChore(firstHandle.GetHandleObjectInfo());
+    SetKey("Cam", "NavCam - Animation", value);
+    ASSERT_NE(cam.mpNavAnimation, nullptr);
+    EXPECT_EQ(instances(), 1);
+    EXPECT_EQ(cam.mpController->GetLength(), 3.0f);
+    value.SetChore(secondHandle.GetHandleObjectInfo());
+    SetKey("Cam", "NavCam - Animation", value);
+    EXPECT_EQ(instances(), 1);
+    EXPECT_EQ(cam.mpController->GetLength(), 2.0f);
+    SetKey("Cam", "NavCam - Animation", AnimOrChore());
+    EXPECT_EQ(instances(), 0);
+    EXPECT_EQ(cam.mpNavAnimation, nullptr);
 }
 
 TEST_F(NavCamTest, TheModeIsAnEnumerationWithAKeyframedForm) {

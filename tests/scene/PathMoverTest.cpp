@@ -2,6 +2,7 @@
 
 #include "animation/AnimationManager.h"
 #include "animation/KeyframedValue.h"
+#include "animation/WalkAnimator.h"
 #include "scene/Mover.h"
 #include "scene/PathMover.h"
 #include "scene/PathTo.h"
@@ -200,6 +201,33 @@ TEST_F(PathMoverTest, TheForwardAnimationSetsTheSpeedOncePerFrame) {
     EXPECT_EQ(mPathMover->mpForwardVelocityController.get(), nullptr);
     EXPECT_EQ(mPathMover->mpForwardVelocityValue, nullptr);
     mPathMover->SetPath(nullptr);
+}
+
+TEST_F(PathMoverTest, TheWalkAnimatorsForwardClipGivesTheSpeed) {
+    Animation walk;
+    walk.mLength = 1.0f;
+    auto *velocity = new KeyframedValue<Vector3>;
+    velocity->mName = "relativeNode";
+    velocity->SetValue(0.0f, Vector3(0, 0, 2), d_bool(true));
+    walk.AddValue(velocity);
+    Ptr<Agent> walker = Agent::FindAgent("Walker");
+    auto *animator = Node().AddObjData(new WalkAnimator, String());
+    animator->SetAgent(walker);
+    animator->SetForwardAnimation(&walk, String("walk.anm"));
+    PathMover mover;
+    mover.SetAgent(walker);
+    EXPECT_EQ(mover.mpWalkAnimator, animator);
+    mover.PathTo(Vector3(3.5f, 0, 0.5f));
+    Frame(0.1f);
+    EXPECT_EQ(mover.mpForwardAnimation, &walk);
+    EXPECT_EQ(mover.mpForwardVelocityValue, velocity);
+    EXPECT_NEAR(mover.mSpeed, 2.0f, 1e-5f);
+    EXPECT_NEAR(mover.mDistanceAlongPath, 0.2f, 1e-5f);
+    // The walk animator's clip is back as it was after the sampling.
+    EXPECT_FALSE(animator->mpForwardController->GetActive());
+    mover.SetPath(nullptr);
+    mover.SetForwardAnimation(nullptr);
+    animator->KillControllers();
 }
 
 TEST_F(PathMoverTest, ThePathMoverIsDescribedAndMadeByItsDescription) {
