@@ -1,0 +1,293 @@
+// The category "LuaAgent": script functions that create, duplicate, find, name, hide, restore,
+// reorder and destroy agents, and reach an agent's scene, view camera, selectability and mover.
+#include <lua.hpp>
+
+#include "core/ConsoleBase.h"
+#include "core/Quaternion.h"
+#include "core/Vector3.h"
+#include "meta/MetaClassDescription_Typed.h"
+#include "resource/PropertySet.h"
+#include "scene/Agent.h"
+#include "scene/Camera.h"
+#include "scene/Mover.h"
+#include "scene/Node.h"
+#include "scene/Scene.h"
+#include "script/LuaCallFrame.h"
+#include "script/LuaFunctionCategory.h"
+#include "script/LuaFunctionRegObject.h"
+#include "script/ScriptManager.h"
+#include "script/ScriptObject.h"
+#include "scriptapi/LuaArguments.h"
+
+LUA_SCRIPT_FUNCTION(LuaAgent, AgentCreate, "agent AgentCreate(agent_name, prop_set[, position[, rotation[, scene]]])",
+                    "");
+LUA_SCRIPT_FUNCTION(LuaAgent, AgentDuplicate, "dupAgent AgentDuplicate(agent_name, copy_from_agent)", "");
+LUA_SCRIPT_FUNCTION(LuaAgent, AgentDestroy, "nil AgentDestroy(agent)", "");
+LUA_SCRIPT_FUNCTION(LuaAgent, AgentFind, "agent AgentFind(agent_name)", "");
+LUA_SCRIPT_FUNCTION(LuaAgent, AgentExists, "d_bool AgentExists(agent_name)", "");
+LUA_SCRIPT_FUNCTION(LuaAgent, AgentGetName, "string AgentGetName(agent)", "");
+LUA_SCRIPT_FUNCTION(LuaAgent, AgentSetName, "nil AgentSetName(agent, newName)", "");
+LUA_SCRIPT_FUNCTION(LuaAgent, AgentHide, "nil AgentHide(agent, bHide[, hideChildren])", "");
+LUA_SCRIPT_FUNCTION(LuaAgent, AgentIsHidden, "d_bool AgentIsHidden(agent)", "");
+LUA_SCRIPT_FUNCTION(LuaAgent, AgentRestore, "nil AgentRestore(agent)", "");
+LUA_SCRIPT_FUNCTION(LuaAgent, AgentInsert, "nil AgentInsert(agent, agentInsertBefore)", "");
+LUA_SCRIPT_FUNCTION(LuaAgent, AgentGetScene, "scene AgentGetScene(agent)", "");
+LUA_SCRIPT_FUNCTION(LuaAgent, AgentGetCamera, "agent AgentGetCamera(agent)", "");
+LUA_SCRIPT_FUNCTION(LuaAgent, AgentSetSelectable, "nil AgentSetSelectable(agent, bSelectable)", "");
+LUA_SCRIPT_FUNCTION(LuaAgent, AgentEnableMover, "nil AgentEnableMover(agent, onOff)", "");
+
+namespace {
+
+// Degrees to radians at the script boundary, in single precision.
+constexpr float kDegreesToRadians = 0.017453292f;
+
+Agent *ReadAgent(lua_State *L, int index) { return ScriptManager::GetAgentObject(L, index); }
+
+void PushAgent(lua_State *L, Agent *agent) {
+    if (agent)
+        ScriptManager::GetOrCreateScriptObject(agent, MetaClassDescription_Typed<Agent>::GetMetaClassDescription())
+            ->PushTable(L);
+    else
+        lua_pushnil(L);
+}
+
+void PushScene(lua_State *L, Scene *scene) {
+    if (scene)
+        ScriptManager::GetOrCreateScriptObject(scene, MetaClassDescription_Typed<Scene>::GetMetaClassDescription())
+            ->PushTable(L);
+    else
+        lua_pushnil(L);
+}
+
+void CannotCreate(LuaCallFrame &frame, const String &name) {
+    if (ConsoleBase *console = frame.Error())
+        *console << "Unable to create agent \"" << name << "\"\n";
+}
+
+} // namespace
+
+static int luaAgentCreate(lua_State *L) {
+    LuaCallFrame frame(L, sAgentCreateReg);
+    frame.Trace();
+    const int count = lua_gettop(L);
+    const String name = LuaArguments::ReadString(L, 1);
+    Handle<PropertySet> props = ScriptManager::GetResourceHandle<PropertySet>(L, 2);
+    Vector3 position(0.0f, 0.0f, 0.0f);
+    Quaternion rotation;
+    Scene *scene = nullptr;
+    // The optional arguments count only for three to five arguments in all.
+    if (count >= 3 && count <= 5) {
+        if (count == 5)
+            scene = ScriptManager::GetSceneObject(L, 5);
+        if (count >= 4 && lua_istable(L, 4)) {
+            Vector3 degrees(0.0f, 0.0f, 0.0f);
+            ScriptManager::GetVector3(L, 4, degrees);
+            rotation.SetEuler(degrees.x * kDegreesToRadians, degrees.y * kDegreesToRadians,
+                              degrees.z * kDegreesToRadians);
+        }
+        if (lua_istable(L, 3))
+            ScriptManager::GetVector3(L, 3, position);
+    }
+    lua_settop(L, 0);
+    if (!scene)
+        scene = Scene::GetFirstActiveScene();
+    Ptr<Agent> agent;
+    if (scene && props.GetObject())
+        agent = scene->AddAgent(name, props, position, rotation, true);
+    if (!agent)
+        CannotCreate(frame, name);
+    PushAgent(L, agent.get());
+    return frame.Return(1);
+}
+
+static int luaAgentDuplicate(lua_State *L) {
+    LuaCallFrame frame(L, sAgentDuplicateReg);
+    if (!frame.Expect(2))
+        return 0;
+    const String name = LuaArguments::ReadString(L, 1);
+    Agent *source = ReadAgent(L, 2);
+    lua_settop(L, 0);
+    Ptr<Agent> agent;
+    if (source && source->GetScene() && source->GetNode()) {
+        Set<Handle<PropertySet>> classes = source->GetClassProperties();
+        if (!classes.empty()) {
+            Handle<PropertySet> props = *classes.begin();
+            if (props.GetObject()) {
+                const Transform &world = source->GetNode()->GetWorldTransform();
+                agent = source->GetScene()->AddAgent(name, props, world.mTrans, world.mRot, true);
+            }
+        }
+    }
+    if (!agent)
+        CannotCreate(frame, name);
+    PushAgent(L, agent.get());
+    return frame.Return(1);
+}
+
+static int luaAgentDestroy(lua_State *L) {
+    LuaCallFrame frame(L, sAgentDestroyReg);
+    if (!frame.Expect(1))
+        return 0;
+    Agent *agent = ReadAgent(L, 1);
+    lua_settop(L, 0);
+    // The scene destroys a queued agent once, however often it was queued.
+    if (agent && agent->GetScene())
+        agent->GetScene()->QueueAgentDestroy(agent);
+    return frame.Return(0);
+}
+
+static int luaAgentFind(lua_State *L) {
+    LuaCallFrame frame(L, sAgentFindReg);
+    if (!frame.Expect(1))
+        return 0;
+    const bool named = lua_isstring(L, 1) != 0;
+    const String name = LuaArguments::ReadString(L, 1);
+    lua_settop(L, 0);
+    Ptr<Agent> agent = named ? Agent::FindAgent(name) : nullptr;
+    if (!agent && named)
+        if (ConsoleBase *console = frame.Error())
+            *console << "Unable to find an agent named \"" << name << "\"\n";
+    PushAgent(L, agent.get());
+    return frame.Return(1);
+}
+
+static int luaAgentExists(lua_State *L) {
+    LuaCallFrame frame(L, sAgentExistsReg);
+    if (!frame.Expect(1))
+        return 0;
+    const String name = LuaArguments::ReadString(L, 1);
+    lua_settop(L, 0);
+    lua_pushboolean(L, Agent::FindAgent(name) != nullptr);
+    return frame.Return(1);
+}
+
+static int luaAgentGetName(lua_State *L) {
+    LuaCallFrame frame(L, sAgentGetNameReg);
+    if (!frame.Expect(1))
+        return 0;
+    Agent *agent = ReadAgent(L, 1);
+    lua_settop(L, 0);
+    const String name = agent ? agent->GetName() : String();
+    lua_pushlstring(L, name.data(), name.size());
+    return frame.Return(1);
+}
+
+static int luaAgentSetName(lua_State *L) {
+    LuaCallFrame frame(L, sAgentSetNameReg);
+    if (!frame.Expect(2))
+        return 0;
+    Agent *agent = ReadAgent(L, 1);
+    const String name = LuaArguments::ReadString(L, 2);
+    lua_settop(L, 0);
+    if (agent)
+        agent->SetName(name);
+    else if (ConsoleBase *console = frame.Error())
+        *console << "AgentSetName() -- agent is invalid or nil.";
+    return frame.Return(0);
+}
+
+static int luaAgentHide(lua_State *L) {
+    LuaCallFrame frame(L, sAgentHideReg);
+    frame.Trace();
+    const int count = lua_gettop(L);
+    Agent *agent = ReadAgent(L, 1);
+    const bool hide = lua_toboolean(L, 2) != 0;
+    const bool children = count > 2 && lua_toboolean(L, 3) != 0;
+    lua_settop(L, 0);
+    if (agent) {
+        agent->Hide(hide);
+        if (children)
+            agent->HideChildren(hide);
+    }
+    return frame.Return(0);
+}
+
+static int luaAgentIsHidden(lua_State *L) {
+    LuaCallFrame frame(L, sAgentIsHiddenReg);
+    if (!frame.Expect(1))
+        return 0;
+    Agent *agent = ReadAgent(L, 1);
+    lua_settop(L, 0);
+    if (agent)
+        lua_pushboolean(L, agent->IsHidden());
+    else
+        lua_pushnil(L);
+    return frame.Return(1);
+}
+
+static int luaAgentRestore(lua_State *L) {
+    LuaCallFrame frame(L, sAgentRestoreReg);
+    if (!frame.Expect(1))
+        return 0;
+    Agent *agent = ReadAgent(L, 1);
+    lua_settop(L, 0);
+    if (agent && agent->GetScene())
+        agent->GetScene()->RestoreAgent(agent);
+    return frame.Return(0);
+}
+
+static int luaAgentInsert(lua_State *L) {
+    LuaCallFrame frame(L, sAgentInsertReg);
+    if (!frame.Expect(2))
+        return 0;
+    Agent *agent = ReadAgent(L, 1);
+    Agent *before = ReadAgent(L, 2);
+    lua_settop(L, 0);
+    if (agent && before && before->GetScene())
+        before->GetScene()->MoveAgentBefore(agent->GetName(), before->GetName());
+    return frame.Return(0);
+}
+
+static int luaAgentGetScene(lua_State *L) {
+    LuaCallFrame frame(L, sAgentGetSceneReg);
+    if (!frame.Expect(1))
+        return 0;
+    Agent *agent = ReadAgent(L, 1);
+    lua_settop(L, 0);
+    PushScene(L, agent ? agent->GetScene() : nullptr);
+    return frame.Return(1);
+}
+
+static int luaAgentGetCamera(lua_State *L) {
+    LuaCallFrame frame(L, sAgentGetCameraReg);
+    if (!frame.Expect(1))
+        return 0;
+    Agent *agent = ReadAgent(L, 1);
+    lua_settop(L, 0);
+    Camera *camera = agent ? agent->GetViewCamera() : nullptr;
+    PushAgent(L, camera ? camera->mpAgent.get() : nullptr);
+    return frame.Return(1);
+}
+
+static int luaAgentSetSelectable(lua_State *L) {
+    LuaCallFrame frame(L, sAgentSetSelectableReg);
+    if (!frame.Expect(2))
+        return 0;
+    Agent *agent = ReadAgent(L, 1);
+    const bool selectable = lua_toboolean(L, 2) != 0;
+    lua_settop(L, 0);
+    if (agent)
+        if (PropertySet *props = agent->GetProps().GetObject())
+            props->SetKeyValue("Game Selectable", d_bool(selectable));
+    return frame.Return(0);
+}
+
+static int luaAgentEnableMover(lua_State *L) {
+    LuaCallFrame frame(L, sAgentEnableMoverReg);
+    if (!frame.Expect(2))
+        return 0;
+    const bool enabled = lua_toboolean(L, 2) != 0;
+    Agent *agent = ReadAgent(L, 1);
+    lua_settop(L, 0);
+    if (!agent) {
+        if (ConsoleBase *console = frame.Error())
+            *console << "Unable to find agent\n";
+        return frame.Return(0);
+    }
+    if (Node *node = agent->GetNode())
+        if (Mover *mover = node->GetObjData<Mover>(String(), true)) {
+            mover->SetAgent(agent);
+            mover->mbEnabled = enabled;
+        }
+    return frame.Return(0);
+}

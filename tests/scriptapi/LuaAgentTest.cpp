@@ -1,0 +1,104 @@
+// The agent lifetime, lookup and state functions, on scenes of the tests' own.
+#include <cmath>
+
+#include "scene/Mover.h"
+#include "scene/Node.h"
+#include "tests/scene/SceneTestSupport.h"
+
+namespace {
+
+class LuaAgentTest : public SceneTest {
+protected:
+    void SetUp() override {
+        WriteSet("guy.prop", {});
+        WriteScene("room.scene", {{"Guy", "guy.prop", Vector3(1.0f, 2.0f, 3.0f)}});
+        Scene::QueueOpen("room.scene", "");
+        Scene::UpdateAll();
+        ASSERT_TRUE(Agent::FindAgent("Guy"));
+    }
+    // The lines of "ScriptError" that contain the text.
+    size_t Errors(const std::string &text) const {
+        size_t count = 0;
+        for (const std::string &line : Lines("ScriptError"))
+            count += line.find(text) != std::string::npos;
+        return count;
+    }
+};
+
+TEST_F(LuaAgentTest, CreateReadsItsOptionalArgumentsOnlyForThreeToFive) {
+    Run("AgentCreate('a', 'guy', nil, {x = 0, y = 90, z = 0})");
+    Ptr<Agent> a = Agent::FindAgent("a");
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->GetScene(), Scene::GetFirstActiveScene());
+    const Transform &world = a->GetNode()->GetWorldTransform();
+    EXPECT_EQ(world.mTrans.x, 0.0f);
+    const Vector3 forward = Vector3(0.0f, 0.0f, 1.0f) * world.mRot;
+    EXPECT_NEAR(std::fabs(forward.x), 1.0f, 1e-5f);
+    EXPECT_NEAR(forward.z, 0.0f, 1e-5f);
+
+    Run("AgentCreate('b', 'guy', {x = 5, y = 0, z = 0}, {x = 0, y = 0, z = 0}, 'nowhere', 1)");
+    ASSERT_TRUE(Agent::FindAgent("b"));
+    EXPECT_EQ(Agent::FindAgent("b")->GetNode()->GetWorldTransform().mTrans.x, 0.0f);
+    Run("AgentCreate('c', 'guy', 'text')");
+    EXPECT_EQ(Agent::FindAgent("c")->GetNode()->GetWorldTransform().mTrans.x, 0.0f);
+
+    EXPECT_EQ(Run("return AgentCreate('d')"), std::vector<std::string>{"nil"});
+    EXPECT_EQ(Errors("(AgentCreate)Unable to create agent \"d\""), 1u);
+}
+
+TEST_F(LuaAgentTest, CreatingAnExistingNameGivesThatAgentAndLeavesItsRecord) {
+    Ptr<Agent> guy = Agent::FindAgent("Guy");
+    EXPECT_EQ(Run("return AgentGetName(AgentCreate('Guy', 'guy', {x = 9, y = 9, z = 9}))"),
+              std::vector<std::string>{"Guy"});
+    EXPECT_EQ(CountLines("An agent named \"Guy\" already exists!"), 1u);
+    Run("AgentSetName('Guy', 'Guy') AgentRestore('Guy')");
+    EXPECT_EQ(guy->GetNode()->GetWorldTransform().mTrans.x, 1.0f);
+}
+
+TEST_F(LuaAgentTest, FindNameHideAndDestroy) {
+    EXPECT_EQ(Run("return AgentExists('Guy'), AgentGetName('Nobody'), AgentIsHidden('Nobody'), AgentFind(nil)"),
+              (std::vector<std::string>{"true", "", "nil", "nil"}));
+    Run("AgentFind('Nobody')");
+    EXPECT_EQ(Errors("(AgentFind)Unable to find an agent named \"Nobody\""), 1u);
+
+    Run("AgentHide('Guy', true) h1 = AgentIsHidden('Guy') AgentHide('Guy') h2 = AgentIsHidden('Guy')");
+    EXPECT_EQ(Run("return h1, h2"), (std::vector<std::string>{"true", "false"}));
+
+    Run("AgentSetName('Guy', 'Gal')");
+    EXPECT_EQ(Run("return AgentExists('Guy'), AgentExists('Gal')"), (std::vector<std::string>{"false", "true"}));
+    // That line has no line break of its own: the next error finishes it.
+    Run("AgentSetName('Nobody', 'x') AgentFind()");
+    EXPECT_EQ(Errors("AgentSetName() -- agent is invalid or nil."), 1u);
+
+    // Destruction waits for the scene update, and twice destroys once.
+    Run("AgentDestroy('Gal') AgentDestroy('Gal')");
+    EXPECT_EQ(Run("return AgentExists('Gal')"), std::vector<std::string>{"true"});
+    Scene::UpdateAll();
+    EXPECT_EQ(Run("return AgentExists('Gal')"), std::vector<std::string>{"false"});
+}
+
+TEST_F(LuaAgentTest, DuplicateStartsAtTheSourcesWorldPose) {
+    Run("AgentDuplicate('Twin', 'Guy')");
+    Ptr<Agent> twin = Agent::FindAgent("Twin");
+    ASSERT_TRUE(twin);
+    EXPECT_EQ(twin->GetNode()->GetWorldTransform().mTrans.z, 3.0f);
+    EXPECT_EQ(Run("return AgentGetName(AgentGetScene('Twin') and 'Twin'), AgentDuplicate('x', 'Nobody')"),
+              (std::vector<std::string>{"Twin", "nil"}));
+    EXPECT_EQ(Errors("(AgentDuplicate)Unable to create agent \"x\""), 1u);
+}
+
+TEST_F(LuaAgentTest, SelectableAndMover) {
+    Run("AgentSetSelectable('Guy', true) AgentEnableMover('Guy', false)");
+    Ptr<Agent> guy = Agent::FindAgent("Guy");
+    const d_bool *selectable = guy->GetProps()->GetKeyValue<d_bool>("Game Selectable", false);
+    ASSERT_NE(selectable, nullptr);
+    EXPECT_TRUE(*selectable);
+    Mover *mover = guy->GetNode()->GetObjData<Mover>(String(), false);
+    ASSERT_NE(mover, nullptr);
+    EXPECT_FALSE(mover->mbEnabled);
+    Run("AgentEnableMover('Nobody', true)");
+    EXPECT_EQ(Errors("(AgentEnableMover)Unable to find agent"), 1u);
+    EXPECT_EQ(Run("return AgentGetCamera('Guy')"), std::vector<std::string>{"nil"});
+}
+
+} // namespace
