@@ -6,6 +6,7 @@
 #include "core/Quaternion.h"
 #include "core/Vector3.h"
 #include "meta/MetaClassDescription_Typed.h"
+#include "resource/CachedObjInterface.h"
 #include "resource/PropertySet.h"
 #include "scene/Agent.h"
 #include "scene/Camera.h"
@@ -35,6 +36,19 @@ LUA_SCRIPT_FUNCTION(LuaAgent, AgentGetScene, "scene AgentGetScene(agent)", "");
 LUA_SCRIPT_FUNCTION(LuaAgent, AgentGetCamera, "agent AgentGetCamera(agent)", "");
 LUA_SCRIPT_FUNCTION(LuaAgent, AgentSetSelectable, "nil AgentSetSelectable(agent, bSelectable)", "");
 LUA_SCRIPT_FUNCTION(LuaAgent, AgentEnableMover, "nil AgentEnableMover(agent, onOff)", "");
+LUA_SCRIPT_FUNCTION(LuaAgent, AgentGetProperties, "resource AgentGetProperties(agent)", "");
+LUA_SCRIPT_FUNCTION(LuaAgent, AgentGetSceneProperties, "resource AgentGetSceneProperties(agent)", "");
+LUA_SCRIPT_FUNCTION(LuaAgent, AgentGetClassProperties, "resource AgentGetClassProperties(agent)", "");
+LUA_SCRIPT_FUNCTION(LuaAgent, AgentGetProperty, "value AgentGetProperty(agent, property_key)", "");
+LUA_SCRIPT_FUNCTION(LuaAgent, AgentSetProperty, "nil AgentSetProperty(agent, property_key, property_value)", "");
+LUA_SCRIPT_FUNCTION(LuaAgent, AgentHasProperty, "d_bool AgentHasProperty(agent, property_key)", "");
+LUA_SCRIPT_FUNCTION(LuaAgent, AgentIsParentProperty, "d_bool AgentIsParentProperty(agent, props)", "");
+LUA_SCRIPT_FUNCTION(LuaAgent, AgentImportPropertyKeyValues,
+                    "nil AgentImportPropertyKeyValues(agent, sourcePropertySet[, keysFromPropertySet])", "");
+LUA_SCRIPT_FUNCTION(LuaAgent, AgentImportAgentPropertyKeyValues,
+                    "nil AgentImportAgentPropertyKeyValues(destAgent, sourceAgent[, keysFromPropertySet])", "");
+LUA_SCRIPT_FUNCTION(LuaAgent, AgentRemovePropertyKeyValues,
+                    "nil AgentRemovePropertyKeyValues(agent, sourcePropertySet[, keysFromPropertySet])", "");
 
 namespace {
 
@@ -57,6 +71,59 @@ void PushScene(lua_State *L, Scene *scene) {
             ->PushTable(L);
     else
         lua_pushnil(L);
+}
+
+// A property set as scripts hold one: the script object of its cached-object record.
+void PushSet(lua_State *L, const Handle<PropertySet> &set) {
+    if (CachedObjInterface *record = set.GetHandleObjectInfo())
+        ScriptManager::GetOrCreateScriptObject(record, CachedObjInterface::InternalGetMetaClassDescription())
+            ->PushTable(L);
+    else
+        lua_pushnil(L);
+}
+
+PropertySet *RuntimeSet(Agent *agent) { return agent ? agent->GetProps().GetObject() : nullptr; }
+
+// Stores a copy of every value the source chain has for the keys into the target's own keys.
+void CopyKeyValues(PropertySet &target, PropertySet &source, const Set<String> &keys) {
+    for (const String &key : keys) {
+        void *value = source.GetKeyValuePtr(key, true);
+        MetaClassDescription *valueClass = value ? source.GetKeyMetaClassDescription(key) : nullptr;
+        if (!valueClass)
+            continue;
+        if (PropertySet::KeyInfo *info = target.GetKeyInfo(key, true, false))
+            info->SetValue(value, valueClass);
+    }
+}
+
+void SameSets(LuaCallFrame &frame) {
+    if (ConsoleBase *console = frame.Error())
+        *console << "Source and destination properties are the same!\n";
+}
+
+// The runtime set, the source set and the keys of the key source, for the import and removal by a
+// property set; false when any is not at hand or the runtime set is the source.
+bool ReadImport(lua_State *L, LuaCallFrame &frame, PropertySet *&runtime, PropertySet *&source, Set<String> &keys) {
+    const int count = lua_gettop(L);
+    Agent *agent = ReadAgent(L, 1);
+    Handle<PropertySet> sourceHandle = ScriptManager::GetResourceHandle<PropertySet>(L, 2);
+    Handle<PropertySet> keysHandle =
+        count == 3 ? ScriptManager::GetResourceHandle<PropertySet>(L, 3) : sourceHandle;
+    lua_settop(L, 0);
+    runtime = RuntimeSet(agent);
+    source = sourceHandle.GetObject();
+    PropertySet *keySource = keysHandle.GetObject();
+    if (!runtime || !source || !keySource)
+        return false;
+    if (!source->IsMyParent(keysHandle, true))
+        if (ConsoleBase *console = frame.Error())
+            *console << "From property set is not a parent of source property set.\n";
+    keySource->GetKeys(keys, true);
+    if (runtime == source) {
+        SameSets(frame);
+        return false;
+    }
+    return true;
 }
 
 void CannotCreate(LuaCallFrame &frame, const String &name) {
@@ -289,5 +356,146 @@ static int luaAgentEnableMover(lua_State *L) {
             mover->SetAgent(agent);
             mover->mbEnabled = enabled;
         }
+    return frame.Return(0);
+}
+
+// ---- Properties ----
+
+static int luaAgentGetProperties(lua_State *L) {
+    LuaCallFrame frame(L, sAgentGetPropertiesReg);
+    if (!frame.Expect(1))
+        return 0;
+    Agent *agent = ReadAgent(L, 1);
+    lua_settop(L, 0);
+    PushSet(L, agent ? agent->GetProps() : Handle<PropertySet>());
+    return frame.Return(1);
+}
+
+static int luaAgentGetSceneProperties(lua_State *L) {
+    LuaCallFrame frame(L, sAgentGetScenePropertiesReg);
+    if (!frame.Expect(1))
+        return 0;
+    Agent *agent = ReadAgent(L, 1);
+    lua_settop(L, 0);
+    PushSet(L, agent ? agent->GetSceneProperties() : Handle<PropertySet>());
+    return frame.Return(1);
+}
+
+static int luaAgentGetClassProperties(lua_State *L) {
+    LuaCallFrame frame(L, sAgentGetClassPropertiesReg);
+    if (!frame.Expect(1))
+        return 0;
+    Agent *agent = ReadAgent(L, 1);
+    lua_settop(L, 0);
+    if (!agent) {
+        lua_pushnil(L);
+        return 1;
+    }
+    // Last in name order first: the list ends with the set whose name sorts first.
+    const Set<Handle<PropertySet>> classes = agent->GetClassProperties();
+    if (!lua_checkstack(L, static_cast<int>(classes.size()) + 1))
+        return 0;
+    for (auto it = classes.rbegin(); it != classes.rend(); ++it)
+        PushSet(L, *it);
+    return lua_gettop(L);
+}
+
+static int luaAgentGetProperty(lua_State *L) {
+    LuaCallFrame frame(L, sAgentGetPropertyReg);
+    if (!frame.Expect(2))
+        return 0;
+    Agent *agent = ReadAgent(L, 1);
+    const String key = LuaArguments::ReadString(L, 2);
+    lua_settop(L, 0);
+    Handle<PropertySet> props = agent ? agent->GetProps() : Handle<PropertySet>();
+    if (props.GetObject())
+        ScriptManager::PushPropertyValue(L, props, key);
+    else
+        lua_pushnil(L);
+    return frame.Return(1);
+}
+
+static int luaAgentSetProperty(lua_State *L) {
+    LuaCallFrame frame(L, sAgentSetPropertyReg);
+    if (!frame.Expect(3))
+        return 0;
+    Agent *agent = ReadAgent(L, 1);
+    const String key = LuaArguments::ReadString(L, 2);
+    Handle<PropertySet> props = agent ? agent->GetProps() : Handle<PropertySet>();
+    // The value is converted from its place on the stack, which is cleared afterwards.
+    if (props.GetObject())
+        ScriptManager::SetPropertyValue(L, props, key, 3);
+    lua_settop(L, 0);
+    return frame.Return(0);
+}
+
+static int luaAgentHasProperty(lua_State *L) {
+    LuaCallFrame frame(L, sAgentHasPropertyReg);
+    if (!frame.Expect(2))
+        return 0;
+    Agent *agent = ReadAgent(L, 1);
+    const String key = LuaArguments::ReadString(L, 2);
+    lua_settop(L, 0);
+    PropertySet *runtime = RuntimeSet(agent);
+    lua_pushboolean(L, runtime && runtime->ExistKey(key, true));
+    return frame.Return(1);
+}
+
+static int luaAgentIsParentProperty(lua_State *L) {
+    LuaCallFrame frame(L, sAgentIsParentPropertyReg);
+    if (!frame.Expect(2))
+        return 0;
+    Agent *agent = ReadAgent(L, 1);
+    Handle<PropertySet> props = ScriptManager::GetResourceHandle<PropertySet>(L, 2);
+    lua_settop(L, 0);
+    PropertySet *runtime = RuntimeSet(agent);
+    lua_pushboolean(L, runtime && props.GetObject() && runtime->IsMyParent(props, true));
+    return frame.Return(1);
+}
+
+static int luaAgentImportPropertyKeyValues(lua_State *L) {
+    LuaCallFrame frame(L, sAgentImportPropertyKeyValuesReg);
+    frame.Trace();
+    PropertySet *runtime = nullptr;
+    PropertySet *source = nullptr;
+    Set<String> keys;
+    if (ReadImport(L, frame, runtime, source, keys))
+        CopyKeyValues(*runtime, *source, keys);
+    return frame.Return(0);
+}
+
+static int luaAgentImportAgentPropertyKeyValues(lua_State *L) {
+    LuaCallFrame frame(L, sAgentImportAgentPropertyKeyValuesReg);
+    frame.Trace();
+    const int count = lua_gettop(L);
+    Agent *target = ReadAgent(L, 1);
+    Agent *source = ReadAgent(L, 2);
+    Handle<PropertySet> keysHandle = count == 3 ? ScriptManager::GetResourceHandle<PropertySet>(L, 3)
+                                                : (source ? source->GetProps() : Handle<PropertySet>());
+    lua_settop(L, 0);
+    PropertySet *targetSet = RuntimeSet(target);
+    PropertySet *sourceSet = RuntimeSet(source);
+    PropertySet *keySource = keysHandle.GetObject();
+    if (!targetSet || !sourceSet || !keySource)
+        return frame.Return(0);
+    Set<String> keys;
+    keySource->GetKeys(keys, true);
+    if (targetSet == sourceSet)
+        SameSets(frame);
+    else
+        CopyKeyValues(*targetSet, *sourceSet, keys);
+    return frame.Return(0);
+}
+
+static int luaAgentRemovePropertyKeyValues(lua_State *L) {
+    LuaCallFrame frame(L, sAgentRemovePropertyKeyValuesReg);
+    frame.Trace();
+    PropertySet *runtime = nullptr;
+    PropertySet *source = nullptr;
+    Set<String> keys;
+    if (ReadImport(L, frame, runtime, source, keys))
+        for (const String &key : keys)
+            if (source->GetKeyValuePtr(key, true))
+                runtime->RemoveKey(key);
     return frame.Return(0);
 }

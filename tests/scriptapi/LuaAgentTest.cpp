@@ -101,4 +101,57 @@ TEST_F(LuaAgentTest, SelectableAndMover) {
     EXPECT_EQ(Run("return AgentGetCamera('Guy')"), std::vector<std::string>{"nil"});
 }
 
+class LuaAgentPropertiesTest : public LuaAgentTest {
+protected:
+    void SetUp() override {
+        PropertySet base;
+        base.SetKeyValue("speed", 2);
+        base.SetKeyValue("mood", 1);
+        ASSERT_TRUE(WriteFile("base.prop", base));
+        PropertySet extra;
+        extra.SetKeyValue("extra", 7);
+        ASSERT_TRUE(WriteFile("zextra.prop", extra));
+        PropertySet other;
+        other.SetKeyValue("speed", 9);
+        ASSERT_TRUE(WriteFile("other.prop", other));
+        WriteScene("props.scene", {{"Ann", "base.prop", Vector3()}, {"Bob", "zextra.prop", Vector3()}});
+        Scene::QueueOpen("props.scene", "");
+        Scene::UpdateAll();
+        ASSERT_TRUE(Agent::FindAgent("Ann"));
+    }
+};
+
+TEST_F(LuaAgentPropertiesTest, ValuesComeFromTheClassSetAndWritesStayTheAgents) {
+    EXPECT_EQ(Run("return AgentGetProperty('Ann', 'speed'), AgentHasProperty('Ann', 'nothing')"),
+              (std::vector<std::string>{"2", "false"}));
+    Run("AgentSetProperty('Ann', 'speed', 5)");
+    EXPECT_EQ(Run("return AgentGetProperty('Ann', 'speed')"), std::vector<std::string>{"5"});
+    EXPECT_EQ(*Handle<PropertySet>(String("base.prop"))->GetKeyValue<int>("speed", false), 2);
+    EXPECT_EQ(Run("return AgentIsParentProperty('Ann', AgentGetProperties('Ann')), AgentIsParentProperty('Ann', 'base'), "
+                  "AgentIsParentProperty('Ann', 'other'), AgentGetClassProperties('Nobody')"),
+              (std::vector<std::string>{"true", "true", "false", "nil"}));
+}
+
+TEST_F(LuaAgentPropertiesTest, ImportAndRemoveByKeySet) {
+    Run("AgentImportPropertyKeyValues('Ann', 'other')");
+    Ptr<Agent> ann = Agent::FindAgent("Ann");
+    EXPECT_EQ(*ann->GetProps()->GetKeyValue<int>("speed", false), 9);
+    Run("AgentRemovePropertyKeyValues('Ann', 'other')");
+    EXPECT_FALSE(ann->GetProps()->ExistKey("speed", false));
+    EXPECT_EQ(Run("return AgentGetProperty('Ann', 'speed')"), std::vector<std::string>{"2"});
+
+    // Keys of an unrelated key source: the line, then the keys the source's chain has.
+    Run("AgentImportPropertyKeyValues('Ann', 'other', 'base')");
+    EXPECT_EQ(Errors("(AgentImportPropertyKeyValues)From property set is not a parent of source property set."), 1u);
+    EXPECT_EQ(*ann->GetProps()->GetKeyValue<int>("speed", false), 9);
+    EXPECT_FALSE(ann->GetProps()->ExistKey("mood", false));
+
+    Run("AgentImportPropertyKeyValues('Ann', AgentGetProperties('Ann')) AgentImportAgentPropertyKeyValues('Bob', 'Bob')");
+    EXPECT_EQ(Errors("Source and destination properties are the same!"), 2u);
+    Run("AgentImportAgentPropertyKeyValues('Bob', 'Ann', 'zextra')");
+    EXPECT_FALSE(Agent::FindAgent("Bob")->GetProps()->ExistKey("extra", false));
+    Run("AgentImportAgentPropertyKeyValues('Bob', 'Ann')");
+    EXPECT_EQ(*Agent::FindAgent("Bob")->GetProps()->GetKeyValue<int>("mood", false), 1);
+}
+
 } // namespace
