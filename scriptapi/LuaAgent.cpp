@@ -36,6 +36,21 @@ LUA_SCRIPT_FUNCTION(LuaAgent, AgentGetScene, "scene AgentGetScene(agent)", "");
 LUA_SCRIPT_FUNCTION(LuaAgent, AgentGetCamera, "agent AgentGetCamera(agent)", "");
 LUA_SCRIPT_FUNCTION(LuaAgent, AgentSetSelectable, "nil AgentSetSelectable(agent, bSelectable)", "");
 LUA_SCRIPT_FUNCTION(LuaAgent, AgentEnableMover, "nil AgentEnableMover(agent, onOff)", "");
+LUA_SCRIPT_FUNCTION(LuaAgent, AgentAttach, "nil AgentAttach(agent,agent_to_attach_to)",
+                    "Attach one agent to another.\nOptional 3rd parameter is a boolean: true (default) preserves world "
+                    "position.");
+LUA_SCRIPT_FUNCTION(LuaAgent, AgentAttachToNode, "nil AgentAttachToNode(agent,agent_to_attach_to,node_to_attach_to)",
+                    "Attach one agent to another agent's node.\n");
+LUA_SCRIPT_FUNCTION(LuaAgent, AgentDetach, "nil AgentDetach(agent)",
+                    "Detach an agent.\nOptional 2nd parameter is a boolean: true (default) preserves world position.");
+LUA_SCRIPT_FUNCTION(LuaAgent, AgentGetChild, "agent AgentGetChild(agent)",
+                    "Returns the immediate child attached to the agent.  Note that if this agent has multiple "
+                    "children, it does not return them all.");
+LUA_SCRIPT_FUNCTION(LuaAgent, AgentHasChild, "d_bool AgentHasChild(agent)",
+                    "Returns true if the agent has at least one child attached.");
+LUA_SCRIPT_FUNCTION(LuaAgent, AgentGetParent, "agent AgentGetParent(agent)", "Get the agent's parent.");
+LUA_SCRIPT_FUNCTION(LuaAgent, AgentIsAncestor, "d_bool AgentIsAncestor(agent,ancestorAgent)",
+                    "Returns true if ancestorAgent is found to be an ancestor of agent.");
 LUA_SCRIPT_FUNCTION(LuaAgent, AgentGetProperties, "resource AgentGetProperties(agent)", "");
 LUA_SCRIPT_FUNCTION(LuaAgent, AgentGetSceneProperties, "resource AgentGetSceneProperties(agent)", "");
 LUA_SCRIPT_FUNCTION(LuaAgent, AgentGetClassProperties, "resource AgentGetClassProperties(agent)", "");
@@ -498,4 +513,111 @@ static int luaAgentRemovePropertyKeyValues(lua_State *L) {
             if (source->GetKeyValuePtr(key, true))
                 runtime->RemoveKey(key);
     return frame.Return(0);
+}
+
+// ---- Attachment ----
+
+namespace {
+
+// The agent that owns a node: its own agent, else that of its nearest ancestor.
+Agent *OwnerOf(Node *node) { return node ? node->GetOwningAgent() : nullptr; }
+
+Node *ParentNode(Agent *agent) { return agent && agent->GetNode() ? agent->GetNode()->mpParent : nullptr; }
+
+} // namespace
+
+static int luaAgentAttach(lua_State *L) {
+    LuaCallFrame frame(L, sAgentAttachReg);
+    frame.Trace();
+    const int count = lua_gettop(L);
+    Agent *agent = ReadAgent(L, 1);
+    Agent *target = ReadAgent(L, 2);
+    const bool keepWorld = count < 3 || lua_toboolean(L, 3) != 0;
+    lua_settop(L, 0);
+    // The node refuses a parent that is itself or lies below it: the hierarchy stays a tree.
+    if (agent && target && agent->GetNode() && target->GetNode())
+        agent->GetNode()->AttachTo(target->GetNode(), keepWorld);
+    return frame.Return(0);
+}
+
+static int luaAgentAttachToNode(lua_State *L) {
+    LuaCallFrame frame(L, sAgentAttachToNodeReg);
+    if (!frame.Expect(3))
+        return 0;
+    Agent *agent = ReadAgent(L, 1);
+    Agent *target = ReadAgent(L, 2);
+    const String name = LuaArguments::ReadString(L, 3);
+    lua_settop(L, 0);
+    if (!agent || !target || !agent->GetNode() || !target->GetNode())
+        return frame.Return(0);
+    // Only the target's own subtree is searched, not the nodes beside it.
+    Node *root = target->GetNode();
+    Node *node = root->mName == name ? root : (root->mpFirstChild ? root->mpFirstChild->FindNode(name) : nullptr);
+    if (node)
+        agent->GetNode()->AttachTo(node, false);
+    return frame.Return(0);
+}
+
+static int luaAgentDetach(lua_State *L) {
+    LuaCallFrame frame(L, sAgentDetachReg);
+    frame.Trace();
+    const int count = lua_gettop(L);
+    Agent *agent = ReadAgent(L, 1);
+    const bool keepWorld = count < 2 || lua_toboolean(L, 2) != 0;
+    lua_settop(L, 0);
+    if (agent && agent->GetNode())
+        agent->GetNode()->Detach(keepWorld);
+    return frame.Return(0);
+}
+
+static int luaAgentGetChild(lua_State *L) {
+    LuaCallFrame frame(L, sAgentGetChildReg);
+    if (!frame.Expect(1))
+        return 0;
+    Agent *agent = ReadAgent(L, 1);
+    lua_settop(L, 0);
+    PushAgent(L, agent && agent->GetNode() ? OwnerOf(agent->GetNode()->mpFirstChild) : nullptr);
+    return frame.Return(1);
+}
+
+static int luaAgentHasChild(lua_State *L) {
+    LuaCallFrame frame(L, sAgentHasChildReg);
+    if (!frame.Expect(1))
+        return 0;
+    Agent *agent = ReadAgent(L, 1);
+    lua_settop(L, 0);
+    if (agent && agent->GetNode())
+        lua_pushboolean(L, agent->GetNode()->mpFirstChild != nullptr);
+    else
+        lua_pushnil(L);
+    return frame.Return(1);
+}
+
+static int luaAgentGetParent(lua_State *L) {
+    LuaCallFrame frame(L, sAgentGetParentReg);
+    if (!frame.Expect(1))
+        return 0;
+    Agent *agent = ReadAgent(L, 1);
+    lua_settop(L, 0);
+    PushAgent(L, OwnerOf(ParentNode(agent)));
+    return frame.Return(1);
+}
+
+static int luaAgentIsAncestor(lua_State *L) {
+    LuaCallFrame frame(L, sAgentIsAncestorReg);
+    if (!frame.Expect(2))
+        return 0;
+    Agent *agent = ReadAgent(L, 1);
+    Agent *ancestor = ReadAgent(L, 2);
+    lua_settop(L, 0);
+    if (!agent || !ancestor) {
+        lua_pushnil(L);
+        return frame.Return(1);
+    }
+    // The walk climbs by agents; a node without a parent ends it.
+    bool found = false;
+    for (Agent *step = OwnerOf(ParentNode(agent)); step && !found; step = OwnerOf(ParentNode(step)))
+        found = step == ancestor;
+    lua_pushboolean(L, found);
+    return frame.Return(1);
 }

@@ -101,6 +101,28 @@ TEST_F(LuaAgentTest, SelectableAndMover) {
     EXPECT_EQ(Run("return AgentGetCamera('Guy')"), std::vector<std::string>{"nil"});
 }
 
+TEST_F(LuaAgentTest, AttachmentKeepsTheWorldPoseOrTheLocalOne) {
+    Run("AgentCreate('P', 'guy', {x = 10, y = 0, z = 0}) AgentCreate('C', 'guy', {x = 1, y = 0, z = 0})");
+    Ptr<Agent> child = Agent::FindAgent("C");
+    ASSERT_TRUE(child);
+    Run("AgentAttach('C', 'P')");
+    EXPECT_EQ(child->GetNode()->GetWorldTransform().mTrans.x, 1.0f);
+    EXPECT_EQ(child->GetNode()->mLocalTransform.mTrans.x, -9.0f);
+    Run("AgentDetach('C') AgentAttach('C', 'P', nil)");
+    EXPECT_EQ(child->GetNode()->GetWorldTransform().mTrans.x, 11.0f);
+    EXPECT_EQ(Run("return AgentGetName(AgentGetParent('C')), AgentGetName(AgentGetChild('P')), AgentHasChild('C'), "
+                  "AgentIsAncestor('C', 'P'), AgentIsAncestor('P', 'P'), AgentIsAncestor('Nobody', 'P')"),
+              (std::vector<std::string>{"P", "C", "false", "true", "false", "nil"}));
+    // A parent cannot go below its own child.
+    Run("AgentAttach('P', 'C')");
+    EXPECT_EQ(Agent::FindAgent("P")->GetNode()->mpParent, nullptr);
+    // A node is looked for only below the target.
+    Run("AgentDetach('C', false) AgentAttachToNode('C', 'P', 'Guy')");
+    EXPECT_EQ(child->GetNode()->mpParent, nullptr);
+    Run("AgentAttachToNode('C', 'P', 'P')");
+    EXPECT_EQ(child->GetNode()->mpParent, Agent::FindAgent("P")->GetNode());
+}
+
 class LuaAgentPropertiesTest : public LuaAgentTest {
 protected:
     void SetUp() override {
