@@ -2,6 +2,8 @@
 // reorder and destroy agents, and reach an agent's scene, view camera, selectability and mover.
 #include <lua.hpp>
 
+#include <cmath>
+
 #include "core/ConsoleBase.h"
 #include "core/Quaternion.h"
 #include "core/Vector3.h"
@@ -51,6 +53,19 @@ LUA_SCRIPT_FUNCTION(LuaAgent, AgentHasChild, "d_bool AgentHasChild(agent)",
 LUA_SCRIPT_FUNCTION(LuaAgent, AgentGetParent, "agent AgentGetParent(agent)", "Get the agent's parent.");
 LUA_SCRIPT_FUNCTION(LuaAgent, AgentIsAncestor, "d_bool AgentIsAncestor(agent,ancestorAgent)",
                     "Returns true if ancestorAgent is found to be an ancestor of agent.");
+LUA_SCRIPT_FUNCTION(LuaAgent, AgentGetPos, "Vector3 AgentGetPos(agent)", "Get the position of the agent.");
+LUA_SCRIPT_FUNCTION(LuaAgent, AgentSetPos, "nil AgentSetPos(agent,pos)", "Set the position of the agent.");
+LUA_SCRIPT_FUNCTION(LuaAgent, AgentGetRot, "Vector3 AgentGetRot(agent)", "Get the rotation of the agent.");
+LUA_SCRIPT_FUNCTION(LuaAgent, AgentSetRot, "nil AgentSetRot(agent,rot)", "Set the rotation of the agent.");
+LUA_SCRIPT_FUNCTION(LuaAgent, AgentGetWorldPos, "Vector3 AgentGetWorldPos(agent)", "Get the world position of the agent.");
+LUA_SCRIPT_FUNCTION(LuaAgent, AgentSetWorldPos, "nil AgentSetWorldPos(agent,pos)", "Set the world position of the agent.");
+LUA_SCRIPT_FUNCTION(LuaAgent, AgentGetWorldRot, "Vector3 AgentGetWorldRot(agent)", "Get the world rotation of the agent.");
+LUA_SCRIPT_FUNCTION(LuaAgent, AgentSetWorldRot, "nil AgentSetWorldRot(agent,rot)", "Set the world rotation of the agent.");
+LUA_SCRIPT_FUNCTION(LuaAgent, AgentIncYRot, "nil AgentIncYRot(agent,degrees)", "Increment the Y axis rotation of the agent");
+LUA_SCRIPT_FUNCTION(LuaAgent, AgentGetForwardVec, "Vector3 AgentGetForwardVec(agent)", "Get the agent's forward vector.");
+LUA_SCRIPT_FUNCTION(LuaAgent, AgentFacePos, "nil AgentFacePos(agent,position)", "Face toward a position.");
+LUA_SCRIPT_FUNCTION(LuaAgent, AgentDistanceToAgent, "float AgentDistanceToAgent(agent1,agent2)",
+                    "Get the distance from one agent to another ");
 LUA_SCRIPT_FUNCTION(LuaAgent, AgentGetProperties, "resource AgentGetProperties(agent)", "");
 LUA_SCRIPT_FUNCTION(LuaAgent, AgentGetSceneProperties, "resource AgentGetSceneProperties(agent)", "");
 LUA_SCRIPT_FUNCTION(LuaAgent, AgentGetClassProperties, "resource AgentGetClassProperties(agent)", "");
@@ -619,5 +634,204 @@ static int luaAgentIsAncestor(lua_State *L) {
     for (Agent *step = OwnerOf(ParentNode(agent)); step && !found; step = OwnerOf(ParentNode(step)))
         found = step == ancestor;
     lua_pushboolean(L, found);
+    return frame.Return(1);
+}
+
+// ---- Position and orientation ----
+
+namespace {
+
+constexpr float kRadiansToDegrees = 57.29578f;
+
+Node *NodeOf(Agent *agent) { return agent ? agent->GetNode() : nullptr; }
+
+Quaternion FromDegrees(const Vector3 &degrees) {
+    Quaternion rotation;
+    rotation.SetEuler(degrees.x * kDegreesToRadians, degrees.y * kDegreesToRadians, degrees.z * kDegreesToRadians);
+    return rotation;
+}
+
+void PushDegrees(lua_State *L, const Quaternion &rotation) {
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+    rotation.GetEuler(x, y, z);
+    ScriptManager::PushVector3(L, Vector3(x * kRadiansToDegrees, y * kRadiansToDegrees, z * kRadiansToDegrees));
+}
+
+// Reads argument 2 as a vector only when there is a node to apply it to.
+bool ReadVectorFor(lua_State *L, Node *node, Vector3 &value) {
+    if (node)
+        ScriptManager::GetVector3(L, 2, value);
+    return node != nullptr;
+}
+
+} // namespace
+
+static int luaAgentGetPos(lua_State *L) {
+    LuaCallFrame frame(L, sAgentGetPosReg);
+    if (!frame.Expect(1))
+        return 0;
+    Node *node = NodeOf(ReadAgent(L, 1));
+    lua_settop(L, 0);
+    if (node)
+        ScriptManager::PushVector3(L, node->mLocalTransform.mTrans);
+    else
+        lua_pushnil(L);
+    return frame.Return(1);
+}
+
+static int luaAgentSetPos(lua_State *L) {
+    LuaCallFrame frame(L, sAgentSetPosReg);
+    if (!frame.Expect(2))
+        return 0;
+    Node *node = NodeOf(ReadAgent(L, 1));
+    Vector3 position(0.0f, 0.0f, 0.0f);
+    const bool found = ReadVectorFor(L, node, position);
+    lua_settop(L, 0);
+    if (found)
+        node->SetLocalPosition(position);
+    return frame.Return(0);
+}
+
+static int luaAgentGetRot(lua_State *L) {
+    LuaCallFrame frame(L, sAgentGetRotReg);
+    if (!frame.Expect(1))
+        return 0;
+    Node *node = NodeOf(ReadAgent(L, 1));
+    lua_settop(L, 0);
+    if (node)
+        PushDegrees(L, node->mLocalTransform.mRot);
+    else
+        lua_pushnil(L);
+    return frame.Return(1);
+}
+
+static int luaAgentSetRot(lua_State *L) {
+    LuaCallFrame frame(L, sAgentSetRotReg);
+    if (!frame.Expect(2))
+        return 0;
+    Node *node = NodeOf(ReadAgent(L, 1));
+    Vector3 degrees(0.0f, 0.0f, 0.0f);
+    const bool found = ReadVectorFor(L, node, degrees);
+    lua_settop(L, 0);
+    if (found)
+        node->SetLocalRotation(FromDegrees(degrees));
+    return frame.Return(0);
+}
+
+static int luaAgentGetWorldPos(lua_State *L) {
+    LuaCallFrame frame(L, sAgentGetWorldPosReg);
+    if (!frame.Expect(1))
+        return 0;
+    Node *node = NodeOf(ReadAgent(L, 1));
+    lua_settop(L, 0);
+    if (node)
+        ScriptManager::PushVector3(L, node->GetWorldTransform().mTrans);
+    else
+        lua_pushnil(L);
+    return frame.Return(1);
+}
+
+static int luaAgentSetWorldPos(lua_State *L) {
+    LuaCallFrame frame(L, sAgentSetWorldPosReg);
+    if (!frame.Expect(2))
+        return 0;
+    Node *node = NodeOf(ReadAgent(L, 1));
+    Vector3 position(0.0f, 0.0f, 0.0f);
+    const bool found = ReadVectorFor(L, node, position);
+    lua_settop(L, 0);
+    if (found) {
+        if (Node *parent = node->mpParent) {
+            const Transform &world = parent->GetWorldTransform();
+            position = (position - world.mTrans) * world.mRot.Conjugate();
+        }
+        node->SetLocalPosition(position);
+    }
+    return frame.Return(0);
+}
+
+static int luaAgentGetWorldRot(lua_State *L) {
+    LuaCallFrame frame(L, sAgentGetWorldRotReg);
+    if (!frame.Expect(1))
+        return 0;
+    Node *node = NodeOf(ReadAgent(L, 1));
+    lua_settop(L, 0);
+    if (node)
+        PushDegrees(L, node->GetWorldTransform().mRot);
+    else
+        lua_pushnil(L);
+    return frame.Return(1);
+}
+
+static int luaAgentSetWorldRot(lua_State *L) {
+    LuaCallFrame frame(L, sAgentSetWorldRotReg);
+    if (!frame.Expect(2))
+        return 0;
+    Node *node = NodeOf(ReadAgent(L, 1));
+    Vector3 degrees(0.0f, 0.0f, 0.0f);
+    ScriptManager::GetVector3(L, 2, degrees);
+    lua_settop(L, 0);
+    if (node) {
+        Quaternion rotation = FromDegrees(degrees);
+        if (Node *parent = node->mpParent)
+            rotation = parent->GetWorldTransform().mRot.Conjugate() * rotation;
+        node->SetLocalRotation(rotation);
+    }
+    return frame.Return(0);
+}
+
+static int luaAgentIncYRot(lua_State *L) {
+    LuaCallFrame frame(L, sAgentIncYRotReg);
+    if (!frame.Expect(2))
+        return 0;
+    Node *node = NodeOf(ReadAgent(L, 1));
+    const float theta = LuaArguments::ReadFloat(L, 2) * kDegreesToRadians;
+    lua_settop(L, 0);
+    if (node) {
+        Quaternion turn(0.0f, std::sin(theta * 0.5f), 0.0f, std::cos(theta * 0.5f));
+        turn.Normalize();
+        node->SetLocalRotation(node->mLocalTransform.mRot * turn);
+    }
+    return frame.Return(0);
+}
+
+static int luaAgentGetForwardVec(lua_State *L) {
+    LuaCallFrame frame(L, sAgentGetForwardVecReg);
+    if (!frame.Expect(1))
+        return 0;
+    Node *node = NodeOf(ReadAgent(L, 1));
+    lua_settop(L, 0);
+    if (node)
+        ScriptManager::PushVector3(L, Vector3(0.0f, 0.0f, 1.0f) * node->mLocalTransform.mRot);
+    else
+        lua_pushnil(L);
+    return frame.Return(1);
+}
+
+static int luaAgentFacePos(lua_State *L) {
+    LuaCallFrame frame(L, sAgentFacePosReg);
+    if (!frame.Expect(2))
+        return 0;
+    Node *node = NodeOf(ReadAgent(L, 1));
+    Vector3 position(0.0f, 0.0f, 0.0f);
+    ScriptManager::GetVector3(L, 2, position);
+    lua_settop(L, 0);
+    if (node)
+        node->FacePosition(position);
+    return frame.Return(0);
+}
+
+static int luaAgentDistanceToAgent(lua_State *L) {
+    LuaCallFrame frame(L, sAgentDistanceToAgentReg);
+    if (!frame.Expect(2))
+        return 0;
+    Node *first = NodeOf(ReadAgent(L, 1));
+    Node *second = NodeOf(ReadAgent(L, 2));
+    lua_settop(L, 0);
+    float distance = 0.0f;
+    if (first && second) {
+        const Vector3 d = first->GetWorldTransform().mTrans - second->GetWorldTransform().mTrans;
+        distance = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    }
+    lua_pushnumber(L, distance);
     return frame.Return(1);
 }

@@ -123,6 +123,42 @@ TEST_F(LuaAgentTest, AttachmentKeepsTheWorldPoseOrTheLocalOne) {
     EXPECT_EQ(child->GetNode()->mpParent, Agent::FindAgent("P")->GetNode());
 }
 
+class LuaAgentPlacementTest : public LuaAgentTest {
+protected:
+    // Lua's numbers of an expression list, to thousandths, so that single-precision results compare.
+    static std::vector<std::string> Rounded(const char *expression) {
+        return Run((std::string("local t = {") + expression +
+                    "} local r = {} for i, v in ipairs(t) do r[i] = string.format('%.3f', math.floor(v * 1000 + 0.5) / 1000) end return unpack(r)")
+                       .c_str());
+    }
+};
+
+TEST_F(LuaAgentPlacementTest, PositionsAndRotationsLocalAndInTheWorld) {
+    Run("AgentCreate('P', 'guy', {x = 10, y = 0, z = 0}, {x = 0, y = 90, z = 0}) AgentCreate('C', 'guy') "
+        "AgentAttach('C', 'P', false)");
+    Run("AgentSetWorldPos('C', {x = 10, y = 0, z = 5})");
+    EXPECT_EQ(Rounded("AgentGetWorldPos('C').x, AgentGetWorldPos('C').z, AgentGetPos('C').x, AgentGetPos('C').z"),
+              (std::vector<std::string>{"10.000", "5.000", "-5.000", "0.000"}));
+    Run("AgentSetRot('C', {x = 10, y = 20, z = 30})");
+    EXPECT_EQ(Rounded("AgentGetRot('C').x, AgentGetRot('C').y, AgentGetRot('C').z"),
+              (std::vector<std::string>{"10.000", "20.000", "30.000"}));
+    Run("AgentSetRot('C', {x = 0, y = 100, z = 0})");
+    EXPECT_EQ(Rounded("AgentGetRot('C').y, math.abs(AgentGetRot('C').x), math.abs(AgentGetRot('C').z)"),
+              (std::vector<std::string>{"80.000", "180.000", "180.000"}));
+    // The forward vector ignores the parent's turn.
+    Run("AgentSetRot('C', {x = 0, y = 0, z = 0}) AgentIncYRot('C', 45) AgentIncYRot('C', 45)");
+    EXPECT_EQ(Rounded("AgentGetForwardVec('C').x, AgentGetForwardVec('C').z"),
+              (std::vector<std::string>{"1.000", "0.000"}));
+    Run("AgentSetWorldRot('C', {x = 0, y = 0, z = 0})");
+    EXPECT_EQ(Rounded("AgentGetWorldRot('C').y"), std::vector<std::string>{"0.000"});
+    EXPECT_EQ(Rounded("AgentDistanceToAgent('C', 'P'), AgentDistanceToAgent('C', 'C'), AgentDistanceToAgent('C', 'x')"),
+              (std::vector<std::string>{"5.000", "0.000", "0.000"}));
+    Run("AgentFacePos('Guy', {x = 1, y = 12, z = 3})");
+    EXPECT_EQ(Rounded("AgentGetRot('Guy').x, AgentGetRot('Guy').y"), (std::vector<std::string>{"-90.000", "0.000"}));
+    EXPECT_EQ(Run("return AgentGetPos('Nobody'), AgentGetForwardVec('Nobody')"),
+              (std::vector<std::string>{"nil", "nil"}));
+}
+
 class LuaAgentPropertiesTest : public LuaAgentTest {
 protected:
     void SetUp() override {
