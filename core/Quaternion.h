@@ -42,3 +42,5 @@ struct Quaternion {
 
 // v rotated by q (q * v * q^-1 for a unit q).
 Vector3 operator*(const Vector3 &v, const Quaternion &q);
+// The Hamilton product: the rotation b followed by a.
+Quaternion operator*(const Quaternion &a, const Quaternion &b);

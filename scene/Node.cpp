@@ -7,12 +7,6 @@ namespace {
 // Every node, agents' and skeletons' alike; the block is laid out while static objects are made.
 Pool<Node> sNodePool(2048);
 
-// Hamilton product: the rotation b followed by a.
-Quaternion Compose(const Quaternion &a, const Quaternion &b) {
-    return Quaternion(a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
-                      a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z);
-}
-
 } // namespace
 
 DEFINE_POOL_OPERATORS(Node, sNodePool)
@@ -31,7 +25,7 @@ void Node::CalcGlobalPosAndQuat() {
     } else {
         const Transform &parent = mpParent->GetWorldTransform();
         mGlobalTransform.mTrans = parent.mTrans + mLocalTransform.mTrans * parent.mRot;
-        mGlobalTransform.mRot = Compose(parent.mRot, mLocalTransform.mRot);
+        mGlobalTransform.mRot = parent.mRot * mLocalTransform.mRot;
     }
     mFlags |= eGlobalValid;
 }
@@ -101,7 +95,7 @@ void Node::AttachTo(Node *parent, bool keepWorld) {
         const Transform &parentWorld = parent->GetWorldTransform();
         const Quaternion inverse = parentWorld.mRot.Conjugate();
         mLocalTransform.mTrans = (world.mTrans - parentWorld.mTrans) * inverse;
-        mLocalTransform.mRot = Compose(inverse, world.mRot);
+        mLocalTransform.mRot = inverse * world.mRot;
         Invalidate();
     }
 }

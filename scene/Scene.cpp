@@ -661,16 +661,17 @@ void Scene::AddAgentInfo(const String &name, const Handle<PropertySet> &classPro
 
 Ptr<Agent> Scene::AddAgent(const String &name, const Handle<PropertySet> &classProps, const Vector3 &position,
                            const Quaternion &rotation, bool transient) {
+    // A live agent keeps its record as it is: its start values must not jump under it.
+    if (AgentInfo *existing = FindAgentInfo(name); existing && existing->mpAgent) {
+        if (ConsoleBase *console = ConsoleFor())
+            *console << "An agent named \"" << name << "\" already exists!\n";
+        return existing->mpAgent;
+    }
     AddAgentInfo(name, classProps, position, rotation, transient);
     AgentInfo *info = FindAgentInfo(name);
     if (!info)
         return nullptr;
-    if (info->mpAgent) {
-        if (ConsoleBase *console = ConsoleFor())
-            *console << "An agent named \"" << name << "\" already exists!\n";
-    } else {
-        CreateAgent(*info);
-    }
+    CreateAgent(*info);
     return info->mpAgent;
 }
 
