@@ -346,14 +346,14 @@ void DialogExchange::AutoActChoreAgents(const DCArray<LineInfo> &lines) {
         Say(String("AutoActChoreAgents") + ": Error, called with invalid chore handle\n");
         return;
     }
-    Map<String, StyleGuideRef> *references = chore->GetStyleGuideRefs();
-    if (!references)
-        return;
-    references->clear();
-    for (int32_t i = 0; i < lines.mSize; ++i)
-        if (lines.mpStorage[i].mpStyleGuideRef)
-            (*references)[lines.mpStorage[i].mAgentName] = *lines.mpStorage[i].mpStyleGuideRef;
-    // The chore's automatic acting for all its agents joins here when chores can act automatically.
+    if (Map<String, StyleGuideRef> *references = chore->GetStyleGuideRefs()) {
+        references->clear();
+        for (int32_t i = 0; i < lines.mSize; ++i)
+            if (lines.mpStorage[i].mpStyleGuideRef)
+                (*references)[lines.mpStorage[i].mAgentName] = *lines.mpStorage[i].mpStyleGuideRef;
+    }
+    // Every agent of the chore acts.
+    chore->AutoAct(String());
 }
 
 MetaClassDescription *DialogExchange::LineInfo::InternalGetMetaClassDescription() {
