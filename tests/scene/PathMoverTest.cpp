@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "animation/AnimOrChore.h"
 #include "animation/AnimationManager.h"
 #include "animation/KeyframedValue.h"
 #include "animation/WalkAnimator.h"
@@ -213,7 +214,10 @@ TEST_F(PathMoverTest, TheWalkAnimatorsForwardClipGivesTheSpeed) {
     Ptr<Agent> walker = Agent::FindAgent("Walker");
     auto *animator = Node().AddObjData(new WalkAnimator, String());
     animator->SetAgent(walker);
-    animator->SetForwardAnimation(&walk, String("walk.anm"));
+    Handle<Animation> walkHandle(&walk, String("walk.anm"), 0);
+    AnimOrChore clip;
+    clip.SetAnimation(walkHandle.GetHandleObjectInfo());
+    animator->SetForwardAnimation(clip);
     PathMover mover;
     mover.SetAgent(walker);
     EXPECT_EQ(mover.mpWalkAnimator, animator);
