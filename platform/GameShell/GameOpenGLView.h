@@ -13,6 +13,9 @@ class GameOpenGLView {
 public:
     // The view of the given window (null: a view without a window yet).
     explicit GameOpenGLView(const Cocoa::Window *window) : mWindow(window) {}
+    ~GameOpenGLView();
+    GameOpenGLView(const GameOpenGLView &) = delete;
+    GameOpenGLView &operator=(const GameOpenGLView &) = delete;
 
     // The view now shows in the window; the cursor takes the visibility the game wants.
     void viewDidMoveToWindow(const Cocoa::Window *window);
@@ -20,6 +23,10 @@ public:
     // Records whether the game cursor should be visible and updates the cursor at once.
     void setCursorVisible(bool visible);
     bool cursorVisible() const { return mCursorVisible; }
+    // Makes the view show a cursor of R, G, B, A bytes (row by row) with the hot spot; the previous
+    // one is freed. False when the display cannot make it; without a window on the display there is
+    // nothing to show, and the answer is true.
+    bool setCursorImage(const uint8_t *rgba, int32_t width, int32_t height, int32_t hotSpotX, int32_t hotSpotY);
 
     // Where the translated window messages go (the emulated window's queue); null drops them.
     using MessagePoster = void (*)(uint32_t message, uintptr_t wParam, intptr_t lParam);
@@ -34,4 +41,5 @@ public:
 private:
     const Cocoa::Window *mWindow;
     bool mCursorVisible = true;
+    void *mCursor = nullptr;
 };
