@@ -133,7 +133,8 @@ bool ReadTextureFromDDSCompressed(ID3DXStandardTextureImp *texture, const uint8_
         if (compressed) {
             pitch = bytes = uint64_t((w + 3) / 4) * ((ht + 3) / 4) * blockBytes;
         } else {
-            pitch = rowPitch ? rowPitch : uint64_t(4) * w;
+            // The file's row pitch is the first level's; smaller levels are packed.
+            pitch = rowPitch && level == 0 ? rowPitch : uint64_t(4) * w;
             if (pitch < uint64_t(4) * w)
                 TOVIK_THROW("bad file", static_cast<int32_t>(pitch));
             bytes = pitch * ht;
@@ -256,7 +257,8 @@ bool WriteTextureToDDS(ID3DXStandardTextureImp *texture, const char *path) {
     WriteLE32(header + 4, 124);
     uint32_t flags = 0x1 | 0x2 | 0x4 | 0x1000 | (levels > 1 ? DDSD_MIPMAPCOUNT : 0);
     const TextureLevel &first = texture->Level(0, 0);
-    flags |= blocks ? 0x80000 : DDSD_PITCH;
+    // Uncompressed levels are packed rows of four bytes per pixel, which readers assume without a pitch.
+    flags |= blocks ? 0x80000 : 0;
     WriteLE32(header + 8, flags);
     WriteLE32(header + 12, first.height);
     WriteLE32(header + 16, first.width);
