@@ -41,8 +41,10 @@ void BasicTexture::AllocateName() {
 
 void BasicTexture::UseRectangle(uint32_t width, uint32_t height) {
     mTarget = GL_TEXTURE_RECTANGLE_ARB;
-    mScaleS = static_cast<float>(width) - 1.0f;
-    mScaleT = static_cast<float>(height) - 1.0f;
+    // Coordinates 0 to 1 reach the far edge of the last texel, not its near edge, so every texel
+    // of a small texture is shown.
+    mScaleS = static_cast<float>(width);
+    mScaleT = static_cast<float>(height);
 }
 
 void BasicTexture::SetScale(uint32_t usedWidth, uint32_t usedHeight, uint32_t width, uint32_t height) {

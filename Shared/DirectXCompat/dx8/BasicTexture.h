@@ -23,7 +23,7 @@ public:
 
     // Takes the next number of the process-wide name counter when the texture has none.
     void AllocateName();
-    // A rectangle texture, addressed in texels: the texture matrix scales by (width - 1, height - 1).
+    // A rectangle texture, addressed in texels: the texture matrix scales by (width, height).
     void UseRectangle(uint32_t width, uint32_t height);
     void SetScale(uint32_t usedWidth, uint32_t usedHeight, uint32_t width, uint32_t height);
 
