@@ -196,3 +196,35 @@ TEST_F(TexturedDrawing, TheBackBufferShowsItsFirstRowAtTheTop) {
     EXPECT_EQ(CheckGLError("back buffer", __FILE__, __LINE__), 0u);
     back->Release();
 }
+
+TEST_F(TexturedDrawing, ATextureWithoutPixelsOfItsOwnShowsTheTestPattern) {
+    Prepare();
+    auto *pattern = new Tovik::ID3DXTextureImp;
+    pattern->SetDevice(device);
+    device->SetTexture(0, pattern);
+    DrawQuad();
+    EXPECT_EQ(WindowPixel(0, 0), 0x8888FFu) << "the border";
+    EXPECT_EQ(WindowPixel(20, 10), 0x2222FFu) << "the ground";
+    int diagonal = 0;
+    for (int32_t y = 1; y < 63; ++y)
+        for (int32_t x = 1; x < 127; ++x)
+            diagonal += WindowPixel(x, y) == 0xFF2222u;
+    EXPECT_GT(diagonal, 60);
+    device->SetTexture(0, nullptr);
+    pattern->Release();
+}
+
+TEST_F(TexturedDrawing, TheCursorIsMadeFromAThirtyTwoBitSurface) {
+    Windows::IDirect3DSurface8 *surface = nullptr;
+    ASSERT_EQ(device->CreateImageSurface(32, 32, D3DFMT_A8R8G8B8, &surface), 0);
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(surface->LockRect(&locked, nullptr, 0), 0);
+    for (uint32_t y = 0; y < 32; ++y)
+        for (uint32_t x = 0; x < 32; ++x)
+            reinterpret_cast<uint32_t *>(static_cast<uint8_t *>(locked.pBits) + y * locked.Pitch)[x] =
+                x == y ? 0xFFFFFFFFu : 0u;
+    surface->UnlockRect();
+    EXPECT_EQ(device->SetCursorProperties(0, 0, surface), 0);
+    EXPECT_EQ(device->SetCursorProperties(16, 16, surface), 0) << "a second cursor replaces the first";
+    surface->Release();
+}
