@@ -519,10 +519,17 @@ int32_t ID3DXStandardTextureImp::UploadLevels(TextureLevel *face, GLenum target,
                 gGL.CompressedTexSubImage2D(target, i, 0, 0, w, h, static_cast<GLenum>(mInternalFormat),
                                             static_cast<GLsizei>(level.pitch), level.data);
         } else {
+            // A surface's rows may be longer than its pixels (their pitch is a multiple of 16).
+            const uint32_t bytes = FormatPixelBytes(mDesc.Format);
+            const bool padded = level.pitch != level.width * bytes && level.pitch % bytes == 0;
+            if (padded)
+                gGL.PixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(level.pitch / bytes));
             if (full)
                 gGL.TexImage2D(target, i, mInternalFormat, w, h, 0, mFormat, mType, level.data);
             else
                 gGL.TexSubImage2D(target, i, 0, 0, w, h, mFormat, mType, level.data);
+            if (padded)
+                gGL.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
         }
         if (CheckGLError("glTexImage2D", __FILE__, __LINE__) != 0) {
             level.uploaded = false;

@@ -15,6 +15,7 @@ IDirect3DBackSurface::~IDirect3DBackSurface() {
     if (mDisplayTexture)
         mDisplayTexture->Release();
     mDisplayTexture = nullptr;
+    mOwner = nullptr;
 }
 
 void IDirect3DBackSurface::Resize(uint32_t width, uint32_t height, D3DFORMAT format, uint32_t byteSize) {
@@ -24,6 +25,7 @@ void IDirect3DBackSurface::Resize(uint32_t width, uint32_t height, D3DFORMAT for
     if (mDisplayTexture)
         mDisplayTexture->Release();
     mDisplayTexture = nullptr;
+    mOwner = nullptr;
     if (mOwnsPixels)
         std::free(mPixels);
     mPixels = nullptr;

@@ -239,6 +239,17 @@ TEST_F(SurfaceTest, TheBackBufferIsTheRenderTargetAndShowsWhatIsWrittenIntoIt) {
     EXPECT_EQ(*(begin + 2), "glVertex3f(0,599,0.5)");
     back->Release();
     target->Release();
+
+    // After a reset to a width whose rows are padded, the rows reach GL at their pitch.
+    ResetTo(10, 6);
+    ASSERT_EQ(device->GetBackBuffer(0, 0, &back), 0);
+    ASSERT_EQ(back->LockRect(&locked, nullptr, 0), 0);
+    EXPECT_EQ(locked.Pitch, 48);
+    trace.Clear();
+    EXPECT_EQ(back->UnlockRect(), 0);
+    EXPECT_TRUE(trace.Has("glPixelStorei(0xCF2,12)")) << trace.Joined();
+    EXPECT_TRUE(trace.Has("glTexImage2D(0x84F5,0,32849,10,6,0,0x80E1,0x8367,ptr)"));
+    back->Release();
 }
 
 TEST_F(SurfaceTest, TheCursorIsMadeFromThirtyTwoBitSurfacesOnly) {
