@@ -235,3 +235,23 @@ TEST_F(TextureTest, BindingNullSamplesTheOpaqueWhiteDefaultTexture) {
                               return std::string(hex);
                           }()))) << trace.Joined();
 }
+
+TEST_F(TextureTest, ATextureFirstBoundInASharingContextIsMadeInTheContextItSharesWith) {
+    int mainTag = 0, sharingTag = 0;
+    const GLContextRef main = GLContextRef::FromOther(&mainTag), sharing = GLContextRef::FromOther(&sharingTag);
+    GLShareMap().Set(sharing, main);
+    Tovik::ID3DXStandardTextureImp *texture = MakeStandard(device, 4, 4);
+    MakeGLContextCurrent(sharing);
+    trace.Clear();
+    texture->BindInContext(sharing);
+    EXPECT_EQ(trace.Count("glTexImage2D"), 1u);
+    EXPECT_TRUE(texture->Contexts().Has(main));
+    EXPECT_TRUE(texture->Contexts().Has(sharing));
+    EXPECT_EQ(GetCurrentGLContext(), sharing) << "the caller's context is current again";
+    MakeGLContextCurrent(main);
+    trace.Clear();
+    texture->BindInContext(main);
+    EXPECT_EQ(trace.Count("glTexImage2D"), 0u) << "only refreshed";
+    texture->Release();
+    GLShareMap().Clear();
+}
