@@ -20,3 +20,10 @@ Windows::HRESULT D3DXSaveTextureToFile(const char *path, Windows::UINT fileForma
                                        Windows::IDirect3DBaseTexture8 *texture, const void *palette);
 
 } // namespace Tovik
+
+// The published D3DX functions, where the engine finds the others.
+namespace Windows {
+using Tovik::D3DXCreateTexture;
+using Tovik::D3DXFilterTexture;
+using Tovik::D3DXSaveTextureToFile;
+} // namespace Windows

@@ -151,3 +151,12 @@ Windows::HRESULT D3DXCreateTextureFromFile(Windows::IDirect3DDevice8 *device, co
 Windows::HRESULT D3DXGetImageInfoFromFile(const char *path, D3DXIMAGE_INFO *info);
 
 } // namespace Tovik
+
+// The published D3DX functions, where the engine finds the others.
+namespace Windows {
+using Tovik::D3DXCreateCubeTextureFromFileInMemoryEx;
+using Tovik::D3DXCreateTextureFromFile;
+using Tovik::D3DXCreateTextureFromFileEx;
+using Tovik::D3DXCreateTextureFromFileInMemoryEx;
+using Tovik::D3DXGetImageInfoFromFile;
+} // namespace Windows

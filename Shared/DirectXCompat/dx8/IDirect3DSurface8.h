@@ -22,3 +22,5 @@ protected:
 };
 
 } // namespace Windows
+
+using IDirect3DSurface8 = Windows::IDirect3DSurface8;

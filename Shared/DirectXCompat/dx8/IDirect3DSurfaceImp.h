@@ -97,3 +97,8 @@ Windows::HRESULT D3DXLoadSurfaceFromSurface(Windows::IDirect3DSurface8 *dest, co
 void DumpTGA(IDirect3DSurfaceImp *surface, const char *baseName);
 
 } // namespace Tovik
+
+// The published D3DX function, where the engine finds the others.
+namespace Windows {
+using Tovik::D3DXLoadSurfaceFromSurface;
+} // namespace Windows

@@ -28,3 +28,6 @@ protected:
 };
 
 } // namespace Windows
+
+using IDirect3DBaseTexture8 = Windows::IDirect3DBaseTexture8;
+using IDirect3DTexture8 = Windows::IDirect3DTexture8;
