@@ -115,6 +115,7 @@ ID3DXStandardTextureImp::ID3DXStandardTextureImp() = default;
 ID3DXStandardTextureImp::~ID3DXStandardTextureImp() {
     for (IDirect3DSurfaceImp *&surface : mLevelSurfaces)
         if (surface) {
+            surface->Orphan();
             surface->Release();
             surface = nullptr;
         }

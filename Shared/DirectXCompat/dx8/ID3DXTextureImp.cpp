@@ -44,6 +44,9 @@ ID3DXTextureImp::ID3DXTextureImp() : mDesc{D3DFMT_A8R8G8B8, 0, 0, 0, 0, 0, 128, 
 }
 
 ID3DXTextureImp::~ID3DXTextureImp() {
+    // The surface may outlive the texture (as a render target): it no longer belongs to it.
+    if (mSurface && mSurface->OwnerTexture() == this)
+        mSurface->Orphan();
     if (mSurface)
         mSurface->Release();
     mSurface = nullptr;

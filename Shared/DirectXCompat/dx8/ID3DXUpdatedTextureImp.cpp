@@ -9,6 +9,9 @@ namespace Tovik {
 ID3DXUpdatedTextureImp::~ID3DXUpdatedTextureImp() {
     for (UpdatedTextureBuffer &buffer : mRing) {
         buffer.fence.reset();
+        if (IDirect3DSurfaceImp *surface = buffer.texture->LevelZeroSurface())
+            if (surface->OwnerTexture() == this)
+                surface->Orphan();
         delete buffer.texture;
     }
     mRing.clear();

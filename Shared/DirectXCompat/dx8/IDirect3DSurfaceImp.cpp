@@ -130,6 +130,12 @@ void IDirect3DSurfaceImp::SetPixels(uint8_t *pixels, uint32_t pitch) {
     mOwnsPixels = false;
 }
 
+void IDirect3DSurfaceImp::Orphan() {
+    mOwner = nullptr;
+    if (!mOwnsPixels)
+        mPixels = nullptr;
+}
+
 CardSettings *IDirect3DSurfaceImp::Settings() {
     if (!mSettings) {
         mSettings = std::make_unique<CardSettings>();

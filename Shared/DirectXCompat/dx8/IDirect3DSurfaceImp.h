@@ -68,6 +68,9 @@ public:
     CardSettings *Settings();
     ID3DXTextureImp *OwnerTexture() const { return mOwner; }
     void SetOwnerTexture(ID3DXTextureImp *owner) { mOwner = owner; }
+    // The texture that owned it is gone: the surface belongs to none and lets go of the texture's
+    // pixels (a later lock makes its own).
+    void Orphan();
 
 protected:
     D3DSURFACE_DESC mDesc;

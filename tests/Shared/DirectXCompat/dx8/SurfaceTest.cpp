@@ -1,6 +1,7 @@
 // Surfaces of the device: locking, their program-name blocks, whole-surface copies with scaling
 // and format conversion, CopyRects, the back buffer and the cursor.
 #include "Shared/DirectXCompat/dx8/IDirect3DSurfaceImp.h"
+#include "Shared/DirectXCompat/dx8/IDirect3DTexture8.h"
 #include "Shared/DirectXCompat/dx8/PixelConversion.h"
 #include "tests/Shared/DirectXCompat/dx8/DeviceFixture.h"
 
@@ -262,4 +263,20 @@ TEST_F(SurfaceTest, TheCursorIsMadeFromThirtyTwoBitSurfacesOnly) {
     EXPECT_EQ(device->SetCursorProperties(3, 4, argb), 0) << "without a window nothing is shown";
     sixteen->Release();
     argb->Release();
+}
+
+TEST_F(SurfaceTest, ASurfaceKeptPastItsTextureBelongsToNoTexture) {
+    for (Windows::DWORD usage : {Windows::DWORD(0), D3DUSAGE_DYNAMIC}) {
+        Windows::IDirect3DTexture8 *texture = nullptr;
+        ASSERT_EQ(device->CreateTexture(4, 4, 1, usage, D3DFMT_A8R8G8B8, 0, &texture), 0);
+        Windows::IDirect3DSurface8 *surface = nullptr;
+        ASSERT_EQ(texture->GetSurfaceLevel(0, &surface), 0);
+        texture->Release();
+        EXPECT_EQ(static_cast<Tovik::IDirect3DSurfaceImp *>(surface)->OwnerTexture(), nullptr) << usage;
+        D3DLOCKED_RECT locked{};
+        // Its pixels went with the texture; a lock makes pixels of its own.
+        ASSERT_EQ(surface->LockRect(&locked, nullptr, 0), 0);
+        EXPECT_EQ(surface->UnlockRect(), 0);
+        surface->Release();
+    }
 }
