@@ -255,3 +255,29 @@ TEST_F(TextureTest, ATextureFirstBoundInASharingContextIsMadeInTheContextItShare
     texture->Release();
     GLShareMap().Clear();
 }
+
+TEST_F(TextureTest, StagesHoldTheirTexturesThroughPushAndPop) {
+    Tovik::ID3DXStandardTextureImp *first = MakeStandard(device, 4, 4);
+    Tovik::ID3DXStandardTextureImp *second = MakeStandard(device, 4, 4);
+    const auto count = [](Tovik::ID3DXTextureImp *texture) {
+        const Windows::ULONG references = texture->AddRef() - 1;
+        texture->Release();
+        return references;
+    };
+    device->SetTexture(0, first);
+    EXPECT_EQ(count(first), 2u);
+    device->TextureStages().push();
+    EXPECT_EQ(count(first), 3u) << "the saved copy holds it too";
+    device->SetTexture(0, second);
+    EXPECT_EQ(count(first), 2u);
+    EXPECT_EQ(count(second), 2u);
+    device->TextureStages().pop();
+    EXPECT_EQ(device->TextureStages().BoundTexture(0), first);
+    EXPECT_EQ(count(first), 2u);
+    EXPECT_EQ(count(second), 1u);
+    // Released by the caller, the texture lives on while a stage holds it.
+    first->Release();
+    EXPECT_EQ(device->TextureStages().BoundTexture(0)->GetType(), 0x7fffffffu);
+    device->SetTexture(0, nullptr);
+    second->Release();
+}
