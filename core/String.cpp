@@ -25,6 +25,12 @@ String &ReplaceEach(String &text, const char *set, char with) {
 
 } // namespace
 
+const String &String::EmptyString() {
+    // Made on first use, so that it is ready for static initialisers of other files.
+    static const String empty;
+    return empty;
+}
+
 String::String(int value) {
     char digits[16];
     assign(Windows::itoa(value, digits, 10));

@@ -30,6 +30,9 @@ public:
         return *this;
     }
 
+    // The engine's shared empty String, for answers by reference that have no text.
+    static const String &EmptyString();
+
     static bool HasPathSeparator(const String &text);
     static String GetPath(const String &text);
     static String GetFileName(const String &text);

@@ -1,9 +1,5 @@
 #include "resource/FunctionBase.h"
 
-#include "core/ConsoleBase.h"
-#include "core/TextBuffer.h"
-#include "meta/MetaClassDescription_Typed.h"
-
 namespace {
 
 // The walks over callback lists under way, innermost first, so that removing a callback during a
@@ -27,26 +23,9 @@ public:
     Walk mWalk;
 };
 
-// The console's listeners are callbacks: a finished line is passed with its class, and the
-// console deletes its listeners through here.
-void CallConsoleListener(FunctionBase *listener, TextBuffer::Line *line) {
-    listener->Call(line, MetaClassDescription_Typed<TextBuffer::Line>::GetMetaClassDescription());
-}
-void ReleaseConsoleListener(FunctionBase *listener) {
-    delete listener;
-}
-
-const bool gConsoleHooksInstalled = [] {
-    ConsoleBase::Hooks().call = &CallConsoleListener;
-    ConsoleBase::Hooks().release = &ReleaseConsoleListener;
-    return true;
-}();
-
 } // namespace
 
-FunctionBase::~FunctionBase() {
-    (void)gConsoleHooksInstalled;
-}
+FunctionBase::~FunctionBase() = default;
 
 void FunctionBase::Unlink(LinkedList<FunctionBase> &list, FunctionBase *callback) {
     if (!callback)

@@ -10,12 +10,6 @@
 #include "resource/CachedObjInterface.h"
 #include "resource/ObjCacheMgr.h"
 
-namespace {
-
-const String kNoName;
-
-} // namespace
-
 void HandleBase::ClearHandle() {
     CachedObjInterface *record = mpCachedObjInterface;
     mpCachedObjInterface = nullptr;
@@ -37,7 +31,7 @@ void *HandleBase::GetHandleObjectPointer() const {
 }
 
 const String &HandleBase::GetObjectName() const {
-    return mpCachedObjInterface ? mpCachedObjInterface->mObjectName : kNoName;
+    return mpCachedObjInterface ? mpCachedObjInterface->mObjectName : String::EmptyString();
 }
 
 void HandleBase::SetTypedObject(Ptr<CachedObjInterface> record, const MetaClassDescription *resourceClass) {

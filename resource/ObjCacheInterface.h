@@ -1,11 +1,13 @@
 #pragma once
 // The cache of one resource type: the cached-object records of that type, ordered by their exact,
 // case-sensitive names. ObjCache_Typed is its one implementation; ObjCacheMgr ties each cache to
-// the file extension of its type.
+// the file extension of its type. Every cache is on the engine's global list of caches while it lives.
 #include <cstdint>
 #include <string_view>
 #include <typeinfo>
 
+#include "core/LinkedList.h"
+#include "core/ListNode.h"
 #include "core/Ptr.h"
 #include "core/Set.h"
 #include "core/String.h"
@@ -13,9 +15,13 @@
 class CachedObjInterface;
 class MetaClassDescription;
 
-class ObjCacheInterface {
+class ObjCacheInterface : public ListNode<ObjCacheInterface> {
 public:
-    virtual ~ObjCacheInterface() = default;
+    // Leaves the global list.
+    virtual ~ObjCacheInterface();
+
+    // Every live cache, in the order they were made.
+    static const LinkedList<ObjCacheInterface> &GetCacheList() { return CacheList(); }
 
     virtual int32_t GetCount() const = 0;
     // One walk per cache at a time; adding or deleting records ends it (Next then gives null).
@@ -44,7 +50,11 @@ public:
     virtual void GetObjectNames(Set<String> &names) const = 0;
 
 protected:
-    ObjCacheInterface() = default;
+    // Joins the global list at its end.
+    ObjCacheInterface();
     ObjCacheInterface(const ObjCacheInterface &) = delete;
     ObjCacheInterface &operator=(const ObjCacheInterface &) = delete;
+
+private:
+    static LinkedList<ObjCacheInterface> &CacheList();
 };

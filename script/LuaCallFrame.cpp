@@ -2,7 +2,7 @@
 
 #include "core/ConsoleBase.h"
 #include "script/LuaFunctionRegObject.h"
-#include "script/ScriptManager.h"
+#include "script/ScriptState.h"
 
 bool LuaCallFrame::Expect(int count) {
     const int received = lua_gettop(mL);
@@ -19,14 +19,14 @@ bool LuaCallFrame::Expect(int count) {
 void LuaCallFrame::Trace() {
     if (!mFunction.mbTrace)
         return;
-    if (ConsoleBase *console = ScriptManager::Console("ScriptOutput"))
-        *console << (mFunction.mpName ? mFunction.mpName : "") << ":" << ScriptManager::GetCallerLocation(mL) << "\n";
+    if (ConsoleBase *console = ConsoleFor("ScriptOutput"))
+        *console << (mFunction.mpName ? mFunction.mpName : "") << ":" << ScriptState::CallerLocation(mL) << "\n";
 }
 
 ConsoleBase *LuaCallFrame::Error() {
-    ConsoleBase *console = ScriptManager::Console("ScriptError");
+    ConsoleBase *console = ConsoleFor("ScriptError");
     if (console)
-        *console << ScriptManager::GetCallerLocation(mL) << ":" << "(" << (mFunction.mpName ? mFunction.mpName : "")
+        *console << ScriptState::CallerLocation(mL) << ":" << "(" << (mFunction.mpName ? mFunction.mpName : "")
                  << ")";
     return console;
 }

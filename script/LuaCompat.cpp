@@ -2,7 +2,7 @@
 
 #include "core/ConsoleBase.h"
 #include "core/TrackingAllocator.h"
-#include "script/ScriptManager.h"
+#include "script/ScriptLoader.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ void *Allocate(void *, void *block, size_t, size_t size) {
 }
 
 int Panic(lua_State *L) {
-    if (ConsoleBase *console = ScriptManager::Console("ScriptError")) {
+    if (ConsoleBase *console = ConsoleFor("ScriptError")) {
         const char *message = lua_tostring(L, -1);
         *console << "Unprotected Lua error: " << (message ? message : "(no message)") << "\n";
     }
@@ -29,7 +29,7 @@ int Panic(lua_State *L) {
 // loadfile(name): the chunk, or nil and the error text.
 int LoadFile(lua_State *L) {
     const char *name = luaL_checkstring(L, 1);
-    if (ScriptManager::LoadScriptFile(L, name) == 0)
+    if (ScriptLoader::LoadFile(L, name) == 0)
         return 1;
     lua_pushnil(L);
     lua_insert(L, -2);
@@ -40,7 +40,7 @@ int LoadFile(lua_State *L) {
 int DoFileFunction(lua_State *L) {
     const char *name = luaL_checkstring(L, 1);
     const int base = lua_gettop(L);
-    if (ScriptManager::LoadScriptFile(L, name) != 0)
+    if (ScriptLoader::LoadFile(L, name) != 0)
         return lua_error(L);
     lua_call(L, 0, LUA_MULTRET);
     return lua_gettop(L) - base;
@@ -54,7 +54,7 @@ int LoadModule(lua_State *L) {
     lua_pushliteral(L, "");
     for (const char *pattern : kPatterns) {
         const char *file = lua_pushfstring(L, pattern, module);
-        const int status = ScriptManager::LoadScriptFile(L, file);
+        const int status = ScriptLoader::LoadFile(L, file);
         if (status == 0)
             return 1;
         if (status != LuaCompat::kStatusFileError)
@@ -219,22 +219,13 @@ void LuaCompat::RegisterGlobal(lua_State *L, const char *name, lua_CFunction fun
 
 bool LuaCompat::DoFile(lua_State *L, const char *name) {
     const int base = lua_gettop(L);
-    int status = ScriptManager::LoadScriptFile(L, name);
+    int status = ScriptLoader::LoadFile(L, name);
     if (status == 0)
         status = lua_pcall(L, 0, LUA_MULTRET, 0);
     if (status != 0)
         Alert(L, lua_tostring(L, -1));
     lua_settop(L, base);
     return status == 0;
-}
-
-int LuaCompat::LoadBuffer(lua_State *L, const char *text, size_t length, const char *chunkName) {
-    if (length > 0 && text[0] == LUA_SIGNATURE[0]) {
-        const bool fileName = chunkName && (chunkName[0] == '@' || chunkName[0] == '=');
-        lua_pushfstring(L, "%s: precompiled chunks are not loaded", fileName ? chunkName + 1 : chunkName);
-        return LUA_ERRSYNTAX;
-    }
-    return luaL_loadbuffer(L, text, length, chunkName);
 }
 
 void LuaCompat::Alert(lua_State *L, const char *message) {
@@ -247,7 +238,7 @@ void LuaCompat::Alert(lua_State *L, const char *message) {
             return;
         message = lua_tostring(L, -1);
     }
-    if (ConsoleBase *console = ScriptManager::Console("ScriptError"))
+    if (ConsoleBase *console = ConsoleFor("ScriptError"))
         *console << (message ? message : "(error object is not a string)") << "\n";
     lua_pop(L, 1);
 }

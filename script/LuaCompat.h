@@ -20,8 +20,6 @@ public:
     // Loads the file through the engine's loader and runs its main chunk under lua_pcall; a load or
     // run error is handed to "_ALERT". True when it ran without error.
     static bool DoFile(lua_State *L, const char *name);
-    // Compiles a text as a chunk of that name; precompiled chunks are refused. Lua's load status.
-    static int LoadBuffer(lua_State *L, const char *text, size_t length, const char *chunkName);
     // Hands an error text to the global "_ALERT" (on "ScriptError" when it is no function).
     static void Alert(lua_State *L, const char *message);
     static void CollectGarbage(lua_State *L);

@@ -2,7 +2,7 @@
 
 #include "script/LuaCompat.h"
 #include "script/LuaFunctionCategory.h"
-#include "script/ScriptManager.h"
+#include "script/ScriptState.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ void LuaFunctionRegObject::RegisterFunction(const char *name, const char *signat
     mpSignature = signature;
     mpCategory = category;
     mpDescription = description ? description : "";
-    if (lua_State *L = ScriptManager::GetLuaState())
+    if (lua_State *L = ScriptState::Get())
         LuaCompat::RegisterGlobal(L, name, function);
     Registered().insert(this);
 }

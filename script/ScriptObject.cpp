@@ -8,8 +8,9 @@
 #include "resource/PropertySet.h"
 #include "script/LuaCompat.h"
 #include "script/ScriptHooks.h"
-#include "script/ScriptManager.h"
 #include "script/ScriptObjectRegistry.h"
+#include "script/ScriptState.h"
+#include "script/ScriptThreads.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ ScriptObject::ScriptObject() {
 
 ScriptObject::~ScriptObject() {
     SetObject(nullptr, nullptr);
-    ScriptManager::UnlinkThread(this);
+    ScriptThreads::Forget(this);
     StopWaiting();
     if (mpUserData && (mbOwnedByLua || TableIsCurrent()))
         *mpUserData = nullptr;
@@ -52,7 +53,7 @@ ScriptObject::~ScriptObject() {
 }
 
 bool ScriptObject::TableIsCurrent() const {
-    return mLuaRef != -1 && ScriptManager::GetLuaState() && mGeneration == ScriptManager::GetStateGeneration();
+    return mLuaRef != -1 && ScriptState::Get() && mGeneration == ScriptState::Generation();
 }
 
 void ScriptObject::CreateLuaTable() {
@@ -60,7 +61,7 @@ void ScriptObject::CreateLuaTable() {
         *mpUserData = nullptr;
     mpUserData = nullptr;
     ReleaseLuaRef();
-    lua_State *L = ScriptManager::GetLuaState();
+    lua_State *L = ScriptState::Get();
     if (!L || !lua_checkstack(L, 3))
         return;
     lua_newtable(L);
@@ -70,12 +71,12 @@ void ScriptObject::CreateLuaTable() {
     mpUserData = block;
     lua_rawset(L, -3);
     mLuaRef = luaL_ref(L, LUA_REGISTRYINDEX);
-    mGeneration = ScriptManager::GetStateGeneration();
+    mGeneration = ScriptState::Generation();
 }
 
 void ScriptObject::ReleaseLuaRef() {
     if (TableIsCurrent())
-        luaL_unref(ScriptManager::GetLuaState(), LUA_REGISTRYINDEX, mLuaRef);
+        luaL_unref(ScriptState::Get(), LUA_REGISTRYINDEX, mLuaRef);
     mLuaRef = -1;
 }
 
@@ -95,7 +96,7 @@ void ScriptObject::SetObject(void *object, MetaClassDescription *objectClass) {
         if (ScriptObject *previous = ScriptObjectRegistry::Bind(object, this))
             previous->Retire();
 
-    lua_State *L = ScriptManager::GetLuaState();
+    lua_State *L = ScriptState::Get();
     if (!L || !TableIsCurrent() || !lua_checkstack(L, 4))
         return;
     const int table = PushTable(L, true);
@@ -103,8 +104,11 @@ void ScriptObject::SetObject(void *object, MetaClassDescription *objectClass) {
     if (objectClass && hooks.agentClass && objectClass == hooks.agentClass()) {
         CachedObjInterface *properties = hooks.agentProperties ? hooks.agentProperties(static_cast<Agent *>(object)) : nullptr;
         if (properties) {
-            ScriptObject *record = ScriptManager::GetOrCreateScriptObject(
-                properties, MetaClassDescription_Typed<CachedObjInterface>::GetMetaClassDescription());
+            ScriptObject *record = ScriptObjectRegistry::Find(properties);
+            if (!record) {
+                record = new ScriptObject();
+                record->SetObject(properties, MetaClassDescription_Typed<CachedObjInterface>::GetMetaClassDescription());
+            }
             lua_pushstring(L, "mProps");
             const int propertiesTable = record->PushTable(L, true);
             SetPropertyMetaTable(L, propertiesTable);
@@ -177,7 +181,7 @@ ScriptObject *ScriptObject::FromStack(lua_State *L, int index) {
 
 void ScriptObject::Retire() {
     SetObject(nullptr, nullptr);
-    lua_State *L = ScriptManager::GetLuaState();
+    lua_State *L = ScriptState::Get();
     if (L && TableIsCurrent() && lua_checkstack(L, 4))
         GiveToLua(L, false);
     else
@@ -196,7 +200,7 @@ void ScriptObject::OnDialogEnd() {
     if (hooks.removeDialogEndCallback && mAwaitedDialog != -1)
         hooks.removeDialogEndCallback(mAwaitedDialog, this);
     mAwaitedDialog = -1;
-    ScriptManager::WakeThread(this);
+    ScriptThreads::Wake(this);
 }
 
 void ScriptObject::OnControllerEnd() {
@@ -208,7 +212,7 @@ void ScriptObject::OnControllerEnd() {
         if (hooks.releaseController)
             hooks.releaseController(controller);
     }
-    ScriptManager::WakeThread(this);
+    ScriptThreads::Wake(this);
 }
 
 void ScriptObject::StopWaiting() {

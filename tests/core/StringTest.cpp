@@ -14,6 +14,8 @@ TEST(String, ConstructsFromNullTextAndIntegers) {
     String assigned("x");
     assigned = static_cast<const char *>(nullptr);
     EXPECT_TRUE(assigned.empty());
+    EXPECT_TRUE(String::EmptyString().empty());
+    EXPECT_EQ(&String::EmptyString(), &String::EmptyString()) << "one shared empty String";
 }
 
 TEST(String, OrdersAndComparesBytewiseAndCaseSensitively) {

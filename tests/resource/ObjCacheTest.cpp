@@ -1,3 +1,6 @@
+#include <memory>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "core/MetaEquivalence.h"
@@ -14,6 +17,27 @@ void WriteScene(const std::string &name, int value) {
     TestScene scene;
     scene.mValue = value;
     ASSERT_TRUE(ResourceTest::WriteFile(name, scene));
+}
+
+TEST_F(ObjCacheTest, EveryLiveCacheIsOnTheGlobalListInTheOrderMade) {
+    auto listed = [] {
+        std::vector<const ObjCacheInterface *> caches;
+        for (const ObjCacheInterface *cache = ObjCacheInterface::GetCacheList().mpHead; cache; cache = cache->mpNext)
+            caches.push_back(cache);
+        return caches;
+    };
+    const std::vector<const ObjCacheInterface *> before = listed();
+    auto first = std::make_unique<ObjCache_Typed<TestScene>>();
+    auto second = std::make_unique<ObjCache_Typed<TestScene>>();
+    std::vector<const ObjCacheInterface *> expected = before;
+    expected.push_back(first.get());
+    expected.push_back(second.get());
+    EXPECT_EQ(listed(), expected);
+    first.reset();
+    expected.erase(expected.end() - 2);
+    EXPECT_EQ(listed(), expected);
+    second.reset();
+    EXPECT_EQ(listed(), before);
 }
 
 TEST_F(ObjCacheTest, FolderPartsNameOneRecordThatLoadsOnFirstUseOnly) {

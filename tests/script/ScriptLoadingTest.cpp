@@ -150,8 +150,7 @@ TEST_F(ScriptLoadingTest, AScriptOf2GBOrMoreIsRefused) {
 }
 
 TEST_F(ScriptLoadingTest, TheSampleBootScriptRuns) {
-    const std::filesystem::path source = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
-    Write("_boot.lua", ScratchFolder::Read((source / "sample" / "_boot.lua").string()));
+    Write("_boot.lua", ScratchFolder::Read(SAMPLE_FOLDER "/_boot.lua"));
     ScriptManager::SetPendingScript("_boot.lua");
     ScriptManager::Update(0.0f);
     EXPECT_EQ(ScriptManager::GetCurrentScriptName(), "_boot.lua");

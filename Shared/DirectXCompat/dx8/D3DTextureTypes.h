@@ -4,7 +4,6 @@
 #include "Shared/DirectXCompat/dx8/D3DTypes.h"
 
 constexpr D3DFORMAT D3DFMT_A8L8 = 51;
-constexpr D3DFORMAT D3DFMT_V8U8 = 60;
 constexpr D3DFORMAT D3DFMT_L6V5U5 = 61;
 constexpr D3DFORMAT D3DFMT_DXT2 = 0x32545844;
 constexpr D3DFORMAT D3DFMT_DXT3 = 0x33545844;
@@ -13,7 +12,6 @@ constexpr D3DFORMAT D3DFMT_DXT5 = 0x35545844;
 
 constexpr D3DRESOURCETYPE D3DRTYPE_FORCE_DWORD = 0x7fffffff;
 
-constexpr Windows::DWORD D3DUSAGE_DYNAMIC = 0x200;
 // This system's own usage bit: a texture the device can render into.
 constexpr Windows::DWORD kUsageRenderTexture = 0x10000;
 

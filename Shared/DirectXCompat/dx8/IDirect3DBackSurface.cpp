@@ -67,8 +67,7 @@ Windows::HRESULT IDirect3DBackSurface::UnlockRect() {
     transforms.push();
     const uint32_t w = device->TargetWidth(), h = device->TargetHeight();
     transforms.SetPixelCoordsBL(w, h);
-    // The quad is drawn by the fixed-function pipeline.
-    gGL.Disable(GL_VERTEX_PROGRAM_ARB);
+    device->DisableVertexProgram();
     const float right = static_cast<float>(w) - 1.0f, top = static_cast<float>(h) - 1.0f;
     // The surface's first row is shown at the top of the window.
     gGL.Color4f(1.0f, 1.0f, 1.0f, 1.0f);
@@ -82,6 +81,7 @@ Windows::HRESULT IDirect3DBackSurface::UnlockRect() {
     gGL.TexCoord2f(1.0f, 0.0f);
     gGL.Vertex3f(right, top, 0.5f);
     gGL.End();
+    device->RestoreVertexShader();
     transforms.pop();
     stages.pop();
     COUNT_GL_OPERATION("2d surface display");

@@ -1,11 +1,9 @@
 #pragma once
-// The Direct3D 8 resource interface, the base of textures and buffers, in its published order.
-#include "Shared/DirectXCompat/dx8/D3DTypes.h"
-#include "Shared/WindowsCompat/IUnknown.h"
+// The published Direct3D 8 resource interface that buffers, textures and surfaces share, in its
+// published method order.
+#include "Shared/DirectXCompat/dx8/IDirect3DDevice8.h"
 
 namespace Windows {
-
-struct IDirect3DDevice8;
 
 struct IDirect3DResource8 : IUnknown {
     virtual HRESULT GetDevice(IDirect3DDevice8 **device) = 0;

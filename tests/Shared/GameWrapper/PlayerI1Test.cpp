@@ -2,6 +2,7 @@
 // frames and ends cleanly, headless by itself and on a display when its window is closed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -20,9 +21,11 @@
 #include "tests/support/ScratchFolder.h"
 
 // Last: the X headers define names (None, Bool, Status) that others use.
+#ifdef PLAYER_X11
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#endif
 
 extern char **environ;
 namespace fs = std::filesystem;
@@ -49,15 +52,27 @@ pid_t StartPlayer(const fs::path &data, bool headless, int stderrTo = -1) {
     for (std::string &variable : variables)
         envp.push_back(variable.data());
     envp.push_back(nullptr);
-    std::string program = PLAYER_PROGRAM;
-    std::string folder = data.string();
-    char *argv[] = {program.data(), folder.data(), nullptr};
+    // A cross-built program starts under its emulator ("|"-separated command words).
+    std::vector<std::string> words;
+#ifdef PLAYER_EMULATOR
+    const std::string emulator = PLAYER_EMULATOR;
+    for (size_t at = 0, end; at <= emulator.size(); at = end + 1) {
+        end = std::min(emulator.find('|', at), emulator.size());
+        words.push_back(emulator.substr(at, end - at));
+    }
+#endif
+    words.push_back(PLAYER_PROGRAM);
+    words.push_back(data.string());
+    std::vector<char *> argv;
+    for (std::string &word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (stderrTo >= 0)
         posix_spawn_file_actions_adddup2(&actions, stderrTo, STDERR_FILENO);
     pid_t pid = 0;
-    const int failed = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
+    const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     return failed ? -1 : pid;
 }
@@ -139,6 +154,7 @@ int WaitForExit(pid_t pid, std::chrono::seconds limit) {
     return -1;
 }
 
+#ifdef PLAYER_X11
 // The process that made a window, from its _NET_WM_PID property; 0 when it has none.
 pid_t WindowProcess(Display *display, Window window) {
     Atom type = 0;
@@ -157,15 +173,34 @@ pid_t WindowProcess(Display *display, Window window) {
     return pid;
 }
 
-// The window of that name made by the process (other tests may show windows of the same name).
+// The window's title: its UTF-8 name, else its plain name.
+std::string WindowTitle(Display *display, Window window) {
+    std::string title;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char *data = nullptr;
+    const Atom property = XInternAtom(display, "_NET_WM_NAME", True);
+    if (property &&
+        XGetWindowProperty(display, window, property, 0, 256, False, AnyPropertyType, &type, &format, &count,
+                           &remaining, &data) == Success &&
+        data && format == 8)
+        title.assign(reinterpret_cast<const char *>(data), count);
+    if (data)
+        XFree(data);
+    char *name = nullptr;
+    if (title.empty() && XFetchName(display, window, &name) && name)
+        title = name;
+    if (name)
+        XFree(name);
+    return title;
+}
+
+// The window of that name made by the process (other tests may show windows of the same name); any
+// process's for owner 0.
 Window FindWindow(Display *display, Window window, const char *name, pid_t owner) {
-    char *title = nullptr;
-    if (XFetchName(display, window, &title) && title) {
-        const bool match = std::strcmp(title, name) == 0 && WindowProcess(display, window) == owner;
-        XFree(title);
-        if (match)
-            return window;
-    }
+    if (WindowTitle(display, window) == name && (owner == 0 || WindowProcess(display, window) == owner))
+        return window;
     Window root = 0, parent = 0, *children = nullptr;
     unsigned int count = 0;
     if (!XQueryTree(display, window, &root, &parent, &children, &count))
@@ -195,6 +230,8 @@ bool WindowIsAllOneColour(Display *display, Window window, unsigned long colour)
     return same;
 }
 
+#endif
+
 template <class Condition> bool WaitFor(Condition condition, std::chrono::seconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
@@ -203,6 +240,19 @@ template <class Condition> bool WaitFor(Condition condition, std::chrono::second
         std::this_thread::sleep_for(50ms);
     }
     return false;
+}
+
+// Asks the window to close, as the window manager's close button does.
+void SendClose(Display *display, Window window) {
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = window;
+    close.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    close.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &close);
+    XFlush(display);
 }
 
 } // namespace
@@ -217,12 +267,16 @@ TEST(PlayerI1, WithoutADisplayItRunsHeadlessAndEnds) {
     EXPECT_TRUE(fs::exists(data.Path() / "prefs.prop"));
 }
 
-TEST(PlayerI1, OnADisplayItRunsUntilItsWindowIsClosed) {
+TEST(PlayerI1, OnADisplayClosingItsWindowAsksBeforeQuitting) {
+#ifndef PLAYER_X11
+    GTEST_SKIP() << "built without X11";
+#else
     Display *display = XOpenDisplay(nullptr);
     if (!display)
         GTEST_SKIP() << "no display";
     ScratchFolder data;
     ScratchFolder::Write("_boot.lua", kBootScript);
+    ScratchFolder::Write("Elements.strings", "\"quit_title\" = \"Leave the sample game?\";\n");
     const pid_t pid = StartPlayer(data.Path(), false);
     ASSERT_GT(pid, 0);
 
@@ -240,19 +294,21 @@ TEST(PlayerI1, OnADisplayItRunsUntilItsWindowIsClosed) {
             << "the window shows the device's clear colour";
     }
 
-    if (window) {
-        XEvent close{};
-        close.xclient.type = ClientMessage;
-        close.xclient.window = window;
-        close.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-        close.xclient.format = 32;
-        close.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-        close.xclient.data.l[1] = CurrentTime;
-        XSendEvent(display, window, False, NoEventMask, &close);
-        XFlush(display);
-    }
+    // Closing asks first; closing the question too keeps the game.
+    if (window)
+        SendClose(display, window);
+    Window alert = 0;
+    EXPECT_TRUE(WaitFor([&] { return (alert = FindWindow(display, root, "Leave the sample game?", 0)) != 0; }, 30s))
+        << "the quit alert is shown";
+    if (alert)
+        SendClose(display, alert);
+    EXPECT_TRUE(WaitFor([&] { return FindWindow(display, root, "Leave the sample game?", 0) == 0; }, 30s));
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the game plays on";
     XCloseDisplay(display);
+    kill(pid, SIGTERM);
     EXPECT_EQ(WaitForExit(pid, 30s), 0);
+#endif
 }
 
 TEST(PlayerI1, OnATerminalItShowsTheConsoleLinesOfItsRun) {
@@ -284,10 +340,14 @@ TEST(PlayerI1, ABootScriptThatDoesNotLoadEndsTheRunWithItsErrorAndStatusOne) {
 }
 
 TEST(PlayerI1, OnADisplayATerminationSignalEndsTheGameAsAQuitDoes) {
+#ifndef PLAYER_X11
+    GTEST_SKIP() << "built without X11";
+#else
     Display *display = XOpenDisplay(nullptr);
     if (!display)
         GTEST_SKIP() << "no display";
     XCloseDisplay(display);
+#endif
     ScratchFolder data;
     ScratchFolder::Write("_boot.lua", kBootScript);
     Terminal terminal;

@@ -1,0 +1,39 @@
+#pragma once
+// The engine clock: the time of the current frame (clamped and scaled), the total time and the
+// average frame time, advanced once per frame by the engine loop through UpdateFrameTime and read by
+// scripts. Game thread only.
+#include <cstdint>
+
+// Incremented by every UpdateFrameTime.
+extern int32_t gFrameCount;
+// Seconds of the current frame, scaled; 0 means that no time passed.
+extern float gFrameTime;
+// Sum of all frame times.
+extern float gTotalTime;
+// Mean of the positive entries of the last 64 frame times.
+extern float gAverageFrameTime;
+// Multiplies every frame time; whoever changes it also raises gbResetFrameTimeHistory.
+extern float gTimeScale;
+// When set, the next positive frame time clears the history instead of entering it.
+extern bool gbResetFrameTimeHistory;
+// True: frame times from the millisecond clock; false: from the high-resolution counter.
+extern bool gbMillisecondFrameClock;
+// When set, a frame shorter than 1/24 s is stretched by sleeping for the rest.
+extern bool gbFrameCap;
+
+// Measures the time since the previous call, clamps it (above 1 s counts as 0, then at most 0.2 s),
+// scales it and advances the clock values.
+void UpdateFrameTime();
+
+// Seconds per tick of the high-resolution counter; computed on first use.
+double GetSecondsPerTick();
+
+// The last measured interval before clamping and scaling, in seconds; the frame cap compares it.
+float GetUnscaledFrameDelta();
+
+// The sources the clock reads; tests point them at a clock of their own.
+struct FrameClockSource {
+    uint32_t (*mpMilliseconds)();
+    int64_t (*mpCounter)();
+};
+extern FrameClockSource gFrameClockSource;

@@ -1,0 +1,211 @@
+#include "script/ScriptProperties.h"
+
+#include <cmath>
+#include <limits>
+
+#include <lua.hpp>
+
+#include "core/Color.h"
+#include "core/ConsoleBase.h"
+#include "core/Polar.h"
+#include "core/Vector3.h"
+#include "meta/MetaClassDescription_Typed.h"
+#include "meta/MetaMemberDescription.h"
+#include "meta/PerformMetaOperation.h"
+#include "resource/CachedObjInterface.h"
+#include "resource/KeyValue.h"
+#include "resource/PropertySet.h"
+#include "script/ScriptHooks.h"
+#include "script/ScriptArguments.h"
+#include "script/ScriptObject.h"
+#include "script/ScriptState.h"
+#include "script/ScriptValues.h"
+
+namespace {
+
+// Set flags: never saved, runtime, and changed by a script (so kept in save games).
+constexpr int32_t kNeverSaved = 0x200;
+constexpr int32_t kRuntime = 0x10;
+constexpr int32_t kChangedByScript = 0x100;
+
+template <class T>
+MetaClassDescription *ClassOf() {
+    return MetaClassDescription_Typed<T>::GetMetaClassDescription();
+}
+
+// Truncated toward zero, and held to the range of int.
+int ToInt(lua_Number number) {
+    const double value = std::trunc(static_cast<double>(number));
+    if (std::isnan(value))
+        return 0;
+    if (value <= static_cast<double>(std::numeric_limits<int>::min()))
+        return std::numeric_limits<int>::min();
+    if (value >= static_cast<double>(std::numeric_limits<int>::max()))
+        return std::numeric_limits<int>::max();
+    return static_cast<int>(value);
+}
+
+bool IsHandleOf(MetaClassDescription *valueClass) {
+    const MetaMemberDescription *record = valueClass ? valueClass->mpFirstMember : nullptr;
+    return record && record->mOffset == 0 && record->GetMemberClassDescription() == ClassOf<Ptr<CachedObjInterface>>();
+}
+
+// The resource record a table's script object stands for; null for none.
+CachedObjInterface *RecordOfTable(lua_State *L, int index) {
+    ScriptObject *object = ScriptArguments::GetScriptObject(L, index);
+    if (!object || !object->mpObject || object->mpClass != ClassOf<CachedObjInterface>())
+        return nullptr;
+    return static_cast<CachedObjInterface *>(object->mpObject);
+}
+
+void ReportUnsupported(lua_State *L) {
+    if (ConsoleBase *console = ConsoleFor("ScriptError"))
+        *console << ScriptState::CallerLocation(L) << " Property value not a supported type!\n";
+}
+
+// A table given for a key, by the key's class.
+void SetKeyFromTable(lua_State *L, PropertySet *set, const String &key, int index, MetaClassDescription *keyClass) {
+    const ScriptHooks &hooks = ScriptHooks::Get();
+    if (keyClass == ClassOf<Vector3>()) {
+        Vector3 value(0.0f, 0.0f, 0.0f);
+        ScriptValues::GetVector3(L, index, value);
+        set->SetKeyValue(key, value);
+    } else if (keyClass == ClassOf<Color>()) {
+        Color value(0.0f, 0.0f, 0.0f, 1.0f);
+        ScriptValues::GetColor(L, index, value);
+        set->SetKeyValue(key, value);
+    } else if (keyClass == ClassOf<Polar>()) {
+        Polar value(1.0f, 0.0f, 0.0f);
+        ScriptValues::GetPolar(L, index, value);
+        set->SetKeyValue(key, value);
+    } else if (keyClass == ClassOf<Handle<PropertySet>>()) {
+        Handle<PropertySet> value;
+        value.SetObject(RecordOfTable(L, index));
+        set->SetKeyValue(key, value);
+    } else if (IsHandleOf(keyClass)) {
+        // A handle of another resource type takes the record by its name, through the handle's
+        // own typed lookup, which refuses a record of another type.
+        KeyValue value;
+        value.Set(nullptr, keyClass);
+        if (CachedObjInterface *record = RecordOfTable(L, index))
+            PerformMetaOperation(value.GetData(), keyClass, nullptr, MetaOp_FromStringID, nullptr,
+                                 &record->mObjectName);
+        set->GetKeyInfo(key, true, false)->SetValue(value.GetData(), keyClass);
+    } else if (hooks.animOrChoreClass && keyClass == hooks.animOrChoreClass()) {
+        CachedObjInterface *record = RecordOfTable(L, index);
+        KeyValue value;
+        value.Set(set->GetKeyValuePtr(key, true), keyClass);
+        if (record && hooks.setAnimOrChoreRecord && hooks.setAnimOrChoreRecord(value.GetData(), record))
+            set->GetKeyInfo(key, true, false)->SetValue(value.GetData(), keyClass);
+    } else if (keyClass == ClassOf<String>()) {
+        String text;
+        ScriptObject *object = ScriptArguments::GetScriptObject(L, index);
+        if (object && object->mpObject && object->mpClass)
+            PerformMetaOperation(object->mpObject, object->mpClass, nullptr, MetaOp_ToStringID, nullptr, &text);
+        if (text.empty())
+            ReportUnsupported(L);
+        else
+            set->SetKeyValue(key, text);
+    } else {
+        ReportUnsupported(L);
+    }
+}
+
+// The property set a metatable access names: the set of the resource record the table stands
+// for. A table without a script object of a property-set record (the metatable copied onto a
+// foreign table) names none.
+PropertySet *SetOfTable(lua_State *L, int index) {
+    if (!lua_istable(L, index))
+        return nullptr;
+    lua_pushstring(L, "__ScriptObject");
+    lua_rawget(L, index);
+    ScriptObject *object = ScriptObject::FromStack(L, -1);
+    lua_pop(L, 1);
+    if (!object || !object->mpObject || object->mpClass != ClassOf<CachedObjInterface>())
+        return nullptr;
+    auto *record = static_cast<CachedObjInterface *>(object->mpObject);
+    if (record->GetClassDescription() != ClassOf<PropertySet>())
+        return nullptr;
+    return static_cast<PropertySet *>(record->GetHandleObjectPointer());
+}
+
+} // namespace
+
+void ScriptProperties::PushKeyValue(lua_State *L, PropertySet *set, const String &key) {
+    MetaClassDescription *keyClass = set ? set->GetKeyMetaClassDescription(key) : nullptr;
+    void *value = set ? set->GetKeyValuePtr(key, true) : nullptr;
+    if (!keyClass || !value) {
+        if (ConsoleBase *console = ConsoleFor(nullptr))
+            *console << ScriptState::CallerLocation(L) << ":" << "Property Value Key \"" << key << "\" was not found.\n";
+        lua_pushnil(L);
+        return;
+    }
+    ScriptValues::PushValue(L, value, keyClass);
+}
+
+void ScriptProperties::PushPropertyValue(lua_State *L, Handle<PropertySet> &set, const String &key) {
+    PushKeyValue(L, set.GetObject(), key);
+}
+
+void ScriptProperties::SetKeyValue(lua_State *L, PropertySet *set, const String &key, int index) {
+    if (!set)
+        return;
+    if (index < 0)
+        index = lua_gettop(L) + index + 1;
+    if (!set->ExistKey(key, true)) {
+        if (ConsoleBase *console = ConsoleFor("ScriptError"))
+            *console << "Key \"" << key << "\" not found in property set\n";
+        return;
+    }
+    if (!(set->mPropertyFlags.mFlags & (kNeverSaved | kRuntime)))
+        set->mPropertyFlags.mFlags |= kChangedByScript;
+    MetaClassDescription *keyClass = set->GetKeyMetaClassDescription(key);
+    const int type = lua_type(L, index);
+    if (type == LUA_TNIL)
+        return;
+    if (lua_isnumber(L, index) && (type == LUA_TNUMBER || keyClass == ClassOf<float>() || keyClass == ClassOf<int>())) {
+        // Numeric text counts as its number for number keys; for any other key it is text.
+        const lua_Number number = lua_tonumber(L, index);
+        if (keyClass == ClassOf<float>())
+            set->SetKeyValue(key, static_cast<float>(number));
+        else if (keyClass == ClassOf<int>())
+            set->SetKeyValue(key, ToInt(number));
+        return;
+    }
+    if (type == LUA_TBOOLEAN) {
+        // A boolean fits only a boolean key: any other key keeps its class and its value.
+        if (keyClass == ClassOf<d_bool>())
+            set->SetKeyValue(key, d_bool(lua_toboolean(L, index) != 0));
+    } else if (type == LUA_TSTRING) {
+        if (!set->ExistKey(key, false))
+            set->MakeKeyLocal(key);
+        String text(lua_tostring(L, index));
+        if (void *value = set->GetKeyValuePtr(key, false))
+            PerformMetaOperation(value, set->GetKeyMetaClassDescription(key), nullptr, MetaOp_FromStringID, nullptr,
+                                 &text);
+        set->NotifyKeyChanged(key);
+    } else if (type == LUA_TTABLE) {
+        SetKeyFromTable(L, set, key, index, keyClass);
+    }
+}
+
+void ScriptProperties::SetPropertyValue(lua_State *L, Handle<PropertySet> &set, const String &key, int index) {
+    SetKeyValue(L, set.GetObject(), key, index);
+}
+
+int ScriptProperties::PropertyIndex(lua_State *L) {
+    PropertySet *set = SetOfTable(L, 1);
+    const char *key = lua_type(L, 2) == LUA_TSTRING || lua_type(L, 2) == LUA_TNUMBER ? lua_tostring(L, 2) : nullptr;
+    if (!set || !key || !*key)
+        return 0;
+    PushKeyValue(L, set, String(key));
+    return 1;
+}
+
+int ScriptProperties::PropertyNewIndex(lua_State *L) {
+    PropertySet *set = SetOfTable(L, 1);
+    const char *key = lua_type(L, 2) == LUA_TSTRING || lua_type(L, 2) == LUA_TNUMBER ? lua_tostring(L, 2) : nullptr;
+    if (set && key)
+        SetKeyValue(L, set, String(key), 3);
+    return 0;
+}

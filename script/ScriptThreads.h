@@ -1,0 +1,52 @@
+#pragma once
+// Script threads: coroutines of the engine's state, each a ScriptObject on the thread list, started
+// at once and then resumed by the frame's script update until they end, sleep, wait on a playback
+// controller or a dialog, or are killed. Game thread only.
+#include <cstdint>
+
+#include "core/LinkedList.h"
+#include "core/String.h"
+
+struct lua_State;
+class Agent;
+class PlaybackController;
+class ScriptObject;
+
+class ScriptThreads {
+public:
+    // Makes a thread of the function at that stack index, with the values above it as its
+    // arguments, and runs it to its first yield or its end; null when it failed or did not start.
+    static ScriptObject *Start(lua_State *L, int index);
+    // Starts the global function of that name with the objects' tables as its arguments, then
+    // collects.
+    static void CallFunction(const String &name, ScriptObject *first, ScriptObject *second);
+    // Starts the function with one table {code, type, x, y, agent, agentName}; answers the stack
+    // index where the table is left for the caller (0, with the stack unchanged, when the function
+    // does not exist).
+    static int CallInputFunction(lua_State *L, const String &name, int32_t code, int32_t type, float x, float y,
+                                 Agent *agent);
+    static void Resume(ScriptObject *thread);
+    static void Sleep(ScriptObject *thread, PlaybackController *controller);
+    static void SleepOnDialog(ScriptObject *thread, int32_t dialogInstance);
+    static void SleepAll();
+    static void Wake(ScriptObject *thread);
+    static void WakeAll();
+    // Takes the thread off the list and hands it to Lua's collector.
+    static void Destroy(ScriptObject *thread);
+    static void DestroyAll();
+    // Takes a record off the list without ending it (a record that is being deleted).
+    static void Forget(ScriptObject *thread);
+    // Resumes the threads due by the frame's time, and destroys those asked to end.
+    static void Update(float frameTime);
+
+    static ScriptObject *Current() { return spCurrent; }
+    // No thread runs any more (the state it ran in has gone).
+    static void ClearCurrent() { spCurrent = nullptr; }
+    static const LinkedList<ScriptObject> &List() { return sThreads; }
+
+private:
+    static void ReportFailure(ScriptObject *thread, const char *message);
+
+    static LinkedList<ScriptObject> sThreads;
+    static ScriptObject *spCurrent;
+};
