@@ -20,6 +20,18 @@ GLContextRef GLContextMap::Lookup(const GLContextRef &key) {
     return found->second;
 }
 
+bool GLContextMap::Has(const GLContextRef &key) {
+    if (mCached && mCachedKey == key)
+        return true;
+    auto found = mMap.find(key);
+    if (found == mMap.end())
+        return false;
+    mCachedKey = key;
+    mCachedValue = found->second;
+    mCached = true;
+    return true;
+}
+
 void GLContextMap::Clear() {
     mMap.clear();
     mCached = false;

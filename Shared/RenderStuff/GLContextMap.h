@@ -12,6 +12,15 @@ public:
     void Set(const GLContextRef &key, const GLContextRef &value);
     // The value of the key; NullGLContextRef when it has none.
     GLContextRef Lookup(const GLContextRef &key);
+    // Whether the key (or a reference of the same context) is in the map; a found key is kept at hand.
+    bool Has(const GLContextRef &key);
+    // Whether the key is the one kept at hand.
+    bool IsCachedKey(const GLContextRef &key) const { return mCached && mCachedKey == key; }
+    // The keys, in the context order.
+    template <typename F> void ForEachKey(F &&visit) const {
+        for (const auto &entry : mMap)
+            visit(entry.first);
+    }
     void Clear();
     size_t Size() const { return mMap.size(); }
 

@@ -93,6 +93,23 @@
     X(void, BindTexture, (GLenum, GLuint))                                                             \
     X(void, TexImage2D, (GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum, const void *)) \
     X(void, GetTexLevelParameteriv, (GLenum, GLint, GLenum, GLint *))                                  \
+    X(void, TexSubImage2D, (GLenum, GLint, GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, const void *))\
+    X(void, CompressedTexImage2D, (GLenum, GLint, GLenum, GLsizei, GLsizei, GLint, GLsizei, const void *))\
+    X(void, CompressedTexSubImage2D, (GLenum, GLint, GLint, GLint, GLsizei, GLsizei, GLenum, GLsizei, const void *))\
+    X(void, TexParameteri, (GLenum, GLenum, GLint))                                                    \
+    X(void, TexEnvf, (GLenum, GLenum, GLfloat))                                                        \
+    X(void, PixelStorei, (GLenum, GLint))                                                              \
+    X(void, DeleteTextures, (GLsizei, const GLuint *))                                                 \
+    X(void, GenFramebuffers, (GLsizei, GLuint *))                                                      \
+    X(void, DeleteFramebuffers, (GLsizei, const GLuint *))                                             \
+    X(void, BindFramebuffer, (GLenum, GLuint))                                                         \
+    X(void, FramebufferTexture2D, (GLenum, GLenum, GLenum, GLuint, GLint))                             \
+    X(GLenum, CheckFramebufferStatus, (GLenum))                                                        \
+    X(void, GenRenderbuffers, (GLsizei, GLuint *))                                                     \
+    X(void, DeleteRenderbuffers, (GLsizei, const GLuint *))                                            \
+    X(void, BindRenderbuffer, (GLenum, GLuint))                                                        \
+    X(void, RenderbufferStorage, (GLenum, GLenum, GLsizei, GLsizei))                                   \
+    X(void, FramebufferRenderbuffer, (GLenum, GLenum, GLenum, GLuint))                                 \
     X(void, Lightfv, (GLenum, GLenum, const GLfloat *))                                                \
     X(void, Lightf, (GLenum, GLenum, GLfloat))                                                         \
     X(void, LightModelfv, (GLenum, const GLfloat *))                                                   \

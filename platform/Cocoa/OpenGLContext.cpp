@@ -81,6 +81,25 @@ std::unique_ptr<OpenGLContext> OpenGLContext::CreateOffscreen() {
     return context;
 }
 
+std::unique_ptr<OpenGLContext> OpenGLContext::CreateOffscreenSharing(const OpenGLContext &share) {
+    OffscreenRequest request;
+    EventLoop::PerformOnMainThread(&MakeOffscreenWindow, &request);
+    if (!request.window || !request.window->IsOnScreen() || !share.MakeCurrent()) {
+        if (request.window)
+            EventLoop::PerformOnMainThread(&DestroyWindow, request.window.release());
+        ClearCurrent();
+        return nullptr;
+    }
+    // A new context shares with the one current where it is made.
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
+    std::unique_ptr<OpenGLContext> context(new OpenGLContext(std::move(request.window)));
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+    ClearCurrent();
+    if (!context->IsValid())
+        return nullptr;
+    return context;
+}
+
 OpenGLContext::OpenGLContext(std::unique_ptr<Window> window)
     : mOwnedWindow(std::move(window)), mWindow(*mOwnedWindow) {
     mContext = SDL_GL_CreateContext(mWindow.Native());

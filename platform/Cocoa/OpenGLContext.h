@@ -21,6 +21,9 @@ public:
     // A context of its own on a hidden one-pixel window, for questions to the display's GL; null
     // when none can be made (also headless).
     static std::unique_ptr<OpenGLContext> CreateOffscreen();
+    // The same, sharing its GL objects (textures among them) with the given context. Leaves no
+    // context current on the calling thread.
+    static std::unique_ptr<OpenGLContext> CreateOffscreenSharing(const OpenGLContext &share);
     // Must not be current on another thread than the calling one.
     ~OpenGLContext();
     OpenGLContext(const OpenGLContext &) = delete;

@@ -160,9 +160,58 @@ void GameOpenGLView::post(uint32_t message, uintptr_t wParam, intptr_t lParam) c
         poster(message, wParam, lParam);
 }
 
+namespace {
+
+struct CursorRequest {
+    const uint8_t *rgba;
+    int32_t width, height, hotSpotX, hotSpotY;
+    SDL_Cursor *made;
+    SDL_Cursor *old;
+};
+
+// Cursors are made, shown and freed on the main thread, which owns the display.
+void MakeCursor(void *data) {
+    auto &request = *static_cast<CursorRequest *>(data);
+    SDL_Surface *surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t *>(request.rgba), request.width,
+                                                              request.height, 32, request.width * 4,
+                                                              SDL_PIXELFORMAT_RGBA32);
+    if (!surface)
+        return;
+    request.made = SDL_CreateColorCursor(surface, request.hotSpotX, request.hotSpotY);
+    SDL_FreeSurface(surface);
+    if (request.made)
+        SDL_SetCursor(request.made);
+    if (request.made && request.old)
+        SDL_FreeCursor(request.old);
+}
+
+void FreeCursor(void *data) {
+    if (SDL_GetCursor() == data)
+        SDL_SetCursor(SDL_GetDefaultCursor());
+    SDL_FreeCursor(static_cast<SDL_Cursor *>(data));
+}
+
+} // namespace
+
 GameOpenGLView::~GameOpenGLView() {
     GameOpenGLView *self = this;
     gWatchedView.compare_exchange_strong(self, nullptr);
+    if (mCursor)
+        Cocoa::EventLoop::PerformOnMainThread(&FreeCursor, mCursor);
+}
+
+bool GameOpenGLView::setCursorImage(const uint8_t *rgba, int32_t width, int32_t height, int32_t hotSpotX,
+                                    int32_t hotSpotY) {
+    if (!mWindow || !mWindow->IsOnScreen())
+        return true;
+    if (!rgba || width < 1 || height < 1)
+        return false;
+    CursorRequest request{rgba, width, height, hotSpotX, hotSpotY, nullptr, static_cast<SDL_Cursor *>(mCursor)};
+    Cocoa::EventLoop::PerformOnMainThread(&MakeCursor, &request);
+    if (!request.made)
+        return false;
+    mCursor = request.made;
+    return true;
 }
 
 void GameOpenGLView::viewDidMoveToWindow(Cocoa::Window *window) {

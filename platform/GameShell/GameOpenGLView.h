@@ -36,6 +36,10 @@ public:
     // Records whether the game wants the cursor visible and re-evaluates the cursor.
     void setCursorVisible(bool visible);
     bool canUseBigCursors() const { return mBigMouse; }
+    // Makes the view show a cursor of R, G, B, A bytes (row by row) with the hot spot; the previous
+    // one is freed. False when the display cannot make it; without a window on the display there is
+    // nothing to show, and the answer is true.
+    bool setCursorImage(const uint8_t *rgba, int32_t width, int32_t height, int32_t hotSpotX, int32_t hotSpotY);
     // Records the system cursor's visibility (after a display-mode switch).
     void resetSystemCursorFlagTo(bool visible) { mSystemMouseVisible = visible; }
     bool ownMouse() const { return mOwnMouse; }
@@ -105,4 +109,6 @@ private:
     uint32_t mWinMsgKnownModifierKeys = 0;
     // The mouse-watch timer is made once, with the first window.
     bool mWatchTimer = false;
+    // The cursor made from the game's image, or null.
+    void *mCursor = nullptr;
 };

@@ -1,5 +1,8 @@
 #include "Shared/DirectXCompat/dx8/DXTextureStages.h"
 
+#include "Shared/DirectXCompat/dx8/ID3DXStandardTextureImp.h"
+#include "Shared/DirectXCompat/dx8/IDirect3DDeviceImp.h"
+
 #include "Shared/Elements/LogChannel.h"
 #include "Shared/RenderStuff/Basics.h"
 #include "Shared/RenderStuff/CardSettings.h"
@@ -11,6 +14,9 @@ namespace Tovik {
 namespace {
 
 constinit LogChannel gLog("code", "dxTextureStages", 4);
+
+// The opaque white texture of stages without one: 32 x 32 A4R4G4B4, all bits set.
+ID3DXStandardTextureImp *gDefaultTexture = nullptr;
 
 constexpr GLenum kTargets[] = {GL_TEXTURE_2D, GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_3D, GL_TEXTURE_CUBE_MAP};
 
@@ -116,6 +122,55 @@ DXTextureStages::DXTextureStages() {
     };
     for (const Default &entry : defaults)
         mState.renderStates[entry.state] = entry.value;
+}
+
+DXTextureStages::~DXTextureStages() {
+    ReleaseTextures(mState);
+    for (int32_t i = 0; i < mDepth; ++i)
+        ReleaseTextures(mStack[i]);
+}
+
+void DXTextureStages::AddRefTextures(const Saved &state) {
+    for (const Stage &stage : state.stages)
+        if (stage.texture)
+            stage.texture->AddRef();
+}
+
+void DXTextureStages::ReleaseTextures(Saved &state) {
+    for (Stage &stage : state.stages) {
+        if (stage.texture)
+            stage.texture->Release();
+        stage.texture = nullptr;
+    }
+}
+
+void DXTextureStages::AttachDevice(IDirect3DDeviceImp *device) {
+    SetContext(device->Context(), device->ShareContext(), device->RenderTargetCardSettings());
+    if (gDefaultTexture || device->Context().IsNull())
+        return;
+    auto *texture = new ID3DXStandardTextureImp;
+    TextureCreateParams params;
+    params.Width = 32;
+    params.Height = 32;
+    params.Format = D3DFMT_A4R4G4B4;
+    try {
+        texture->InitSolid(device, params, 0xFFFF);
+    } catch (...) {
+        texture->Release();
+        return;
+    }
+    gDefaultTexture = texture;
+}
+
+void DXTextureStages::ReleaseDefaultTexture(IDirect3DDeviceImp *device) {
+    if (gDefaultTexture && gDefaultTexture->Device() == device) {
+        gDefaultTexture->Release();
+        gDefaultTexture = nullptr;
+    }
+}
+
+ID3DXTextureImp *DXTextureStages::BoundTexture(int32_t stage) const {
+    return stage >= 0 && stage < kStages ? mState.stages[stage].texture : nullptr;
 }
 
 Windows::HRESULT DXTextureStages::SetRenderState(D3DRENDERSTATETYPE state, Windows::DWORD v) {
@@ -285,22 +340,22 @@ Windows::HRESULT DXTextureStages::SetTextureStageState(int32_t stage, D3DTEXTURE
         s.alphaArg2 = value;
         break;
     case D3DTSS_MAGFILTER:
-        s.magFilter = value;
+        s.sampler.magFilter = value;
         return 0;
     case D3DTSS_MINFILTER:
-        s.minFilter = value;
+        s.sampler.minFilter = value;
         return 0;
     case D3DTSS_MIPFILTER:
-        s.mipFilter = value;
+        s.sampler.mipFilter = value;
         return 0;
     case D3DTSS_MIPMAPLODBIAS:
-        s.mipLodBias = value;
+        s.sampler.mipLodBias = FloatOf(value);
         return 0;
     case D3DTSS_ADDRESSU:
-        s.addressU = value;
+        s.sampler.addressU = value;
         return 0;
     case D3DTSS_ADDRESSV:
-        s.addressV = value;
+        s.sampler.addressV = value;
         return 0;
     default:
         return 0;
@@ -327,33 +382,63 @@ Windows::DWORD DXTextureStages::GetStageValue(int32_t stage, D3DTEXTURESTAGESTAT
     case D3DTSS_ALPHAARG2:
         return s.alphaArg2;
     case D3DTSS_MAGFILTER:
-        return s.magFilter;
+        return s.sampler.magFilter;
     case D3DTSS_MINFILTER:
-        return s.minFilter;
+        return s.sampler.minFilter;
     case D3DTSS_MIPFILTER:
-        return s.mipFilter;
+        return s.sampler.mipFilter;
     case D3DTSS_MIPMAPLODBIAS:
-        return s.mipLodBias;
+        return BitsOf(s.sampler.mipLodBias);
     case D3DTSS_ADDRESSU:
-        return s.addressU;
+        return s.sampler.addressU;
     case D3DTSS_ADDRESSV:
-        return s.addressV;
+        return s.sampler.addressV;
     default:
         return 0;
     }
 }
 
-void DXTextureStages::SetTexture(int32_t stage) {
+void DXTextureStages::SetTexture(int32_t stage, ID3DXTextureImp *texture) {
     COUNT_GL_OPERATION("pre-SetTexture");
     if (stage < 0 || stage >= mStageCount) {
         gLog.Warning("Set texture on too high stage! %d\n", stage);
         return;
     }
     Stage &s = mState.stages[stage];
-    gGL.ActiveTextureARB(GL_TEXTURE0_ARB + stage);
-    gGL.BindTexture(s.target, 0);
-    gGL.Disable(s.target);
-    s.enabledTarget = 0;
+    gGL.ActiveTextureARB(GL_TEXTURE0_ARB + static_cast<GLenum>(stage));
+    if (!texture)
+        texture = gDefaultTexture;
+    // The new texture is held before the old one goes, as they may be the same.
+    if (texture)
+        texture->AddRef();
+    if (s.texture)
+        s.texture->Release();
+    s.texture = texture;
+    if (texture) {
+        if (!mRecording) {
+            EnsureGLContextCurrent(mContext);
+            texture->BindInContext(mContext);
+        }
+        if (texture->GLTarget() != s.target) {
+            gGL.Disable(s.target);
+            gGL.BindTexture(s.target, 0);
+        }
+        gGL.ActiveTextureARB(GL_TEXTURE0_ARB + static_cast<GLenum>(stage));
+        gGL.Enable(texture->GLTarget());
+        gGL.BindTexture(texture->GLTarget(), texture->GLName());
+        s.target = texture->GLTarget();
+        if (s.colorOp == D3DTOP_DISABLE) {
+            gGL.Disable(s.target);
+            s.enabledTarget = 0;
+        } else {
+            s.enabledTarget = s.target;
+        }
+        UpdateGLTextureMatrix(*texture);
+    } else {
+        gGL.BindTexture(s.target, 0);
+        gGL.Disable(s.target);
+        s.enabledTarget = 0;
+    }
     gGL.ActiveTextureARB(GL_TEXTURE0_ARB);
     COUNT_GL_OPERATION("SetTexture");
     s.changed = true;
@@ -448,8 +533,8 @@ void DXTextureStages::UpdateGLWithTextureState(int32_t stage, bool force) {
     else if (s.alphaOp == D3DTOP_MODULATE2X)
         alphaScale = 2;
 
-    // This stage draws untextured: on stage 0 its target stays off.
-    if (stage == 0) {
+    // A first stage without a texture draws untextured.
+    if (stage == 0 && !s.texture) {
         gGL.Disable(s.target);
         s.enabledTarget = 0;
     }
@@ -511,7 +596,7 @@ void DXTextureStages::UpdateGLState(bool force) {
             DisableTargets(stage);
             s.stages[stage].target = GL_TEXTURE_2D;
             s.stages[stage].enabledTarget = static_cast<GLenum>(-1);
-            SetTexture(stage);
+            SetTexture(stage, s.stages[stage].texture);
         }
     }
     if (s.blendDirty || force) {
@@ -533,6 +618,9 @@ void DXTextureStages::UpdateGLState(bool force) {
     for (int32_t stage = 0; stage < mStageCount; ++stage)
         if (force || s.stages[stage].changed)
             UpdateGLWithTextureState(stage, force);
+    for (int32_t stage = 0; stage < mStageCount; ++stage)
+        if (ID3DXTextureImp *texture = s.stages[stage].texture)
+            texture->doneForStage(s.stages[stage].sampler, stage, force);
 }
 
 void DXTextureStages::MarkAllChanged() {
@@ -571,6 +659,7 @@ void DXTextureStages::push() {
     }
     gGL.PushAttrib(kPushedAttributes);
     COUNT_GL_OPERATION("glPushAttrib()");
+    AddRefTextures(mState);
     for (int32_t i = mDepth; i > 0; --i)
         mStack[i] = mStack[i - 1];
     mStack[0] = mState;
@@ -582,10 +671,14 @@ void DXTextureStages::pop() {
         gLog.Error("pop() called on empty stack");
         return;
     }
+    ReleaseTextures(mState);
     mState = mStack[0];
     for (int32_t i = 0; i + 1 < mDepth; ++i)
         mStack[i] = mStack[i + 1];
     --mDepth;
+    // The emptied slot no longer holds its textures.
+    for (Stage &stage : mStack[mDepth].stages)
+        stage.texture = nullptr;
     gGL.PopAttrib();
     COUNT_GL_OPERATION("glPopAttrib()");
 }
@@ -630,7 +723,7 @@ void DXTextureStages::UnbindAllTextures() {
     for (int32_t stage = 0; stage < mStageCount; ++stage) {
         mState.stages[stage].colorOp = D3DTOP_DISABLE;
         mState.stages[stage].changed = true;
-        SetTexture(stage);
+        SetTexture(stage, nullptr);
     }
 }
 

@@ -4,6 +4,7 @@
 // GL_COMBINE texture environment) go when the device brings GL up to date before a draw. Up to four
 // saved copies let foreign drawing run in between.
 #include "Shared/DirectXCompat/dx8/D3DTypes.h"
+#include "Shared/DirectXCompat/dx8/SamplerState.h"
 #include "Shared/RenderStuff/GLContextRef.h"
 
 #include <GL/gl.h>
@@ -12,12 +13,19 @@ class CardSettings;
 
 namespace Tovik {
 
+class ID3DXTextureImp;
+class IDirect3DDeviceImp;
+
 class DXTextureStages {
 public:
     static constexpr int32_t kStages = 8;
     static constexpr int32_t kStackDepth = 4;
 
     DXTextureStages();
+    // Releases the bound textures, saved ones included.
+    ~DXTextureStages();
+    DXTextureStages(const DXTextureStages &) = delete;
+    DXTextureStages &operator=(const DXTextureStages &) = delete;
 
     // 0 when handled here, 1 when not (the lighting states), -2020 outside 0 to 172. Every state is
     // stored.
@@ -27,13 +35,21 @@ public:
 
     Windows::HRESULT SetTextureStageState(int32_t stage, D3DTEXTURESTAGESTATETYPE type, Windows::DWORD value);
     Windows::DWORD GetStageValue(int32_t stage, D3DTEXTURESTAGESTATETYPE type) const;
-    // Leaves the stage without a texture: its target is unbound and disabled.
-    void SetTexture(int32_t stage);
+    // Binds the texture on the stage (null: the default opaque white texture), making it in GL in
+    // the stages' context first; without a default texture yet, the stage is left untextured.
+    void SetTexture(int32_t stage, ID3DXTextureImp *texture = nullptr);
+    ID3DXTextureImp *BoundTexture(int32_t stage) const;
+    const SamplerState &Sampler(int32_t stage) const { return mState.stages[stage].sampler; }
 
     // Applies deferred state; forced, replays everything.
     void UpdateGLState(bool force);
     void UpdateGLWithTextureState(int32_t stage, bool force);
 
+    // Attaches the stages to the device's render target (its context and card settings) and makes the
+    // default stage texture when there is none.
+    void AttachDevice(IDirect3DDeviceImp *device);
+    // The default stage texture is released with the device that made it.
+    static void ReleaseDefaultTexture(IDirect3DDeviceImp *device);
     // Attaches the stages to a render target's context and replays every render state into it.
     void SetContext(const GLContextRef &context, const GLContextRef &shareContext, CardSettings *settings);
 
@@ -59,6 +75,7 @@ public:
 private:
     struct Stage {
         GLenum target = GL_TEXTURE_2D;
+        ID3DXTextureImp *texture = nullptr;
         bool changed = true;
         Windows::DWORD colorOp = D3DTOP_DISABLE, colorArg1 = D3DTA_TEXTURE, colorArg2 = D3DTA_CURRENT;
         Windows::DWORD alphaOp = D3DTOP_DISABLE, alphaArg1 = D3DTA_TEXTURE, alphaArg2 = D3DTA_CURRENT;
@@ -66,8 +83,8 @@ private:
         GLint envMode = 0;
         GLint rgbScale = 1;
         GLint alphaScale = 1;
-        // Sampler state, applied by the stage's texture.
-        Windows::DWORD magFilter = 2, minFilter = 2, mipFilter = 0, mipLodBias = 0, addressU = 1, addressV = 1;
+        // Applied by the stage's texture to its GL object.
+        SamplerState sampler;
     };
     // Everything push saves.
     struct Saved {
@@ -91,6 +108,8 @@ private:
     GLenum ArgumentSource(int32_t stage, Windows::DWORD argument);
     void DisableTargets(int32_t stage);
     void MarkAllChanged();
+    void AddRefTextures(const Saved &state);
+    void ReleaseTextures(Saved &state);
 
     Saved mState;
     Saved mStack[kStackDepth];

@@ -1,5 +1,10 @@
 #include "Shared/DirectXCompat/dx8/IDirect3DDeviceImp.h"
+#include "Shared/DirectXCompat/dx8/ID3DXRenderTextureImp.h"
+#include "Shared/DirectXCompat/dx8/ID3DXStandardTextureImp.h"
+#include "Shared/DirectXCompat/dx8/ID3DXUpdatedTextureImp.h"
+#include "Shared/DirectXCompat/dx8/IDirect3DBackSurface.h"
 #include "Shared/DirectXCompat/dx8/IDirectSoundBufferImp.h"
+#include "Shared/DirectXCompat/dx8/PixelConversion.h"
 
 #include "Shared/DirectXCompat/dx8/IDirect3DDynamicVertexBufferImp.h"
 #include "Shared/DirectXCompat/dx8/RenderRecorder.h"
@@ -8,7 +13,13 @@
 #include "Shared/DirectXCompat/core/D3DXMath.h"
 #include "Shared/RenderStuff/Basics.h"
 #include "Shared/RenderStuff/GLFunctions.h"
+#include "Shared/Elements/LogChannel.h"
+#include "Shared/Elements/TovikExceptions.h"
 #include "Shared/WindowsCompat/BasicHWNDImpOBJC.h"
+#include "platform/GameShell/GameOpenGLView.h"
+
+#include <cstring>
+#include <vector>
 
 namespace Tovik {
 namespace {
@@ -16,6 +27,14 @@ namespace {
 constinit LogChannel gLog("code", "IDirect3DDeviceImp", 4);
 
 IDirect3DDeviceImp *gCurrentDevice = nullptr;
+
+// The vertex format set around a change of render target: transformed positions with a colour.
+constexpr Windows::DWORD kTargetChangeFVF = 0x44;
+
+// The render texture a surface belongs to, or null.
+ID3DXRenderTextureImp *RenderTextureOf(IDirect3DSurfaceImp *surface) {
+    return surface ? dynamic_cast<ID3DXRenderTextureImp *>(surface->OwnerTexture()) : nullptr;
+}
 
 // Runs a draw, buffer or shader operation; a failure thrown inside is logged and answered with -2020,
 // so that nothing thrown crosses the interface.
@@ -52,6 +71,13 @@ IDirect3DDeviceImp::IDirect3DDeviceImp() : mLighting(mTransforms) {
 }
 
 IDirect3DDeviceImp::~IDirect3DDeviceImp() {
+    if (mRenderTarget)
+        mRenderTarget->Release();
+    mRenderTarget = nullptr;
+    if (mBackSurface)
+        mBackSurface->Release();
+    mBackSurface = nullptr;
+    DXTextureStages::ReleaseDefaultTexture(this);
     // Nothing may reach a destroyed device through the current-device pointer.
     if (gCurrentDevice == this)
         gCurrentDevice = nullptr;
@@ -104,31 +130,68 @@ Windows::HRESULT IDirect3DDeviceImp::Reset(D3DPRESENT_PARAMETERS *parameters) {
     MakeGLContextCurrent(context);
     gGL.ClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     gGL.ClearDepth(1.0);
-    mBackSurface.made = true;
+    if (!mBackSurface)
+        mBackSurface = new IDirect3DBackSurface;
     SetMainGLContext(context);
-    mBackSurface.context = context;
-    mBackSurface.shareContext = context;
-    mBackSurface.settings.Load(context);
-    mBackSurface.width = parameters->BackBufferWidth;
-    mBackSurface.height = parameters->BackBufferHeight;
-    mBackSurface.format = parameters->BackBufferFormat;
-    mBackSurface.byteSize = (sixteenBit ? 2u : 4u) * mBackSurface.width * mBackSurface.height;
+    mBackSurface->SetContext(context, context);
+    mBackSurface->Resize(parameters->BackBufferWidth, parameters->BackBufferHeight, parameters->BackBufferFormat,
+                         (sixteenBit ? 2u : 4u) * parameters->BackBufferWidth * parameters->BackBufferHeight);
     BackSurfaceCardSettings().Load(context);
-    AttachRenderTarget();
+    SetRenderTarget(mBackSurface, nullptr);
     CheckGLError("Device::Reset", __FILE__, __LINE__);
     return 0;
 }
 
-void IDirect3DDeviceImp::AttachRenderTarget() {
-    if (mHasTarget)
+const GLContextRef &IDirect3DDeviceImp::ShareContext() const {
+    return mRenderTarget ? mRenderTarget->ShareContext() : NullGLContextRef;
+}
+
+CardSettings *IDirect3DDeviceImp::RenderTargetCardSettings() {
+    return mRenderTarget ? mRenderTarget->Settings() : nullptr;
+}
+
+uint32_t IDirect3DDeviceImp::TargetWidth() const {
+    return mRenderTarget ? mRenderTarget->Description().Width : 0;
+}
+
+uint32_t IDirect3DDeviceImp::TargetHeight() const {
+    return mRenderTarget ? mRenderTarget->Description().Height : 0;
+}
+
+D3DFORMAT IDirect3DDeviceImp::TargetFormat() const {
+    return mRenderTarget ? mRenderTarget->Description().Format : 0;
+}
+
+uint32_t IDirect3DDeviceImp::TargetByteSize() const {
+    return mRenderTarget ? mRenderTarget->Description().Size : 0;
+}
+
+Windows::HRESULT IDirect3DDeviceImp::SetRenderTarget(Windows::IDirect3DSurface8 *renderTarget,
+                                                     Windows::IDirect3DSurface8 *) {
+    auto *target = static_cast<IDirect3DSurfaceImp *>(renderTarget);
+    if (!target)
+        return Windows::kGenericFailure;
+    // Held first: the new target may be the old one.
+    target->AddRef();
+    if (mRenderTarget) {
         CheckGLError("pre-SetRenderTarget", __FILE__, __LINE__);
-    mHasTarget = true;
-    mContext = mBackSurface.context;
+        // Any vertex program of the old target's context is left.
+        SetVertexShader(kTargetChangeFVF);
+        if (ID3DXRenderTextureImp *texture = RenderTextureOf(mRenderTarget))
+            texture->EndRender();
+        mRenderTarget->Release();
+    }
+    mRenderTarget = target;
+    if (ID3DXRenderTextureImp *texture = RenderTextureOf(target))
+        texture->BeginRender();
+    mContext = target->Context();
     EnsureGLContextCurrent(mContext);
-    mTextureStages.SetContext(mContext, mBackSurface.shareContext, &mBackSurface.settings);
+    mTextureStages.AttachDevice(this);
     mLighting.AttachDevice(mContext);
     mTransforms.AttachDevice(this, mContext);
+    SetVertexShader(kTargetChangeFVF);
     CheckGLError("SetRenderTarget", __FILE__, __LINE__);
+    return 0;
 }
 
 Windows::HRESULT IDirect3DDeviceImp::Present(const Windows::RECT *, const Windows::RECT *, Windows::HWND,
@@ -213,7 +276,7 @@ Windows::HRESULT IDirect3DDeviceImp::MultiplyTransform(D3DTRANSFORMSTATETYPE, co
 }
 
 Windows::HRESULT IDirect3DDeviceImp::SetViewport(const D3DVIEWPORT8 *viewport) {
-    const uint32_t width = mBackSurface.width, height = mBackSurface.height;
+    const uint32_t width = TargetWidth(), height = TargetHeight();
     // A window without area has no viewport to set.
     if (!HasArea())
         return 0;
@@ -388,48 +451,6 @@ Windows::HRESULT IDirect3DDeviceImp::CreateRenderTarget(Windows::UINT, Windows::
     return Windows::kGenericFailure;
 }
 
-// ---- Textures and surfaces: not built yet, so they fail ----
-
-Windows::HRESULT IDirect3DDeviceImp::SetCursorProperties(Windows::UINT, Windows::UINT, Windows::IDirect3DSurface8 *) {
-    return Windows::kGenericFailure;
-}
-Windows::HRESULT IDirect3DDeviceImp::GetBackBuffer(Windows::UINT, Windows::D3DBACKBUFFER_TYPE,
-                                                   Windows::IDirect3DSurface8 **) {
-    return Windows::kGenericFailure;
-}
-Windows::HRESULT IDirect3DDeviceImp::CreateTexture(Windows::UINT, Windows::UINT, Windows::UINT, Windows::DWORD,
-                                                   D3DFORMAT, Windows::D3DPOOL, Windows::IDirect3DTexture8 **) {
-    return Windows::kGenericFailure;
-}
-Windows::HRESULT IDirect3DDeviceImp::CreateDepthStencilSurface(Windows::UINT, Windows::UINT, D3DFORMAT,
-                                                               Windows::D3DMULTISAMPLE_TYPE,
-                                                               Windows::IDirect3DSurface8 **) {
-    return Windows::kGenericFailure;
-}
-Windows::HRESULT IDirect3DDeviceImp::CreateImageSurface(Windows::UINT, Windows::UINT, D3DFORMAT,
-                                                        Windows::IDirect3DSurface8 **) {
-    return Windows::kGenericFailure;
-}
-Windows::HRESULT IDirect3DDeviceImp::CopyRects(Windows::IDirect3DSurface8 *, const Windows::RECT *, Windows::UINT,
-                                               Windows::IDirect3DSurface8 *, const Windows::POINT *) {
-    return Windows::kGenericFailure;
-}
-Windows::HRESULT IDirect3DDeviceImp::SetRenderTarget(Windows::IDirect3DSurface8 *, Windows::IDirect3DSurface8 *) {
-    return Windows::kGenericFailure;
-}
-Windows::HRESULT IDirect3DDeviceImp::GetRenderTarget(Windows::IDirect3DSurface8 **) {
-    return Windows::kGenericFailure;
-}
-Windows::HRESULT IDirect3DDeviceImp::GetDepthStencilSurface(Windows::IDirect3DSurface8 **) {
-    return Windows::kGenericFailure;
-}
-Windows::HRESULT IDirect3DDeviceImp::SetTexture(Windows::DWORD stage, Windows::IDirect3DBaseTexture8 *texture) {
-    if (texture)
-        return Windows::kGenericFailure;
-    mTextureStages.SetTexture(static_cast<int32_t>(stage));
-    return 0;
-}
-
 // ---- Buffers, streams, drawing and shaders ----
 
 Windows::HRESULT IDirect3DDeviceImp::CreateVertexBuffer(Windows::UINT length, Windows::DWORD usage, Windows::DWORD fvf,
@@ -571,6 +592,189 @@ Windows::HRESULT IDirect3DDeviceImp::GetPixelShader(Windows::DWORD *handle) {
 Windows::HRESULT IDirect3DDeviceImp::SetPixelShaderConstant(Windows::DWORD reg, const void *data,
                                                             Windows::DWORD count) {
     return mShaders.SetPixelShaderConstant(reg, data, count);
+}
+
+// ---- Textures and surfaces ----
+
+Windows::HRESULT IDirect3DDeviceImp::SetTexture(Windows::DWORD stage, Windows::IDirect3DBaseTexture8 *texture) {
+    // Every texture this device hands out is one of the emulation's.
+    auto *imp = texture ? static_cast<ID3DXTextureImp *>(static_cast<Windows::IDirect3DTexture8 *>(texture)) : nullptr;
+    mTextureStages.SetTexture(static_cast<int32_t>(stage), imp);
+    return 0;
+}
+
+Windows::HRESULT IDirect3DDeviceImp::CreateTexture(Windows::UINT width, Windows::UINT height, Windows::UINT levels,
+                                                   Windows::DWORD usage, D3DFORMAT format, Windows::D3DPOOL,
+                                                   Windows::IDirect3DTexture8 **texture) {
+    if (!texture)
+        return Windows::kGenericFailure;
+    TextureCreateParams params;
+    params.Width = width;
+    params.Height = height;
+    params.MipLevels = levels;
+    params.Format = format;
+    ID3DXTextureImp *made = nullptr;
+    try {
+        if (usage & kUsageRenderTexture) {
+            auto *render = new ID3DXRenderTextureImp;
+            made = render;
+            render->Init(this, D3DSURFACE_DESC{format, 0, 0, 0, 0, 0, width, height});
+        } else if (usage & D3DUSAGE_DYNAMIC) {
+            auto *updated = new ID3DXUpdatedTextureImp;
+            made = updated;
+            updated->Create(this, params);
+        } else {
+            auto *standard = new ID3DXStandardTextureImp;
+            made = standard;
+            standard->InitEmpty(this, params);
+        }
+    } catch (const std::exception &error) {
+        gLog.WriteException("ERROR", error);
+        if (made)
+            made->Release();
+        return Windows::kGenericFailure;
+    }
+    *texture = made;
+    return 0;
+}
+
+Windows::HRESULT IDirect3DDeviceImp::CreateDepthStencilSurface(Windows::UINT width, Windows::UINT height,
+                                                               D3DFORMAT format, Windows::D3DMULTISAMPLE_TYPE multiSample,
+                                                               Windows::IDirect3DSurface8 **surface) {
+    if (!surface)
+        return Windows::kGenericFailure;
+    auto *made = new IDirect3DSurfaceImp(IDirect3DSurfaceImp::kDepthStencil);
+    made->SetDescription(D3DSURFACE_DESC{format, 0, 0, 0, 0, multiSample, width, height});
+    *surface = made;
+    return 0;
+}
+
+Windows::HRESULT IDirect3DDeviceImp::CreateImageSurface(Windows::UINT width, Windows::UINT height, D3DFORMAT format,
+                                                        Windows::IDirect3DSurface8 **surface) {
+    if (!surface)
+        return Windows::kGenericFailure;
+    auto *made = new IDirect3DSurfaceImp(IDirect3DSurfaceImp::kImage);
+    made->SetFormat(format);
+    if (!made->SetSize(width, height)) {
+        made->Release();
+        return Windows::kGenericFailure;
+    }
+    *surface = made;
+    return 0;
+}
+
+Windows::HRESULT IDirect3DDeviceImp::GetBackBuffer(Windows::UINT, Windows::D3DBACKBUFFER_TYPE,
+                                                   Windows::IDirect3DSurface8 **backBuffer) {
+    return GetRenderTarget(backBuffer);
+}
+
+Windows::HRESULT IDirect3DDeviceImp::GetRenderTarget(Windows::IDirect3DSurface8 **renderTarget) {
+    if (!renderTarget || !mRenderTarget)
+        return Windows::kGenericFailure;
+    mRenderTarget->AddRef();
+    *renderTarget = mRenderTarget;
+    return 0;
+}
+
+Windows::HRESULT IDirect3DDeviceImp::GetDepthStencilSurface(Windows::IDirect3DSurface8 **depthStencil) {
+    return GetRenderTarget(depthStencil);
+}
+
+Windows::HRESULT IDirect3DDeviceImp::CopyRects(Windows::IDirect3DSurface8 *source, const Windows::RECT *rects,
+                                               Windows::UINT count, Windows::IDirect3DSurface8 *destination,
+                                               const Windows::POINT *points) {
+    if (!source || !destination)
+        return Windows::kGenericFailure;
+    D3DSURFACE_DESC from{}, to{};
+    source->GetDesc(&from);
+    destination->GetDesc(&to);
+    const uint32_t bytes = FormatPixelBytes(from.Format);
+    if (bytes != FormatPixelBytes(to.Format) || IsDXTFormat(from.Format) || IsDXTFormat(to.Format))
+        return Windows::kGenericFailure;
+    const Windows::RECT whole{0, 0, static_cast<Windows::LONG>(from.Width), static_cast<Windows::LONG>(from.Height)};
+    if (!rects || count == 0) {
+        rects = &whole;
+        count = 1;
+    }
+    // Every rectangle and its destination must lie within the two surfaces.
+    for (Windows::UINT i = 0; i < count; ++i) {
+        const Windows::RECT &r = rects[i];
+        const int64_t x = points ? points[i].x : 0, y = points ? points[i].y : 0;
+        if (r.left < 0 || r.top < 0 || r.left > r.right || r.top > r.bottom || uint32_t(r.right) > from.Width ||
+            uint32_t(r.bottom) > from.Height || x < 0 || y < 0 || x + (r.right - r.left) > int64_t(to.Width) ||
+            y + (r.bottom - r.top) > int64_t(to.Height))
+            return Windows::kGenericFailure;
+    }
+    D3DLOCKED_RECT sourceLock{}, destLock{};
+    Windows::HRESULT result = source->LockRect(&sourceLock, nullptr, D3DLOCK_READONLY);
+    if (result != 0)
+        return result;
+    const bool firstAtOrigin = !points || (points[0].x == 0 && points[0].y == 0);
+    const bool coversDest = uint32_t(rects[0].right - rects[0].left) >= to.Width &&
+                            uint32_t(rects[0].bottom - rects[0].top) >= to.Height;
+    result = destination->LockRect(&destLock, nullptr, firstAtOrigin && coversDest ? D3DLOCK_DISCARD : 0);
+    if (result != 0) {
+        source->UnlockRect();
+        return result;
+    }
+    if (sourceLock.pBits && destLock.pBits) {
+        const auto *sourcePixels = static_cast<const uint8_t *>(sourceLock.pBits);
+        auto *destPixels = static_cast<uint8_t *>(destLock.pBits);
+        for (Windows::UINT i = 0; i < count; ++i) {
+            const Windows::RECT &r = rects[i];
+            const int64_t x = points ? points[i].x : 0, y = points ? points[i].y : 0;
+            const size_t rowBytes = static_cast<size_t>(r.right - r.left) * bytes;
+            for (int64_t row = 0; row < r.bottom - r.top; ++row)
+                std::memcpy(destPixels + static_cast<size_t>(y + row) * destLock.Pitch + static_cast<size_t>(x) * bytes,
+                            sourcePixels + static_cast<size_t>(r.top + row) * sourceLock.Pitch +
+                                static_cast<size_t>(r.left) * bytes,
+                            rowBytes);
+        }
+    }
+    destination->UnlockRect();
+    source->UnlockRect();
+    return 0;
+}
+
+Windows::HRESULT IDirect3DDeviceImp::SetCursorProperties(Windows::UINT hotSpotX, Windows::UINT hotSpotY,
+                                                         Windows::IDirect3DSurface8 *bitmap) {
+    try {
+        if (!bitmap)
+            TOVIK_THROW("data inconsistency", 0);
+        D3DSURFACE_DESC desc{};
+        bitmap->GetDesc(&desc);
+        if (FormatPixelBytes(desc.Format) != 4 || IsDXTFormat(desc.Format))
+            TOVIK_THROW("only support 4 byte ARGB right now", 0);
+        if (desc.Width == 0 || desc.Height == 0 || desc.Width > 256 || desc.Height > 256)
+            TOVIK_THROW("couldn't make rep", 0);
+        D3DLOCKED_RECT locked{};
+        if (bitmap->LockRect(&locked, nullptr, 0) != 0)
+            TOVIK_THROW("failed getting surface data", 0);
+        // Each pixel's bytes in memory become R, G, B, A.
+        std::vector<uint8_t> rgba(static_cast<size_t>(desc.Width) * desc.Height * 4);
+        for (uint32_t y = 0; y < desc.Height; ++y)
+            for (uint32_t x = 0; x < desc.Width; ++x) {
+                uint32_t argb;
+                std::memcpy(&argb, static_cast<const uint8_t *>(locked.pBits) + static_cast<size_t>(y) * locked.Pitch + x * 4,
+                            4);
+                uint8_t *out = &rgba[(static_cast<size_t>(y) * desc.Width + x) * 4];
+                out[0] = static_cast<uint8_t>(argb >> 16);
+                out[1] = static_cast<uint8_t>(argb >> 8);
+                out[2] = static_cast<uint8_t>(argb);
+                out[3] = static_cast<uint8_t>(argb >> 24);
+            }
+        bitmap->UnlockRect();
+        BasicHWNDImpOBJC *window = LiveWindow(mWindow);
+        GameOpenGLView *view = window ? window->renderView() : nullptr;
+        if (view && !view->setCursorImage(rgba.data(), static_cast<int32_t>(desc.Width),
+                                          static_cast<int32_t>(desc.Height), static_cast<int32_t>(hotSpotX),
+                                          static_cast<int32_t>(hotSpotY)))
+            TOVIK_THROW("couldn't make a cursor", 0);
+    } catch (const std::exception &error) {
+        gLog.WriteException("ERROR", error);
+        return Windows::kGenericFailure;
+    }
+    return 0;
 }
 
 } // namespace Tovik

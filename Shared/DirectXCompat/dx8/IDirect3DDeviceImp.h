@@ -15,6 +15,11 @@
 #include "Shared/RenderStuff/CardSettings.h"
 
 namespace Tovik {
+class IDirect3DBackSurface;
+class IDirect3DSurfaceImp;
+} // namespace Tovik
+
+namespace Tovik {
 
 class IDirect3DDeviceImp : public Windows::IDirect3DDevice8, public IUnknownImp {
 public:
@@ -114,7 +119,7 @@ public:
     Windows::HRESULT SetClipStatus(const Windows::D3DCLIPSTATUS8 *status) override;
     Windows::HRESULT GetClipStatus(Windows::D3DCLIPSTATUS8 *status) override;
     Windows::HRESULT GetTexture(Windows::DWORD stage, Windows::IDirect3DBaseTexture8 **texture) override;
-    // Only "no texture" can be bound yet: the stage then draws untextured.
+    // Null binds the default opaque white texture.
     Windows::HRESULT SetTexture(Windows::DWORD stage, Windows::IDirect3DBaseTexture8 *texture) override;
     Windows::HRESULT GetTextureStageState(Windows::DWORD stage, D3DTEXTURESTAGESTATETYPE type,
                                           Windows::DWORD *value) override;
@@ -199,38 +204,30 @@ public:
     DXTransforms &Transforms() { return mTransforms; }
     DXLighting &Lighting() { return mLighting; }
     const GLContextRef &Context() const { return mContext; }
-    uint32_t TargetWidth() const { return mBackSurface.width; }
-    uint32_t TargetHeight() const { return mBackSurface.height; }
-    D3DFORMAT TargetFormat() const { return mBackSurface.format; }
-    uint32_t TargetByteSize() const { return mBackSurface.byteSize; }
+    // The share-context record of the render target, passed on to the texture stages.
+    const GLContextRef &ShareContext() const;
+    // The card settings of the render target's context (none before the first reset).
+    CardSettings *RenderTargetCardSettings();
+    IDirect3DSurfaceImp *RenderTarget() const { return mRenderTarget; }
+    uint32_t TargetWidth() const;
+    uint32_t TargetHeight() const;
+    D3DFORMAT TargetFormat() const;
+    uint32_t TargetByteSize() const;
 
 private:
-    // The window's back surface: the render target, with its context and card settings.
-    struct BackSurface {
-        uint32_t width = 0;
-        uint32_t height = 0;
-        D3DFORMAT format = 0;
-        uint32_t byteSize = 0;
-        GLContextRef context;
-        GLContextRef shareContext;
-        CardSettings settings;
-        bool made = false;
-    };
-
-    void AttachRenderTarget();
-    bool HasArea() const { return mBackSurface.width != 0 && mBackSurface.height != 0; }
+    bool HasArea() const { return TargetWidth() != 0 && TargetHeight() != 0; }
 
     GLContextRef mContext;
     DXTransforms mTransforms;
     DXTextureStages mTextureStages;
     DXLighting mLighting;
     D3DVIEWPORT8 mViewport = {};
-    bool mHasTarget = false;
     Windows::HWND mWindow = nullptr;
     Windows::DWORD mBehaviorFlags = 0;
     uint32_t mDisplay = 0;
     D3DCAPS8 mCaps = {};
-    BackSurface mBackSurface;
+    IDirect3DBackSurface *mBackSurface = nullptr;
+    IDirect3DSurfaceImp *mRenderTarget = nullptr;
     DXStreams mStreams;
     DXShaders mShaders;
     PrimitiveDrawer mDrawer;

@@ -5,10 +5,8 @@
 
 constexpr D3DFORMAT D3DFMT_INDEX16 = 101;
 constexpr D3DFORMAT D3DFMT_INDEX32 = 102;
-constexpr D3DFORMAT D3DFMT_V8U8 = 60;
 
 constexpr Windows::DWORD D3DUSAGE_WRITEONLY = 0x8;
-constexpr Windows::DWORD D3DUSAGE_DYNAMIC = 0x200;
 
 constexpr Windows::DWORD D3DFVF_XYZ = 0x2;
 constexpr Windows::DWORD D3DFVF_XYZRHW = 0x4;

@@ -1,0 +1,22 @@
+#pragma once
+// The readers of DDS files for the standard texture: the compressed reader keeps DXT1, DXT3 and DXT5
+// blocks for GL; the plain reader decodes DXT1 to DXT5 into 32-bit pixels. Both take uncompressed
+// 32-bit files. A file a reader does not take answers false; a damaged file throws "bad file".
+#include "Shared/DirectXCompat/dx8/ID3DXStandardTextureImp.h"
+
+namespace Tovik {
+
+bool ReadTextureFromDDSCompressed(ID3DXStandardTextureImp *texture, const uint8_t *data, uint32_t size,
+                                  const TextureCreateParams &params);
+bool ReadTextureFromDDS(ID3DXStandardTextureImp *texture, const uint8_t *data, uint32_t size,
+                        const TextureCreateParams &params);
+// Writes one 4 x 4 block's pixels from its 2-bit indices and four colours.
+void DecodeColourBlock(uint32_t *pixels, const uint8_t indices[4], uint32_t rowStride, uint32_t colour0,
+                       uint32_t colour1, uint32_t colour2, uint32_t colour3);
+
+// Writes the texture's levels (face 0) as a DDS file: DXT textures keep their blocks, every other
+// format is written as 32-bit A8R8G8B8 pixels. Through a temporary file, so nothing is lost on
+// failure. False when the texture has no levels or the file cannot be written.
+bool WriteTextureToDDS(ID3DXStandardTextureImp *texture, const char *path);
+
+} // namespace Tovik

@@ -1,0 +1,54 @@
+#include "platform/ImageImport/ImageImporter.h"
+
+#include <stb_dxt.h>
+#include <stb_image.h>
+
+#include <climits>
+
+namespace ImageImport {
+
+bool ReadImageSize(const uint8_t *data, size_t size, int32_t &width, int32_t &height) {
+    if (!data || size == 0 || size > static_cast<size_t>(INT_MAX))
+        return false;
+    int w = 0, h = 0, channels = 0;
+    if (!stbi_info_from_memory(data, static_cast<int>(size), &w, &h, &channels) || w < 1 || h < 1)
+        return false;
+    width = w;
+    height = h;
+    return true;
+}
+
+bool DrawImage(const uint8_t *data, size_t size, PixelFormat format, uint8_t *pixels, uint32_t pitch,
+               uint32_t width, uint32_t height) {
+    if (!data || size == 0 || size > static_cast<size_t>(INT_MAX) || !pixels)
+        return false;
+    int w = 0, h = 0, channels = 0;
+    stbi_uc *rgba = stbi_load_from_memory(data, static_cast<int>(size), &w, &h, &channels, 4);
+    if (!rgba)
+        return false;
+    const uint32_t rows = static_cast<uint32_t>(h) < height ? static_cast<uint32_t>(h) : height;
+    const uint32_t columns = static_cast<uint32_t>(w) < width ? static_cast<uint32_t>(w) : width;
+    for (uint32_t y = 0; y < rows; ++y) {
+        const stbi_uc *source = rgba + static_cast<size_t>(y) * static_cast<size_t>(w) * 4;
+        uint8_t *row = pixels + static_cast<size_t>(y) * pitch;
+        for (uint32_t x = 0; x < columns; ++x, source += 4) {
+            if (format == PixelFormat::kARGB32) {
+                const uint32_t word = uint32_t(source[3]) << 24 | uint32_t(source[0]) << 16 |
+                                      uint32_t(source[1]) << 8 | uint32_t(source[2]);
+                reinterpret_cast<uint32_t *>(row)[x] = word;
+            } else {
+                const uint16_t word = static_cast<uint16_t>((source[3] >= 128 ? 0x8000 : 0) | (source[0] >> 3) << 10 |
+                                                            (source[1] >> 3) << 5 | (source[2] >> 3));
+                reinterpret_cast<uint16_t *>(row)[x] = word;
+            }
+        }
+    }
+    stbi_image_free(rgba);
+    return true;
+}
+
+void CompressDXTBlock(uint8_t *block, const uint8_t rgba[64], bool withAlpha) {
+    stb_compress_dxt_block(block, rgba, withAlpha ? 1 : 0, STB_DXT_HIGHQUAL);
+}
+
+} // namespace ImageImport

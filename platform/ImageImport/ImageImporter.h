@@ -1,0 +1,26 @@
+#pragma once
+// Image files held in memory (PNG, JPEG, TGA, BMP and the other formats the decoder knows): their
+// natural size, and their pixels drawn into a caller's bitmap. Also the block compressor of S3TC
+// (DXT) data.
+#include <cstddef>
+#include <cstdint>
+
+namespace ImageImport {
+
+// 32-bit pixels as native words 0xAARRGGBB, or 16-bit native words with 1 alpha bit over 5-5-5.
+enum class PixelFormat { kARGB32, kL555 };
+
+// The natural width and height of the image; false when the data is no image the decoder reads.
+bool ReadImageSize(const uint8_t *data, size_t size, int32_t &width, int32_t &height);
+
+// Decodes the image and draws it at the top-left corner of the bitmap (width x height pixels,
+// pitch bytes per row), cut to the bitmap; alpha is straight, not premultiplied. False when the
+// data cannot be decoded.
+bool DrawImage(const uint8_t *data, size_t size, PixelFormat format, uint8_t *pixels, uint32_t pitch,
+               uint32_t width, uint32_t height);
+
+// Compresses one 4 x 4 block of R, G, B, A bytes (row by row) into 8 bytes of DXT colour data, or,
+// with alpha, 16 bytes of DXT5 data (interpolated alpha first).
+void CompressDXTBlock(uint8_t *block, const uint8_t rgba[64], bool withAlpha);
+
+} // namespace ImageImport

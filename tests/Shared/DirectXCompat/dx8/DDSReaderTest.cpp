@@ -1,0 +1,289 @@
+// DDS files and other images read into standard textures, and textures written back as DDS files.
+#include "Shared/DirectXCompat/dx8/D3DXTexture.h"
+#include "Shared/DirectXCompat/dx8/DDSReader.h"
+#include "Shared/Elements/TovikExceptions.h"
+#include "Shared/DirectXCompat/dx8/IDirect3DImp.h"
+#include "Shared/DirectXCompat/dx8/IDirect3DSurfaceImp.h"
+#include "Shared/DirectXCompat/dx8/ID3DXStandardTextureImp.h"
+#include "Shared/DirectXCompat/dx8/PixelConversion.h"
+#include "tests/Shared/DirectXCompat/dx8/DeviceFixture.h"
+#include "tests/support/ScratchFolder.h"
+
+#include <stb_image_write.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+void Put32(std::vector<uint8_t> &file, size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+        file[at + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+// A DDS file of the format with the given levels (faces of 6 for a cube), its data filled by fill.
+std::vector<uint8_t> MakeDDS(uint32_t width, uint32_t height, uint32_t fourCC, uint32_t levels, bool cube = false,
+                             uint32_t dataBytes = 0) {
+    std::vector<uint8_t> file(128);
+    std::memcpy(file.data(), "DDS ", 4);
+    Put32(file, 4, 124);
+    Put32(file, 8, 0x1 | 0x2 | 0x4 | 0x1000 | (levels > 1 ? 0x20000 : 0));
+    Put32(file, 12, height);
+    Put32(file, 16, width);
+    Put32(file, 28, levels);
+    Put32(file, 80, fourCC ? 0x4 : 0x40);
+    Put32(file, 84, fourCC);
+    Put32(file, 88, fourCC ? 0 : 32);
+    Put32(file, 108, 0x1000 | (levels > 1 || cube ? 0x400008 : 0));
+    Put32(file, 112, cube ? 0xFE00 : 0);
+    if (dataBytes == 0) {
+        const uint32_t block = fourCC == D3DFMT_DXT1 ? 8 : 16;
+        for (uint32_t i = 0, w = width, h = height; i < levels; ++i, w = std::max(w / 2, 1u), h = std::max(h / 2, 1u))
+            dataBytes += fourCC ? (w + 3) / 4 * ((h + 3) / 4) * block : w * h * 4;
+        dataBytes *= cube ? 6 : 1;
+    }
+    file.resize(128 + dataBytes);
+    return file;
+}
+
+class DDSTest : public DeviceFixture {
+protected:
+    void OfferS3TC() { trace.strings[GL_EXTENSIONS] += " GL_EXT_texture_compression_s3tc"; }
+
+    Windows::HRESULT Import(const std::vector<uint8_t> &file, Tovik::ID3DXStandardTextureImp **texture,
+                            uint32_t width = 0, uint32_t height = 0, Windows::UINT mipLevels = 0,
+                            D3DXIMAGE_INFO *info = nullptr) {
+        Windows::IDirect3DTexture8 *made = nullptr;
+        const Windows::HRESULT result = Tovik::D3DXCreateTextureFromFileInMemoryEx(
+            device, file.data(), static_cast<Windows::UINT>(file.size()), width, height, mipLevels, 0, 0, 0, 0, 0, 0,
+            info, nullptr, &made);
+        *texture = dynamic_cast<Tovik::ID3DXStandardTextureImp *>(made);
+        return result;
+    }
+};
+
+} // namespace
+
+TEST_F(DDSTest, ADXT1MipChainKeepsItsBlocksOnACardWithS3TC) {
+    OfferS3TC();
+    Tovik::ID3DXStandardTextureImp *texture = nullptr;
+    ASSERT_EQ(Import(MakeDDS(256, 256, D3DFMT_DXT1, 9), &texture), 0);
+    ASSERT_TRUE(texture->Compressed());
+    ASSERT_EQ(texture->LevelCount(), 9);
+    const uint32_t sizes[] = {32768, 8192, 2048, 512, 128, 32, 8, 8, 8};
+    for (int32_t i = 0; i < 9; ++i)
+        EXPECT_EQ(texture->Level(0, i).pitch, sizes[i]) << "level " << i;
+    EXPECT_EQ(texture->Description().Format, D3DFMT_DXT1);
+    trace.Clear();
+    device->SetTexture(0, texture);
+    // DXT1 keeps its one-bit alpha: the RGBA variant.
+    EXPECT_EQ(trace.Count("glCompressedTexImage2D(0xDE1,"), 9u);
+    EXPECT_TRUE(trace.Has("glCompressedTexImage2D(0xDE1,0,0x83F1,256,256,0,32768,ptr)")) << trace.Joined();
+    device->SetTexture(0, nullptr);
+    texture->Release();
+}
+
+TEST_F(DDSTest, WithoutS3TCTheBlocksAreDecodedIntoAFullChainOfPixels) {
+    std::vector<uint8_t> file = MakeDDS(8, 8, D3DFMT_DXT1, 4);
+    // Every block: c0 = 0 <= c1 = blue, indices 3 (transparent magenta) in the first row.
+    for (size_t at = 128; at + 8 <= file.size(); at += 8) {
+        file[at + 2] = 0x1F;
+        file[at + 4] = 0xFF;
+    }
+    Tovik::ID3DXStandardTextureImp *texture = nullptr;
+    ASSERT_EQ(Import(file, &texture), 0);
+    EXPECT_FALSE(texture->Compressed());
+    EXPECT_EQ(texture->GetLevelCount(), 4u);
+    EXPECT_EQ(texture->Description().Format, D3DFMT_A8R8G8B8);
+    const auto *first = reinterpret_cast<const uint32_t *>(texture->Level(0, 0).data);
+    EXPECT_EQ(first[0], 0x00FF00FFu);
+    EXPECT_EQ(first[8], 0xFF000000u) << "second row: index 0";
+    EXPECT_EQ(reinterpret_cast<const uint32_t *>(texture->Level(0, 3).data)[0], 0x00FF00FFu) << "1 x 1 level";
+    texture->Release();
+}
+
+TEST_F(DDSTest, DXT3AlphasAreMultiplesOfSeventeen) {
+    std::vector<uint8_t> file = MakeDDS(4, 4, D3DFMT_DXT3, 1);
+    file[128] = 0x21;
+    file[129] = 0xF0;
+    Tovik::ID3DXStandardTextureImp *texture = nullptr;
+    ASSERT_EQ(Import(file, &texture), 0);
+    const auto *pixels = reinterpret_cast<const uint32_t *>(texture->Level(0, 0).data);
+    EXPECT_EQ(pixels[0] >> 24, 17u);
+    EXPECT_EQ(pixels[1] >> 24, 34u);
+    EXPECT_EQ(pixels[2] >> 24, 0u);
+    EXPECT_EQ(pixels[3] >> 24, 255u);
+    texture->Release();
+}
+
+TEST_F(DDSTest, DamagedFilesAreRefusedWithTheirCodeAndNothingIsReturned) {
+    OfferS3TC();
+    struct Case {
+        const char *what;
+        std::vector<uint8_t> file;
+        const char *message;
+    };
+    std::vector<Case> cases;
+    // A header size other than 124 is no DDS file to the import, and no other image either.
+    cases.push_back({"header size 100", MakeDDS(8, 8, D3DFMT_DXT1, 1), "GetGraphicsImporterForDataRefWithFlags"});
+    cases.back().file[4] = 100;
+    cases.push_back({"data shorter than the levels", MakeDDS(64, 64, D3DFMT_DXT5, 7, false, 100), "bad file"});
+    cases.push_back({"sixteen levels", MakeDDS(8, 8, D3DFMT_DXT1, 16), "bad file (16)"});
+    cases.push_back({"a width beyond the largest texture", MakeDDS(1u << 20, 4, D3DFMT_DXT1, 1, false, 64), "bad file"});
+    cases.push_back({"a cube without cube maps", MakeDDS(4, 4, D3DFMT_DXT1, 1, true), "Cube Textures not supported."});
+    cases.push_back({"an unknown FourCC", MakeDDS(4, 4, 0x31495441, 1, false, 64), "could not parse DDS file"});
+    cases.push_back({"a header cut short", MakeDDS(4, 4, D3DFMT_DXT1, 1), "bad file (60)"});
+    cases.back().file.resize(60);
+    for (Case &c : cases) {
+        log.Clear();
+        Windows::IDirect3DTexture8 *kept = reinterpret_cast<Windows::IDirect3DTexture8 *>(&settings);
+        EXPECT_EQ(Tovik::D3DXCreateTextureFromFileInMemoryEx(device, c.file.data(), Windows::UINT(c.file.size()), 0, 0,
+                                                             0, 0, 0, 0, 0, 0, 0, nullptr, nullptr, &kept),
+                  -2020)
+            << c.what;
+        EXPECT_EQ(kept, reinterpret_cast<Windows::IDirect3DTexture8 *>(&settings)) << c.what;
+        EXPECT_TRUE(Logged(c.message)) << c.what;
+    }
+    // The readers themselves refuse it with the size as the code.
+    auto *bare = new Tovik::ID3DXStandardTextureImp;
+    try {
+        Tovik::ReadTextureFromDDS(bare, cases[0].file.data(), Windows::UINT(cases[0].file.size()),
+                                  Tovik::TextureCreateParams());
+        ADD_FAILURE() << "a header size of 100 was read";
+    } catch (const Tovik::osExcept &error) {
+        EXPECT_STREQ(error.message(), "bad file");
+        EXPECT_EQ(error.code(), 100);
+    }
+    bare->Release();
+    // With cube maps the six faces are laid out.
+    Tovik::IDirect3DImp::CubeMapsAvailable = true;
+    Tovik::ID3DXStandardTextureImp *cube = nullptr;
+    ASSERT_EQ(Import(MakeDDS(4, 4, D3DFMT_DXT1, 1, true), &cube), 0);
+    EXPECT_EQ(cube->FaceCount(), 6);
+    EXPECT_EQ(cube->Level(5, 0).data - cube->Level(0, 0).data, 40);
+    cube->Release();
+    Tovik::IDirect3DImp::CubeMapsAvailable = false;
+}
+
+TEST_F(DDSTest, SizeOnlyReadsTheImageSizeAndMakesNoPixels) {
+    D3DXIMAGE_INFO info;
+    std::memset(&info, 0xAB, sizeof(info));
+    Tovik::ID3DXStandardTextureImp *texture = nullptr;
+    ASSERT_EQ(Import(MakeDDS(64, 32, D3DFMT_DXT5, 1), &texture, 0, 0, Tovik::kMipLevelsSizeOnly, &info), 0);
+    EXPECT_EQ(info.Width, 64u);
+    EXPECT_EQ(info.Height, 32u);
+    EXPECT_EQ(info.MipLevels, 0u);
+    EXPECT_EQ(info.Format, 0u);
+    EXPECT_EQ(texture->PixelBuffer(), nullptr);
+    texture->Release();
+}
+
+TEST_F(DDSTest, APNGLandsTopLeftInAPowerOfTwoLevelOrIsScaledToTheAskedSize) {
+    ScratchFolder folder;
+    std::vector<uint8_t> rgba(300 * 200 * 4);
+    for (size_t i = 0; i < 300 * 200; ++i) {
+        rgba[i * 4 + 0] = 0x11;
+        rgba[i * 4 + 1] = 0x22;
+        rgba[i * 4 + 2] = 0x33;
+        rgba[i * 4 + 3] = 0xFF;
+    }
+    ASSERT_TRUE(stbi_write_png("picture.png", 300, 200, 4, rgba.data(), 300 * 4));
+    Windows::IDirect3DTexture8 *made = nullptr;
+    D3DXIMAGE_INFO info{};
+    ASSERT_EQ(Tovik::D3DXCreateTextureFromFileEx(device, "picture.png", 0, 0, 0, 0, 0, 0, 0, 0, 0, &info, nullptr, &made),
+              0);
+    auto *texture = dynamic_cast<Tovik::ID3DXStandardTextureImp *>(made);
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(info.Width, 300u);
+    EXPECT_EQ(texture->Description().Width, 300u);
+    EXPECT_EQ(texture->Description().Height, 200u);
+    const Tovik::TextureLevel &level = texture->Level(0, 0);
+    EXPECT_EQ(level.width, 512u);
+    EXPECT_EQ(level.height, 256u);
+    const auto pixel = [&](uint32_t x, uint32_t y) {
+        return reinterpret_cast<const uint32_t *>(level.data + y * level.pitch)[x];
+    };
+    EXPECT_EQ(pixel(0, 0), 0xFF112233u);
+    EXPECT_EQ(pixel(299, 199), 0xFF112233u);
+    EXPECT_EQ(pixel(300, 0), 0u);
+    EXPECT_EQ(pixel(0, 200), 0u);
+    made->Release();
+
+    // At 256 x 256 the base level itself is scaled.
+    ASSERT_EQ(Tovik::D3DXCreateTextureFromFileEx(device, "picture.png", 256, 256, 1, 0, 0, 0, 0, 0, 0, nullptr, nullptr,
+                                                 &made),
+              0);
+    texture = dynamic_cast<Tovik::ID3DXStandardTextureImp *>(made);
+    EXPECT_EQ(texture->Level(0, 0).width, 256u);
+    EXPECT_EQ(texture->Level(0, 0).height, 256u);
+    EXPECT_EQ(texture->Description().Width, 300u) << "the description keeps the image's own size";
+    made->Release();
+
+    // A file that is no image fails, and a missing one too.
+    ScratchFolder::Write("junk.png", "not an image at all, just some text");
+    EXPECT_EQ(Tovik::D3DXCreateTextureFromFile(device, "junk.png", &made), -2020);
+    EXPECT_EQ(Tovik::D3DXCreateTextureFromFile(device, "missing.png", &made), -2020);
+}
+
+TEST_F(DDSTest, ATextureExportedAsDDSImportsAgainWithTheSamePixels) {
+    ScratchFolder folder;
+    OfferS3TC();
+    Windows::IDirect3DTexture8 *plain = nullptr;
+    ASSERT_EQ(Tovik::D3DXCreateTexture(device, 8, 8, D3DX_DEFAULT, 0, D3DFMT_A8R8G8B8, 0, &plain), 0);
+    EXPECT_EQ(plain->GetLevelCount(), 4u);
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(plain->LockRect(0, &locked, nullptr, 0), 0);
+    for (uint32_t y = 0; y < 8; ++y)
+        for (uint32_t x = 0; x < 8; ++x)
+            reinterpret_cast<uint32_t *>(static_cast<uint8_t *>(locked.pBits) + y * locked.Pitch)[x] =
+                0x80000000u | (x + y) * 16 * 0x010101u;
+    plain->UnlockRect(0);
+    // The box filter makes the smaller levels from the first.
+    ASSERT_EQ(Tovik::D3DXFilterTexture(plain, nullptr, 0, D3DX_FILTER_BOX), 0);
+    auto *source = dynamic_cast<Tovik::ID3DXStandardTextureImp *>(plain);
+    EXPECT_EQ(reinterpret_cast<const uint32_t *>(source->Level(0, 1).data)[0], 0x80101010u);
+    EXPECT_EQ(reinterpret_cast<const uint32_t *>(source->Level(0, 3).data)[0], 0x80707070u);
+
+    ASSERT_EQ(Tovik::D3DXSaveTextureToFile("plain.dds", D3DXIFF_DDS, plain, nullptr), 0);
+    Windows::IDirect3DTexture8 *again = nullptr;
+    ASSERT_EQ(Tovik::D3DXCreateTextureFromFile(device, "plain.dds", &again), 0);
+    auto *read = dynamic_cast<Tovik::ID3DXStandardTextureImp *>(again);
+    ASSERT_EQ(read->LevelCount(), 4);
+    for (int32_t i = 0; i < 4; ++i) {
+        const Tovik::TextureLevel &a = source->Level(0, i), &b = read->Level(0, i);
+        ASSERT_EQ(a.width, b.width);
+        for (uint32_t y = 0; y < a.height; ++y)
+            EXPECT_EQ(std::memcmp(a.data + y * a.pitch, b.data + y * b.pitch, a.width * 4), 0) << "level " << i;
+    }
+    again->Release();
+
+    // A DXT5 copy keeps its blocks through the file; its pixels stay within the block error.
+    Windows::IDirect3DTexture8 *blocks = nullptr;
+    ASSERT_EQ(Tovik::D3DXCreateTexture(device, 8, 8, 1, 0, D3DFMT_DXT5, 0, &blocks), 0);
+    Windows::IDirect3DSurface8 *from = nullptr, *to = nullptr;
+    plain->GetSurfaceLevel(0, &from);
+    blocks->GetSurfaceLevel(0, &to);
+    ASSERT_EQ(Tovik::D3DXLoadSurfaceFromSurface(to, nullptr, nullptr, from, nullptr, nullptr, D3DX_FILTER_NONE, 0), 0);
+    ASSERT_EQ(Tovik::D3DXSaveTextureToFile("blocks.dds", D3DXIFF_DDS, blocks, nullptr), 0);
+    ASSERT_EQ(Tovik::D3DXCreateTextureFromFile(device, "blocks.dds", &again), 0);
+    read = dynamic_cast<Tovik::ID3DXStandardTextureImp *>(again);
+    ASSERT_TRUE(read->Compressed());
+    const auto *written = dynamic_cast<Tovik::ID3DXStandardTextureImp *>(blocks);
+    EXPECT_EQ(std::memcmp(read->Level(0, 0).data, const_cast<Tovik::ID3DXStandardTextureImp *>(written)->Level(0, 0).data,
+                          64),
+              0);
+    const std::vector<uint32_t> decoded = Tovik::DecodeImage(D3DFMT_DXT5, 8, 8, read->Level(0, 0).data, 32);
+    int worst = 0;
+    for (uint32_t i = 0; i < 64; ++i) {
+        const uint32_t want = reinterpret_cast<const uint32_t *>(source->Level(0, 0).data)[i];
+        for (int c = 0; c < 32; c += 8)
+            worst = std::max(worst, std::abs(int((decoded[i] >> c) & 0xFF) - int((want >> c) & 0xFF)));
+    }
+    EXPECT_LE(worst, 24);
+    EXPECT_EQ(Tovik::D3DXSaveTextureToFile("other.bmp", 0, blocks, nullptr), -2020) << "DDS only";
+    from->Release();
+    to->Release();
+    again->Release();
+    blocks->Release();
+    plain->Release();
+}

@@ -1,0 +1,76 @@
+// Images held in memory: their size, their pixels drawn in either pixel format, and the DXT compressor.
+#include "platform/ImageImport/ImageImporter.h"
+
+#include <stb_image_write.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+std::vector<uint8_t> EncodePNG(int width, int height, const std::vector<uint8_t> &rgba) {
+    std::vector<uint8_t> file;
+    stbi_write_png_to_func(
+        [](void *context, void *data, int size) {
+            auto *out = static_cast<std::vector<uint8_t> *>(context);
+            out->insert(out->end(), static_cast<uint8_t *>(data), static_cast<uint8_t *>(data) + size);
+        },
+        &file, width, height, 4, rgba.data(), width * 4);
+    return file;
+}
+
+} // namespace
+
+TEST(ImageImporter, DrawsAnImageTopLeftInEitherPixelFormat) {
+    // 3 x 2: opaque red, half-transparent green, clear blue; then three white pixels.
+    const std::vector<uint8_t> rgba = {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 0,
+                                       255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
+    const std::vector<uint8_t> png = EncodePNG(3, 2, rgba);
+    int32_t width = 0, height = 0;
+    ASSERT_TRUE(ImageImport::ReadImageSize(png.data(), png.size(), width, height));
+    EXPECT_EQ(width, 3);
+    EXPECT_EQ(height, 2);
+
+    std::vector<uint32_t> words(4 * 4, 0xDEADBEEFu);
+    ASSERT_TRUE(ImageImport::DrawImage(png.data(), png.size(), ImageImport::PixelFormat::kARGB32,
+                                       reinterpret_cast<uint8_t *>(words.data()), 16, 4, 4));
+    EXPECT_EQ(words[0], 0xFFFF0000u);
+    EXPECT_EQ(words[1], 0x8000FF00u) << "straight alpha";
+    EXPECT_EQ(words[2], 0x000000FFu);
+    EXPECT_EQ(words[3], 0xDEADBEEFu) << "outside the image nothing is written";
+    EXPECT_EQ(words[4], 0xFFFFFFFFu);
+
+    std::vector<uint16_t> shorts(2 * 2, 0);
+    ASSERT_TRUE(ImageImport::DrawImage(png.data(), png.size(), ImageImport::PixelFormat::kL555,
+                                       reinterpret_cast<uint8_t *>(shorts.data()), 4, 2, 2));
+    EXPECT_EQ(shorts[0], 0xFC00u);
+    EXPECT_EQ(shorts[1], 0x83E0u);
+    EXPECT_EQ(shorts[2], 0xFFFFu) << "the bitmap cuts the image";
+
+    const char junk[] = "certainly not an image";
+    EXPECT_FALSE(ImageImport::ReadImageSize(reinterpret_cast<const uint8_t *>(junk), sizeof(junk), width, height));
+    EXPECT_FALSE(ImageImport::DrawImage(reinterpret_cast<const uint8_t *>(junk), sizeof(junk),
+                                        ImageImport::PixelFormat::kARGB32, reinterpret_cast<uint8_t *>(words.data()),
+                                        16, 4, 4));
+}
+
+TEST(ImageImporter, CompressesABlockToItsFormatsSize) {
+    std::vector<uint8_t> rgba(64);
+    for (int i = 0; i < 16; ++i) {
+        rgba[i * 4 + 0] = 0xF8;
+        rgba[i * 4 + 1] = 0;
+        rgba[i * 4 + 2] = 0;
+        rgba[i * 4 + 3] = 255;
+    }
+    uint8_t block[17] = {};
+    block[8] = block[16] = 0x5A;
+    ImageImport::CompressDXTBlock(block, rgba.data(), false);
+    // Red end points (their high byte holds the red bits), and nothing past the eight bytes.
+    EXPECT_GE(block[1] | block[3], 0xC0);
+    EXPECT_EQ(block[8], 0x5A);
+    ImageImport::CompressDXTBlock(block, rgba.data(), true);
+    EXPECT_EQ(block[0], 255) << "DXT5 alpha end point";
+    EXPECT_EQ(block[16], 0x5A);
+}
