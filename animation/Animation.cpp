@@ -4,6 +4,9 @@
 
 #include "animation/AnimationValueInterfaceBase.h"
 #include "animation/KeyframedValue.h"
+#include "chore/ChoreAgentInst.h"
+#include "chore/ChoreResource.h"
+#include "chore/PlaybackController.h"
 #include "core/ConsoleBase.h"
 #include "core/Map.h"
 #include "meta/DefaultMetaOperations.h"
@@ -345,6 +348,7 @@ bool Animation::ReadValues(MetaStream &stream) {
     if (!stream.CheckCount(groupCount, 8, "animation value groups"))
         return false;
     MetaClassDescription *baseClass = ValueBaseClass();
+    int32_t valuesRead = 0;
     for (int32_t group = 0; group < groupCount && !stream.HasFailed(); ++group) {
         String className;
         int32_t count = 0;
@@ -357,8 +361,10 @@ bool Animation::ReadValues(MetaStream &stream) {
             stream.Fail("unknown animated value class");
             return false;
         }
-        if (!stream.CheckCount(count, 4, "animated values"))
+        // Procedural values store nothing: the counts are bounded by what one animation may hold.
+        if (!stream.CheckCount(count, 0, "animated values") || !stream.CheckCount(valuesRead + count, 0, "animated values"))
             return false;
+        valuesRead += count;
         for (int32_t i = 0; i < count && !stream.HasFailed(); ++i) {
             void *object = valueClass->New();
             auto *value =
@@ -402,6 +408,25 @@ void Animation::MetaOperation_Serialize(void *pObj, const MetaClassDescription *
         animation->mName = String::GetFileName(stream.mName);
 }
 
+void Animation::MetaOperation_AddToChoreAgentInst(void *pObj, const MetaClassDescription *,
+                                                  const MetaMemberDescription *, void *pArgs) {
+    auto *animation = static_cast<Animation *>(pObj);
+    auto *instance = static_cast<ChoreAgentInst *>(pArgs);
+    if (!animation || !instance || !instance->mpResourceController)
+        return;
+    Ptr<PlaybackController> controller = instance->mpResourceController;
+    const bool noPose = (controller->mFlags.mFlags & PlaybackController::kNoPose) != 0;
+    const ChoreResource *resource = instance->mpResource;
+    const bool filterMover = resource && (resource->mFlags.mFlags & ChoreResource::kFilterMoverData);
+    for (int32_t i = 0; i < animation->mValues.mSize; ++i) {
+        AnimationValueInterfaceBase *value = animation->mValues.mpStorage[i];
+        if (!value || (noPose && value->IsPoseValue()) ||
+            (filterMover && (value->mFlags & AnimationValueInterfaceBase::kMoverValue)))
+            continue;
+        instance->AddAnimatedValue(controller, value);
+    }
+}
+
 void Animation::MetaOperation_AllocCachedObjectInfo(void *, const MetaClassDescription *,
                                                     const MetaMemberDescription *, void *pArgs) {
     if (pArgs)
@@ -420,9 +445,11 @@ MetaClassDescription *Animation::InternalGetMetaClassDescription() {
     return MetaHelpers::Register<Animation>([](MetaClassDescription &description) {
         description.mpExt = "anm";
         description.mpDescription = "Animation File";
-        static MetaOperationDescription length, state, name, archive, serialize;
+        static MetaOperationDescription length, state, agentInst, name, archive, serialize;
         MetaHelpers::InstallOperation(description, length, MetaOp_GetLengthID, &Animation::MetaOperation_GetLength);
         MetaHelpers::InstallOperation(description, state, MetaOp_ObjectStateID, &Animation::MetaOperation_ObjectState);
+        MetaHelpers::InstallOperation(description, agentInst, MetaOp_AddToChoreAgentInst,
+                                      &Animation::MetaOperation_AddToChoreAgentInst);
         MetaHelpers::InstallOperation(description, name, MetaOp_SetObjectNameID,
                                       &Animation::MetaOperation_SetObjectName);
         MetaHelpers::InstallOperation(description, archive, MetaOp_PrepareToArchive,

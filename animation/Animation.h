@@ -65,6 +65,10 @@ public:
                                             const MetaMemberDescription *pMember, void *pArgs);
     static void MetaOperation_PrepareToArchive(void *pObj, const MetaClassDescription *pClass,
                                                const MetaMemberDescription *pMember, void *pArgs);
+    // Hands every value to the chore agent instance under the resource's controller, but pose
+    // values under a no-pose controller and mover values of a resource that filters them.
+    static void MetaOperation_AddToChoreAgentInst(void *pObj, const MetaClassDescription *pClass,
+                                                  const MetaMemberDescription *pMember, void *pArgs);
     // The members, then the values grouped by class in ascending byte order of the class names.
     static void MetaOperation_Serialize(void *pObj, const MetaClassDescription *pClass,
                                         const MetaMemberDescription *pMember, void *pArgs);

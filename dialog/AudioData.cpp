@@ -6,7 +6,10 @@
 
 #include "Shared/DirectXCompat/dx8/IDirectSoundImp.h"
 #include "Shared/Elements/ByteOrder.h"
+#include "chore/ChoreAgentInst.h"
+#include "chore/ChoreResource.h"
 #include "core/ConsoleBase.h"
+#include "dialog/AudioSound.h"
 #include "meta/MetaHelpers.h"
 #include "meta/MetaOperationDescription.h"
 #include "meta/MetaSerialize.h"
@@ -101,6 +104,10 @@ MetaClassDescription *AudioData::InternalGetMetaClassDescription() {
         static MetaOperationDescription serialize, length;
         MetaHelpers::InstallOperation(description, serialize, MetaOp_Serialize, &AudioData::MetaOperation_Serialize);
         MetaHelpers::InstallOperation(description, length, MetaOp_GetLengthID, &AudioData::MetaOperation_GetLength);
+        static MetaOperationDescription addToChore, addToAgentInst;
+        MetaHelpers::InstallOperation(description, addToChore, Meta_AddToChore, &AudioData::MetaOperation_AddToChore);
+        MetaHelpers::InstallOperation(description, addToAgentInst, MetaOp_AddToChoreAgentInst,
+                                      &AudioData::MetaOperation_AddToChoreAgentInst);
         static MetaHelpers::MemberStorage<String> filename;
         static MetaHelpers::MemberStorage<float> length_;
         static MetaHelpers::MemberStorage<d_bool> streamed;
@@ -303,4 +310,21 @@ int32_t AudioData::SeekAndRefill(Windows::IDirectSoundBuffer8 *buffer, float tim
     info.mLastRegion = 1;
     Windows::LeaveCriticalSection(&info.mLock);
     return RefillRegion(buffer, true);
+}
+
+void AudioData::MetaOperation_AddToChore(void *pObj, const MetaClassDescription *pClass, const MetaMemberDescription *pMember,
+                                   void *pArgs) {
+    DefaultMetaOperation_AddToChore(pObj, pClass, pMember, pArgs);
+}
+
+void AudioData::MetaOperation_AddToChoreAgentInst(void *pObj, const MetaClassDescription *, const MetaMemberDescription *,
+                                            void *pArgs) {
+    auto *instance = static_cast<ChoreAgentInst *>(pArgs);
+    PlaybackController *controller = instance ? instance->mpResourceController.get() : nullptr;
+    if (!pObj || !controller)
+        return;
+    auto *sound = new AudioSound();
+    sound->SetAudioData(static_cast<AudioData *>(pObj));
+    sound->SetPlaybackController(controller);
+    controller->AddObjDataAnon(sound);
 }

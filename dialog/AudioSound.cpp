@@ -21,6 +21,12 @@ AudioSound::AudioSound() {
     GetList().AddTail(this);
 }
 
+AudioSound::AudioSound(const AudioSound &other) : ListNode<AudioSound>() {
+    GetList().AddTail(this);
+    SetAudioData(other.mpData);
+    SetPlaybackController(other.mpController);
+}
+
 AudioSound::~AudioSound() {
     GetList().Remove(this);
     ReleaseAll();

@@ -22,7 +22,9 @@ public:
 
     AudioSound();
     ~AudioSound();
-    AudioSound(const AudioSound &) = delete;
+    // A sound of its own on the same data and controller: a further buffer duplicate, a further
+    // controller reference and its own completion callback.
+    AudioSound(const AudioSound &other);
     AudioSound &operator=(const AudioSound &) = delete;
 
     // Stores the data and, with an audio device, duplicates its sound buffer.

@@ -5,7 +5,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "chore/ChoreAgentInst.h"
+#include "chore/ChoreResource.h"
 #include "core/ConsoleBase.h"
+#include "dialog/VoiceSound.h"
 #include "meta/Blowfish.h"
 #include "meta/MetaFileSystem.h"
 #include "meta/MetaHelpers.h"
@@ -76,6 +79,10 @@ MetaClassDescription *VoiceData::InternalGetMetaClassDescription() {
         static MetaOperationDescription serialize, length, archive;
         MetaHelpers::InstallOperation(description, serialize, MetaOp_Serialize, &VoiceData::MetaOperation_Serialize);
         MetaHelpers::InstallOperation(description, length, MetaOp_GetLengthID, &VoiceData::MetaOperation_GetLength);
+        static MetaOperationDescription addToChore, addToAgentInst;
+        MetaHelpers::InstallOperation(description, addToChore, Meta_AddToChore, &VoiceData::MetaOperation_AddToChore);
+        MetaHelpers::InstallOperation(description, addToAgentInst, MetaOp_AddToChoreAgentInst,
+                                      &VoiceData::MetaOperation_AddToChoreAgentInst);
         MetaHelpers::InstallOperation(description, archive, MetaOp_PrepareToArchive,
                                       &VoiceData::MetaOperation_PrepareToArchive);
         static MetaHelpers::MemberStorage<d_bool> encrypted;
@@ -174,4 +181,21 @@ void VoiceData::MetaOperation_PrepareToArchive(void *pObj, const MetaClassDescri
             data->CipherPacket(i, data->mpPacketBytes + data->mPacketPositions.mpStorage[i], size, true);
     }
     data->mbEncrypted = true;
+}
+
+void VoiceData::MetaOperation_AddToChore(void *pObj, const MetaClassDescription *pClass, const MetaMemberDescription *pMember,
+                                   void *pArgs) {
+    DefaultMetaOperation_AddToChore(pObj, pClass, pMember, pArgs);
+}
+
+void VoiceData::MetaOperation_AddToChoreAgentInst(void *pObj, const MetaClassDescription *, const MetaMemberDescription *,
+                                            void *pArgs) {
+    auto *instance = static_cast<ChoreAgentInst *>(pArgs);
+    PlaybackController *controller = instance ? instance->mpResourceController.get() : nullptr;
+    if (!pObj || !controller)
+        return;
+    auto *sound = new VoiceSound();
+    sound->SetVoiceData(static_cast<VoiceData *>(pObj));
+    sound->SetPlaybackController(controller);
+    controller->AddObjDataAnon(sound);
 }

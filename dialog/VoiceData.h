@@ -41,6 +41,12 @@ public:
                                         const MetaMemberDescription *pMember, void *pArgs);
     static void MetaOperation_GetLength(void *pObj, const MetaClassDescription *pClass,
                                         const MetaMemberDescription *pMember, void *pArgs);
+    // In a chore: the resource's "time" and "contribution" curves; playing, a VoiceSound of its own
+    // under the resource's controller, hanging on that controller as anonymous object data.
+    static void MetaOperation_AddToChore(void *pObj, const MetaClassDescription *pClass,
+                                         const MetaMemberDescription *pMember, void *pArgs);
+    static void MetaOperation_AddToChoreAgentInst(void *pObj, const MetaClassDescription *pClass,
+                                                  const MetaMemberDescription *pMember, void *pArgs);
     static void MetaOperation_PrepareToArchive(void *pObj, const MetaClassDescription *pClass,
                                                const MetaMemberDescription *pMember, void *pArgs);
 

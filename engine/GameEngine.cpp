@@ -17,11 +17,11 @@
 #include "core/Rect.h"
 #include "core/Vector3.h"
 #include "engine/CGameWinMessageMap.h"
-#include "engine/FrameTime.h"
 #include "engine/GameEngineCommand.h"
 #include "engine/GameEngineObjects.h"
 #include "engine/GameSystemVolumes.h"
-#include "engine/Periodic.h"
+#include "script/FrameTime.h"
+#include "script/Periodic.h"
 #include "engine/StandInRenderDevice.h"
 #include "meta/ContainerDescriptions.h"
 #include "meta/GameSystem.h"
@@ -31,9 +31,21 @@
 #include "meta/NameTable.h"
 #include "animation/AnimationManager.h"
 #include "animation/AnimationMetaOperations.h"
+#include "animation/AnimOrChore.h"
+#include "animation/Animation.h"
 #include "animation/AnimationSubsystem.h"
 #include "animation/KeyframedValue.h"
+#include "animation/ProceduralEyes.h"
+#include "animation/ProceduralEyes_EyeLid_Value.h"
+#include "animation/ProceduralEyes_Eye_Value.h"
+#include "animation/Procedural_LookAt.h"
+#include "animation/Procedural_LookAt_Value.h"
+#include "animation/StyleGuideRef.h"
+#include "animation/WalkAnimator.h"
+#include "chore/ChoreInst.h"
+#include "chore/ChoreSubsystem.h"
 #include "chore/PlaybackController.h"
+#include "dialog/AudioData.h"
 #include "dialog/AudioSound.h"
 #include "dialog/SoundMix.h"
 #include "dialog/VoiceSound.h"
@@ -48,12 +60,15 @@
 #include "resource/SaveGame.h"
 #include "scene/Camera.h"
 #include "scene/Mover.h"
+#include "scene/NavCam.h"
 #include "scene/Scene.h"
 #include "scene/SceneSubsystem.h"
 #include "scene/Trigger.h"
+#include "script/FrameTime.h"
 #include "script/GameLogic.h"
 #include "script/InputMapper.h"
 #include "script/LuaCompat.h"
+#include "script/Periodic.h"
 #include "script/Rule.h"
 #include "script/ScriptHooks.h"
 #include "script/ScriptManager.h"
@@ -130,7 +145,7 @@ void InstallIntrinsicMetaOperations() {
     RegisterIntrinsicObjectState();
     RegisterCreateKeyFramedValueMetaOps();
     RegisterCreateAnimMixerMetaOps();
-    // The cached-object info of Animation: added when animations land.
+    Animation::RegisterAllocCachedObjectInfo();
     RegisterIntrinsicEquivalence();
     RegisterInterpolateMetaOps();
 }
@@ -147,15 +162,23 @@ void BuildStartupDescriptions() {
     MetaClassDescription_Typed<KeyframedValue<Quaternion>>::GetMetaClassDescription();
     MetaClassDescription_Typed<KeyframedValue<String>>::GetMetaClassDescription();
     MetaClassDescription_Typed<KeyframedValue<Color>>::GetMetaClassDescription();
-    // Compressed keys, LightType, Animation, the procedural values, TextAlignmentType and
-    // NavCam::EnumMode join here as they land.
+    // Compressed keys, LightType and Animation join here as they land.
+    MetaClassDescription_Typed<Procedural_LookAt>::GetMetaClassDescription();
+    MetaClassDescription_Typed<Procedural_LookAt_Value>::GetMetaClassDescription();
+    MetaClassDescription_Typed<ProceduralEyes>::GetMetaClassDescription();
+    MetaClassDescription_Typed<ProceduralEyes_Eye_Value>::GetMetaClassDescription();
+    MetaClassDescription_Typed<ProceduralEyes_EyeLid_Value>::GetMetaClassDescription();
+    // TextAlignmentType joins here as it lands.
+    MetaClassDescription_Typed<NavCam::EnumMode>::GetMetaClassDescription();
     MetaClassDescription_Typed<DCArray<String>>::GetMetaClassDescription();
     MetaClassDescription_Typed<DCArray<Handle<PropertySet>>>::GetMetaClassDescription();
     MetaClassDescription_Typed<DCArray<Vector3>>::GetMetaClassDescription();
     MetaClassDescription_Typed<Map<String, String>>::GetMetaClassDescription();
     MetaClassDescription_Typed<Rule>::GetMetaClassDescription();
-    // AnimOrChore, Map<String, StyleGuideRef>, StyleGuideRef and DCArray<Handle<AudioData>> join
-    // here as they land.
+    MetaClassDescription_Typed<AnimOrChore>::GetMetaClassDescription();
+    MetaClassDescription_Typed<Map<String, StyleGuideRef>>::GetMetaClassDescription();
+    MetaClassDescription_Typed<StyleGuideRef>::GetMetaClassDescription();
+    MetaClassDescription_Typed<DCArray<Handle<AudioData>>>::GetMetaClassDescription();
     MetaClassDescription_Typed<Set<String>>::GetMetaClassDescription();
     MetaClassDescription_Typed<PropertySet>::GetMetaClassDescription();
 }
@@ -212,12 +235,14 @@ void InstallEngineSeams() {
     ScriptHooks::Get().isExecutingCommandLine = &IsExecutingCommandLine;
     ScriptHooks::Get().pickAgentUnderCursor = &PickAgentUnderCursor;
     Camera::SetClientSizeSource(&GameWindowClientSize);
+    NavCam::SetPresentSkipHook(&StandInRenderDevice::SkipNextPresent);
 }
 
 void RemoveEngineSeams() {
     ScriptHooks::Get().isExecutingCommandLine = nullptr;
     ScriptHooks::Get().pickAgentUnderCursor = nullptr;
     Camera::SetClientSizeSource(nullptr);
+    NavCam::SetPresentSkipHook(nullptr);
 }
 
 // The world update of one frame, in its fixed order: controllers, sounds, scenes, input, scripts, then the
@@ -236,14 +261,14 @@ void AdvanceWorld() {
     PropertySet::CallPendingCallbacks();
     // Dialogs: added when dialogs land.
     PropertySet::CallPendingCallbacks();
-    // Chore instances: added when running chores land.
+    ChoreInst::UpdateAll();
     AnimationManager::UpdateAll(~int32_t(1));
     PropertySet::CallPendingCallbacks();
-    // Navigation cameras: added when they land.
+    NavCam::UpdateAll();
     Mover::UpdateAll(gFrameTime);
     Trigger::UpdateAll();
     Periodic::UpdateAll();
-    // Walk animators: added when they land.
+    WalkAnimator::UpdateAll(gFrameTime);
     AnimationManager::UpdateAll(1);
     PropertySet::CallPendingCallbacks();
 }
@@ -335,6 +360,7 @@ void GameEngine_Initialize() {
     ScriptManager::Initialize();
     SceneSubsystem::Initialize();
     AnimationSubsystem::Initialize();
+    ChoreSubsystem::Initialize();
     RunSystemScript();
     gbMillisecondFrameClock = true;
     RegisterEngineCommands();
@@ -483,6 +509,7 @@ void GameEngine_Shutdown() {
     // The render device's cached resources are released here once the render device lands.
     DestroyEngineCommands();
     Scene::ResetGameWorld();
+    ChoreSubsystem::Shutdown();
     AnimationSubsystem::Shutdown();
     SceneSubsystem::Shutdown();
     ScriptManager::Shutdown();

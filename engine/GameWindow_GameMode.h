@@ -1,7 +1,7 @@
 #pragma once
 // The game window's mode during the game: it owns a play mode and forwards everything to it.
 #include "engine/CGameWinMessageMap.h"
-#include "engine/Periodic.h"
+#include "script/Periodic.h"
 
 class GameWindow_PlayMode;
 

@@ -3,7 +3,7 @@
 // switches input processing on and off with the mode, hides the system cursor while the pointer is
 // over the window, and draws the game cursor.
 #include "engine/CGameWinMessageMap.h"
-#include "engine/Periodic.h"
+#include "script/Periodic.h"
 
 class GameWindow_PlayMode : public CGameWinMessageMap, public Periodic {
 public:

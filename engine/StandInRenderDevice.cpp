@@ -37,6 +37,10 @@ void StandInRenderDevice::EndScene() {
 }
 
 void StandInRenderDevice::Present() {
+    if (sPresentSkips > 0) {
+        --sPresentSkips;
+        return;
+    }
     if (spDevice)
         spDevice->Present(nullptr, nullptr, nullptr, nullptr);
 }

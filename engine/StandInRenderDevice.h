@@ -10,7 +10,10 @@ public:
     static void BeginScene();
     static void Clear();
     static void EndScene();
+    // Presents the frame, unless a skip is pending: then one pending skip is used up instead.
     static void Present();
+    // The next present is skipped (a camera cut whose frame must not show).
+    static void SkipNextPresent() { ++sPresentSkips; }
     // Releases the device and the Direct3D object.
     static void Shutdown();
     static bool IsWindowed() { return true; }
@@ -20,4 +23,5 @@ public:
 private:
     static inline constinit IDirect3D8 *spDirect3D = nullptr;
     static inline constinit IDirect3DDevice8 *spDevice = nullptr;
+    static inline constinit int32_t sPresentSkips = 0;
 };

@@ -13,6 +13,7 @@ struct Polar;
 struct Quaternion;
 struct Transform;
 struct Vector3;
+template <class T> struct TRange;
 
 template <class T>
 struct MetaClassRegistration {};
@@ -54,5 +55,10 @@ struct MetaClassRegistration<Quaternion> {
 
 template <>
 struct MetaClassRegistration<Flags> {
+    static MetaClassDescription *InternalGetMetaClassDescription();
+};
+
+template <>
+struct MetaClassRegistration<TRange<float>> {
     static MetaClassDescription *InternalGetMetaClassDescription();
 };

@@ -47,6 +47,28 @@ void CachedObjInterface::MarkForReload() {
 }
 
 bool CachedObjInterface::Revert() {
+    // A loaded object is re-read in place, which leaves it empty when the file is damaged: the file
+    // is first read into a scratch object, and the loaded one is kept when that read fails.
+    if (mpObject) {
+        MetaClassDescription *objectClass = GetObjectClassDescription();
+        void *probe = objectClass ? objectClass->New() : nullptr;
+        if (probe) {
+            MetaStream stream;
+            bool sound = stream.Open(mObjectName, MetaStream::eMode_Read);
+            if (sound) {
+                PerformMetaOperation(probe, objectClass, nullptr, MetaOp_Serialize, &Meta::MetaOperation_Serialize,
+                                     &stream);
+                sound = !stream.HasFailed();
+                stream.Close();
+            }
+            objectClass->Delete(probe);
+            if (!sound) {
+                if (ConsoleBase *console = ConsoleFor())
+                    *console << "Revert: \"" << mObjectName << "\" could not be read; the loaded object is kept.\n";
+                return false;
+            }
+        }
+    }
     mFlags |= eLoadOnDemand;
     return Load();
 }
@@ -128,7 +150,10 @@ void CachedObjInterface::MetaOperation_ScriptLock(void *pObj, const MetaClassDes
 
 void CachedObjInterface::MetaOperation_ScriptUnlock(void *pObj, const MetaClassDescription *,
                                                     const MetaMemberDescription *, void *) {
-    --static_cast<CachedObjInterface *>(pObj)->mHandleLockCount;
+    // A record of no cache lives as long as its locks, the script's as well as the handles'.
+    auto *record = static_cast<CachedObjInterface *>(pObj);
+    if (--record->mHandleLockCount == 0 && !record->mpCacheInterface)
+        delete record;
 }
 
 void CachedObjInterface::MetaOperation_ToString(void *pObj, const MetaClassDescription *,

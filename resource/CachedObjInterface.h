@@ -48,7 +48,7 @@ public:
     void SetObjectName(const String &name) { mObjectName = name; }
     // The object stays until the next load.
     void MarkForReload();
-    // Re-reads the file into the object now; the load's result.
+    // Re-reads the file into the object now; a loaded object is kept when the file cannot be read.
     bool Revert();
 
     static MetaClassDescription *InternalGetMetaClassDescription();

@@ -36,9 +36,11 @@ void Mover::SetAgent(Ptr<Agent> agent) {
 void Mover::AddController(Ptr<PlaybackController> controller) {
     if (!controller)
         return;
-    // One hook per call, whatever hooks the controller has already.
-    controller->mCompletedCallbacks.mCallbacks.AddTail(
-        new Method<Mover, PlaybackController>(this, &Mover::RemoveController));
+    // One hook per controller: a second hook would stay behind when the first completion removes
+    // the values, and would call into the mover after it is gone.
+    LinkedList<FunctionBase> &callbacks = controller->mCompletedCallbacks.mCallbacks;
+    if (!FunctionBase::Find(callbacks, FunctionBase::MakeID(&Mover::RemoveController, this)))
+        callbacks.AddTail(new Method<Mover, PlaybackController>(this, &Mover::RemoveController));
     mControllers.insert(controller);
 }
 
@@ -81,7 +83,7 @@ void Mover::RemoveAllControllers() {
 
 void Mover::Update(float frameTime) {
     Node *node = mpAgent ? mpAgent->GetNode() : nullptr;
-    if (!mbEnabled || !node)
+    if (!sbMoversOn || !mbEnabled || (mbCamera && !sbCameraMoversOn) || !node)
         return;
     Vector3 position = node->mLocalTransform.mTrans;
     Quaternion rotation = node->mLocalTransform.mRot;

@@ -21,7 +21,7 @@ public:
     Mover &operator=(const Mover &) = delete;
 
     void SetAgent(Ptr<Agent> agent);
-    // Hooks the mover on the controller's completion and records the controller.
+    // Hooks the mover on the controller's completion (once per controller) and records it.
     void AddController(Ptr<PlaybackController> controller);
     // Routes a mover value of the controller into the mixer of its name and type.
     void AddAnimatedValue(Ptr<PlaybackController> controller, AnimationValueInterfaceBase *value);
@@ -31,6 +31,11 @@ public:
     // Applies the mixers to the agent's node; relative motion only for a positive frame time.
     void Update(float frameTime);
     static void UpdateAll(float frameTime);
+
+    // Gate every mover update (and, for the agents of cameras, the camera-mover switch too). Both
+    // are on from start-up.
+    static inline constinit bool sbMoversOn = true;
+    static inline constinit bool sbCameraMoversOn = true;
 
     static constexpr MetaTypedKind kMetaTypedKind = MetaTypedKind::NoCopy;
     static MetaClassDescription *InternalGetMetaClassDescription();

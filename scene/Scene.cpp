@@ -16,6 +16,7 @@
 #include "scene/LightInstance.h"
 #include "scene/RenderObjectInterface.h"
 #include "scene/Trigger.h"
+#include "scene/WalkBoxes.h"
 #include "script/LuaCompat.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptObject.h"
@@ -124,6 +125,7 @@ Scene::~Scene() {
         object->mbOnRenderList = false;
         object->mpScene = nullptr;
     }
+    mhWalkBoxes.ClearHandle();
 }
 
 // ---- Queues ----
@@ -354,6 +356,11 @@ Scene *Scene::FindActiveScene(const String &name) {
 }
 
 bool Scene::IsSceneActive(const String &name) { return FindActiveScene(name) != nullptr; }
+
+void Scene::SetWalkBoxes(Handle<WalkBoxes> walkBoxes) {
+    mhWalkBoxes = walkBoxes;
+    mhWalkBoxes.GetObject();
+}
 
 void Scene::SetRenderPriority(int priority) {
     mRenderPriority = priority;

@@ -27,6 +27,7 @@ class LightGroup;
 class LightInstance;
 class MetaStream;
 class RenderObjectInterface;
+class WalkBoxes;
 
 class Scene : public ListNode<Scene> {
 public:
@@ -114,6 +115,10 @@ public:
     void RemoveRenderObject(RenderObjectInterface *object);
     void SetAmbientColor(const Color &color) { mAmbientColor = color; }
     const Color &GetAmbientColor() const { return mAmbientColor; }
+    // ---- Walk boxes ----
+    // Takes the value's record; walk boxes that load on demand load at once.
+    void SetWalkBoxes(Handle<WalkBoxes> walkBoxes);
+    const Handle<WalkBoxes> &GetWalkBoxes() const { return mhWalkBoxes; }
 
     // ---- Cameras ----
     void OnActiveCameraChanged(const String &value);
@@ -192,6 +197,7 @@ private:
 
     Color mAmbientColor;
     int32_t mRenderPriority = 0;
+    Handle<WalkBoxes> mhWalkBoxes;
     DCArray<Ptr<Agent>> mAgentsToDestroy;
     LinkedList<CameraLayer> mCameraLayers;
     LinkedList<LightInstance> mLightInstances;

@@ -6,6 +6,7 @@
 #include "scene/Agent.h"
 #include "scene/AgentModules.h"
 #include "scene/Scene.h"
+#include "scene/WalkBoxes.h"
 
 SceneInstData::SceneInstData(Ptr<Agent> agent) : mpAgent(agent), mpScene(agent ? agent->GetScene() : nullptr) {
     PropertySet *props = agent ? agent->GetProps().GetObject() : nullptr;
@@ -14,6 +15,7 @@ SceneInstData::SceneInstData(Ptr<Agent> agent) : mpAgent(agent), mpScene(agent ?
         return;
     props->AddCallback<Color>("Ambient Color", scene, &Scene::SetAmbientColor);
     props->AddCallback<String>("Active Camera", scene, &Scene::OnActiveCameraChanged);
+    props->AddCallback<Handle<WalkBoxes>>("Walk Boxes", scene, &Scene::SetWalkBoxes);
     props->AddCallback<int>("Scene Render Priority", scene, &Scene::SetRenderPriority);
     props->CallAllCallbacks(scene);
 }
@@ -37,6 +39,7 @@ void SceneInstData::CreateModuleProperties() {
     PropertySet set;
     set.SetKeyValue("Ambient Color", Color(0.0f, 0.0f, 0.0f, 1.0f));
     set.SetKeyValue("Active Camera", String());
+    set.SetKeyValue("Walk Boxes", Handle<WalkBoxes>());
     set.SetKeyValue("Scene Render Priority", 0);
     AgentModules::WritePrototype(AgentModules::PrototypeFileName(AgentModules::ePrototype_Scene), set);
 }

@@ -7,6 +7,8 @@
 #include "scene/CursorModule.h"
 #include "scene/CursorRollover.h"
 #include "scene/LightInstance.h"
+#include "scene/NavCam.h"
+#include "scene/PathTo.h"
 #include "scene/Rollover.h"
 #include "scene/Scene.h"
 #include "scene/Selectable.h"
@@ -28,6 +30,8 @@ void InstallModules(bool install) {
     AgentModules::SetSetupStep(AgentModules::eSetup_Light, install ? &LightInstance::SetupAgent : nullptr);
     AgentModules::SetSetupStep(AgentModules::eSetup_Camera, install ? &Camera::SetupAgent : nullptr);
     AgentModules::SetSetupStep(AgentModules::eSetup_Selectable, install ? &Selectable::SetupAgent : nullptr);
+    AgentModules::SetSetupStep(AgentModules::eSetup_PathTo, install ? &PathTo::SetupAgent : nullptr);
+    AgentModules::SetSetupStep(AgentModules::eSetup_NavCam, install ? &NavCam::SetupAgent : nullptr);
     AgentModules::SetSetupStep(AgentModules::eSetup_Rollover, install ? &Rollover::SetupAgent : nullptr);
     AgentModules::SetSetupStep(AgentModules::eSetup_Trigger, install ? &Trigger::SetupAgent : nullptr);
     AgentModules::SetSetupStep(AgentModules::eSetup_Cursor, install ? &SetupCursorAgent : nullptr);
@@ -36,6 +40,8 @@ void InstallModules(bool install) {
     AgentModules::SetPrototypeWriter(AgentModules::ePrototype_Camera, install ? &Camera::CreateModuleProperties : nullptr);
     AgentModules::SetPrototypeWriter(AgentModules::ePrototype_Selectable,
                                      install ? &Selectable::CreateModuleProperties : nullptr);
+    AgentModules::SetPrototypeWriter(AgentModules::ePrototype_PathTo, install ? &PathTo::CreateModuleProperties : nullptr);
+    AgentModules::SetPrototypeWriter(AgentModules::ePrototype_NavCam, install ? &NavCam::CreateModuleProperties : nullptr);
     AgentModules::SetPrototypeWriter(AgentModules::ePrototype_Rollover,
                                      install ? &Rollover::CreateModuleProperties : nullptr);
     AgentModules::SetPrototypeWriter(AgentModules::ePrototype_Trigger, install ? &Trigger::CreateModuleProperties : nullptr);

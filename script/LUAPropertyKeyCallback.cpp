@@ -3,6 +3,7 @@
 #include <lua.hpp>
 
 #include "core/Crc32.h"
+#include "core/Set.h"
 #include "script/LuaCompat.h"
 #include "script/ScriptManager.h"
 
@@ -35,8 +36,12 @@ void LUAPropertyKeyCallback::SetLuaFunction(const String &name) {
 }
 
 FunctionBase::ID LUAPropertyKeyCallback::GetID() const {
+    // Two names with one CRC must not count as one callback: the second word is the name's single
+    // interned copy, so identities are equal exactly when the names are.
+    static Set<String> sNames;
     ID id;
     id.mFunction[0] = ComputeCrc32(0, mLuaFunction.data(), static_cast<uint32_t>(mLuaFunction.size()));
+    id.mFunction[1] = reinterpret_cast<uintptr_t>(&*sNames.insert(mLuaFunction).first);
     return id;
 }
 

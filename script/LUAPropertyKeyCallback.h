@@ -1,7 +1,7 @@
 #pragma once
 // A key callback that a script put on a property key: when the key changes, the Lua function it
 // captured starts as a script thread with the key's name and the value the owner set now resolves.
-// Its identity is the CRC-32 of the function's name, so a key holds at most one per name. The
+// Its identity is the function's name (with its CRC-32), so a key holds at most one per name. The
 // function is captured from the state the callback was made in; once that state is gone the
 // callback does nothing.
 #include <cstdint>

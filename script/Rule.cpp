@@ -10,6 +10,8 @@
 #include "resource/CachedObjInterface.h"
 #include "script/GameLogic.h"
 #include "script/ScriptHooks.h"
+#include "script/ScriptManager.h"
+#include "script/ScriptObject.h"
 
 namespace {
 
@@ -98,7 +100,21 @@ Rule &Rule::operator=(const Rule &other) {
     return *this;
 }
 
-Rule::~Rule() { DeleteAgentInfos(); }
+Rule::~Rule() {
+    // A script may still hold a table for an embedded set: its record must not outlive the set.
+    for (Handle<PropertySet> *handle : {&mhScriptConditions, &mhScriptActions})
+        if (CachedObjInterface *record = handle->GetHandleObjectInfo())
+            if (ScriptObject *object = ScriptManager::FindScriptObject(record))
+                ScriptManager::DeleteScriptObject(object);
+    DeleteAgentInfos();
+}
+
+Handle<PropertySet> Rule::GetPropsHandle(bool actions) {
+    Handle<PropertySet> &handle = actions ? mhScriptActions : mhScriptConditions;
+    if (!handle.GetHandleObjectInfo())
+        handle = Handle<PropertySet>(actions ? &mActionProperties : &mConditionalProperties, String(), 0);
+    return handle;
+}
 
 void Rule::CopyFrom(const Rule &other) {
     mhLogicProps = other.mhLogicProps;

@@ -64,6 +64,10 @@ public:
     // The info of exactly that agent name; with create, a new one at the end when there is none.
     AgentInfo *GetAgentInfo(const String &agentName, bool create);
 
+    // A handle on the action (else the condition) set for scripts: one record per set, made on first
+    // use and kept while the rule lives; the rule takes the script object of each with it.
+    Handle<PropertySet> GetPropsHandle(bool actions);
+
     static MetaClassDescription *InternalGetMetaClassDescription();
     static void MetaOperation_Serialize(void *pObj, const MetaClassDescription *pClass,
                                         const MetaMemberDescription *pMember, void *pArgs);
@@ -89,4 +93,8 @@ private:
     bool PerformActionSet(PropertySet &actions, PropertySet *target, const String &targetName);
     void CopyFrom(const Rule &other);
     void DeleteAgentInfos();
+
+    // The records handed to scripts by GetPropsHandle; not copied with the rule.
+    Handle<PropertySet> mhScriptConditions;
+    Handle<PropertySet> mhScriptActions;
 };

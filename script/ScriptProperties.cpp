@@ -173,7 +173,9 @@ void ScriptProperties::SetKeyValue(lua_State *L, PropertySet *set, const String 
         return;
     }
     if (type == LUA_TBOOLEAN) {
-        set->SetKeyValue(key, d_bool(lua_toboolean(L, index) != 0));
+        // A boolean fits only a boolean key: any other key keeps its class and its value.
+        if (keyClass == ClassOf<d_bool>())
+            set->SetKeyValue(key, d_bool(lua_toboolean(L, index) != 0));
     } else if (type == LUA_TSTRING) {
         if (!set->ExistKey(key, false))
             set->MakeKeyLocal(key);

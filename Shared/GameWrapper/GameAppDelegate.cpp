@@ -3,12 +3,17 @@
 #include "Shared/Elements/FilenameUtils.h"
 #include "Shared/Elements/LogChannel.h"
 #include "Shared/Elements/PlistPrefs.h"
+#include "Shared/GameWrapper/OBApplication.h"
+#include "Shared/WindowsCompat/BasicHWNDImpOBJC.h"
 #include "Shared/WindowsCompat/LaunchClock.h"
 #include "Shared/WindowsCompat/WinMessages.h"
 #include "core/TextBuffer.h"
 #include "engine/GameEngine.h"
+#include "platform/Cocoa/AlertPanel.h"
+#include "platform/Cocoa/Bundle.h"
 #include "platform/Cocoa/EventLoop.h"
 #include "platform/Cocoa/SystemLog.h"
+#include "platform/GameShell/GameOpenGLView.h"
 #include "platform/GameShell/GameThread.h"
 #include "resource/Function.h"
 #include "script/ScriptManager.h"
@@ -18,12 +23,19 @@
 #include <cstring>
 #include <pthread.h>
 #include <string>
-#include <thread>
 #include <unistd.h>
 
 namespace {
 
 constinit LogChannel gLog("code", "GameAppDelegate", LogChannel::kError);
+
+std::atomic<GameAppDelegate *> gMain{nullptr};
+std::atomic<bool> gEventPassThrough{true};
+
+// The boot script's outcome, watched by the console listener: loads failed before the engine ran,
+// and whether the game was already ended for a boot that did not load.
+std::atomic<uint32_t> gFailedLoadsAtStart{0};
+std::atomic<bool> gBootFailureHandled{false};
 
 // Creates every folder listed under "dataDirs" in the bundle's defaults, relative to the resource folder.
 void CreateDataDirs() {
@@ -36,6 +48,7 @@ void CreateDataDirs() {
 }
 
 // A finished console line goes to the system log as "LEVEL [channel] text"; script errors are errors.
+// A boot script that did not load ends the game, windowed as headless.
 void CopyConsoleLine(const TextBuffer::Line &line) {
     const char *channel = line.mChannel ? line.mChannel : "Console";
     const bool error = std::strcmp(channel, "ScriptError") == 0;
@@ -44,13 +57,16 @@ void CopyConsoleLine(const TextBuffer::Line &line) {
     text += "] ";
     text += line.Text();
     SystemLog::Write(error ? SystemLog::kError : SystemLog::kInfo, text.c_str());
+    if (ScriptManager::GetFailedLoadCount() != gFailedLoadsAtStart.load() &&
+        ScriptManager::GetCurrentScriptName().empty() && !gBootFailureHandled.exchange(true))
+        Windows::PostMessage(nullptr, Windows::WM_CLOSE, 0, 0);
 }
 
-// Interrupt and termination signals are taken by one thread of their own, which asks the game to
-// close its window as the user would; every other thread keeps them blocked.
+// Interrupt and termination signals are taken by one thread of their own, which ends the game as a
+// confirmed quit does; every other thread keeps them blocked.
 class StopSignals {
 public:
-    explicit StopSignals(const std::atomic<bool> &gameDone) : mGameDone(gameDone) {
+    explicit StopSignals(GameAppDelegate &app) : mApp(app) {
         sigemptyset(&mSignals);
         sigaddset(&mSignals, SIGINT);
         sigaddset(&mSignals, SIGTERM);
@@ -74,60 +90,210 @@ private:
                 continue;
             if (mEnding)
                 return;
-            if (!mGameDone.load())
-                Windows::PostMessage(nullptr, Windows::WM_CLOSE, 0, 0);
+            mApp.forceQuit();
         }
     }
 
-    const std::atomic<bool> &mGameDone;
+    GameAppDelegate &mApp;
     std::atomic<bool> mEnding{false};
     sigset_t mSignals;
     sigset_t mPrevious;
     std::thread mWaiter;
 };
 
+void Idle(void *delegate) {
+    static_cast<GameAppDelegate *>(delegate)->idle();
+}
+
 } // namespace
+
+GameAppDelegate *GameAppDelegate::getMain() {
+    return gMain.load();
+}
+
+bool GameAppDelegate::eventPassThrough() {
+    return gEventPassThrough.load();
+}
 
 FunctionBase *GameAppDelegate::MakeConsoleListener() {
     return new Function<TextBuffer::Line>(&CopyConsoleLine);
 }
 
 int GameAppDelegate::run() {
-    mGameThreadDone = false;
-    StopSignals signals(mGameThreadDone);
-    Windows::StartLaunchClock();
-    // The display is started here, on the main thread, which owns the windows from now on.
-    Cocoa::EventLoop::Claim();
-    int result = 0;
-    std::thread game([this, &result] {
-        result = mainWinThreadProc();
-        mGameThreadDone = true;
-        Cocoa::EventLoop::Wake();
-    });
-    Cocoa::EventLoop::RunUntil(mGameThreadDone);
-    game.join();
-    return result;
+    StopSignals signals(*this);
+    applicationDidFinishLaunching();
+    Cocoa::EventLoop::RunUntil(mTerminated);
+    if (gameThread.joinable())
+        gameThread.join();
+    Cocoa::EventLoop::SetEventHandler(nullptr);
+    Cocoa::EventLoop::RemoveTimers();
+    DestroyAppLock();
+    GameAppDelegate *self = this;
+    gMain.compare_exchange_strong(self, nullptr);
+    return mExitStatus.load();
 }
 
-int GameAppDelegate::mainWinThreadProc() {
+void GameAppDelegate::applicationDidFinishLaunching() {
+    gMain = this;
+    appThread = std::this_thread::get_id();
+    Windows::StartLaunchClock();
+    mThreadDone = true;
+    mAppQuitThrown = false;
+    mGameQuitThrown = false;
+    mTerminated = false;
+    gEventPassThrough = true;
+    CreateAppLock();
+    // The display is started here, on the main thread, which owns the windows from now on.
+    Cocoa::EventLoop::Claim();
+    Cocoa::EventLoop::AddTimer(750, &Idle, this);
+    Cocoa::EventLoop::SetEventHandler(&OBApplication::sendEvent);
+    gameThread = std::thread([this] { mainWinThreadProc(); });
+}
+
+void GameAppDelegate::idle() {
+    AppLockIdle(100);
+}
+
+void GameAppDelegate::mainWinThreadProc() {
     GameThreadRegister();
+    GameThreadSleep(1000);
+    // A quit that came while the game thread waited ends it before the engine starts.
+    if (mAppQuitThrown.load() || mGameQuitThrown.load()) {
+        quitGameThread();
+        return;
+    }
+    mThreadDone = false;
     const char *resources = GetResourcePath();
     if (chdir(resources) != 0) {
         gLog.Error("Failed to set base data directory (%s), err %d. Probably have funny characters in a "
                    "directory name on disk somewhere along the way",
                    resources, errno);
-        return 1;
+        mExitStatus = 1;
+        quitGameThread();
+        return;
     }
     CreateDataDirs();
+    gEventPassThrough = false;
     GameEngine_SetConsoleListenerFactory(&GameAppDelegate::MakeConsoleListener);
     const uint32_t failedLoads = ScriptManager::GetFailedLoadCount();
+    gFailedLoadsAtStart = failedLoads;
+    gBootFailureHandled = false;
     // The engine's own result is not the program's: when it returns, the application ends normally,
     // unless a script it was given never loaded.
     GameThreadMain();
     GameEngine_SetConsoleListenerFactory(nullptr);
     if (ScriptManager::GetFailedLoadCount() != failedLoads) {
         gLog.Error("A script failed to load (see the lines before); the game ends with status 1.");
-        return 1;
+        mExitStatus = 1;
     }
-    return 0;
+    quitGameThread();
+}
+
+void GameAppDelegate::quitGameThread() {
+    mThreadDone = true;
+    if (BasicHWNDImpOBJC *window = GetGameWindowObject()) {
+        window->close();
+        window->release();
+    }
+    if (!mAppQuitThrown.load())
+        terminate();
+    GameThreadUnregister();
+}
+
+void GameAppDelegate::applicationDidBecomeActive() {
+    GameOpenGLView::setApplicationActive(true);
+}
+
+void GameAppDelegate::applicationWillResignActive() {
+    GameOpenGLView::setApplicationActive(false);
+}
+
+void GameAppDelegate::applicationWillHide() {
+    if (mHidden.exchange(true))
+        return;
+    SuspendGameThread(true);
+    if (BasicHWNDImpOBJC *window = GetGameWindowObject())
+        window->startTemporaryWindowedMode();
+}
+
+void GameAppDelegate::applicationDidUnhide() {
+    if (!mHidden.exchange(false))
+        return;
+    if (BasicHWNDImpOBJC *window = GetGameWindowObject())
+        window->doneTemporaryWindowedMode();
+    SuspendGameThread(false);
+}
+
+bool GameAppDelegate::terminate() {
+    if (!applicationShouldTerminate())
+        return false;
+    applicationWillTerminate();
+    mTerminated = true;
+    Cocoa::EventLoop::Wake();
+    return true;
+}
+
+bool GameAppDelegate::applicationShouldTerminate() {
+    mAppQuitThrown = true;
+    if (mThreadDone.load() || mGameQuitThrown.load())
+        return true;
+    if (AskQuit()) {
+        mGameQuitThrown = true;
+        return true;
+    }
+    mAppQuitThrown = false;
+    mGameQuitThrown = false;
+    return false;
+}
+
+void GameAppDelegate::applicationWillTerminate() {
+    mAppQuitThrown = true;
+    if (!mThreadDone.load() && !mGameQuitThrown.load()) {
+        AskQuit();
+        mGameQuitThrown = true;
+    }
+    // The engine ends as when its window is closed: it shuts down and writes the preferences.
+    if (!mThreadDone.load())
+        Windows::PostMessage(nullptr, Windows::WM_CLOSE, 0, 0);
+    // The game thread needs `AppLock` and the main thread's work to finish.
+    if (std::this_thread::get_id() == appThread)
+        DestroyAppLock();
+    while (!mThreadDone.load())
+        Cocoa::EventLoop::ServePendingWork(20);
+}
+
+void GameAppDelegate::forceQuit() {
+    mGameQuitThrown = true;
+    Cocoa::EventLoop::PerformOnMainThread([](void *delegate) { static_cast<GameAppDelegate *>(delegate)->terminate(); },
+                                          this);
+}
+
+bool AskQuit() {
+    return ShowQuitConfirmation();
+}
+
+bool ShowQuitConfirmation() {
+    BasicHWNDImpOBJC *window = GetGameWindowObject();
+    GameOpenGLView *view = window ? window->renderView() : nullptr;
+    SuspendGameThread(true);
+    if (window)
+        window->startTemporaryWindowedMode();
+    const bool cursorWasVisible = view ? view->cursorVisible() : true;
+    if (view)
+        view->setCursorVisible(true);
+    HideOtherWindows();
+    // The texts are shown as they are, never used as formats.
+    Cocoa::AlertPanel panel(Bundle::LocalizedString("Elements", "quit_title"),
+                            Bundle::LocalizedString("Elements", "quit_message"),
+                            Bundle::LocalizedString("Elements", "quit_no"), Bundle::LocalizedString("Elements", "quit_yes"));
+    // Escape, or closing the alert, keeps the game.
+    panel.SetCancelResponse(Cocoa::AlertPanel::kDefault);
+    const bool confirmed = panel.RunModal(window ? window->getGameWindow() : nullptr) == Cocoa::AlertPanel::kAlternate;
+    if (window && window == GetGameWindowObject())
+        window->doneTemporaryWindowedMode();
+    if (view && window == GetGameWindowObject())
+        view->setCursorVisible(cursorWasVisible);
+    RestoreOtherWindows();
+    SuspendGameThread(false);
+    return confirmed;
 }

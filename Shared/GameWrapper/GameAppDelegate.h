@@ -1,26 +1,75 @@
 #pragma once
-// The application's start: the main thread starts the launch clock and the game thread, then runs the
-// event loop; the game thread settles in the resource folder, creates the data folders and runs the
-// engine, and the application ends when it returns. An interrupt or termination signal ends the game
-// as a quit does.
+// The application's start, its two threads and its end. The main thread runs the event loop and
+// owns the windows; the game thread settles in the resource folder, creates the data folders and
+// runs the engine. A quit request while the game runs asks the user first; a confirmed quit (and an
+// interrupt or termination signal) ends the engine as closing its window does, so that it shuts down
+// and writes the preferences. The application ends when the game thread has finished.
 #include <atomic>
+#include <cstdint>
+#include <thread>
 
 class FunctionBase;
 
 class GameAppDelegate {
 public:
-    // Runs the whole application on the calling (main) thread; returns the process exit code: 1 when
-    // the resource folder cannot be entered or a script (the boot script among them) failed to load.
+    GameAppDelegate() = default;
+    GameAppDelegate(const GameAppDelegate &) = delete;
+    GameAppDelegate &operator=(const GameAppDelegate &) = delete;
+
+    // The delegate of the running application, or null.
+    static GameAppDelegate *getMain();
+
+    // Runs the whole application on the calling (main) thread; returns the process exit status: 1
+    // when the resource folder cannot be entered or a script (the boot script among them) failed to
+    // load, else 0.
     int run();
 
-    // The game thread's body: settles in the resource folder, creates the data folders and runs the
-    // engine; returns the exit code.
-    int mainWinThreadProc();
+    // Main thread: the start (launch clock, `AppLock`, idle timer, game thread).
+    void applicationDidFinishLaunching();
+    // Main thread, every 0.75 s: the game thread's window for taking `AppLock`.
+    void idle();
+    // The game thread's body.
+    void mainWinThreadProc();
+    // The end of the game thread: closes what is left of the window and asks the application to end
+    // (unless it is ending already).
+    void quitGameThread();
+
+    void applicationDidBecomeActive();
+    void applicationWillResignActive();
+    // Hiding (the window minimised) parks the game thread and gives full screen way to a window.
+    void applicationWillHide();
+    void applicationDidUnhide();
+
+    // Asks the application to end: when the game runs, the user confirms first. True when it ended.
+    bool terminate();
+    // Whether the application may end now (asks the user while the game runs).
+    bool applicationShouldTerminate();
+    // Ends the game (when a quit was confirmed or forced) and waits until the game thread finished.
+    void applicationWillTerminate();
+
+    // A quit that asks nobody (an interrupt or termination signal): ends the game as a confirmed quit.
+    void forceQuit();
 
     // The listener the shell adds to the engine's console: it copies every finished line, with its
-    // channel, to the system log.
+    // channel, to the system log, and ends the game when its boot script did not load.
     static FunctionBase *MakeConsoleListener();
 
+    // While set (until the engine starts), events get the standard handling only.
+    static bool eventPassThrough();
+
 private:
-    std::atomic<bool> mGameThreadDone{false};
+    std::atomic<bool> mThreadDone{true};
+    std::atomic<bool> mAppQuitThrown{false};
+    std::atomic<bool> mGameQuitThrown{false};
+    std::atomic<bool> mTerminated{false};
+    std::atomic<bool> mHidden{false};
+    std::atomic<int> mExitStatus{0};
+    std::thread gameThread;
+    std::thread::id appThread;
 };
+
+// Runs the quit confirmation and answers it.
+bool AskQuit();
+// The quit alert ("quit_no" the default button, "quit_yes" the alternate): true when the user
+// confirms; the game thread is parked and the presentation windowed while the alert is up.
+bool ShowQuitConfirmation();

@@ -172,3 +172,17 @@ uint32_t GetElapsedMilliseconds() {
         return 4294967295u;
     return static_cast<uint32_t>(ms);
 }
+
+bool CheckGLExtension(const char *name) {
+    const char *list = reinterpret_cast<const char *>(gGL.GetString(GL_EXTENSIONS));
+    const size_t length = name ? std::strlen(name) : 0;
+    if (!list || length == 0)
+        return false;
+    for (const char *at = std::strstr(list, name); at; at = std::strstr(at + 1, name)) {
+        const bool startsWord = at == list || at[-1] == ' ';
+        const bool endsWord = at[length] == '\0' || at[length] == ' ';
+        if (startsWord && endsWord)
+            return true;
+    }
+    return false;
+}

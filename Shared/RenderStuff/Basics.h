@@ -56,3 +56,6 @@ GLContextMap &GLShareMap();
 // Time since the first call of either.
 float GetElapsedSeconds();
 uint32_t GetElapsedMilliseconds();
+
+// Whether the current context's GL_EXTENSIONS list holds the name as a whole word.
+bool CheckGLExtension(const char *name);

@@ -8,6 +8,48 @@
 
 #include <type_traits>
 
+// The entries of buffers, primitive drawing, display lists, ARB programs and vertex-array ranges.
+#define GL_DRAWING_FUNCTION_LIST(X)                                                                    \
+    X(void, Begin, (GLenum))                                                                           \
+    X(void, End, ())                                                                                   \
+    X(void, Vertex2f, (GLfloat, GLfloat))                                                              \
+    X(void, Vertex3f, (GLfloat, GLfloat, GLfloat))                                                     \
+    X(void, Normal3f, (GLfloat, GLfloat, GLfloat))                                                     \
+    X(void, TexCoord2f, (GLfloat, GLfloat))                                                            \
+    X(void, Color3f, (GLfloat, GLfloat, GLfloat))                                                      \
+    X(void, Color4f, (GLfloat, GLfloat, GLfloat, GLfloat))                                             \
+    X(void, MultiTexCoord2fARB, (GLenum, GLfloat, GLfloat))                                            \
+    X(void, VertexAttrib1fARB, (GLuint, GLfloat))                                                      \
+    X(void, VertexAttrib2fARB, (GLuint, GLfloat, GLfloat))                                             \
+    X(void, VertexAttrib3fARB, (GLuint, GLfloat, GLfloat, GLfloat))                                    \
+    X(void, VertexAttrib4fARB, (GLuint, GLfloat, GLfloat, GLfloat, GLfloat))                           \
+    X(void, EnableClientState, (GLenum))                                                               \
+    X(void, DisableClientState, (GLenum))                                                              \
+    X(void, ClientActiveTextureARB, (GLenum))                                                          \
+    X(void, VertexPointer, (GLint, GLenum, GLsizei, const void *))                                     \
+    X(void, NormalPointer, (GLenum, GLsizei, const void *))                                            \
+    X(void, ColorPointer, (GLint, GLenum, GLsizei, const void *))                                      \
+    X(void, TexCoordPointer, (GLint, GLenum, GLsizei, const void *))                                   \
+    X(void, VertexAttribPointerARB, (GLuint, GLint, GLenum, GLboolean, GLsizei, const void *))         \
+    X(void, EnableVertexAttribArrayARB, (GLuint))                                                      \
+    X(void, DisableVertexAttribArrayARB, (GLuint))                                                     \
+    X(void, DrawArrays, (GLenum, GLint, GLsizei))                                                      \
+    X(void, DrawRangeElements, (GLenum, GLuint, GLuint, GLsizei, GLenum, const void *))                \
+    X(GLuint, GenLists, (GLsizei))                                                                     \
+    X(void, DeleteLists, (GLuint, GLsizei))                                                            \
+    X(void, NewList, (GLuint, GLenum))                                                                 \
+    X(void, EndList, ())                                                                               \
+    X(void, CallList, (GLuint))                                                                        \
+    X(void, GenProgramsARB, (GLsizei, GLuint *))                                                       \
+    X(void, BindProgramARB, (GLenum, GLuint))                                                          \
+    X(void, ProgramStringARB, (GLenum, GLenum, GLsizei, const void *))                                 \
+    X(void, ProgramEnvParameter4fvARB, (GLenum, GLuint, const GLfloat *))                              \
+    X(void, BindVertexArrayAPPLE, (GLuint))                                                            \
+    X(void, DeleteVertexArraysAPPLE, (GLsizei, const GLuint *))                                        \
+    X(void, VertexArrayRangeAPPLE, (GLsizei, void *))                                                  \
+    X(void, FlushVertexArrayRangeAPPLE, (GLsizei, void *))                                             \
+    X(void, VertexArrayParameteriAPPLE, (GLenum, GLint))
+
 #define GL_FUNCTION_LIST(X)                                                                            \
     X(GLenum, GetError, ())                                                                            \
     X(const GLubyte *, GetString, (GLenum))                                                            \
@@ -64,7 +106,8 @@
     X(void, BlendEquation, (GLenum))                                                                   \
     X(GLsync, FenceSync, (GLenum, GLbitfield))                                                         \
     X(GLenum, ClientWaitSync, (GLsync, GLbitfield, GLuint64))                                          \
-    X(void, DeleteSync, (GLsync))
+    X(void, DeleteSync, (GLsync))                                                                      \
+    GL_DRAWING_FUNCTION_LIST(X)
 
 struct GLFunctions {
 #define GL_FUNCTION_SLOT(ret, name, params) ret(*name) params;

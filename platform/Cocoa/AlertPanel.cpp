@@ -57,8 +57,9 @@ AlertPanel::Response AlertPanel::RunOnDisplay(const Window *parent, bool &shown)
         buttons[i].buttonid = i;
         buttons[i].text = mButtons[static_cast<size_t>(i)].c_str();
     }
+    const int cancel = mCancelSet && static_cast<int>(mCancel) < count ? static_cast<int>(mCancel) : count - 1;
     buttons[0].flags = SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
-    buttons[count - 1].flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+    buttons[cancel].flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
 
     SDL_MessageBoxData data = {};
     data.flags = SDL_MESSAGEBOX_INFORMATION | SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT;
@@ -71,9 +72,9 @@ AlertPanel::Response AlertPanel::RunOnDisplay(const Window *parent, bool &shown)
     if (SDL_ShowMessageBox(&data, &pressed) != 0)
         return kDefault;
     shown = true;
-    // Closing the panel without a button counts as the last button, the least committal one.
+    // Closing the panel without a button counts as the cancel answer.
     if (pressed < 0 || pressed >= count)
-        pressed = count - 1;
+        pressed = cancel;
     return kResponses[pressed];
 }
 

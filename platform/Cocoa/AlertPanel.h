@@ -23,6 +23,9 @@ public:
     // The button titles in order: default, then alternate and other when present.
     const std::vector<std::string> &Buttons() const { return mButtons; }
 
+    // The answer of Escape or of closing the panel without a button; the last button when not set.
+    void SetCancelResponse(Response response) { mCancel = response; mCancelSet = true; }
+
     // Shows the panel over the parent window (when given and on screen) and waits for a button.
     Response RunModal(const Window *parent = nullptr) const;
 
@@ -37,6 +40,8 @@ private:
     std::string mTitle;
     std::string mMessage;
     std::vector<std::string> mButtons;
+    Response mCancel = kDefault;
+    bool mCancelSet = false;
 };
 
 } // namespace Cocoa

@@ -79,6 +79,42 @@ bool Display::CurrentMode(uint32_t display, Mode &mode) {
     return true;
 }
 
+Display::Mode Display::BestMode(uint32_t display, int32_t bitsPerPixel, int32_t width, int32_t height,
+                                double refreshRate) {
+    std::vector<Mode> modes;
+    Mode best;
+    if (!AvailableModes(display, modes))
+        return best;
+    const int32_t rate = static_cast<int32_t>(refreshRate + 0.5);
+    for (const Mode &mode : modes) {
+        if (mode.bitsPerPixel != bitsPerPixel || mode.width < width || mode.height < height)
+            continue;
+        if (rate != 0 && mode.refreshRate != rate)
+            continue;
+        const int64_t area = int64_t(mode.width) * mode.height;
+        if (!best.IsSet() || area < int64_t(best.width) * best.height ||
+            (area == int64_t(best.width) * best.height && mode.refreshRate > best.refreshRate))
+            best = mode;
+    }
+    return best;
+}
+
+bool Display::Bounds(uint32_t display, int32_t &x, int32_t &y, int32_t &width, int32_t &height) {
+    int index = 0;
+    SDL_Rect rect;
+    if (!IndexOf(display, index) || SDL_GetDisplayBounds(index, &rect) != 0)
+        return false;
+    x = rect.x;
+    y = rect.y;
+    width = rect.w;
+    height = rect.h;
+    return true;
+}
+
+uint32_t Display::Main() {
+    return Available() && SDL_GetNumVideoDisplays() > 0 ? 1u : 0u;
+}
+
 bool Display::Available() {
     // The environment is asked every time, so that a display that went away counts as none.
     return EnvironmentNamesADisplay() && StartVideo();

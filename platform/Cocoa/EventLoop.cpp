@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace Cocoa {
 namespace {
@@ -23,6 +24,40 @@ std::condition_variable gWakeSignal;
 bool gWoken = false;
 
 std::atomic<std::thread::id> gLoopThread{};
+
+struct Timer {
+    std::chrono::milliseconds interval;
+    std::chrono::steady_clock::time_point due;
+    void (*fire)(void *);
+    void *context;
+};
+std::mutex gTimerMutex;
+std::vector<Timer> gTimers;
+
+// Fires the timers that are due; answers how long until the next one (at most the limit).
+std::chrono::milliseconds RunTimers(std::chrono::milliseconds limit) {
+    const auto now = std::chrono::steady_clock::now();
+    std::vector<Timer> due;
+    {
+        std::lock_guard<std::mutex> lock(gTimerMutex);
+        for (Timer &timer : gTimers)
+            if (timer.due <= now) {
+                due.push_back(timer);
+                timer.due = now + timer.interval;
+            }
+    }
+    for (const Timer &timer : due)
+        timer.fire(timer.context);
+    std::chrono::milliseconds wait = limit;
+    std::lock_guard<std::mutex> lock(gTimerMutex);
+    for (const Timer &timer : gTimers) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            timer.due - std::chrono::steady_clock::now());
+        if (left < wait)
+            wait = left < std::chrono::milliseconds(0) ? std::chrono::milliseconds(0) : left;
+    }
+    return wait;
+}
 std::atomic<EventLoop::EventHandler> gEventHandler{nullptr};
 
 struct Work {
@@ -56,14 +91,17 @@ void EventLoop::RunUntil(const std::atomic<bool> &done) {
     if (events)
         Claim();
     while (!done.load()) {
+        const std::chrono::milliseconds wait = RunTimers(std::chrono::milliseconds(1000));
+        if (done.load())
+            break;
         if (!events) {
             std::unique_lock<std::mutex> lock(gWakeMutex);
-            gWakeSignal.wait(lock, [&done] { return gWoken || done.load(); });
+            gWakeSignal.wait_for(lock, wait, [&done] { return gWoken || done.load(); });
             gWoken = false;
             continue;
         }
         SDL_Event event;
-        if (SDL_WaitEvent(&event) && !MainThreadEvents::Dispatch(event))
+        if (SDL_WaitEventTimeout(&event, static_cast<int>(wait.count())) && !MainThreadEvents::Dispatch(event))
             if (EventHandler handler = gEventHandler.load())
                 handler(event);
     }
@@ -93,6 +131,33 @@ void EventLoop::PerformOnMainThread(void (*work)(void *context), void *context) 
     }
     std::unique_lock<std::mutex> lock(job.mutex);
     job.finished.wait(lock, [&job] { return job.done; });
+}
+
+void EventLoop::ServePendingWork(uint32_t milliseconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    if (gLoopThread.load() != std::this_thread::get_id()) {
+        std::this_thread::sleep_until(end);
+        return;
+    }
+    do {
+        SDL_Event event;
+        while (MainThreadEvents::Take(event))
+            MainThreadEvents::Dispatch(event);
+        if (std::chrono::steady_clock::now() >= end)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    } while (std::chrono::steady_clock::now() < end);
+}
+
+void EventLoop::AddTimer(uint32_t intervalMilliseconds, void (*fire)(void *context), void *context) {
+    const std::chrono::milliseconds interval(intervalMilliseconds);
+    std::lock_guard<std::mutex> lock(gTimerMutex);
+    gTimers.push_back({interval, std::chrono::steady_clock::now() + interval, fire, context});
+}
+
+void EventLoop::RemoveTimers() {
+    std::lock_guard<std::mutex> lock(gTimerMutex);
+    gTimers.clear();
 }
 
 void EventLoop::SetEventHandler(EventHandler handler) {

@@ -2,6 +2,7 @@
 // The main thread's event loop: hands application-defined events to their handlers, and every other
 // event to the window-event handler, until told to stop. Headless it only waits.
 #include <atomic>
+#include <cstdint>
 
 union SDL_Event;
 
@@ -21,6 +22,16 @@ public:
     // Runs the work on the main thread and returns when it is done. On the main thread itself, and
     // while no event loop runs, the work runs at once on the calling thread.
     static void PerformOnMainThread(void (*work)(void *context), void *context);
+
+    // Runs application-defined events (work handed over by other threads) for the milliseconds
+    // given, on the loop's thread, without taking other events; 0 runs what is waiting. Elsewhere,
+    // or headless, it only sleeps.
+    static void ServePendingWork(uint32_t milliseconds);
+
+    // A repeating timer of the loop, fired on the main thread while RunUntil runs (first after one
+    // interval), until RemoveTimers.
+    static void AddTimer(uint32_t intervalMilliseconds, void (*fire)(void *context), void *context);
+    static void RemoveTimers();
 
     // Receives, on the main thread, every event that is not application-defined. Null removes it.
     using EventHandler = void (*)(const SDL_Event &event);

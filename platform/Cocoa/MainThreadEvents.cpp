@@ -43,6 +43,13 @@ bool Post(int32_t subtype, void *data1, intptr_t data2) {
     return SDL_PushEvent(&event) == 1;
 }
 
+bool Take(SDL_Event &event) {
+    const Uint32 type = EventType();
+    if (type == static_cast<Uint32>(-1))
+        return false;
+    return SDL_PeepEvents(&event, 1, SDL_GETEVENT, type, type) == 1;
+}
+
 bool Dispatch(const SDL_Event &event) {
     const Uint32 type = EventType();
     if (type == static_cast<Uint32>(-1) || event.type != type)

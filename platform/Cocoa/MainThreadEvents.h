@@ -15,6 +15,9 @@ void SetHandler(int32_t subtype, Handler handler);
 // Queues an event for the main thread; false when the event queue refuses it.
 bool Post(int32_t subtype, void *data1, intptr_t data2);
 
+// Takes the next application-defined event from the queue, leaving the others; false when none waits.
+bool Take(SDL_Event &event);
+
 // Runs the handler of an application-defined event; false for any other event (the caller handles it).
 bool Dispatch(const SDL_Event &event);
 

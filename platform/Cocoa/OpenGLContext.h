@@ -1,6 +1,7 @@
 #pragma once
 // The OpenGL context of a window (a compatibility profile). Made on the main thread with the window;
 // the thread that draws makes it its current context. Headless there is none.
+#include <cstdint>
 #include <memory>
 
 typedef void *SDL_GLContext;
@@ -14,6 +15,9 @@ public:
     // A context for the window's drawable; IsValid is false when the window is not on screen or the
     // context cannot be made. Leaves no context current on the calling thread.
     explicit OpenGLContext(const Window &window);
+    // The same, sharing textures and other objects with `share`. Sharing works only while `share`
+    // is current on the calling thread; otherwise (or when the display refuses) IsValid is false.
+    OpenGLContext(const Window &window, const OpenGLContext &share);
     // A context of its own on a hidden one-pixel window, for questions to the display's GL; null
     // when none can be made (also headless).
     static std::unique_ptr<OpenGLContext> CreateOffscreen();
@@ -24,7 +28,8 @@ public:
 
     bool IsValid() const { return mContext != nullptr; }
 
-    // Makes the context current on the calling thread; false when there is none.
+    // Makes the context current on the calling thread; false when there is none, or while it is
+    // current on another thread.
     bool MakeCurrent() const;
     // Leaves the calling thread without a current context.
     static void ClearCurrent();
@@ -39,8 +44,20 @@ public:
 
     // Clears the colour buffer, and the depth buffer to the given depth when asked.
     void Clear(float red, float green, float blue, float alpha, bool depth, float z) const;
-    // Shows the finished frame.
-    void FlushBuffer() const;
+    // Shows the finished frame. When the display cannot wait for its refresh (software displays),
+    // the swap waits out the rest of a refresh period itself, so a game does not draw faster than
+    // the display shows.
+    void FlushBuffer();
+
+    // The swap interval of the current context: 1 waits for the display's refresh, 0 does not. The
+    // interval asked is kept; false when the display cannot set it (software displays may not).
+    bool SetSwapInterval(int32_t interval);
+    int32_t SwapInterval() const { return mSwapInterval; }
+    // The state a reset leaves, on the current context: the viewport covers width x height, the
+    // projection and model-view matrices are identities, the clear colour is opaque black,
+    // multisampling is on or off, and the colour buffer (and the depth and stencil buffers when asked)
+    // is cleared; then the commands are flushed.
+    void ResetDrawingState(int32_t width, int32_t height, bool multisample, bool depth, bool stencil) const;
 
 private:
     explicit OpenGLContext(std::unique_ptr<Window> window);
@@ -48,6 +65,12 @@ private:
     std::unique_ptr<Window> mOwnedWindow;
     const Window &mWindow;
     SDL_GLContext mContext = nullptr;
+    int32_t mSwapInterval = 1;
+    bool mSwapHonoured = false;
+    int64_t mLastSwap = 0; // steady-clock nanoseconds
 };
+
+// The thread a context is current on is recorded per context, so that one thread never takes a
+// context another thread is drawing with.
 
 } // namespace Cocoa

@@ -1,20 +1,27 @@
 #include "platform/Cocoa/Window.h"
 
 #include "platform/Cocoa/Display.h"
+#include "platform/Cocoa/PixelFormat.h"
 
 #include <SDL.h>
 
+#include <memory>
+
 namespace Cocoa {
 
-Window::Window(int32_t width, int32_t height, const std::string &title, bool hidden)
+Window::Window(int32_t width, int32_t height, const std::string &title, bool hidden, const PixelFormat *format)
     : mWidth(width), mHeight(height) {
     if (width <= 0 || height <= 0 || !Display::Available())
         return;
-    // The game draws into this window with OpenGL: a double-buffered compatibility-profile context
-    // with a depth buffer. The pixel format is chosen with the window, so the attributes go first.
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    // The game draws into this window with OpenGL. The pixel format is chosen with the window, so
+    // the attributes go first.
+    if (format) {
+        format->Apply();
+    } else {
+        PixelFormat::Attributes attributes;
+        attributes.depthBits = 24;
+        PixelFormat::Apply(attributes);
+    }
     mNative = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                                SDL_WINDOW_OPENGL | (hidden ? SDL_WINDOW_HIDDEN : 0));
 }
@@ -82,9 +89,73 @@ void Window::SetCursorShown(bool shown) const {
         SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
 }
 
+bool Window::WarpMouse(int32_t x, int32_t y) const {
+    if (!mNative)
+        return false;
+    SDL_WarpMouseInWindow(mNative, x, y);
+    return true;
+}
+
 void Window::OrderFront() const {
+    if (!mNative)
+        return;
+    SDL_ShowWindow(mNative);
+    SDL_RaiseWindow(mNative);
+}
+
+void Window::OrderOut() const {
     if (mNative)
-        SDL_RaiseWindow(mNative);
+        SDL_HideWindow(mNative);
+}
+
+bool Window::IsVisible() const {
+    return mNative && (SDL_GetWindowFlags(mNative) & SDL_WINDOW_SHOWN) != 0;
+}
+
+bool Window::IsKey() const {
+    return mNative && (SDL_GetWindowFlags(mNative) & SDL_WINDOW_INPUT_FOCUS) != 0;
+}
+
+void Window::SetTitle(const std::string &title) const {
+    if (mNative)
+        SDL_SetWindowTitle(mNative, title.c_str());
+}
+
+void Window::SetContentSize(int32_t width, int32_t height) {
+    if (width <= 0 || height <= 0)
+        return;
+    mWidth = width;
+    mHeight = height;
+    if (mNative)
+        SDL_SetWindowSize(mNative, width, height);
+}
+
+void Window::SetFrameOrigin(int32_t x, int32_t y) const {
+    if (!mNative)
+        return;
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (SDL_GetWindowBordersSize(mNative, &top, &left, &bottom, &right) != 0)
+        top = left = 0;
+    SDL_SetWindowPosition(mNative, x + left, y + top);
+}
+
+bool Window::EnterFullscreen(int32_t width, int32_t height, int32_t refreshRate) {
+    if (!mNative)
+        return false;
+    SDL_DisplayMode mode{};
+    mode.w = width;
+    mode.h = height;
+    mode.refresh_rate = refreshRate;
+    return SDL_SetWindowDisplayMode(mNative, &mode) == 0 && SDL_SetWindowFullscreen(mNative, SDL_WINDOW_FULLSCREEN) == 0;
+}
+
+void Window::LeaveFullscreen() {
+    if (mNative && IsFullscreen())
+        SDL_SetWindowFullscreen(mNative, 0);
+}
+
+bool Window::IsFullscreen() const {
+    return mNative && (SDL_GetWindowFlags(mNative) & SDL_WINDOW_FULLSCREEN) != 0;
 }
 
 } // namespace Cocoa

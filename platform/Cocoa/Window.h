@@ -14,10 +14,15 @@ struct Point {
     double y;
 };
 
+class PixelFormat;
+
 class Window {
 public:
-    // A hidden window is never shown; it only carries an OpenGL drawable.
-    Window(int32_t width, int32_t height, const std::string &title, bool hidden = false);
+    // A hidden window stays off the screen until OrderFront; a window made hidden only to carry an
+    // OpenGL drawable is never ordered front. The drawable has the pixel format's buffers (null: a
+    // double-buffered one with a depth buffer).
+    Window(int32_t width, int32_t height, const std::string &title, bool hidden = false,
+           const PixelFormat *format = nullptr);
     ~Window();
     Window(const Window &) = delete;
     Window &operator=(const Window &) = delete;
@@ -40,9 +45,26 @@ public:
     Point MouseLocation() const;
 
     void SetCursorShown(bool shown) const;
+    // Moves the pointer to the point of the content area (origin at the top-left); false headless.
+    bool WarpMouse(int32_t x, int32_t y) const;
 
-    // Brings the window to the front and gives it the keyboard.
+    // Shows the window, brings it to the front and gives it the keyboard.
     void OrderFront() const;
+    // Takes the window off the screen until the next OrderFront.
+    void OrderOut() const;
+    bool IsVisible() const;
+    bool IsKey() const;
+
+    void SetTitle(const std::string &title) const;
+    void SetContentSize(int32_t width, int32_t height);
+    // Moves the frame's top-left corner to the point (desktop coordinates, origin at the top-left).
+    void SetFrameOrigin(int32_t x, int32_t y) const;
+
+    // Covers the display in the mode (width, height, refresh rate); false when the display refuses.
+    bool EnterFullscreen(int32_t width, int32_t height, int32_t refreshRate);
+    // Back to a window; the display returns to the mode it had.
+    void LeaveFullscreen();
+    bool IsFullscreen() const;
 
 private:
     SDL_Window *mNative = nullptr;

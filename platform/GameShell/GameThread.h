@@ -1,23 +1,50 @@
 #pragma once
-// The game thread's safe points: the porting layer's Sleep, contended critical sections and message
-// peeks pass through here, so the main thread can pause the game thread (while the application is
-// hidden, during the quit confirmation and during message boxes).
+// The two threads of the application and what keeps them apart. The main thread runs the event loop
+// and owns the windows; the game thread runs the engine. The application lock (`AppLock`) is held by
+// the main thread except in its idle window, so the game thread changes windows only then. The game
+// thread's Sleep, contended critical sections, message peeks and waits for `AppLock` are its safe
+// points: there it checks in with the pause handshake through which the main thread parks it (while
+// the application is hidden and during the quit confirmation).
+#include <cstdint>
 
-// Marks the calling thread as the game thread (the engine's thread calls this once at its start).
+class GameOpenGLView;
+
+// Marks the calling thread as the game thread (the engine's thread calls this once at its start);
+// UnregisterGameThread ends that when the thread finishes.
 void GameThreadRegister();
+void GameThreadUnregister();
 bool IsGameThread();
 
-// On any thread but the game thread: returns 0 at once. On the game thread: marks its arrival, takes
-// and releases the pause lock (blocking while the main thread holds it paused), clears the marks and
-// returns whether a pause was requested.
-int GameThreadCheckIn();
+// Creates `AppLock` and takes it on the calling (main) thread; DestroyAppLock releases what the
+// main thread holds and forgets the owner. Until CreateAppLock nobody holds the lock.
+void CreateAppLock();
+void DestroyAppLock();
 
-// Checks in, then sleeps the calling thread for the given milliseconds (none for 0).
-void GameThreadSleep(unsigned milliseconds);
+// Takes `AppLock` (re-entrant on the thread that holds it). On the game thread the wait is a safe
+// point: it keeps checking in, so the main thread can park it meanwhile.
+void LockAppLock();
+// Releases `AppLock` once.
+void UnlockAppLock();
+// The main thread's idle window: releases `AppLock`, sleeps the milliseconds and takes it again;
+// work handed to the main thread meanwhile (by the game thread, holding the lock) is run.
+void AppLockIdle(uint32_t milliseconds);
+
+// The porting layer's Sleep: on the game thread checks in first, and for 0 returns at once whether
+// the thread had been paused; otherwise sleeps the milliseconds and returns 0. On any other thread
+// only sleeps.
+int32_t GameThreadSleep(uint32_t milliseconds);
 
 // GameThreadSleep of 10 ms.
 void GameThreadYield();
 
-// Main-thread side of the pause handshake: hold the game thread at its next safe point until resumed.
-void GameThreadPause();
-void GameThreadResume();
+// Main-thread side of the pause handshake. true: waits until the game thread reaches a check-in and
+// keeps it there, and the game view stops drawing; a second call while paused returns at once.
+// false: lets the game thread go on.
+void SuspendGameThread(bool pause);
+
+// Game-thread side of the pause handshake: false on any other thread. On the game thread it waits
+// while the main thread holds it paused; true when it had been paused since its last check-in.
+bool GameThreadCheckIn();
+
+// The view whose drawing the pause stops (null: none).
+void SetPausedDrawingView(GameOpenGLView *view);

@@ -150,6 +150,35 @@ TEST_F(AudioSoundTest, CompletionStopsAndLetsGoOfTheController) {
     EXPECT_EQ(silent.mpController.get(), nullptr);
 }
 
+TEST_F(AudioSoundTest, ACopyIsASoundOfItsOwnOnTheSameController) {
+    MakeData(0.3f);
+    AudioSound *sound = MakeSound();
+    PlaybackController *controller = sound->mpController;
+    const int32_t references = controller->mRefCount;
+    const int32_t listed = AudioSound::GetList().mCount;
+    {
+        // Made through the description, as object data is.
+        MetaClassDescription *description = MetaClassDescription_Typed<AudioSound>::GetMetaClassDescription();
+        alignas(AudioSound) unsigned char storage[sizeof(AudioSound)];
+        description->CopyConstruct(storage, sound);
+        auto *copy = reinterpret_cast<AudioSound *>(storage);
+        EXPECT_EQ(controller->mRefCount, references + 1);
+        EXPECT_EQ(AudioSound::GetList().mCount, listed + 1);
+        ASSERT_NE(copy->mpSoundBuffer, nullptr);
+        EXPECT_NE(copy->mpSoundBuffer, sound->mpSoundBuffer);
+        AudioSound::UpdateAll(mix);
+        EXPECT_TRUE(copy->IsPlaying());
+        EXPECT_TRUE(sound->IsPlaying());
+        // Stopping one leaves the other playing.
+        copy->Stop();
+        EXPECT_TRUE(sound->IsPlaying());
+        description->Destroy(copy);
+    }
+    EXPECT_EQ(controller->mRefCount, references);
+    EXPECT_EQ(AudioSound::GetList().mCount, listed);
+    EXPECT_EQ(controller->mCompletedCallbacks.GetCount(), 1);
+}
+
 TEST_F(AudioSoundTest, WhatPlaysIsTheDecodedSound) {
     MakeData(0.3f);
     AudioSound *sound = MakeSound();

@@ -7,10 +7,10 @@
 
 #include "Shared/WindowsCompat/WinMessages.h"
 #include "chore/PlaybackController.h"
-#include "engine/FrameTime.h"
+#include "script/FrameTime.h"
 #include "engine/GameEngineCommand.h"
 #include "engine/GameWindow.h"
-#include "engine/Periodic.h"
+#include "script/Periodic.h"
 #include "platform/Cocoa/NoDisplay.h"
 #include "resource/SaveGame.h"
 #include "scene/Agent.h"

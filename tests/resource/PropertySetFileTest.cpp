@@ -182,14 +182,14 @@ TEST_F(PropertySetFileTest, ATruncatedFileIsAFailedLoad) {
     EXPECT_TRUE(cut.GetHandleObjectInfo()->mFlags & CachedObjInterface::eLoadFailed);
     EXPECT_FALSE(cut.GetHandleObjectInfo()->Load());
 
-    // A reload that fails on damaged data leaves the object in place, emptied.
+    // A revert from damaged data keeps the loaded object as it was.
     Handle<PropertySet> whole(String("whole.prop"));
     PropertySet *object = whole.GetObject();
     ASSERT_NE(object, nullptr);
     ScratchFolder::Write("whole.prop", bytes.substr(0, bytes.size() - 3));
     EXPECT_FALSE(whole.GetHandleObjectInfo()->Revert());
     EXPECT_EQ(whole.GetHandleObjectInfo()->mpObject, object);
-    EXPECT_TRUE(object->mKeyMap.empty());
+    EXPECT_EQ(*object->GetKeyValue<int>("b", false), 2);
 }
 
 TEST_F(PropertySetFileTest, RevertRereadsIntoTheSameObjectAndReportsTheOutcome) {
@@ -207,8 +207,8 @@ TEST_F(PropertySetFileTest, RevertRereadsIntoTheSameObjectAndReportsTheOutcome) 
 
     std::filesystem::remove("r.prop");
     EXPECT_FALSE(set.GetHandleObjectInfo()->Revert());
-    EXPECT_TRUE(set.GetHandleObjectInfo()->mFlags & CachedObjInterface::eLoadFailed);
     EXPECT_EQ(set.GetHandleObjectInfo()->mpObject, object);
+    EXPECT_EQ(*object->GetKeyValue<int>("k", false), 1);
 }
 
 TEST_F(PropertySetFileTest, KeysReadFromAFileAreDeliveredOnce) {

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "scene/LightType.h"
+#include "scene/WalkBoxes.h"
 #include "tests/scene/ComponentTestSupport.h"
 
 namespace {
@@ -52,6 +53,13 @@ TEST_F(ModulePrototypeTest, EachComponentWritesItsKeysAndDefaults) {
         {"module_rollover.prop",
          {"Rollover Cursor Props", "Rollover Text", "Rollover Text Color", "Rollover Text Background Color"}},
         {"module_cursor.prop", {"Cursor Size", "Cursor Offset X", "Cursor Offset Y", "Cursor Color"}},
+        {"module_path_to.prop", {"Max Path Length", "Walk Radius", "Use Direction"}},
+        {"module_nav_cam.prop",
+         {"NavCam - Mode", "NavCam - Home Position", "NavCam - Trigger Horizontal Percentage",
+          "NavCam - Trigger Vertical Percentage", "NavCam - Target Agent", "NavCam - Target Offset",
+          "NavCam - Orbit Offset", "NavCam - Orbit Min", "NavCam - Orbit Max", "NavCam - Animation Time",
+          "NavCam - Dampen", "NavCam - Interesting Agents", "NavCam - Reset on Activate"}},
+        {"module_scene.prop", {"Ambient Color", "Active Camera", "Walk Boxes", "Scene Render Priority"}},
     };
     std::vector<std::string> keys;
     for (const Module &module : modules) {
@@ -75,6 +83,12 @@ TEST_F(ModulePrototypeTest, EachComponentWritesItsKeysAndDefaults) {
     EXPECT_EQ(Value<LightType>(*set, "Light Type").mLightType, LightType::ePoint);
     EXPECT_TRUE(Value<d_bool>(*set, "Light Bump Light"));
     EXPECT_EQ(Value<Set<String>>(*set, "Light Groups"), Set<String>{String("default")});
+
+    set = Load("module_path_to.prop", keys);
+    EXPECT_EQ(Value<float>(*set, "Max Path Length"), 1000.0f);
+    EXPECT_EQ(Value<float>(*set, "Walk Radius"), 0.0f);
+    EXPECT_EQ(Value<Vector3>(*set, "Use Direction"), Vector3(0, 0, 1));
+    EXPECT_TRUE(Value<Handle<WalkBoxes>>(*Load("module_scene.prop", keys), "Walk Boxes").IsEmpty());
 
     set = Load("module_selectable.prop", keys);
     EXPECT_EQ(Value<Vector3>(*set, "Extents Min"), Vector3(-0.5f, -0.5f, -0.5f));

@@ -86,4 +86,59 @@ TEST_F(MoverTest, OnlyMoverNamesAndTypesAreTaken) {
     EXPECT_NEAR(rotation.w, expected.w, 1e-6f);
 }
 
+TEST_F(MoverTest, AQuarterTurnSendsAForwardVelocityAlongTheParentsX) {
+    KeyframedValue<Vector3> velocity;
+    velocity.mName = "relativeNode";
+    velocity.SetValue(0.0f, Vector3(0.0f, 0.0f, 1.0f), d_bool(true));
+    mMover.AddController(mController);
+    mMover.AddAnimatedValue(mController, &velocity);
+    const float half = std::sqrt(0.5f);
+    AgentNode().SetLocalRotation(Quaternion(0.0f, half, 0.0f, half));
+    mMover.Update(0.25f);
+    const Vector3 &moved = AgentNode().mLocalTransform.mTrans;
+    EXPECT_NEAR(moved.x, 0.25f, 1e-6f);
+    EXPECT_NEAR(moved.y, 0.0f, 1e-6f);
+    EXPECT_NEAR(moved.z, 0.0f, 1e-6f);
+}
+
+TEST_F(MoverTest, OnlyAContributionAboveTheFullWeightReplaces) {
+    KeyframedValue<Vector3> place;
+    place.mName = "absoluteNode";
+    place.SetValue(0.0f, Vector3(10.0f, 0.0f, 0.0f), d_bool(true));
+    mMover.AddController(mController);
+    mMover.AddAnimatedValue(mController, &place);
+    struct Case {
+        float contribution;
+        float x;
+    };
+    for (const Case &c : {Case{0.999999f, 10.0f * 0.999999f}, Case{0.9999995f, 10.0f}}) {
+        AgentNode().SetLocalPosition(Vector3());
+        mController->mContribution = c.contribution;
+        mMover.Update(0.0f);
+        EXPECT_FLOAT_EQ(AgentNode().mLocalTransform.mTrans.x, c.x) << c.contribution;
+    }
+    // A disabled mover leaves the node alone.
+    mMover.mbEnabled = false;
+    AgentNode().SetLocalPosition(Vector3(1.0f, 2.0f, 3.0f));
+    mMover.Update(0.1f);
+    EXPECT_EQ(AgentNode().mLocalTransform.mTrans, Vector3(1.0f, 2.0f, 3.0f));
+}
+
+TEST_F(MoverTest, EachControllerIsHookedOnceAndUnhookedWhenTheMoverGoes) {
+    auto *mover = new Mover;
+    mover->SetAgent(mAgent);
+    mover->AddController(mController);
+    mover->AddController(mController);
+    EXPECT_EQ(mController->mCompletedCallbacks.GetCount(), 1);
+    EXPECT_EQ(mover->mControllers.size(), 1u);
+    mMover.AddController(mController);
+    EXPECT_EQ(mController->mCompletedCallbacks.GetCount(), 2); // one per mover
+    delete mover;
+    EXPECT_EQ(mController->mCompletedCallbacks.GetCount(), 1);
+    // The remaining hook is the other mover's, and the kill runs it safely.
+    mController->Kill();
+    EXPECT_EQ(mController->mCompletedCallbacks.GetCount(), 0);
+    EXPECT_TRUE(mMover.mControllers.empty());
+}
+
 } // namespace

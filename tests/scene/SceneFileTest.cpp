@@ -1,6 +1,14 @@
+#include <cmath>
 #include <string>
 #include <vector>
 
+#include "scene/Mover.h"
+#include "scene/PathMover.h"
+#include "scene/PathTo.h"
+#include "scene/WalkBoxes.h"
+#include "scene/WalkPath.h"
+#include "script/FrameTime.h"
+#include "script/Periodic.h"
 #include "tests/scene/SceneTestSupport.h"
 
 namespace {
@@ -148,15 +156,21 @@ TEST_F(SceneFileTest, SceneTypeNamesAndOperations) {
 
 namespace {
 
+void CopySampleScene(const std::filesystem::path &folder) {
+    for (const char *name : {"room.scene", "room.wbox", "module_scene.prop", "module_path_to.prop",
+                             "agent_prop.prop", "agent_walker.prop"})
+        std::filesystem::copy_file(std::filesystem::path(SAMPLE_FOLDER) / name,
+                                   folder / name);
+}
+
 // The sample game's scene, as its tool wrote it, opens with the cup on the table.
 TEST_F(SceneFileTest, TheSampleSceneOpens) {
-    for (const char *name : {"room.scene", "module_scene.prop", "agent_prop.prop"})
-        std::filesystem::copy_file(std::filesystem::path(SAMPLE_FOLDER) / name, mFolder.Path() / name);
+    CopySampleScene(mFolder.Path());
     Scene::QueueOpen("room.scene", "");
     Scene::UpdateAll();
     Scene *scene = Scene::FindActiveScene("room.scene");
     ASSERT_NE(scene, nullptr);
-    EXPECT_EQ(Agent::GetAgentList().mCount, 4);
+    EXPECT_EQ(Agent::GetAgentList().mCount, 5);
     Ptr<Agent> cup = Agent::FindAgent("Cup");
     ASSERT_NE(cup.get(), nullptr);
     EXPECT_EQ(cup->GetNode()->mpParent, Agent::FindAgent("Table")->GetNode());
@@ -169,6 +183,46 @@ TEST_F(SceneFileTest, TheSampleSceneOpens) {
     EXPECT_TRUE(sceneAgent->GetProps()->GetKeyValue("Ambient Color", color, true));
     EXPECT_EQ(color.b, 0.25f);
     EXPECT_EQ(scene->GetAmbientColor().b, 0.25f);
+}
+
+// The sample room's walker walks around the table to the far side of it, over the room's walk
+// boxes, which the scene agent's key loaded.
+TEST_F(SceneFileTest, TheSampleWalkerWalksAroundTheTable) {
+    CopySampleScene(mFolder.Path());
+    Scene::QueueOpen("room.scene", "");
+    Scene::UpdateAll();
+    Scene *scene = Scene::FindActiveScene("room.scene");
+    ASSERT_NE(scene, nullptr);
+    WalkBoxes *floor = scene->GetWalkBoxes().GetObject();
+    ASSERT_NE(floor, nullptr);
+    EXPECT_EQ(floor->mTris.mSize, 96);
+    Ptr<Agent> walker = Agent::FindAgent("Walker");
+    ASSERT_NE(walker.get(), nullptr);
+    ASSERT_NE(walker->GetNode()->GetObjData<PathTo>(String(), false), nullptr);
+
+    PathMover *pathMover = walker->GetNode()->GetObjData<PathMover>(String(), true);
+    pathMover->SetAgent(walker);
+    Ptr<PlaybackController> controller = pathMover->PathTo(Vector3(0.0f, 0.0f, 4.0f));
+    ASSERT_NE(controller.get(), nullptr);
+    ASSERT_NE(pathMover->mpPath.get(), nullptr);
+    EXPECT_GT(pathMover->mpPath->mPath.mCount, 1); // the table stands in the straight way
+    EXPECT_GT(pathMover->mpPath->GetTotalLength(), 4.0f);
+    bool crossedTable = false;
+    for (int frame = 0; frame < 400 && pathMover->mpController; ++frame) {
+        gFrameTime = 0.05f;
+        PlaybackController::UpdateAll(gFrameTime);
+        Mover::UpdateAll(gFrameTime);
+        Periodic::UpdateAll();
+        const Vector3 at = walker->GetNode()->GetWorldTransform().mTrans;
+        crossedTable = crossedTable || (std::fabs(at.x) < 0.45f && std::fabs(at.z - 2.0f) < 0.45f);
+    }
+    gFrameTime = 0.0f;
+    EXPECT_FALSE(crossedTable);
+    EXPECT_EQ(pathMover->mpController.get(), nullptr);
+    const Vector3 end = walker->GetNode()->GetWorldTransform().mTrans;
+    EXPECT_NEAR(end.x, 0.0f, 1e-4f);
+    EXPECT_NEAR(end.z, 4.0f, 1e-4f);
+    PlaybackController::KillAll();
 }
 
 } // namespace

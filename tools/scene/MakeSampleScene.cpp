@@ -1,6 +1,7 @@
-// Writes the sample game's scene through the engine's own writers: the scene module's prototype,
-// a class property set for the props, and "room.scene" with its scene agent and a few agents, one
-// of them standing on another.
+// Writes the sample game's scene through the engine's own writers: the scene and path-to modules'
+// prototypes, class property sets for the props and the walker, the room's walk boxes "room.wbox"
+// (a floor of unit squares with a hole where the table stands), and "room.scene" with its scene
+// agent and a few agents, one of them standing on another.
 //
 //   MakeSampleScene FOLDER
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include "resource/PropertySet.h"
 #include "resource/ResourceCaches.h"
 #include "scene/Scene.h"
+#include "scene/WalkBoxes.h"
 
 namespace {
 
@@ -31,6 +33,23 @@ template <class T> bool Write(const String &folder, const char *name, T &object)
     const bool written = stream.Close();
     std::printf("%s %s\n", written ? "wrote" : "could not write", name);
     return written;
+}
+
+// The floor: unit squares centred on whole x in [-3, 3] and z in [-1, 5], each split on its
+// diagonal, except the square under the table at (0, 2).
+WalkBoxes MakeFloor() {
+    WalkBoxes floor;
+    floor.mName = "room.wbox";
+    for (int z = -1; z <= 5; ++z)
+        for (int x = -3; x <= 3; ++x) {
+            if (x == 0 && z == 2)
+                continue;
+            const float x0 = float(x) - 0.5f, x1 = float(x) + 0.5f;
+            const float z0 = float(z) - 0.5f, z1 = float(z) + 0.5f;
+            floor.AddTri(Vector3(x0, 0.0f, z0), Vector3(x0, 0.0f, z1), Vector3(x1, 0.0f, z0), false);
+            floor.AddTri(Vector3(x1, 0.0f, z1), Vector3(x1, 0.0f, z0), Vector3(x0, 0.0f, z1), false);
+        }
+    return floor;
 }
 
 } // namespace
@@ -62,10 +81,22 @@ int main(int argc, char **argv) {
     PropertySet sceneModule;
     sceneModule.SetKeyValue("Ambient Color", Color(0.2f, 0.2f, 0.25f, 1.0f));
     sceneModule.SetKeyValue("Active Camera", String());
+    sceneModule.SetKeyValue("Walk Boxes", Handle<WalkBoxes>());
     sceneModule.SetKeyValue("Scene Render Priority", 0);
     ok = Write(folder, "module_scene.prop", sceneModule) && ok;
     PropertySet propClass;
     ok = Write(folder, "agent_prop.prop", propClass) && ok;
+    PropertySet pathToModule;
+    pathToModule.SetKeyValue("Max Path Length", 1000.0f);
+    pathToModule.SetKeyValue("Walk Radius", 0.0f);
+    pathToModule.SetKeyValue("Use Direction", Vector3(0.0f, 0.0f, 1.0f));
+    ok = Write(folder, "module_path_to.prop", pathToModule) && ok;
+    PropertySet walkerClass;
+    walkerClass.mParentList.emplace_back();
+    walkerClass.mParentList.back() = String("module_path_to.prop");
+    ok = Write(folder, "agent_walker.prop", walkerClass) && ok;
+    WalkBoxes floor = MakeFloor();
+    ok = Write(folder, "room.wbox", floor) && ok;
 
     Scene scene;
     scene.mName = "room.scene";
@@ -75,6 +106,10 @@ int main(int argc, char **argv) {
     scene.AddAgentInfo("Table", props, Vector3(0.0f, 0.0f, 2.0f), Quaternion(), false);
     scene.AddAgentInfo("Cup", props, Vector3(0.0f, 0.8f, 0.0f), Quaternion(), false);
     scene.AddAgentInfo("Lamp", props, Vector3(1.5f, 0.0f, 2.5f), Quaternion(), false);
+    scene.AddAgentInfo("Walker", Handle<PropertySet>(String("agent_walker.prop")), Vector3(0.0f, 0.0f, 0.0f),
+                       Quaternion(), false);
+    if (Scene::AgentInfo *room = scene.FindAgentInfo("room.scene"))
+        room->mAgentSceneProps.SetKeyValue("Walk Boxes", Handle<WalkBoxes>(String("room.wbox")));
     if (Scene::AgentInfo *cup = scene.FindAgentInfo("Cup")) {
         cup->mAgentSceneProps.SetKeyValue("Scene: Attached", d_bool(true));
         cup->mAgentSceneProps.SetKeyValue("Scene: Attach Agent", String("Table"));

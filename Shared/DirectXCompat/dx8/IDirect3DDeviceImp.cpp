@@ -1,6 +1,10 @@
 #include "Shared/DirectXCompat/dx8/IDirect3DDeviceImp.h"
 #include "Shared/DirectXCompat/dx8/IDirectSoundBufferImp.h"
 
+#include "Shared/DirectXCompat/dx8/IDirect3DDynamicVertexBufferImp.h"
+#include "Shared/DirectXCompat/dx8/RenderRecorder.h"
+#include "Shared/Elements/LogChannel.h"
+
 #include "Shared/DirectXCompat/core/D3DXMath.h"
 #include "Shared/RenderStuff/Basics.h"
 #include "Shared/RenderStuff/GLFunctions.h"
@@ -9,7 +13,20 @@
 namespace Tovik {
 namespace {
 
+constinit LogChannel gLog("code", "IDirect3DDeviceImp", 4);
+
 IDirect3DDeviceImp *gCurrentDevice = nullptr;
+
+// Runs a draw, buffer or shader operation; a failure thrown inside is logged and answered with -2020,
+// so that nothing thrown crosses the interface.
+template <typename F> Windows::HRESULT Guarded(F work) {
+    try {
+        return work();
+    } catch (const std::exception &error) {
+        gLog.WriteException("ERROR", error);
+        return Windows::kGenericFailure;
+    }
+}
 
 // The window object while the handle is still the game window; null once it is gone.
 BasicHWNDImpOBJC *LiveWindow(Windows::HWND window) {
@@ -30,6 +47,8 @@ IDirect3DDeviceImp *GetCurrentDevice() {
 IDirect3DDeviceImp::IDirect3DDeviceImp() : mLighting(mTransforms) {
     if (!gCurrentDevice)
         gCurrentDevice = this;
+    RenderRecorder::Get();
+    mDrawer.SetDevice(this);
 }
 
 IDirect3DDeviceImp::~IDirect3DDeviceImp() {
@@ -44,6 +63,7 @@ void IDirect3DDeviceImp::SetCreation(Windows::HWND window, Windows::DWORD behavi
     mBehaviorFlags = behaviorFlags;
     mDisplay = display;
     mCaps = caps;
+    AdjustRenderPiecesForTextureUnits(caps.MaxSimultaneousTextures);
 }
 
 Windows::HRESULT IDirect3DDeviceImp::QueryInterface(Windows::REFIID iid, void **object) {
@@ -115,6 +135,7 @@ Windows::HRESULT IDirect3DDeviceImp::Present(const Windows::RECT *, const Window
                                              const Windows::RGNDATA *) {
     // Sound buffers whose deletion OpenAL refused while they played are retried once a frame.
     IDirectSoundBufferImp::RetryPendingALBufferDeletes();
+    RenderRecorder::Get().OnDeviceCall("Present");
     if (!HasArea())
         return 0;
     if (BasicHWNDImpOBJC *window = LiveWindow(mWindow))
@@ -123,6 +144,7 @@ Windows::HRESULT IDirect3DDeviceImp::Present(const Windows::RECT *, const Window
 }
 
 Windows::HRESULT IDirect3DDeviceImp::BeginScene() {
+    RenderRecorder::Get().OnDeviceCall("BeginScene");
     CheckGLError("BeginScene", __FILE__, __LINE__);
     return 0;
 }
@@ -334,15 +356,10 @@ Windows::HRESULT IDirect3DDeviceImp::ProcessVertices(Windows::UINT, Windows::UIN
                                                      Windows::IDirect3DVertexBuffer8 *, Windows::DWORD) {
     return 0;
 }
-Windows::HRESULT IDirect3DDeviceImp::GetVertexShader(Windows::DWORD *) { return 0; }
 Windows::HRESULT IDirect3DDeviceImp::DeleteVertexShader(Windows::DWORD) { return 0; }
 Windows::HRESULT IDirect3DDeviceImp::GetVertexShaderConstant(Windows::DWORD, void *, Windows::DWORD) { return 0; }
 Windows::HRESULT IDirect3DDeviceImp::GetVertexShaderDeclaration(Windows::DWORD, void *, Windows::DWORD *) { return 0; }
 Windows::HRESULT IDirect3DDeviceImp::GetVertexShaderFunction(Windows::DWORD, void *, Windows::DWORD *) { return 0; }
-Windows::HRESULT IDirect3DDeviceImp::GetStreamSource(Windows::UINT, Windows::IDirect3DVertexBuffer8 **, Windows::UINT *) {
-    return 0;
-}
-Windows::HRESULT IDirect3DDeviceImp::GetIndices(Windows::IDirect3DIndexBuffer8 **, Windows::UINT *) { return 0; }
 Windows::HRESULT IDirect3DDeviceImp::DeletePixelShader(Windows::DWORD) { return 0; }
 Windows::HRESULT IDirect3DDeviceImp::GetPixelShaderConstant(Windows::DWORD, void *, Windows::DWORD) { return 0; }
 Windows::HRESULT IDirect3DDeviceImp::GetPixelShaderFunction(Windows::DWORD, void *, Windows::DWORD *) { return 0; }
@@ -371,7 +388,7 @@ Windows::HRESULT IDirect3DDeviceImp::CreateRenderTarget(Windows::UINT, Windows::
     return Windows::kGenericFailure;
 }
 
-// ---- Textures, surfaces, buffers, drawing and shaders: not built yet, so they fail ----
+// ---- Textures and surfaces: not built yet, so they fail ----
 
 Windows::HRESULT IDirect3DDeviceImp::SetCursorProperties(Windows::UINT, Windows::UINT, Windows::IDirect3DSurface8 *) {
     return Windows::kGenericFailure;
@@ -382,14 +399,6 @@ Windows::HRESULT IDirect3DDeviceImp::GetBackBuffer(Windows::UINT, Windows::D3DBA
 }
 Windows::HRESULT IDirect3DDeviceImp::CreateTexture(Windows::UINT, Windows::UINT, Windows::UINT, Windows::DWORD,
                                                    D3DFORMAT, Windows::D3DPOOL, Windows::IDirect3DTexture8 **) {
-    return Windows::kGenericFailure;
-}
-Windows::HRESULT IDirect3DDeviceImp::CreateVertexBuffer(Windows::UINT, Windows::DWORD, Windows::DWORD,
-                                                        Windows::D3DPOOL, Windows::IDirect3DVertexBuffer8 **) {
-    return Windows::kGenericFailure;
-}
-Windows::HRESULT IDirect3DDeviceImp::CreateIndexBuffer(Windows::UINT, Windows::DWORD, D3DFORMAT, Windows::D3DPOOL,
-                                                       Windows::IDirect3DIndexBuffer8 **) {
     return Windows::kGenericFailure;
 }
 Windows::HRESULT IDirect3DDeviceImp::CreateDepthStencilSurface(Windows::UINT, Windows::UINT, D3DFORMAT,
@@ -420,38 +429,148 @@ Windows::HRESULT IDirect3DDeviceImp::SetTexture(Windows::DWORD stage, Windows::I
     mTextureStages.SetTexture(static_cast<int32_t>(stage));
     return 0;
 }
-Windows::HRESULT IDirect3DDeviceImp::DrawPrimitive(Windows::D3DPRIMITIVETYPE, Windows::UINT, Windows::UINT) {
-    return Windows::kGenericFailure;
+
+// ---- Buffers, streams, drawing and shaders ----
+
+Windows::HRESULT IDirect3DDeviceImp::CreateVertexBuffer(Windows::UINT length, Windows::DWORD usage, Windows::DWORD fvf,
+                                                        Windows::D3DPOOL pool, Windows::IDirect3DVertexBuffer8 **buffer) {
+    if (!buffer)
+        return D3DERR_INVALIDCALL;
+    IDirect3DDynamicVertexBufferImp *made = nullptr;
+    try {
+        made = new IDirect3DDynamicVertexBufferImp(usage, fvf, pool);
+        made->Init(made, this, length);
+        made->SetDescSize(length);
+        made->SetDevice(this);
+        *buffer = made;
+        return 0;
+    } catch (const std::exception &error) {
+        *buffer = nullptr;
+        gLog.WriteException("ERROR", error);
+        if (made)
+            made->Release();
+        return Windows::kGenericFailure;
+    }
 }
-Windows::HRESULT IDirect3DDeviceImp::DrawIndexedPrimitive(Windows::D3DPRIMITIVETYPE, Windows::UINT, Windows::UINT,
-                                                          Windows::UINT, Windows::UINT) {
-    return Windows::kGenericFailure;
+
+Windows::HRESULT IDirect3DDeviceImp::CreateIndexBuffer(Windows::UINT length, Windows::DWORD usage, D3DFORMAT format,
+                                                       Windows::D3DPOOL pool, Windows::IDirect3DIndexBuffer8 **buffer) {
+    if (!buffer)
+        return D3DERR_INVALIDCALL;
+    try {
+        auto *made = new IDirect3DIndexBufferImp(length, usage, format, pool);
+        made->SetDevice(this);
+        *buffer = made;
+        return 0;
+    } catch (const std::exception &error) {
+        *buffer = nullptr;
+        gLog.WriteException("ERROR", error);
+        return Windows::kGenericFailure;
+    }
 }
-Windows::HRESULT IDirect3DDeviceImp::DrawPrimitiveUP(Windows::D3DPRIMITIVETYPE, Windows::UINT, const void *,
-                                                     Windows::UINT) {
-    return Windows::kGenericFailure;
+
+Windows::HRESULT IDirect3DDeviceImp::SetStreamSource(Windows::UINT stream, Windows::IDirect3DVertexBuffer8 *buffer,
+                                                     Windows::UINT stride) {
+    return mStreams.SetStreamSource(stream, static_cast<IDirect3DVertexBufferImp *>(buffer), stride);
 }
-Windows::HRESULT IDirect3DDeviceImp::CreateVertexShader(const Windows::DWORD *, const Windows::DWORD *,
-                                                        Windows::DWORD *, Windows::DWORD) {
-    return Windows::kGenericFailure;
+
+Windows::HRESULT IDirect3DDeviceImp::GetStreamSource(Windows::UINT, Windows::IDirect3DVertexBuffer8 **,
+                                                     Windows::UINT *) {
+    return 0;
 }
-Windows::HRESULT IDirect3DDeviceImp::SetVertexShader(Windows::DWORD) { return Windows::kGenericFailure; }
-Windows::HRESULT IDirect3DDeviceImp::SetVertexShaderConstant(Windows::DWORD, const void *, Windows::DWORD) {
-    return Windows::kGenericFailure;
+
+Windows::HRESULT IDirect3DDeviceImp::SetIndices(Windows::IDirect3DIndexBuffer8 *buffer, Windows::UINT) {
+    mStreams.SetIndices(static_cast<IDirect3DIndexBufferImp *>(buffer));
+    return 0;
 }
-Windows::HRESULT IDirect3DDeviceImp::SetStreamSource(Windows::UINT, Windows::IDirect3DVertexBuffer8 *, Windows::UINT) {
-    return Windows::kGenericFailure;
+
+Windows::HRESULT IDirect3DDeviceImp::GetIndices(Windows::IDirect3DIndexBuffer8 **, Windows::UINT *) { return 0; }
+
+Windows::HRESULT IDirect3DDeviceImp::DrawPrimitive(Windows::D3DPRIMITIVETYPE type, Windows::UINT startVertex,
+                                                   Windows::UINT primitiveCount) {
+    return Guarded([&] { return mDrawer.DrawPrimitive(type, startVertex, primitiveCount); });
 }
-Windows::HRESULT IDirect3DDeviceImp::SetIndices(Windows::IDirect3DIndexBuffer8 *, Windows::UINT) {
-    return Windows::kGenericFailure;
+
+Windows::HRESULT IDirect3DDeviceImp::DrawIndexedPrimitive(Windows::D3DPRIMITIVETYPE type, Windows::UINT minIndex,
+                                                          Windows::UINT vertexCount, Windows::UINT startIndex,
+                                                          Windows::UINT primitiveCount) {
+    return Guarded([&] {
+        return mDrawer.DrawIndexedPrimitive(type, minIndex, vertexCount, startIndex, primitiveCount);
+    });
 }
-Windows::HRESULT IDirect3DDeviceImp::CreatePixelShader(const Windows::DWORD *, Windows::DWORD *) {
-    return Windows::kGenericFailure;
+
+Windows::HRESULT IDirect3DDeviceImp::DrawPrimitiveUP(Windows::D3DPRIMITIVETYPE type, Windows::UINT primitiveCount,
+                                                     const void *vertices, Windows::UINT stride) {
+    return Guarded([&] { return mDrawer.DrawPrimitiveUP(type, primitiveCount, vertices, stride); });
 }
-Windows::HRESULT IDirect3DDeviceImp::SetPixelShader(Windows::DWORD) { return Windows::kGenericFailure; }
-Windows::HRESULT IDirect3DDeviceImp::GetPixelShader(Windows::DWORD *) { return Windows::kGenericFailure; }
-Windows::HRESULT IDirect3DDeviceImp::SetPixelShaderConstant(Windows::DWORD, const void *, Windows::DWORD) {
-    return Windows::kGenericFailure;
+
+Windows::HRESULT IDirect3DDeviceImp::CreateVertexShader(const Windows::DWORD *declaration,
+                                                        const Windows::DWORD *function, Windows::DWORD *handle,
+                                                        Windows::DWORD) {
+    try {
+        const Windows::DWORD made = mShaders.CreateVertexShader(declaration, function);
+        if (handle)
+            *handle = made;
+        return 0;
+    } catch (const std::exception &error) {
+        gLog.WriteException("ERROR", error);
+        if (handle)
+            *handle = DXShaders::kFailedHandle;
+        return Windows::kGenericFailure;
+    }
+}
+
+Windows::HRESULT IDirect3DDeviceImp::SetVertexShader(Windows::DWORD handle) {
+    return Guarded([&] { return mShaders.SetVertexShader(handle, mContext); });
+}
+
+Windows::HRESULT IDirect3DDeviceImp::GetVertexShader(Windows::DWORD *) { return 0; }
+
+Windows::HRESULT IDirect3DDeviceImp::SetVertexShaderConstant(Windows::DWORD reg, const void *data,
+                                                             Windows::DWORD count) {
+    return mShaders.SetVertexShaderConstant(reg, data, count);
+}
+
+Windows::HRESULT IDirect3DDeviceImp::CreatePixelShader(const Windows::DWORD *function, Windows::DWORD *handle) {
+    return mShaders.CreatePixelShader(function, handle);
+}
+
+Windows::HRESULT IDirect3DDeviceImp::SetPixelShader(Windows::DWORD handle) {
+    return mShaders.SetPixelShader(handle);
+}
+
+void IDirect3DDeviceImp::DisableVertexProgram() {
+    gGL.Disable(GL_VERTEX_PROGRAM_ARB);
+}
+
+void IDirect3DDeviceImp::RestoreVertexShader() {
+    SetVertexShader(mShaders.CurrentHandle());
+}
+
+void IDirect3DDeviceImp::BeginRecording() {
+    SyncGLState(false, false);
+    mRecording = true;
+    mTextureStages.SetRecordingMode();
+}
+
+void IDirect3DDeviceImp::EndRecording() {
+    mRecording = false;
+    mTextureStages.ClearRecordingMode();
+}
+
+void IDirect3DDeviceImp::PrepareReplay() {
+    SyncGLState(false, false);
+}
+
+Windows::HRESULT IDirect3DDeviceImp::GetPixelShader(Windows::DWORD *handle) {
+    if (handle)
+        *handle = mShaders.PixelShader();
+    return 0;
+}
+
+Windows::HRESULT IDirect3DDeviceImp::SetPixelShaderConstant(Windows::DWORD reg, const void *data,
+                                                            Windows::DWORD count) {
+    return mShaders.SetPixelShaderConstant(reg, data, count);
 }
 
 } // namespace Tovik

@@ -5,6 +5,9 @@
 // up to date before drawing. Headless (no context) every call succeeds without drawing.
 #include "Shared/DirectXCompat/dx8/D3DTypes.h"
 #include "Shared/DirectXCompat/dx8/DXLighting.h"
+#include "Shared/DirectXCompat/dx8/DXShaders.h"
+#include "Shared/DirectXCompat/dx8/DXStreams.h"
+#include "Shared/DirectXCompat/dx8/PrimitiveDrawer.h"
 #include "Shared/DirectXCompat/dx8/IDirect3DDevice8.h"
 #include "Shared/DirectXCompat/dx8/DXTextureStages.h"
 #include "Shared/DirectXCompat/dx8/DXTransforms.h"
@@ -124,7 +127,7 @@ public:
     Windows::HRESULT GetPaletteEntries(Windows::UINT palette, Windows::PALETTEENTRY *entries) override;
     Windows::HRESULT SetCurrentTexturePalette(Windows::UINT palette) override;
     Windows::HRESULT GetCurrentTexturePalette(Windows::UINT *palette) override;
-    // Buffers, drawing and shaders are not built yet: those calls fail (-2020) and draw nothing.
+    // A failure inside a draw is logged and answered with -2020.
     Windows::HRESULT DrawPrimitive(Windows::D3DPRIMITIVETYPE type, Windows::UINT startVertex,
                                    Windows::UINT primitiveCount) override;
     Windows::HRESULT DrawIndexedPrimitive(Windows::D3DPRIMITIVETYPE type, Windows::UINT minIndex,
@@ -173,6 +176,25 @@ public:
     void PushState();
     void PopState();
 
+    // Buffers, streams, drawing and shaders.
+    DXStreams &Streams() { return mStreams; }
+    DXShaders &Shaders() { return mShaders; }
+    PrimitiveDrawer &Drawer() { return mDrawer; }
+    IDirect3DVertexBufferImp *StreamBuffer(int32_t stream) const { return mStreams.Buffer(stream); }
+    uint32_t StreamStride(int32_t stream) const { return mStreams.Stride(stream); }
+    void ForgetVertexBuffer(const IDirect3DVertexBufferImp *buffer) { mStreams.ForgetVertexBuffer(buffer); }
+    void ForgetIndexBuffer(const IDirect3DIndexBufferImp *buffer) { mStreams.ForgetIndexBuffer(buffer); }
+    // While a display list records, draws go vertex by vertex.
+    bool IsRecording() const { return mRecording; }
+    // Display-list recording: GL brought up to date and the stages told; replay brings GL up to date
+    // in the device's context.
+    void BeginRecording();
+    void EndRecording();
+    void PrepareReplay();
+    // Around texture read-backs: vertex programs off, then the current shader or format again.
+    void DisableVertexProgram();
+    void RestoreVertexShader();
+
     DXTextureStages &TextureStages() { return mTextureStages; }
     DXTransforms &Transforms() { return mTransforms; }
     DXLighting &Lighting() { return mLighting; }
@@ -209,6 +231,10 @@ private:
     uint32_t mDisplay = 0;
     D3DCAPS8 mCaps = {};
     BackSurface mBackSurface;
+    DXStreams mStreams;
+    DXShaders mShaders;
+    PrimitiveDrawer mDrawer;
+    bool mRecording = false;
 };
 
 // The first device constructed (until it is destroyed); buffers and textures reach the device by it.

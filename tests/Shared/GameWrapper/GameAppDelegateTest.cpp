@@ -12,6 +12,29 @@
 
 #include <filesystem>
 
+#ifdef PLAYER_X11
+#include "Shared/GameWrapper/OBApplication.h"
+#include "platform/Cocoa/AlertPanel.h"
+#include "platform/Cocoa/Display.h"
+#include "script/InputMapper.h"
+
+#include <SDL.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <thread>
+#include <unistd.h>
+
+// Last: the X headers define names (None, Bool, Status) that others use.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#endif
+
 namespace fs = std::filesystem;
 
 TEST(GameAppDelegate, SettlesInTheResourceFolderCreatesTheDataDirsAndRunsTheEngine) {
@@ -40,11 +63,21 @@ TEST(GameAppDelegate, SettlesInTheResourceFolderCreatesTheDataDirsAndRunsTheEngi
     EXPECT_TRUE(fs::exists(resources / "prefs.prop")) << "the engine ran in the resource folder";
 }
 
-TEST(GameAppDelegate, AMissingResourceFolderEndsTheGameThread) {
+TEST(GameAppDelegate, AMissingResourceFolderEndsTheGameThreadWithoutStartingTheEngine) {
+    NoDisplay headless;
     PrefsSandbox sandbox;
-    Bundle::SetResourceFolder((sandbox.Path() / "nowhere").string());
+    const std::string nowhere = (sandbox.Path() / "nowhere").string();
+    Bundle::SetResourceFolder(nowhere);
+    LogCapture log;
     GameAppDelegate app;
     EXPECT_EQ(app.run(), 1);
+    EXPECT_THAT(log.Lines(),
+                ::testing::Contains("ERROR [GameAppDelegate] Failed to set base data directory (" + nowhere +
+                                    "/), err 2. Probably have funny characters in a directory name on disk "
+                                    "somewhere along the way"));
+    EXPECT_THAT(log.Lines(), ::testing::Not(::testing::Contains(::testing::HasSubstr("[FileSystem]"))))
+        << "the engine entry was never called";
+    EXPECT_FALSE(fs::exists(sandbox.Path() / "prefs.prop"));
 }
 
 TEST(GameAppDelegate, AMissingBootScriptEndsTheRunWithStatusOne) {
@@ -57,3 +90,154 @@ TEST(GameAppDelegate, AMissingBootScriptEndsTheRunWithStatusOne) {
     EXPECT_THAT(log.Lines(),
                 ::testing::Contains(::testing::HasSubstr("cannot read _boot.lua: No such file")));
 }
+
+#ifdef PLAYER_X11
+namespace {
+
+using namespace std::chrono_literals;
+
+template <class Condition> bool WaitFor(Condition condition, std::chrono::seconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(20ms);
+    }
+    return false;
+}
+
+std::string ReadFile(const fs::path &path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A data folder on a display: the boot script marks that it ran, then the test runs on a thread of
+// its own while the application runs on this one.
+class WindowedGame {
+public:
+    explicit WindowedGame(const std::string &boot) {
+        mResources = mSandbox.Path() / "Resources";
+        fs::create_directories(mResources);
+        std::ofstream(mResources / "_boot.lua") << boot;
+        Bundle::SetResourceFolder(mResources.string());
+    }
+    const fs::path &Resources() const { return mResources; }
+    // Runs the application; the step runs meanwhile on another thread.
+    int Run(GameAppDelegate &app, const std::function<void()> &step) {
+        std::thread tester(step);
+        const int status = app.run();
+        tester.join();
+        return status;
+    }
+
+private:
+    PrefsSandbox mSandbox;
+    fs::path mResources;
+};
+
+// Asks the application to quit as closing its window does.
+void CloseWindow() {
+    SDL_Event close{};
+    close.type = SDL_QUIT;
+    SDL_PushEvent(&close);
+}
+
+} // namespace
+
+TEST(GameAppDelegate, AQuitAsksFirstAndAConfirmedQuitShutsTheEngineDown) {
+    if (!Cocoa::Display::Available())
+        GTEST_SKIP() << "no display";
+    WindowedGame game("local f = io.open('booted.txt', 'w') f:write('yes') f:close()\n");
+    // A message with format directives is shown as it is.
+    std::ofstream(game.Resources() / "Elements.strings")
+        << "\"quit_title\" = \"Quit?\";\n\"quit_message\" = \"100% sure %s%n?\";\n"
+           "\"quit_yes\" = \"Quit\";\n\"quit_no\" = \"Play on\";\n";
+    std::atomic<int> asked{0};
+    std::string message, buttons;
+    Cocoa::AlertPanel::SetTestHook([&](const Cocoa::AlertPanel &panel) {
+        message = panel.Title() + ": " + panel.Message();
+        buttons = panel.Buttons().at(0) + "/" + panel.Buttons().at(1);
+        // The first time the user plays on, the second time quits.
+        return ++asked == 1 ? Cocoa::AlertPanel::kDefault : Cocoa::AlertPanel::kAlternate;
+    });
+    LogCapture log;
+    GameAppDelegate app;
+    const int status = game.Run(app, [&] {
+        EXPECT_TRUE(WaitFor([&] { return fs::exists(game.Resources() / "booted.txt"); }, 60s));
+        CloseWindow();
+        EXPECT_TRUE(WaitFor([&] { return asked.load() == 1; }, 30s));
+        std::this_thread::sleep_for(500ms);
+        EXPECT_EQ(GameAppDelegate::getMain(), &app) << "the game plays on";
+        CloseWindow();
+    });
+    Cocoa::AlertPanel::SetTestHook({});
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(asked.load(), 2);
+    EXPECT_EQ(message, "Quit?: 100% sure %s%n?");
+    EXPECT_EQ(buttons, "Play on/Quit") << "the default button keeps the game";
+    EXPECT_TRUE(fs::exists(game.Resources() / "prefs.prop")) << "the engine shut down";
+    EXPECT_THAT(log.Lines(), ::testing::Contains(::testing::HasSubstr("QuickSave: Saved to")));
+}
+
+TEST(GameAppDelegate, AWindowedGameWhoseBootFailsEndsByItselfWithStatusOne) {
+    if (!Cocoa::Display::Available())
+        GTEST_SKIP() << "no display";
+    WindowedGame game("x = = 1\n");
+    Cocoa::AlertPanel::SetTestHook([](const Cocoa::AlertPanel &) {
+        ADD_FAILURE() << "nobody is asked";
+        return Cocoa::AlertPanel::kDefault;
+    });
+    GameAppDelegate app;
+    const int status = game.Run(app, [&] {
+        EXPECT_TRUE(WaitFor([] { return GameAppDelegate::getMain() != nullptr; }, 30s));
+        // The application ends by itself; closing it is only the safety net of a failure.
+        if (!WaitFor([] { return GameAppDelegate::getMain() == nullptr; }, 60s)) {
+            ADD_FAILURE() << "the game still runs";
+            app.forceQuit();
+        }
+    });
+    EXPECT_EQ(status, 1);
+    Cocoa::AlertPanel::SetTestHook({});
+}
+
+TEST(GameAppDelegate, AKeyPressedOnTheDisplayReachesTheInputMapper) {
+    Display *display = XOpenDisplay(nullptr);
+    if (!display || !Cocoa::Display::Available())
+        GTEST_SKIP() << "no display";
+    int event = 0, error = 0, major = 0, minor = 0;
+    if (!XTestQueryExtension(display, &event, &error, &major, &minor))
+        GTEST_SKIP() << "no XTest";
+    WindowedGame game("local f = io.open('booted.txt', 'w') f:write('yes') f:close()\n"
+                      "function OnKeyA() local k = io.open('key.txt', 'a') k:write('A down ') k:close() end\n"
+                      "function OnKeyAUp() local k = io.open('key.txt', 'a') k:write('A up') k:close() end\n");
+    auto *mapper = new InputMapper;
+    mapper->AddEvent(static_cast<InputCode>('A'), InputMapper::eEvent_Down, "OnKeyA");
+    mapper->AddEvent(static_cast<InputCode>('A'), InputMapper::eEvent_Up, "OnKeyAUp");
+    mapper->SetActive(true);
+
+    GameAppDelegate app;
+    const int status = game.Run(app, [&] {
+        EXPECT_TRUE(WaitFor([&] { return fs::exists(game.Resources() / "booted.txt"); }, 60s));
+        // The pointer over the window gives it the keys (no window manager: the focus follows it).
+        int width = DisplayWidth(display, DefaultScreen(display));
+        int height = DisplayHeight(display, DefaultScreen(display));
+        XTestFakeMotionEvent(display, DefaultScreen(display), width / 2, height / 2, 0);
+        XSync(display, False);
+        std::this_thread::sleep_for(300ms);
+        const KeyCode a = XKeysymToKeycode(display, XK_a);
+        XTestFakeKeyEvent(display, a, True, 0);
+        XSync(display, False);
+        std::this_thread::sleep_for(100ms);
+        XTestFakeKeyEvent(display, a, False, 0);
+        XSync(display, False);
+        EXPECT_TRUE(WaitFor([&] { return ReadFile(game.Resources() / "key.txt") == "A down A up"; }, 30s))
+            << ReadFile(game.Resources() / "key.txt");
+        app.forceQuit();
+    });
+    XCloseDisplay(display);
+    EXPECT_EQ(status, 0);
+    delete mapper;
+}
+#endif

@@ -173,15 +173,34 @@ pid_t WindowProcess(Display *display, Window window) {
     return pid;
 }
 
-// The window of that name made by the process (other tests may show windows of the same name).
+// The window's title: its UTF-8 name, else its plain name.
+std::string WindowTitle(Display *display, Window window) {
+    std::string title;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char *data = nullptr;
+    const Atom property = XInternAtom(display, "_NET_WM_NAME", True);
+    if (property &&
+        XGetWindowProperty(display, window, property, 0, 256, False, AnyPropertyType, &type, &format, &count,
+                           &remaining, &data) == Success &&
+        data && format == 8)
+        title.assign(reinterpret_cast<const char *>(data), count);
+    if (data)
+        XFree(data);
+    char *name = nullptr;
+    if (title.empty() && XFetchName(display, window, &name) && name)
+        title = name;
+    if (name)
+        XFree(name);
+    return title;
+}
+
+// The window of that name made by the process (other tests may show windows of the same name); any
+// process's for owner 0.
 Window FindWindow(Display *display, Window window, const char *name, pid_t owner) {
-    char *title = nullptr;
-    if (XFetchName(display, window, &title) && title) {
-        const bool match = std::strcmp(title, name) == 0 && WindowProcess(display, window) == owner;
-        XFree(title);
-        if (match)
-            return window;
-    }
+    if (WindowTitle(display, window) == name && (owner == 0 || WindowProcess(display, window) == owner))
+        return window;
     Window root = 0, parent = 0, *children = nullptr;
     unsigned int count = 0;
     if (!XQueryTree(display, window, &root, &parent, &children, &count))
@@ -223,6 +242,19 @@ template <class Condition> bool WaitFor(Condition condition, std::chrono::second
     return false;
 }
 
+// Asks the window to close, as the window manager's close button does.
+void SendClose(Display *display, Window window) {
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = window;
+    close.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    close.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &close);
+    XFlush(display);
+}
+
 } // namespace
 
 TEST(PlayerI1, WithoutADisplayItRunsHeadlessAndEnds) {
@@ -235,7 +267,7 @@ TEST(PlayerI1, WithoutADisplayItRunsHeadlessAndEnds) {
     EXPECT_TRUE(fs::exists(data.Path() / "prefs.prop"));
 }
 
-TEST(PlayerI1, OnADisplayItRunsUntilItsWindowIsClosed) {
+TEST(PlayerI1, OnADisplayClosingItsWindowAsksBeforeQuitting) {
 #ifndef PLAYER_X11
     GTEST_SKIP() << "built without X11";
 #else
@@ -244,6 +276,7 @@ TEST(PlayerI1, OnADisplayItRunsUntilItsWindowIsClosed) {
         GTEST_SKIP() << "no display";
     ScratchFolder data;
     ScratchFolder::Write("_boot.lua", kBootScript);
+    ScratchFolder::Write("Elements.strings", "\"quit_title\" = \"Leave the sample game?\";\n");
     const pid_t pid = StartPlayer(data.Path(), false);
     ASSERT_GT(pid, 0);
 
@@ -261,18 +294,19 @@ TEST(PlayerI1, OnADisplayItRunsUntilItsWindowIsClosed) {
             << "the window shows the device's clear colour";
     }
 
-    if (window) {
-        XEvent close{};
-        close.xclient.type = ClientMessage;
-        close.xclient.window = window;
-        close.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-        close.xclient.format = 32;
-        close.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-        close.xclient.data.l[1] = CurrentTime;
-        XSendEvent(display, window, False, NoEventMask, &close);
-        XFlush(display);
-    }
+    // Closing asks first; closing the question too keeps the game.
+    if (window)
+        SendClose(display, window);
+    Window alert = 0;
+    EXPECT_TRUE(WaitFor([&] { return (alert = FindWindow(display, root, "Leave the sample game?", 0)) != 0; }, 30s))
+        << "the quit alert is shown";
+    if (alert)
+        SendClose(display, alert);
+    EXPECT_TRUE(WaitFor([&] { return FindWindow(display, root, "Leave the sample game?", 0) == 0; }, 30s));
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the game plays on";
     XCloseDisplay(display);
+    kill(pid, SIGTERM);
     EXPECT_EQ(WaitForExit(pid, 30s), 0);
 #endif
 }

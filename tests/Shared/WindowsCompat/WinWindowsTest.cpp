@@ -309,7 +309,7 @@ TEST(WinWindows, TheSizeCanBeSetUntilTheWindowIsOnTheDisplay) {
     ScreenState state;
     state.mWide = 800;
     state.mHigh = 600;
-    ASSERT_TRUE(window->resetToState(state));
+    window->resetToState(state, 0);
     EXPECT_EQ(SetWindowPos(hwnd, nullptr, 0, 0, 320, 200, 6), FALSE);
     EXPECT_EQ(GetClientRect(hwnd, &rect), TRUE);
     EXPECT_EQ(rect.right - rect.left, 800);

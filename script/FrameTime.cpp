@@ -1,4 +1,4 @@
-#include "engine/FrameTime.h"
+#include "script/FrameTime.h"
 
 #include "Shared/WindowsCompat/LaunchClock.h"
 

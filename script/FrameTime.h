@@ -1,6 +1,7 @@
 #pragma once
 // The engine clock: the time of the current frame (clamped and scaled), the total time and the
-// average frame time, advanced once per frame by UpdateFrameTime. Game thread only.
+// average frame time, advanced once per frame by the engine loop through UpdateFrameTime and read by
+// scripts. Game thread only.
 #include <cstdint>
 
 // Incremented by every UpdateFrameTime.

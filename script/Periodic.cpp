@@ -1,4 +1,4 @@
-#include "engine/Periodic.h"
+#include "script/Periodic.h"
 
 namespace {
 

@@ -1,0 +1,222 @@
+#include "dialog/LanguageDatabaseText.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "Shared/Elements/FilenameUtils.h"
+#include "Shared/WindowsCompat/StdioFiles.h"
+#include "animation/Animation.h"
+#include "dialog/LanguageDatabase.h"
+#include "dialog/VoiceData.h"
+
+namespace {
+
+const char kWhitespace[] = " \t\r\n";
+
+void Trim(String &text) {
+    const size_t first = text.find_first_not_of(kWhitespace);
+    if (first == String::npos) {
+        text.clear();
+        return;
+    }
+    text.erase(text.find_last_not_of(kWhitespace) + 1);
+    text.erase(0, first);
+}
+
+// The resource name of a handle whose object loads, else empty.
+template <class T> String LoadedName(const Handle<T> &handle) {
+    return handle.GetObject() ? handle.GetObjectName() : String();
+}
+
+// The whole file; false when it cannot be read.
+bool ReadAll(FILE *file, String &contents) {
+    char block[4096];
+    size_t got;
+    while ((got = std::fread(block, 1, sizeof block, file)) > 0)
+        contents.append(block, got);
+    return !std::ferror(file);
+}
+
+// The next line with its line end, from the position on; false at the end.
+bool NextLine(const String &contents, size_t &position, String &line) {
+    if (position >= contents.size())
+        return false;
+    const size_t end = contents.find('\n', position);
+    const size_t next = end == String::npos ? contents.size() : end + 1;
+    line.assign(contents, position, next - position);
+    position = next;
+    return true;
+}
+
+int32_t DecimalValue(const String &text) {
+    return static_cast<int32_t>(std::atoi(text.c_str()));
+}
+
+// Cells 1 to 7 of a record, applied when present and long enough to count.
+void ApplyCells(LanguageResource &record, const DCArray<String> &cells) {
+    for (int32_t i = 1; i < cells.mSize && i <= 7; ++i) {
+        const String &raw = cells.mpStorage[i];
+        if (raw.size() <= 2)
+            continue;
+        const String value = LanguageDatabaseText::UnquoteCell(raw);
+        switch (i) {
+        case 1:
+            record.mPrefix = value;
+            break;
+        case 2:
+            record.mText = value;
+            break;
+        case 3: {
+            Handle<Animation> animation(value);
+            if (animation.GetObject())
+                record.mhAnimation = animation;
+            break;
+        }
+        case 4: {
+            Handle<VoiceData> voice(value);
+            if (voice.GetObject())
+                record.mhVoiceData = voice;
+            break;
+        }
+        case 5:
+            record.mShared = DecimalValue(value) != 0;
+            break;
+        case 6:
+            record.mAllowSharing = DecimalValue(value) != 0;
+            break;
+        case 7:
+            record.mFlags = DecimalValue(value);
+            break;
+        }
+    }
+}
+
+void ImportRecord(LanguageDatabase &database, const String &text) {
+    String trimmed = text;
+    Trim(trimmed);
+    if (trimmed.empty())
+        return;
+    DCArray<String> cells;
+    size_t from = 0;
+    for (;;) {
+        const size_t tab = text.find('\t', from);
+        cells.Push_Back(String(text.substr(from, tab == String::npos ? String::npos : tab - from)));
+        if (tab == String::npos)
+            break;
+        from = tab + 1;
+    }
+    const String &idCell = cells.mpStorage[0];
+    if (idCell.size() <= 2)
+        return;
+    const String idText = LanguageDatabaseText::UnquoteCell(idCell);
+    if (idText.empty())
+        return;
+    const int32_t id = DecimalValue(idText);
+    LanguageResource &record = database.mLanguageResources[id];
+    record.SetId(id);
+    ApplyCells(record, cells);
+}
+
+} // namespace
+
+String LanguageDatabaseText::QuoteCell(const String &value) {
+    String body;
+    body.reserve(value.size() + 2);
+    for (char c : value) {
+        if (c == '"')
+            body += "''";
+        else if (c == '\'')
+            body += "\"'";
+        else if (c != '\t')
+            body += c;
+    }
+    // Trimming must not split an escape: only whitespace is taken, and no escape holds any.
+    Trim(body);
+    return "\"" + body + "\"";
+}
+
+String LanguageDatabaseText::UnquoteCell(const String &cell) {
+    String body = cell;
+    if (body.size() >= 2 && body.front() == '"' && body.back() == '"')
+        body = body.substr(1, body.size() - 2);
+    String value;
+    value.reserve(body.size());
+    for (size_t i = 0; i < body.size(); ++i) {
+        const char c = body[i];
+        const char next = i + 1 < body.size() ? body[i + 1] : '\0';
+        if (c == '"' && next == '\'') {
+            value += '\'';
+            ++i;
+        } else if (c == '\'' && next == '\'') {
+            value += '"';
+            ++i;
+        } else if (c != '"') {
+            value += c;
+        }
+    }
+    Trim(value);
+    String::ReplaceAll(value, String("\r\n"), String("\r"));
+    return value;
+}
+
+bool LanguageDatabaseText::Export(LanguageDatabase &database, const String &fileName) {
+    const String temporary = fileName + ".tmp";
+    FILE *file = Windows::fopen(temporary.c_str(), "w");
+    if (!file)
+        return false;
+    bool ok = std::fputs(kHeader, file) >= 0;
+    for (auto &[key, record] : database.mLanguageResources) {
+        const String cells[8] = {QuoteCell(String(record.mId)),
+                                 QuoteCell(record.mPrefix),
+                                 QuoteCell(record.mText),
+                                 QuoteCell(LoadedName(record.mhAnimation)),
+                                 QuoteCell(LoadedName(record.mhVoiceData)),
+                                 QuoteCell(String(record.mShared ? "1" : "0")),
+                                 QuoteCell(String(record.mAllowSharing ? "1" : "0")),
+                                 QuoteCell(String(record.mFlags))};
+        ok = ok && std::fprintf(file, "%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s%s\n", cells[0].c_str(), cells[1].c_str(),
+                                cells[2].c_str(), cells[3].c_str(), cells[4].c_str(), cells[5].c_str(),
+                                cells[6].c_str(), cells[7].c_str(), kEndMarker) >= 0;
+    }
+    ok = std::fclose(file) == 0 && ok;
+    String target = fileName;
+    String written = temporary;
+    FixPathSeparatorsIn(target);
+    FixPathSeparatorsIn(written);
+    if (!ok || std::rename(written.c_str(), target.c_str()) != 0) {
+        std::remove(written.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool LanguageDatabaseText::Import(LanguageDatabase &database, const String &fileName) {
+    FILE *file = Windows::fopen(fileName.c_str(), "r");
+    if (!file)
+        return false;
+    String contents;
+    const bool read = ReadAll(file, contents);
+    std::fclose(file);
+    if (!read)
+        return false;
+    database.Clear();
+    size_t position = 0;
+    String line;
+    // The column line and the empty line.
+    NextLine(contents, position, line);
+    NextLine(contents, position, line);
+    String record;
+    while (NextLine(contents, position, line)) {
+        const size_t marker = line.find(kEndMarker);
+        if (marker == String::npos) {
+            record += line;
+            continue;
+        }
+        record.append(line, 0, marker);
+        ImportRecord(database, record);
+        record.clear();
+    }
+    // A last record without its end marker.
+    ImportRecord(database, record);
+    return true;
+}

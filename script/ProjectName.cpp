@@ -1,0 +1,6 @@
+#include "script/ProjectName.h"
+
+String &ProjectName() {
+    static String sName;
+    return sName;
+}

@@ -1,0 +1,46 @@
+#include "scriptapi/LuaArguments.h"
+
+#include <lua.hpp>
+
+#include <cmath>
+
+#include "core/ConsoleBase.h"
+#include "resource/SaveGame.h"
+#include "script/LuaCallFrame.h"
+#include "script/ScriptObject.h"
+
+float LuaArguments::ReadFloat(lua_State *L, int index) {
+    return static_cast<float>(lua_tonumber(L, index));
+}
+
+int32_t LuaArguments::ReadIndex(lua_State *L, int index) {
+    const float value = std::trunc(ReadFloat(L, index));
+    // Converting a float outside the integer range is undefined: such values are no position.
+    if (!(value >= -2147483648.0f && value < 2147483648.0f))
+        return -1;
+    return static_cast<int32_t>(value);
+}
+
+ScriptObject *LuaArguments::FindScriptObject(lua_State *L, int index) {
+    if (lua_type(L, index) != LUA_TTABLE)
+        return nullptr;
+    lua_pushstring(L, "__ScriptObject");
+    lua_rawget(L, index > 0 ? index : index - 1);
+    ScriptObject *object = ScriptObject::FromStack(L, -1);
+    lua_pop(L, 1);
+    return object;
+}
+
+String LuaArguments::ReadString(lua_State *L, int index) {
+    size_t length = 0;
+    const char *text = lua_isstring(L, index) ? lua_tolstring(L, index, &length) : nullptr;
+    return text ? String(text, length) : String();
+}
+
+bool LuaArguments::StaysInside(LuaCallFrame &frame, const String &name) {
+    if (SaveGame::IsSafeName(name))
+        return true;
+    if (ConsoleBase *console = frame.Error())
+        *console << "File name \"" << name << "\" is outside the game's folders!\n";
+    return false;
+}

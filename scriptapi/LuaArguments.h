@@ -1,0 +1,26 @@
+#pragma once
+// Argument readers the native script functions share beyond the script manager's own: numbers read
+// as single-precision floats and truncated to integers, and script objects looked up quietly.
+#include <cstdint>
+
+#include "core/String.h"
+
+struct lua_State;
+class LuaCallFrame;
+class ScriptObject;
+
+class LuaArguments {
+public:
+    // Lua's number conversion as a float (a numeric string counts, anything else is 0).
+    static float ReadFloat(lua_State *L, int index);
+    // The float truncated toward zero; -1 for NaN and values no 32-bit integer holds, which no
+    // position matches.
+    static int32_t ReadIndex(lua_State *L, int index);
+    // The script object a table at that position holds, without a message when it holds none.
+    static ScriptObject *FindScriptObject(lua_State *L, int index);
+    // Lua's string conversion: a number becomes its text, anything else the empty text.
+    static String ReadString(lua_State *L, int index);
+    // Whether a file name from a script stays inside the game's folders (no root, no drive, no
+    // ".."); when it does not, the function's error line says so.
+    static bool StaysInside(LuaCallFrame &frame, const String &name);
+};

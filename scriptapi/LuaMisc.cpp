@@ -1,0 +1,400 @@
+// The category "LuaMisc": script functions that run and steer the engine and its scripts (Lua text,
+// script loads, tracing, quitting, the time scale), save and load games, read the clock, and small
+// utilities (text files, vectors, script enumerations, the project name, the user directory).
+#include <lua.hpp>
+
+#include <cmath>
+#include <vector>
+
+#include "Shared/WindowsCompat/WinMessages.h"
+#include "Shared/WindowsCompat/WinRegistry.h"
+#include "Shared/WindowsCompat/WinStubs.h"
+#include "Shared/WindowsCompat/WinDialogs.h"
+#include "core/ConsoleBase.h"
+#include "core/DCArray.h"
+#include "core/Vector3.h"
+#include "meta/FileInterface.h"
+#include "meta/MetaClassDescription_Typed.h"
+#include "resource/FileSysBase.h"
+#include "resource/PropertySet.h"
+#include "resource/SaveGame.h"
+#include "script/FrameTime.h"
+#include "script/LuaCallFrame.h"
+#include "script/LuaFunctionCategory.h"
+#include "script/LuaFunctionRegObject.h"
+#include "script/ProjectName.h"
+#include "script/ScriptEnum.h"
+#include "script/ScriptManager.h"
+#include "scriptapi/LuaArguments.h"
+
+LUA_SCRIPT_FUNCTION(LuaMisc, DoString, "nil DoString(lua_code)", "Execute the lua code");
+LUA_SCRIPT_FUNCTION(
+    LuaMisc, Execute, "nil Execute(file)",
+    "Performs an operation on the specified file.\nThe optional 2nd parameter is a string specifying "
+    "the parameters to be passed to an executable file.\nThe optional 3rd parameter is a string "
+    "specifying the verb, or action to be performed.\nCommon verbs are \"open\" (default), \"edit,\" "
+    "\"find,\" \"print,\" and \"properties.\"");
+LUA_SCRIPT_FUNCTION(LuaMisc, LoadScript, "nil LoadScript(scriptName)", "Load a script.");
+LUA_SCRIPT_FUNCTION(
+    LuaMisc, ScriptManagerGetCurrentScriptName, "name ScriptManagerGetCurrentScriptName()",
+    "Gets the name of the script called with 'LoadScript'.  (Function written to create default save "
+    "files for Kyv.)");
+LUA_SCRIPT_FUNCTION(LuaMisc, GarbageCollect, "nil GarbageCollect()", "");
+LUA_SCRIPT_FUNCTION(LuaMisc, Trace, "nil Trace(apiFunction,onOff)",
+                    "Report when and where an API function is getting called");
+LUA_SCRIPT_FUNCTION(
+    LuaMisc, Print, "nil Print(text)",
+    "Print a text string to the console.\nOptional 2nd parameter is the verbosity level of the text.");
+LUA_SCRIPT_FUNCTION(LuaMisc, Test, "float Test()", "");
+LUA_SCRIPT_FUNCTION(LuaMisc, EngineQuit, "nil EngineQuit()", "Exit the program.");
+LUA_SCRIPT_FUNCTION(LuaMisc, EditorMode, "nil EditorMode()", "Put the engine into editor mode.");
+LUA_SCRIPT_FUNCTION(LuaMisc, GameMode, "nil GameMode()", "Put the engine into game mode.");
+LUA_SCRIPT_FUNCTION(LuaMisc, SetTimeScale, "nil SetTimeScale(scale)", "");
+LUA_SCRIPT_FUNCTION(LuaMisc, DeveloperKeyPressed, "d_bool DeveloperKeyPressed()", "");
+LUA_SCRIPT_FUNCTION(LuaMisc, SaveGame, "nil SaveGame(name)", "");
+LUA_SCRIPT_FUNCTION(LuaMisc, SaveGameIncremental, "string SaveGameIncremental(name)", "");
+LUA_SCRIPT_FUNCTION(LuaMisc, LoadGame, "nil LoadGame(name)", "");
+LUA_SCRIPT_FUNCTION(
+    LuaMisc, SaveLoadGetRuntimeProperties, "propertySet SaveLoadGetRuntimeProperties(propFileName)",
+    "Gets a runtime property set from the save load manager.\npropFileName must be a name, not a "
+    "script object");
+LUA_SCRIPT_FUNCTION(
+    LuaMisc, SaveLoadClearRuntimeProperties, "nil SaveLoadClearRuntimeProperties()",
+    "Clears all runtime properties.  (Function written to create default save files for Kyv.)");
+LUA_SCRIPT_FUNCTION(LuaMisc, GetFrameTime, "float GetFrameTime()",
+                    "Get the number of seconds the last frame lasted");
+LUA_SCRIPT_FUNCTION(LuaMisc, GetAverageFrameTime, "float GetAverageFrameTime()",
+                    "Get the average number of seconds the last frame lasted");
+LUA_SCRIPT_FUNCTION(LuaMisc, GetTotalTime, "float GetTotalTime()",
+                    "Get the number of seconds the game has been running");
+LUA_SCRIPT_FUNCTION(LuaMisc, GameSetName, "nil GameSetName(name)",
+                    "sets the name of the project currently worked on");
+LUA_SCRIPT_FUNCTION(LuaMisc, SetUserDirectory, "nil SetUserDirectory(project)",
+                    "Set the current quorvane user directory");
+LUA_SCRIPT_FUNCTION(LuaMisc, GetTextFileContents, "string GetTextFileContents(name)",
+                    "returns a string containing the contents of a .txt file");
+LUA_SCRIPT_FUNCTION(LuaMisc, VectorNormalize, "Vector3 VectorNormalize(vecIndex)",
+                    "Normalize a Vector3 value.");
+LUA_SCRIPT_FUNCTION(LuaMisc, ScriptEnumSetValues, "nil ScriptEnumSetValues(stringSetName,valueName1)",
+                    "Add a String Set Value");
+
+namespace {
+
+// The lowest time scale: at 0 no frame update would run, so no script or input could raise it again.
+constexpr float kMinTimeScale = 0.01f;
+constexpr float kMaxTimeScale = 10.0f;
+// A text file read whole by a script is refused beyond this size.
+constexpr int64_t kMaxTextFileSize = 64 * 1024 * 1024;
+
+void PushString(lua_State *L, const String &text) {
+    lua_pushlstring(L, text.data(), text.size());
+}
+
+} // namespace
+
+// ---- Engine control ----
+
+static int luaDoString(lua_State *L) {
+    LuaCallFrame frame(L, sDoStringReg);
+    frame.Trace();
+    const String text = LuaArguments::ReadString(L, 1);
+    const DCArray<String> results = ScriptManager::ExecuteCommand(text);
+    lua_settop(L, 0);
+    if (!lua_checkstack(L, results.mSize + 1))
+        return 0;
+    for (int32_t i = 0; i < results.mSize; ++i)
+        PushString(L, results.mpStorage[i]);
+    return results.mSize;
+}
+
+static int luaExecute(lua_State *L) {
+    LuaCallFrame frame(L, sExecuteReg);
+    frame.Trace();
+    const int count = lua_gettop(L);
+    const String file = LuaArguments::ReadString(L, 1);
+    const String parameters = LuaArguments::ReadString(L, 2);
+    const String verb = LuaArguments::ReadString(L, 3);
+    lua_settop(L, 0);
+    // The emulation opens web addresses only, through the platform layer: never a shell.
+    const Windows::HINSTANCE result =
+        Windows::ShellExecute(nullptr, count >= 3 ? verb.c_str() : nullptr, file.c_str(),
+                              count >= 2 ? parameters.c_str() : nullptr, nullptr, 1);
+    const auto code = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(result));
+    if (code < 33)
+        if (ConsoleBase *console = ScriptManager::Console(nullptr))
+            *console << "Error: " << static_cast<int32_t>(code) << "\n";
+    return frame.Return(0);
+}
+
+static int luaLoadScript(lua_State *L) {
+    LuaCallFrame frame(L, sLoadScriptReg);
+    if (!frame.Expect(1))
+        return 0;
+    const String name = LuaArguments::ReadString(L, 1);
+    lua_settop(L, 0);
+    ScriptManager::SetPendingScript(name);
+    return frame.Return(0);
+}
+
+static int luaScriptManagerGetCurrentScriptName(lua_State *L) {
+    LuaCallFrame frame(L, sScriptManagerGetCurrentScriptNameReg);
+    if (!frame.Expect(0))
+        return 0;
+    PushString(L, ScriptManager::GetCurrentScriptName());
+    return frame.Return(1);
+}
+
+static int luaGarbageCollect(lua_State *L) {
+    LuaCallFrame frame(L, sGarbageCollectReg);
+    if (!frame.Expect(0))
+        return 0;
+    ScriptManager::CollectGarbage();
+    return frame.Return(0);
+}
+
+static int luaTrace(lua_State *L) {
+    LuaCallFrame frame(L, sTraceReg);
+    if (!frame.Expect(2))
+        return 0;
+    if (lua_isstring(L, 1))
+        ScriptManager::SetFunctionTrace(lua_tostring(L, 1), lua_toboolean(L, 2) != 0);
+    lua_settop(L, 0);
+    return frame.Return(0);
+}
+
+static int luaPrint(lua_State *L) {
+    LuaCallFrame frame(L, sPrintReg);
+    frame.Trace();
+    // Scripts write through Lua's own print, which reaches "ScriptOutput".
+    lua_settop(L, 0);
+    return frame.Return(0);
+}
+
+static int luaTest(lua_State *L) {
+    LuaCallFrame frame(L, sTestReg);
+    if (!frame.Expect(0))
+        return 0;
+    return frame.Return(1);
+}
+
+static int luaEngineQuit(lua_State *L) {
+    LuaCallFrame frame(L, sEngineQuitReg);
+    if (!frame.Expect(0))
+        return 0;
+    Windows::PostQuitMessage(1);
+    return frame.Return(0);
+}
+
+static int luaEditorMode(lua_State *L) {
+    LuaCallFrame frame(L, sEditorModeReg);
+    if (!frame.Expect(0))
+        return 0;
+    // The game window has no editor mode: the game mode stays current.
+    return frame.Return(0);
+}
+
+static int luaGameMode(lua_State *L) {
+    LuaCallFrame frame(L, sGameModeReg);
+    if (!frame.Expect(0))
+        return 0;
+    // The game mode is always the current one (there is no editor mode to leave).
+    return frame.Return(0);
+}
+
+static int luaSetTimeScale(lua_State *L) {
+    LuaCallFrame frame(L, sSetTimeScaleReg);
+    if (!frame.Expect(1))
+        return 0;
+    const float scale = LuaArguments::ReadFloat(L, 1);
+    lua_settop(L, 0);
+    gTimeScale = scale > kMaxTimeScale ? kMaxTimeScale : (scale > kMinTimeScale ? scale : kMinTimeScale);
+    gbResetFrameTimeHistory = true;
+    return frame.Return(0);
+}
+
+static int luaDeveloperKeyPressed(lua_State *L) {
+    LuaCallFrame frame(L, sDeveloperKeyPressedReg);
+    if (!frame.Expect(0))
+        return 0;
+    // The chord Alt, Caps Lock and Q, asked in that order.
+    bool pressed = true;
+    for (Windows::INT key : {0x12, 0x14, 0x51})
+        if (!(Windows::GetAsyncKeyState(key) & 0x8000)) {
+            pressed = false;
+            break;
+        }
+    lua_pushboolean(L, pressed);
+    return frame.Return(1);
+}
+
+// ---- Saving and loading ----
+
+static int luaSaveGame(lua_State *L) {
+    LuaCallFrame frame(L, sSaveGameReg);
+    frame.Trace();
+    String name = String::GetFileName(LuaArguments::ReadString(L, 1));
+    lua_settop(L, 0);
+    if (!name.empty()) {
+        if (gpFileSys)
+            gpFileSys->ResetWorkingDirectory();
+        SaveGame::Save(name);
+    }
+    return frame.Return(0);
+}
+
+static int luaSaveGameIncremental(lua_State *L) {
+    LuaCallFrame frame(L, sSaveGameIncrementalReg);
+    frame.Trace();
+    const String base = LuaArguments::ReadString(L, 1);
+    lua_settop(L, 0);
+    String name = base.empty() ? String() : SaveGame::GetIncrementalSaveName(base);
+    if (!name.empty())
+        SaveGame::Save(name);
+    PushString(L, name);
+    return frame.Return(1);
+}
+
+static int luaLoadGame(lua_State *L) {
+    LuaCallFrame frame(L, sLoadGameReg);
+    frame.Trace();
+    const String name = LuaArguments::ReadString(L, 1);
+    lua_settop(L, 0);
+    if (!name.empty())
+        SaveGame::RequestLoad(name);
+    return frame.Return(0);
+}
+
+static int luaSaveLoadGetRuntimeProperties(lua_State *L) {
+    LuaCallFrame frame(L, sSaveLoadGetRuntimePropertiesReg);
+    if (!frame.Expect(1))
+        return 0;
+    const String name = LuaArguments::ReadString(L, 1);
+    lua_settop(L, 0);
+    Handle<PropertySet> set = SaveGame::GetRuntimeProperties(name);
+    if (set.GetObject())
+        ScriptManager::PushValue(L, &set,
+                                 MetaClassDescription_Typed<Handle<PropertySet>>::GetMetaClassDescription());
+    else
+        lua_pushnil(L);
+    return frame.Return(1);
+}
+
+static int luaSaveLoadClearRuntimeProperties(lua_State *L) {
+    LuaCallFrame frame(L, sSaveLoadClearRuntimePropertiesReg);
+    if (!frame.Expect(0))
+        return 0;
+    SaveGame::ClearRuntimeProperties();
+    return frame.Return(0);
+}
+
+// ---- The clock ----
+
+static int luaGetFrameTime(lua_State *L) {
+    LuaCallFrame frame(L, sGetFrameTimeReg);
+    if (!frame.Expect(0))
+        return 0;
+    lua_pushnumber(L, gFrameTime);
+    return frame.Return(1);
+}
+
+static int luaGetAverageFrameTime(lua_State *L) {
+    LuaCallFrame frame(L, sGetAverageFrameTimeReg);
+    if (!frame.Expect(0))
+        return 0;
+    lua_pushnumber(L, gAverageFrameTime);
+    return frame.Return(1);
+}
+
+static int luaGetTotalTime(lua_State *L) {
+    LuaCallFrame frame(L, sGetTotalTimeReg);
+    if (!frame.Expect(0))
+        return 0;
+    lua_pushnumber(L, gTotalTime);
+    return frame.Return(1);
+}
+
+// ---- Utilities ----
+
+static int luaGameSetName(lua_State *L) {
+    LuaCallFrame frame(L, sGameSetNameReg);
+    if (!frame.Expect(1))
+        return 0;
+    ProjectName() = LuaArguments::ReadString(L, 1);
+    lua_settop(L, 0);
+    return frame.Return(0);
+}
+
+static int luaSetUserDirectory(lua_State *L) {
+    LuaCallFrame frame(L, sSetUserDirectoryReg);
+    if (!frame.Expect(1))
+        return 0;
+    const String directory = LuaArguments::ReadString(L, 1);
+    lua_settop(L, 0);
+    Windows::HKEY key = nullptr;
+    if (Windows::RegCreateKeyEx(Windows::HKEY_CURRENT_USER, "Environment", 0, nullptr, 0, 0x2001F, nullptr,
+                                &key, nullptr) == 0) {
+        Windows::RegSetValueEx(key, "QUORVANE_USER_DIRECTORY", 0, Windows::REG_SZ,
+                               reinterpret_cast<const Windows::BYTE *>(directory.c_str()),
+                               static_cast<Windows::DWORD>(directory.size() + 1));
+        Windows::RegCloseKey(key);
+        Windows::SendMessageTimeout(reinterpret_cast<Windows::HWND>(static_cast<uintptr_t>(0xFFFF)), 0x1A, 0,
+                                    0, 0, 100, nullptr);
+    }
+    return frame.Return(0);
+}
+
+static int luaGetTextFileContents(lua_State *L) {
+    LuaCallFrame frame(L, sGetTextFileContentsReg);
+    if (!frame.Expect(1))
+        return 0;
+    const String name = LuaArguments::ReadString(L, 1);
+    lua_settop(L, 0);
+    String text;
+    // Only files inside the search directories are read.
+    if (gpFileSys && SaveGame::IsSafeName(name) && gpFileSys->FileExists(name)) {
+        if (FileInterface *file = gpFileSys->OpenFile(name, FileInterface::kModeRead)) {
+            const int64_t size = file->GetSize();
+            if (size > 0 && size <= kMaxTextFileSize) {
+                std::vector<char> buffer(static_cast<size_t>(size) + 1, '\0');
+                file->Seek(0, FileInterface::kSeekBegin);
+                const int32_t read = file->Read(buffer.data(), static_cast<int32_t>(size));
+                buffer[read > 0 ? static_cast<size_t>(read) : 0] = '\0';
+                // The text ends at the file's first zero byte.
+                text = String(buffer.data());
+                String::TrimWhitespace(text);
+            }
+            // Closing also frees the file.
+            file->Close();
+        }
+    }
+    PushString(L, text);
+    return frame.Return(1);
+}
+
+static int luaVectorNormalize(lua_State *L) {
+    LuaCallFrame frame(L, sVectorNormalizeReg);
+    frame.Trace();
+    Vector3 vector(0.0f, 0.0f, 0.0f);
+    ScriptManager::GetVector3(L, 1, vector);
+    const float target = lua_gettop(L) >= 2 ? LuaArguments::ReadFloat(L, 2) : 1.0f;
+    lua_settop(L, 0);
+    const float length = std::sqrt(vector.x * vector.x + vector.y * vector.y + vector.z * vector.z);
+    if (!(length < 1e-20f)) {
+        const float factor = target / length;
+        vector = Vector3(vector.x * factor, vector.y * factor, vector.z * factor);
+    }
+    ScriptManager::PushVector3(L, vector);
+    return frame.Return(1);
+}
+
+static int luaScriptEnumSetValues(lua_State *L) {
+    LuaCallFrame frame(L, sScriptEnumSetValuesReg);
+    frame.Trace();
+    const String listName = LuaArguments::ReadString(L, 1);
+    DCArray<String> values;
+    for (int i = 2; i <= lua_gettop(L); ++i)
+        values.Push_Back(LuaArguments::ReadString(L, i));
+    lua_settop(L, 0);
+    ScriptEnum::GetListDescription(listName, values);
+    return frame.Return(0);
+}

@@ -1,0 +1,192 @@
+// The device's draw calls as GL calls, the render-piece lookups and the vertex-format sizes.
+#include "tests/Shared/DirectXCompat/dx8/DeviceFixture.h"
+
+#include "Shared/DirectXCompat/dx8/D3DXShader.h"
+#include "Shared/DirectXCompat/dx8/DisplayListRecorder.h"
+#include "Shared/DirectXCompat/dx8/dxPrimitives.h"
+#include "Shared/Elements/TovikExceptions.h"
+
+#include <cstring>
+
+using namespace Tovik;
+
+namespace {
+
+class DrawingTest : public DeviceFixture {
+protected:
+    // A created buffer of the FVF holding `count` vertices of `stride` bytes, bound to stream 0.
+    IDirect3DVertexBuffer8 *Bind(uint32_t fvf, uint32_t stride, uint32_t count, int32_t stream = 0) {
+        IDirect3DVertexBuffer8 *buffer = nullptr;
+        EXPECT_EQ(device->CreateVertexBuffer(stride * count, 0, fvf, 0, &buffer), 0);
+        Windows::BYTE *data = nullptr;
+        buffer->Lock(0, 0, &data, 0);
+        std::memset(data, 0, stride * count);
+        buffer->Unlock();
+        EXPECT_EQ(device->SetStreamSource(static_cast<Windows::UINT>(stream), buffer, stride), 0);
+        mBuffers.push_back(buffer);
+        return buffer;
+    }
+    IDirect3DIndexBuffer8 *Indices(std::vector<uint16_t> values, D3DFORMAT format = D3DFMT_INDEX16) {
+        IDirect3DIndexBuffer8 *buffer = nullptr;
+        const Windows::UINT bytes = static_cast<Windows::UINT>(values.size() * 2);
+        EXPECT_EQ(device->CreateIndexBuffer(bytes, 0, format, 0, &buffer), 0);
+        Windows::BYTE *data = nullptr;
+        buffer->Lock(0, 0, &data, 0);
+        std::memcpy(data, values.data(), bytes);
+        buffer->Unlock();
+        device->SetIndices(buffer, 0);
+        mIndexBuffers.push_back(buffer);
+        return buffer;
+    }
+    size_t Draws() const { return trace.Count("glDrawArrays") + trace.Count("glDrawRangeElements") + trace.Count("glBegin"); }
+    void TearDown() override {
+        for (IDirect3DVertexBuffer8 *buffer : mBuffers)
+            buffer->Release();
+        for (IDirect3DIndexBuffer8 *buffer : mIndexBuffers)
+            buffer->Release();
+    }
+    std::vector<IDirect3DVertexBuffer8 *> mBuffers;
+    std::vector<IDirect3DIndexBuffer8 *> mIndexBuffers;
+};
+
+} // namespace
+
+TEST_F(DrawingTest, DrawPrimitiveDrawsSequentialArrays) {
+    Bind(0x112, 32, 16);
+    trace.Clear();
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 10, 2), 0);
+    EXPECT_TRUE(trace.Has("glDrawArrays(0x4,10,6)")) << trace.Joined();
+    EXPECT_TRUE(trace.Has("glVertexPointer(3,0x1406,32,ptr)"));
+    EXPECT_TRUE(trace.Has("glNormalPointer(0x1406,32,ptr)"));
+    EXPECT_GE(device->Streams().SequentialIndexBuffer()->Desc().Size, 32u) << "at least 16 indices";
+    EXPECT_EQ(device->Streams().IndexBuffer(), nullptr) << "the earlier index buffer is back";
+
+    trace.Clear();
+    EXPECT_EQ(device->DrawPrimitive(7, 0, 3), 0);
+    EXPECT_TRUE(trace.Has("glDrawArrays(0x7,0,12)")) << "type 7 draws quads";
+}
+
+TEST_F(DrawingTest, FailedDrawsAreErrorsThatDrawNothing) {
+    Bind(0x112, 32, 16);
+    Indices({0, 1, 2, 0, 0, 0}, D3DFMT_INDEX32);
+    trace.Clear();
+    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 3, 0, 1), Windows::kGenericFailure);
+    EXPECT_TRUE(Logged("unsupported index buffer format!"));
+    EXPECT_EQ(Draws(), 0u);
+
+    const struct {
+        std::vector<uint16_t> indices;
+        uint32_t start, primitives, type;
+        const char *why;
+    } cases[] = {
+        {{0, 1, 16}, 0, 1, D3DPT_TRIANGLELIST, "an index past the vertices"},
+        {{0, 1, 2}, 1, 1, D3DPT_TRIANGLELIST, "indices past the index buffer"},
+        {{0, 1, 2}, 0, 1, 9, "an unknown primitive type"},
+    };
+    for (const auto &c : cases) {
+        Indices(c.indices);
+        trace.Clear();
+        EXPECT_EQ(device->DrawIndexedPrimitive(c.type, 0, 3, c.start, c.primitives), Windows::kGenericFailure) << c.why;
+        EXPECT_EQ(Draws(), 0u) << c.why;
+    }
+    device->SetIndices(nullptr, 0);
+    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 3, 0, 1), Windows::kGenericFailure);
+    EXPECT_TRUE(Logged("NULL Index buffer!"));
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_POINTLIST, 65530, 7), D3DERR_INVALIDCALL) << "past 16-bit indices";
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 14, 1), Windows::kGenericFailure) << "vertex 16 is missing";
+    const float vertices[3 * 8] = {};
+    EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, vertices, 0), D3DERR_INVALIDCALL);
+}
+
+TEST_F(DrawingTest, IndexedDrawsUseRangeElementsAndUserDataDrawsArrays) {
+    Bind(0x142, 24, 4);
+    Indices({3, 2, 1, 0});
+    trace.Clear();
+    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLESTRIP, 0, 4, 0, 2), 0);
+    EXPECT_TRUE(trace.Has("glDrawRangeElements(0x5,0x0,0x4,4,0x1403,ptr)")) << trace.Joined();
+    EXPECT_TRUE(trace.Has("glColorPointer(32993,0x1401,24,ptr)")) << "colour words as BGRA bytes";
+
+    device->SetVertexShader(0x112);
+    const float vertices[3 * 8] = {};
+    trace.Clear();
+    EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, vertices, 32), 0);
+    EXPECT_TRUE(trace.Has("glDrawArrays(0x4,0,3)")) << trace.Joined();
+    EXPECT_EQ(device->StreamStride(0), 24u) << "stream 0 is put back";
+}
+
+TEST_F(DrawingTest, RecordingIntoADisplayListDrawsVertexByVertex) {
+    Bind(0x112, 32, 3);
+    DisplayListRecorder recorder;
+    trace.Clear();
+    recorder.Start(true, device);
+    recorder.Start(true, device);
+    EXPECT_TRUE(device->IsRecording());
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), 0);
+    recorder.End(device);
+    EXPECT_EQ(trace.Count("glEndList"), 0u) << "the nested end keeps the list open";
+    recorder.End(device);
+    EXPECT_FALSE(device->IsRecording());
+    EXPECT_EQ(trace.Count("glNewList"), 1u);
+    EXPECT_EQ(trace.Count("glEndList"), 1u);
+    EXPECT_EQ(trace.Count("glDrawArrays"), 0u);
+    EXPECT_EQ(trace.Count("glVertex3f"), 3u);
+}
+
+TEST_F(DrawingTest, UnknownFormatsDrawAPulsingGreenLineStrip) {
+    EXPECT_EQ(FindRenderPieceByFVF(0x1C4), DefaultRenderPiece());
+    Bind(0x1C4, 12, 3);
+    trace.Clear();
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), 0);
+    EXPECT_TRUE(trace.Has("glColor3f(0,0.5,0)")) << trace.Joined();
+    EXPECT_TRUE(trace.Has("glBegin(0x3)")) << "a line strip whatever was asked";
+    EXPECT_EQ(trace.Count("glVertex3f"), 3u);
+    EXPECT_EQ(trace.Calls().back(), "glColor3f(1,1,1)");
+    trace.Clear();
+    device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1);
+    EXPECT_TRUE(trace.Has("glColor3f(0,0.501,0)"));
+}
+
+TEST_F(DrawingTest, LookupsByFormatAndDeclaration) {
+    EXPECT_EQ(FindRenderPieceByFVF(0x112), RenderPieceRecord(1));
+    EXPECT_EQ(FindRenderPieceByFVF(0x144), RenderPieceRecord(3)) << "the first of two";
+    EXPECT_EQ(FindRenderPieceByFVF(0x104), RenderPieceRecord(16));
+    const uint32_t record34[] = {D3DVSD_STREAM(0), D3DVSD_REG(0, D3DVSDT_FLOAT3), D3DVSD_STREAM(1),
+                                 D3DVSD_REG(1, D3DVSDT_FLOAT2), D3DVSD_STREAM(2), D3DVSD_REG(2, D3DVSDT_FLOAT3),
+                                 D3DVSD_STREAM(5), D3DVSD_REG(5, D3DVSDT_FLOAT2), D3DVSD_END};
+    EXPECT_EQ(FindRenderPieceByDeclaration(record34), RenderPieceRecord(34)) << "record 37 is never found";
+    const uint32_t record17[] = {D3DVSD_STREAM(0), D3DVSD_REG(0, D3DVSDT_FLOAT3), D3DVSD_REG(1, D3DVSDT_FLOAT3),
+                                 D3DVSD_END};
+    EXPECT_EQ(FindRenderPieceByDeclaration(record17), RenderPieceRecord(17));
+    const uint32_t unknown[] = {D3DVSD_STREAM(0), D3DVSD_REG(0, D3DVSDT_FLOAT4), D3DVSD_END};
+    EXPECT_EQ(FindRenderPieceByDeclaration(unknown), DefaultRenderPiece());
+
+    AdjustRenderPiecesForTextureUnits(2);
+    EXPECT_EQ(RenderPieceRecord(27)->arrays->count, 4) << "two texture sets";
+    AdjustRenderPiecesForTextureUnits(4);
+    EXPECT_EQ(RenderPieceRecord(27)->arrays->count, 5);
+}
+
+TEST(VertexFormat, SizesAndPrimitiveTypes) {
+    const struct {
+        uint32_t fvf, bytes;
+    } sizes[] = {{0x112, 32}, {0x144, 28}, {0x2 | 0x200 | (1u << 16) | (1u << 18), 36}, {0x42, 16}, {0x1C2, 28},
+                 {0xF02, 12 + 8 * 8}};
+    for (const auto &s : sizes) {
+        EXPECT_EQ(GetFVFVertexSize(s.fvf), s.bytes) << std::hex << s.fvf;
+        EXPECT_EQ(Windows::D3DXGetFVFVertexSize(s.fvf), s.bytes);
+    }
+    const struct {
+        uint32_t type, count;
+        GLenum mode;
+        uint32_t vertices;
+    } types[] = {{1, 5, GL_POINTS, 5},         {2, 5, GL_LINES, 10},          {3, 5, GL_LINE_STRIP, 6},
+                 {4, 5, GL_TRIANGLES, 15},     {5, 5, GL_TRIANGLE_STRIP, 7},  {6, 5, GL_TRIANGLE_FAN, 7},
+                 {7, 3, GL_QUADS, 12}};
+    for (const auto &t : types) {
+        const GLPrimitive primitive = ConvertPrimitiveType(t.type, t.count);
+        EXPECT_EQ(primitive.mode, t.mode);
+        EXPECT_EQ(primitive.vertexCount, t.vertices);
+    }
+    EXPECT_THROW(ConvertPrimitiveType(0, 1), osExcept);
+    EXPECT_THROW(ConvertPrimitiveType(4, 0xFFFFFFFFu), osExcept) << "a count that overflows";
+}

@@ -1,0 +1,150 @@
+// Shader assembly from "vtx_programs/", vertex shaders as ARB vertex programs per context, pixel
+// shaders as fragment programs.
+#include "tests/Shared/DirectXCompat/dx8/DeviceFixture.h"
+
+#include "Shared/DirectXCompat/dx8/D3DXShader.h"
+#include "Shared/RenderStuff/Basics.h"
+#include "tests/support/ScratchFolder.h"
+
+#include <cstring>
+#include <string>
+
+using namespace Tovik;
+
+namespace {
+
+const char kProgram[] = "!!ARBvp1.0\nMOV result.position, vertex.position;\nEND\n";
+
+class ShaderTest : public DeviceFixture {
+protected:
+    // The text D3DXAssembleShader makes of the source, or "<failed>".
+    std::string Assemble(const std::string &source, uint32_t *size = nullptr) {
+        Windows::ID3DXBuffer *compiled = nullptr;
+        if (Windows::D3DXAssembleShader(source.data(), static_cast<Windows::UINT>(source.size()), 0, nullptr,
+                                        &compiled, nullptr) != 0)
+            return "<failed>";
+        std::string text(static_cast<const char *>(compiled->GetBufferPointer()));
+        if (size)
+            *size = compiled->GetBufferSize();
+        EXPECT_EQ(compiled->Release(), 0u);
+        return text;
+    }
+    Windows::DWORD Create(const char *text, const uint32_t *declaration) {
+        Windows::DWORD handle = 0;
+        last = device->CreateVertexShader(declaration, reinterpret_cast<const Windows::DWORD *>(text), &handle, 0);
+        return handle;
+    }
+    ScratchFolder folder;
+    Windows::HRESULT last = 0;
+    const uint32_t declaration[5] = {D3DVSD_STREAM(0), D3DVSD_REG(0, D3DVSDT_FLOAT3), D3DVSD_REG(1, D3DVSDT_FLOAT3),
+                                     D3DVSD_REG(2, D3DVSDT_FLOAT2), D3DVSD_END};
+};
+
+} // namespace
+
+TEST_F(ShaderTest, AssemblyTakesTheProgramFileInPlaceOfItsName) {
+    ScratchFolder::Write("vtx_programs/simple.vs", kProgram);
+    uint32_t size = 0;
+    EXPECT_EQ(Assemble("simple.vs", &size), kProgram);
+    EXPECT_EQ(size, sizeof(kProgram)) << "the text and its NUL";
+    EXPECT_EQ(Assemble("missing.vs"), "missing.vs") << "without a file the source is the text";
+    ScratchFolder::Write("vtx_programs/nul.vs", std::string("a\0b", 3));
+    EXPECT_EQ(Assemble("nul.vs"), "a b");
+    ScratchFolder::Write("secret.vs", "secret");
+    EXPECT_EQ(Assemble("../secret.vs"), "../secret.vs") << "names never leave the folder";
+    EXPECT_EQ(Assemble("vtx_programs/../../secret.vs").find("secret"), std::string("vtx_programs/../../").size());
+    Windows::ID3DXBuffer *errors = reinterpret_cast<Windows::ID3DXBuffer *>(1);
+    EXPECT_EQ(Windows::D3DXAssembleShader("x", 1, 0, nullptr, nullptr, &errors), Windows::kGenericFailure);
+    EXPECT_EQ(errors, nullptr);
+}
+
+TEST_F(ShaderTest, VertexShadersHaveOddHandlesAndSelectTheirPiece) {
+    // Created while a context of its own is current.
+    int creation = 0, other = 0;
+    MakeGLContextCurrent(GLContextRef::FromOther(&creation));
+    const Windows::DWORD handle = Create(kProgram, declaration);
+    ASSERT_EQ(last, 0);
+    EXPECT_EQ(handle, 3u);
+    EXPECT_TRUE(trace.Has("glProgramStringARB(0x8620,0x8875," + std::to_string(std::strlen(kProgram)) + ",ptr)"))
+        << trace.Joined();
+    trace.Clear();
+    EXPECT_EQ(device->Shaders().SetVertexShader(handle, GLContextRef::FromOther(&creation)), 0);
+    EXPECT_EQ(trace.Calls(), (std::vector<std::string>{"glEnable(0x8620)", "glBindProgramARB(0x8620,0x0)"}))
+        << "loaded once, in the context current at creation";
+    EXPECT_EQ(device->Drawer().GetRenderPiece(nullptr), RenderPieceRecord(25));
+
+    // Another context loads the program again under a name of its own, once.
+    trace.Clear();
+    device->Shaders().SetVertexShader(handle, GLContextRef::FromOther(&other));
+    EXPECT_EQ(trace.Count("glGenProgramsARB"), 1u);
+    EXPECT_EQ(trace.Count("glProgramStringARB"), 1u);
+    trace.Clear();
+    device->Shaders().SetVertexShader(handle, GLContextRef::FromOther(&other));
+    EXPECT_EQ(trace.Count("glProgramStringARB"), 0u);
+
+    trace.Clear();
+    EXPECT_EQ(device->SetVertexShader(0x112), 0);
+    EXPECT_EQ(trace.Calls(), (std::vector<std::string>{"glDisable(0x8620)"}));
+    EXPECT_EQ(device->Shaders().CurrentFVF(), 0x112u);
+    EXPECT_EQ(device->Drawer().GetRenderPiece(nullptr), RenderPieceRecord(1));
+    EXPECT_EQ(device->SetVertexShader(1), -1);
+    EXPECT_EQ(device->SetVertexShader(99), D3DERR_INVALIDCALL) << "no such shader";
+
+    const std::string disabled = std::string(kProgram) + "# DISABLED \n";
+    const Windows::DWORD fixed = Create(disabled.c_str(), declaration);
+    EXPECT_EQ(fixed, 5u);
+    trace.Clear();
+    device->SetVertexShader(fixed);
+    EXPECT_EQ(trace.Calls(), (std::vector<std::string>{"glDisable(0x8620)"}));
+    EXPECT_EQ(device->Drawer().GetRenderPiece(nullptr), RenderPieceRecord(25)) << "its piece still draws";
+
+    // Around a texture read-back: programs off, then the current shader again.
+    device->SetVertexShader(handle);
+    device->DisableVertexProgram();
+    trace.Clear();
+    device->RestoreVertexShader();
+    EXPECT_TRUE(trace.Has("glEnable(0x8620)")) << trace.Joined();
+
+    const float constants[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    trace.Clear();
+    EXPECT_EQ(device->SetVertexShaderConstant(4, constants, 2), 0);
+    EXPECT_EQ(trace.Calls(), (std::vector<std::string>{"glProgramEnvParameter4fvARB(0x8620,0x4,[1,2,3,4])",
+                                                       "glProgramEnvParameter4fvARB(0x8620,0x5,[5,6,7,8])"}));
+}
+
+TEST_F(ShaderTest, AProgramGLRejectsIsAFailedCompile) {
+    trace.integers[GL_PROGRAM_ERROR_POSITION_ARB] = 3;
+    trace.strings[GL_PROGRAM_ERROR_STRING_ARB] = "bad token";
+    const Windows::DWORD handle = Create("simple.vs", declaration);
+    EXPECT_EQ(last, Windows::kGenericFailure);
+    EXPECT_EQ(handle, 1u);
+    EXPECT_TRUE(Logged("bad token"));
+    EXPECT_TRUE(Logged("program compile fail"));
+    EXPECT_EQ(device->SetVertexShader(handle), -1);
+    EXPECT_EQ(device->CreatePixelShader(reinterpret_cast<const Windows::DWORD *>(kProgram), nullptr),
+              Windows::kGenericFailure);
+}
+
+TEST_F(ShaderTest, PixelShadersNeedTheFragmentProgramExtension) {
+    Windows::DWORD handle = 77;
+    EXPECT_EQ(device->CreatePixelShader(reinterpret_cast<const Windows::DWORD *>(kProgram), &handle),
+              Windows::kGenericFailure);
+    EXPECT_EQ(handle, 77u);
+    EXPECT_EQ(device->SetPixelShader(0), 0);
+    EXPECT_EQ(trace.Count("glDisable(0x8804)"), 0u) << "no fragment program was ever made";
+
+    trace.strings[GL_EXTENSIONS] = "GL_ARB_fragment_program";
+    EXPECT_EQ(device->CreatePixelShader(reinterpret_cast<const Windows::DWORD *>(kProgram), &handle), 0);
+    EXPECT_EQ(handle, 0u) << "the traced GL names every program 0";
+    device->SetPixelShader(5);
+    Windows::DWORD current = 0;
+    device->GetPixelShader(&current);
+    EXPECT_EQ(current, 5u);
+    EXPECT_TRUE(trace.Has("glBindProgramARB(0x8804,0x5)"));
+    trace.Clear();
+    device->SetPixelShader(0);
+    EXPECT_EQ(trace.Calls(), (std::vector<std::string>{"glDisable(0x8804)"}));
+    const float constant[4] = {};
+    trace.errors.push_back(GL_INVALID_VALUE);
+    EXPECT_EQ(device->SetPixelShaderConstant(0, constant, 1), Windows::kGenericFailure);
+}

@@ -1,0 +1,62 @@
+// Vertex-array-range pools: block sizes, the range's limit and locking without the range.
+#include "Shared/RenderStuff/VARBufferPool.h"
+
+#include "Shared/Elements/PlistPrefs.h"
+#include "tests/support/GLTrace.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/PrefsSandbox.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class VARBufferPoolTest : public ::testing::Test {
+protected:
+    VARBufferPoolTest() {
+        PrefsSandbox::WriteDefaults(PrefsSandbox::Section("logging", {{"default", "1"}}));
+        PlistPrefs::Get().LoadDefaults("defaults.plist");
+    }
+    bool Logged(const std::string &text) {
+        for (const std::string &line : log.Lines())
+            if (line.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+    PrefsSandbox sandbox;
+    LogCapture log;
+    GLTrace trace;
+};
+
+} // namespace
+
+TEST_F(VARBufferPoolTest, BlocksTooBigForTheRangeWorkWithoutIt) {
+    trace.strings[GL_EXTENSIONS] = "GL_APPLE_vertex_array_range GL_APPLE_fence";
+    trace.integers[0x8520] = 100;
+    VARBufferPool pool(5000, 40);
+    EXPECT_EQ(pool.BlockSize(), 8192u);
+    EXPECT_EQ(pool.VerticesPerBlock(), 204u);
+    EXPECT_TRUE(VARBufferPool::RangeSupported());
+    EXPECT_TRUE(Logged("abilities disabled - buffer too big (204, max 100)")) << trace.Joined();
+    EXPECT_FALSE(pool.RangeEnabled());
+    VARBufferPool small(4000, 48);
+    EXPECT_TRUE(small.RangeEnabled()) << "85 vertices fit";
+    EXPECT_TRUE(trace.Has("glVertexArrayRangeAPPLE(4096,ptr)")) << trace.Joined();
+}
+
+TEST_F(VARBufferPoolTest, WithoutTheExtensionsLocksReuseOneAlignedBlock) {
+    VARBufferPool pool(100, 40);
+    EXPECT_TRUE(Logged("Max Verts for array range:0"));
+    EXPECT_FALSE(VARBufferPool::RangeSupported());
+    uint8_t *first = pool.Lock();
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(first) % 4096, 0u);
+    EXPECT_EQ(pool.Lock(), first) << "a nested lock hands out the same block";
+    pool.Unlock();
+    pool.Unlock();
+    EXPECT_TRUE(pool.PrepareForDraw()) << "without vertex-array objects the arrays are pointed every draw";
+    pool.Flush(true);
+    pool.EndDraw();
+    EXPECT_EQ(pool.Lock(), first) << "nothing marks a block busy without the range";
+    pool.Unlock();
+    EXPECT_EQ(pool.BlockCount(), 1u);
+    EXPECT_EQ(trace.Count("glBindVertexArrayAPPLE"), 0u);
+}

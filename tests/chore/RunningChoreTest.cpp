@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "animation/AnimationManager.h"
+#include "animation/Skeleton.h"
+#include "animation/SkeletonInstance.h"
+#include "chore/Chore.h"
+#include "chore/ChoreInst.h"
+#include "resource/Method.h"
+#include "resource/PropertySet.h"
+#include "scene/Agent.h"
+#include "tests/chore/ChoreTestSupport.h"
+
+namespace {
+
+// Records, when a resource controller completes, whether the chore instance had left its list.
+struct CompletionProbe {
+    std::vector<int32_t> instancesListed;
+    void Completed(PlaybackController *) { instancesListed.push_back(ChoreInst::GetList().mCount); }
+};
+
+class RunningChoreTest : public ChoreFixture {
+protected:
+    void SetUp() override {
+        ChoreFixture::SetUp();
+        RegisterIntrinsicEquivalence();
+        CacheAnimation("nod.anm", 2.0f);
+        mHero = MakeAgent("Hero", mHeroProps);
+        mChore.mName = "wave.chore";
+        ChoreAgent *hero = mChore.GetAgent(mChore.AddAgent("Hero", {}));
+        const int32_t id = mChore.AddResource("nod.anm");
+        hero->AddResource(id);
+        mChore.GetResource(id)->AddBlock(1.0f, 0.25f);
+        mChore.SetLength(-1.0f);
+    }
+    void TearDown() override {
+        mController = nullptr;
+        PlaybackController::KillAll();
+        for (Ptr<Agent> *agent : {&mHero, &mCup})
+            if (*agent)
+                Agent::Destroy(*agent);
+        ChoreFixture::TearDown();
+    }
+    static Ptr<Agent> MakeAgent(const char *name, PropertySet &props) {
+        props.SetKeyValue("Glow", 0.0f);
+        Ptr<Agent> agent = Agent::Create(name, nullptr);
+        agent->mhProps = Handle<PropertySet>(&props, String(name) + ".prop", 0);
+        return agent;
+    }
+    ChoreInst *Start(const Map<String, String> *remap = nullptr) {
+        mController = new PlaybackController();
+        ChoreInst *instance = mChore.CreateInstance(100, remap, mController);
+        mController->Play();
+        Frame(0.0f); // the frame that starts it does not advance it
+        return instance;
+    }
+    // The controllers whose parent is the chore's.
+    std::vector<PlaybackController *> ResourceControllers() const {
+        std::vector<PlaybackController *> found;
+        for (PlaybackController *c = PlaybackController::GetList().mpHead; c; c = c->mpNext)
+            if (c->mpParent.get() == mController.get())
+                found.push_back(c);
+        return found;
+    }
+    static void Frame(float dt) {
+        PlaybackController::UpdateAll(dt);
+        ChoreInst::UpdateAll();
+        AnimationManager::UpdateAll(~int32_t(1));
+    }
+
+    template <class T> static bool ReadFile(const char *path, T &object) {
+        MetaStream stream;
+        if (!stream.Open(String(path), MetaStream::eMode_Read))
+            return false;
+        Serialize(object, stream);
+        return !stream.HasFailed();
+    }
+
+    Chore mChore;
+    PropertySet mHeroProps, mCupProps;
+    Ptr<Agent> mHero, mCup;
+    Ptr<PlaybackController> mController;
+    CompletionProbe mProbe;
+};
+
+TEST_F(RunningChoreTest, ResourceControllersFollowTheControlCurves) {
+    ChoreInst *instance = Start();
+    ASSERT_EQ(instance->mAgentInsts.mCount, 1);
+    const std::vector<PlaybackController *> resources = ResourceControllers();
+    ASSERT_EQ(resources.size(), 1u);
+    PlaybackController *nod = resources[0];
+    EXPECT_EQ(nod->mName, "wave.chore:nod.anm");
+    EXPECT_TRUE(nod->mFlags.mFlags & PlaybackController::kDrivenFromOutside);
+    EXPECT_EQ(nod->mPriority, 1);
+    EXPECT_TRUE(nod->GetActive());
+    EXPECT_EQ(mController->mLength, 3.0f);
+
+    Frame(0.5f); // before the block: nothing yet
+    EXPECT_FLOAT_EQ(nod->mContribution, 0.0f);
+    Frame(1.5f); // chore time 2: half way through the block
+    EXPECT_FLOAT_EQ(nod->mTime, 1.0f);
+    EXPECT_FLOAT_EQ(nod->mContribution, 1.0f);
+    EXPECT_NEAR(*mHeroProps.GetKeyValue<float>("Glow", false), 0.5f, 1e-5f);
+}
+
+TEST_F(RunningChoreTest, AtTheEndTheInstanceCompletesBeforeItsResourceControllers) {
+    Start();
+    PlaybackController *nod = ResourceControllers().at(0);
+    CompletionProbe &probe = mProbe;
+    nod->mCompletedCallbacks.AddCallback(
+        new Method<CompletionProbe, PlaybackController, CompletionProbe *>(&probe, &CompletionProbe::Completed));
+    EXPECT_EQ(ChoreInst::GetList().mCount, 1);
+    Frame(5.0f); // past the end
+    Frame(0.0f); // the ended controller is killed
+    ASSERT_EQ(probe.instancesListed.size(), 1u);
+    EXPECT_EQ(probe.instancesListed[0], 0);
+    EXPECT_FALSE(nod->GetActive());
+    AnimationManager *manager = mHero->GetNode()->GetObjData<AnimationManager>(String(), false);
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(manager->mNumAnimations, 0);
+
+    // Once nobody holds the chore's controller, it goes with its instance and the resource controllers.
+    mController = nullptr;
+    PlaybackController::FlushAll();
+    EXPECT_EQ(PlaybackController::GetList().mCount, 0);
+}
+
+TEST_F(RunningChoreTest, AChoreWhoseAgentsAreAbsentStillPlaysAndCompletes) {
+    mChore.GetAgent(0)->SetAgentName("Nobody");
+    ChoreInst *instance = Start();
+    EXPECT_EQ(instance->mAgentInsts.mCount, 0);
+    EXPECT_TRUE(mController->GetActive());
+    Frame(5.0f);
+    Frame(0.0f);
+    EXPECT_FALSE(mController->GetActive());
+    EXPECT_EQ(ChoreInst::GetList().mCount, 0);
+}
+
+TEST_F(RunningChoreTest, ARemapPlaysAChoreAgentOnAnotherAgentAndAttachesToIt) {
+    mChore.GetAgent(0)->SetAgentName("A");
+    mCup = MakeAgent("Cup", mCupProps);
+    ChoreAgent *cup = mChore.GetAgent(mChore.AddAgent("Cup", {}));
+    cup->mAttachment.mbDoAttach = d_bool(true);
+    cup->mAttachment.mAttachTo = "A";
+    Map<String, String> remap;
+    remap["A"] = "Hero";
+    ChoreInst *instance = Start(&remap);
+    EXPECT_EQ(instance->RemapAgentName("A"), "Hero");
+    EXPECT_EQ(instance->RemapAgentName("Cup"), "Cup");
+    ASSERT_NE(instance->FindAgentInst("Hero"), nullptr);
+    EXPECT_EQ(mCup->GetNode()->mpParent, mHero->GetNode());
+
+    mController->Kill();
+    EXPECT_EQ(mCup->GetNode()->mpParent, nullptr);
+    EXPECT_EQ(instance->FindAgentInst("Hero"), nullptr); // released when the chore completed
+}
+
+TEST_F(RunningChoreTest, AChoreNestedInItselfIsNotPlayedAgain) {
+    auto *self = new Chore();
+    self->mName = "self.chore";
+    mManager.AddCachedObject("self.chore", self, Describe<Chore>());
+    ChoreAgent *hero = self->GetAgent(self->AddAgent("Hero", {}));
+    const int32_t id = self->AddResource("self.chore");
+    hero->AddResource(id);
+    self->GetResource(id)->AddBlock(0.0f, 0.25f);
+    self->mLength = 2.0f;
+    mController = new PlaybackController();
+    self->CreateInstance(100, nullptr, mController);
+    mController->Play();
+    EXPECT_TRUE(HasLine("Chore \"self.chore\" is nested in itself; the nested copy is not played."));
+    mController->Kill();
+    mController = nullptr;
+    PlaybackController::FlushAll();
+    self->Clear(); // its own resource holds it in the cache
+}
+
+// The sample game's chore nods the hero: its animation's joints reach the hero's skeleton through
+// the chore agent instance's mixers.
+TEST_F(RunningChoreTest, TheSampleChoreNodsTheHero) {
+    RegisterIntrinsicFromString();
+    Describe<KeyframedValue<Vector3>>();
+    Describe<KeyframedValue<Quaternion>>();
+    auto *skeleton = new Skeleton();
+    ASSERT_TRUE(ReadFile(SAMPLE_FOLDER "/hero.skl", *skeleton));
+    mManager.AddCachedObject("hero.skl", skeleton, Describe<Skeleton>());
+    auto *nod = new Animation();
+    ASSERT_TRUE(ReadFile(SAMPLE_FOLDER "/hero_nod.anm", *nod));
+    mManager.AddCachedObject("hero_nod.anm", nod, Describe<Animation>());
+    Chore chore;
+    ASSERT_TRUE(ReadFile(SAMPLE_FOLDER "/hero_nod.chore", chore));
+    ASSERT_EQ(chore.GetNumAgents(), 1);
+    EXPECT_EQ(chore.GetAgent(0)->mAgentName, "Hero");
+    EXPECT_EQ(chore.mLength, nod->mLength);
+
+    SkeletonInstance *bones = SkeletonInstance::Create(*skeleton, mHero->mpNode);
+    ASSERT_NE(bones, nullptr);
+    bones->mhSkeleton = String("hero.skl");
+    SkeletonInstance::SklNodeData *head = bones->FindNodeData("head");
+    ASSERT_NE(head, nullptr);
+    mController = new PlaybackController();
+    ChoreInst *instance = chore.CreateInstance(100, nullptr, mController);
+    mController->Play();
+    ASSERT_EQ(instance->mAgentInsts.mCount, 1);
+    ChoreAgentInst *hero = instance->mAgentInsts.mpHead;
+    EXPECT_TRUE(hero->FindValue("head"));
+    EXPECT_TRUE(hero->FindValue("hips"));
+    EXPECT_EQ(head->mQuatMixer.mMixedValues.mCount, 1);
+    Frame(0.0f);
+    Frame(0.5f);
+    AnimationManager::UpdateAll(1);
+    const Quaternion turned = head->mNode->mLocalTransform.mRot;
+    EXPECT_GT(std::abs(turned.x), 0.05f);
+    mController->Kill();
+    EXPECT_EQ(head->mQuatMixer.mMixedValues.mCount, 0);
+}
+
+} // namespace

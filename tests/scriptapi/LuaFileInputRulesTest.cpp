@@ -1,0 +1,131 @@
+// The file, input-mapper and rule functions.
+#include <filesystem>
+
+#include "script/Rule.h"
+#include "script/Rules.h"
+#include "tests/script/GameLogicTestSupport.h"
+
+namespace {
+
+using LuaFileTest = GameLogicTest;
+using LuaInputTest = GameLogicTest;
+using LuaRulesTest = GameLogicTest;
+
+TEST_F(LuaFileTest, NamesAreTakenApartAsTheStringFunctionsDo) {
+    EXPECT_EQ(Run("return FileStripExtention('scene.old.prop'), FileStripExtention('readme'), "
+                  "FileStripExtention('.\\\\Data\\\\readme')"),
+              (Lines{"scene.old", "readme", ""}));
+    EXPECT_EQ(Run("return FileGetFileName('a\\\\b/c.txt'), FileGetFileName('a/b/c.txt'), FileGetFileName('c.txt')"),
+              (Lines{"b/c.txt", "c.txt", "c.txt"}));
+    EXPECT_EQ(Run("return FileCompleteName('sub\\\\x.txt'), FileCompleteName('')"), (Lines{"sub\\x.txt", ""}));
+}
+
+TEST_F(LuaFileTest, FindWalksTheHomeDirectoryThenEnds) {
+    Write("A - 1.save", "a");
+    Write("B - 2.save", "b");
+    EXPECT_EQ(Run("return FileFindNext('*.save')"), Lines{"nil"});
+    const Lines found = Run("return FileFindFirst('*.save', 'nowhere'), FileFindNext('*.save'), FileFindNext('*.save')");
+    ASSERT_EQ(found.size(), 3u);
+    const std::string home = Run("return FileGetHomeDirectory()")[0];
+    EXPECT_EQ(found[0], home + "A - 1.save");
+    EXPECT_EQ(found[1], home + "B - 2.save");
+    EXPECT_EQ(found[2], "nil");
+    EXPECT_EQ(Run("return FileGetWorkingDirectory() == FileGetHomeDirectory()"), Lines{"true"});
+    Take("ScriptError");
+    Run("FileFindFirst('*.save')");
+    EXPECT_EQ(Take("ScriptError").size(), 1u);
+}
+
+TEST_F(LuaFileTest, CopyAndDeleteStayInsideTheGame) {
+    Write("a.txt", "text");
+    Run("FileCopy('a.txt', 'b.txt')");
+    EXPECT_TRUE(std::filesystem::exists(PathOf("b.txt")));
+    EXPECT_EQ(Run("return FileExists('b.txt'), FileExists('none.txt')"), (Lines{"true", "false"}));
+    Run("FileDelete('b.txt')");
+    EXPECT_FALSE(std::filesystem::exists(PathOf("b.txt")));
+
+    Take("ScriptError");
+    Run("FileCopy('a.txt', '..\\\\escaped.txt') FileDelete('/tmp/x') FileDelete('..\\\\a.txt')");
+    EXPECT_EQ(Take("ScriptError").size(), 3u);
+    EXPECT_FALSE(std::filesystem::exists(mScratch.Path().parent_path() / "escaped.txt"));
+    EXPECT_TRUE(std::filesystem::exists(PathOf("a.txt")));
+}
+
+TEST_F(LuaInputTest, EventsAreEditedOnlyWhereTheyExist) {
+    InputMapper mapper;
+    ASSERT_TRUE(Stream("menu.imap", mapper, MetaStream::eMode_Write));
+    Run("InputMapperAddEvent('menu', 65, 1, 'OnA()') InputMapperAddEvent('menu', 66) "
+        "InputMapperAddEvent('menu.txt', 1, 2, 'x', 'extra')");
+    Handle<InputMapper> menu(String("menu.imap"));
+    ASSERT_TRUE(menu.GetObject());
+    ASSERT_EQ(menu->mMappedEvents.mSize, 3);
+    EXPECT_EQ(menu->mMappedEvents.mpStorage[0].mScriptFunction, String("OnA()"));
+    EXPECT_EQ(menu->mMappedEvents.mpStorage[1].mInputCode, 66);
+    EXPECT_EQ(menu->mMappedEvents.mpStorage[2].mInputCode, 0);
+
+    Run("InputMapperSetInput('menu', 1.9, 70) InputMapperSetInput('menu', -0.5, 71) "
+        "InputMapperSetCallback('menu', 0, 'Go(1)') InputMapperSetEvent('menu', 7, 3) InputMapperDeleteEvent('menu', 9)");
+    EXPECT_EQ(menu->mMappedEvents.mpStorage[1].mInputCode, 70);
+    EXPECT_EQ(menu->mMappedEvents.mpStorage[0].mInputCode, 71);
+    EXPECT_EQ(menu->mMappedEvents.mpStorage[0].mScriptFunction, String("Go"));
+    EXPECT_EQ(menu->mMappedEvents.mSize, 3);
+    Run("InputMapperDeleteEvent('menu', 0)");
+    EXPECT_EQ(menu->mMappedEvents.mSize, 2);
+
+    Run("InputMapperActivate('menu')");
+    EXPECT_TRUE(menu->IsActive());
+    Run("InputMapperActivate('menu', nil)");
+    EXPECT_FALSE(menu->IsActive());
+    Run("InputMapperActivate('menu') InputMapperDeactivateAll()");
+    EXPECT_FALSE(menu->IsActive());
+}
+
+class LuaRuleObjectsTest : public GameLogicTest {
+protected:
+    void SetUp() override {
+        GameLogicTest::SetUp();
+        mLogic = MakeSet("logic.prop", {{"a", 1}, {"b", 0}});
+        mRule.SetLogicProps(mLogic);
+        mRule.mConditionalProperties.SetKeyValue("a", 1);
+        mRule.mActionProperties.SetKeyValue("b", 5);
+        ScriptManager::PushValue(L(), &mRule, MetaClassDescription_Typed<Rule>::GetMetaClassDescription());
+        lua_setglobal(L(), "rule");
+    }
+    Handle<PropertySet> mLogic;
+    Rule mRule;
+};
+
+TEST_F(LuaRuleObjectsTest, RulesTestAndRunAndHandTheirSetsToScripts) {
+    EXPECT_EQ(Run("return RuleTestCondition(rule), RuleTestCondition(nil)"), (Lines{"true", "false"}));
+    Run("RuleExecute(rule)");
+    EXPECT_EQ(*mLogic->GetKeyValue<int>("b", false), 5);
+
+    Run("actions = RuleGetActionProps(rule) PropertySet(actions, 'b', 6)");
+    EXPECT_EQ(*mRule.mActionProperties.GetKeyValue<int>("b", false), 6);
+    EXPECT_EQ(Run("return actions == RuleGetActionProps(rule), actions == RuleGetConditionProps(rule)"),
+              (Lines{"true", "false"}));
+    Take("ScriptError");
+    EXPECT_EQ(Run("return RuleGetConditionProps(5)"), Lines{"nil"});
+    const Lines errors = Take("ScriptError");
+    ASSERT_FALSE(errors.empty());
+    EXPECT_NE(errors.back().find("(RuleGetConditionProps)No valid rule supplied to 'RuleGetConditionProps'."),
+              std::string::npos);
+}
+
+TEST_F(LuaRulesTest, ASetIsSwitchedAndExecutedByName) {
+    Handle<PropertySet> logic = MakeSet("logic.prop", {{"a", 1}, {"b", 0}});
+    Rules rules;
+    Rule *rule = rules.AddRule(String("r"));
+    rule->SetLogicProps(logic);
+    rule->mConditionalProperties.SetKeyValue("a", 1);
+    rule->mActionProperties.SetKeyValue("b", 2);
+    ASSERT_TRUE(Stream("quest.rules", rules, MetaStream::eMode_Write));
+    Run("RulesSetActive('quest', false)");
+    Handle<Rules> loaded(String("quest.rules"));
+    ASSERT_TRUE(loaded.GetObject());
+    EXPECT_FALSE(loaded->IsActive());
+    Run("RulesSetActive('quest', true) RulesSetActive('quest', false) RulesExecute('quest')");
+    EXPECT_FALSE(loaded->IsActive());
+}
+
+} // namespace

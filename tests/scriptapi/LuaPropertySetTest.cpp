@@ -1,0 +1,143 @@
+// The property-set functions: values through parents, created and removed keys, key lists and
+// types, local keys, parents, Lua key callbacks, the save-game flag, and the game-logic functions.
+#include "tests/script/GameLogicTestSupport.h"
+
+namespace {
+
+class LuaPropertySetTest : public GameLogicTest {
+protected:
+    void SetUp() override {
+        GameLogicTest::SetUp();
+        // child -> parent -> grand; "own" keys in each.
+        mGrand = MakeSet("grand.prop", {{"g", 1}, {"shared", 3}});
+        mParent = MakeSet("parent.prop", {{"p", 2}, {"shared", 2}});
+        mChild = MakeSet("child.prop", {{"c", 0}});
+        mParent->AddParent(mGrand);
+        mChild->AddParent(mParent);
+    }
+    Handle<PropertySet> mGrand, mParent, mChild;
+};
+
+TEST_F(LuaPropertySetTest, ValuesComeThroughParentsAndWritesStayLocal) {
+    EXPECT_EQ(Run("return PropertyGet('child', 'g'), PropertyIsLocal('child', 'g')"), (Lines{"1", "false"}));
+    Run("PropertySet('child', 'g', 9)");
+    EXPECT_EQ(
+        Run("return PropertyGet('child', 'g'), PropertyIsLocal('child', 'g'), PropertyGet('grand', 'g')"),
+        (Lines{"9", "true", "1"}));
+    // A removed local key shows the inherited value again.
+    Run("PropertyRemove('child', 'g')");
+    EXPECT_EQ(Run("return PropertyGet('child', 'g'), PropertyExists('child', 'g')"), (Lines{"1", "true"}));
+
+    Take("ScriptError");
+    Run("PropertySet('child', 'nowhere', 1)");
+    EXPECT_EQ(Take("ScriptError"), Lines{"Key \"nowhere\" not found in property set"});
+    Messages();
+    EXPECT_EQ(Run("return PropertyGet('child', 'nowhere')"), Lines{"nil"});
+    const Lines messages = Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find(":Property Value Key \"nowhere\" was not found."), std::string::npos);
+}
+
+TEST_F(LuaPropertySetTest, ABooleanLeavesANumberKeyAsItWas) {
+    Run("PropertySet('child', 'c', true)");
+    EXPECT_EQ(Run("return PropertyGet('child', 'c'), PropertyGetKeyType('child', 'c')"), (Lines{"0", "int"}));
+}
+
+TEST_F(LuaPropertySetTest, CreateFindsTypesByEngineNameWithoutCase) {
+    Run("PropertyCreate('child', 'f', 'FLOAT') PropertySet('child', 'f', 2.5)");
+    EXPECT_EQ(Run("return PropertyGet('child', 'f'), PropertyGetKeyType('child', 'f')"),
+              (Lines{"2.5", "float"}));
+    Run("PropertyCreate('child', 'f', 'float')");
+    EXPECT_EQ(Run("return PropertyGet('child', 'f')"), Lines{"0"});
+    Take("ScriptError");
+    Run("PropertyCreate(nil, 'x', 'xyz')");
+    EXPECT_EQ(Take("ScriptError"), Lines{"Type name \"xyz\" is invalid."});
+    EXPECT_EQ(Run("return PropertyGetKeyType('child', 'x')"), Lines{"nil"});
+}
+
+TEST_F(LuaPropertySetTest, KeysAreListedOnceInByteOrder) {
+    MakeSet("keys.prop", {{"b", 1}, {"B", 1}, {"a", 1}});
+    EXPECT_EQ(Run("local k = PropertyKeys('keys') return k[1], k[2], k[3], k[4]"),
+              (Lines{"B", "a", "b", "nil"}));
+    EXPECT_EQ(Run("local k = PropertyKeys('child') return #k"), Lines{"4"});
+    Take("ScriptError");
+    EXPECT_EQ(Run("return PropertyKeys(nil)"), Lines{"nil"});
+    EXPECT_EQ(Take("ScriptError"), Lines{"Property object is nil."});
+    Messages();
+    Run("PropertyPrintKeys('keys')");
+    EXPECT_EQ(Messages(), (Lines{"B", "a", "b"}));
+}
+
+TEST_F(LuaPropertySetTest, WhereKeysAndValuesComeFrom) {
+    EXPECT_EQ(Run("return ResourceGetName(PropertyGetKeyPropertySet('parent', 'shared')), "
+                  "ResourceGetName(PropertyGetValuePropertySet('parent', 'shared')), "
+                  "PropertyGetValuePropertySet('parent', 'nowhere')"),
+              (Lines{"grand.prop", "parent.prop", "nil"}));
+    EXPECT_EQ(Run("return PropertyMakeLocal('child', 'nowhere'), PropertyMakeLocal('child', 'p'), "
+                  "PropertyMakeLocal('child', 'p')"),
+              (Lines{"true", "true", "false"}));
+    EXPECT_FALSE(mChild->ExistKey("nowhere", false));
+}
+
+TEST_F(LuaPropertySetTest, ParentsRefuseCyclesAndTakeTheirKeysAway) {
+    Messages();
+    Run("PropertyAddGlobal('child', 'grand') PropertyAddGlobal('grand', 'child') PropertyAddGlobal('child', "
+        "'child')");
+    EXPECT_EQ(Messages().size(), 3u);
+    EXPECT_EQ(mChild->mParentList.size(), 1u);
+    EXPECT_TRUE(mGrand->mParentList.empty());
+    EXPECT_EQ(Run("return PropertyHasGlobal('child', 'grand'), PropertyHasGlobal('grand', 'child')"),
+              (Lines{"true", "false"}));
+
+    // The removed parent's keys that the set made its own go with it; its own keys stay.
+    Run("PropertySet('child', 'p', 5) PropertyRemoveGlobal('child', 'parent')");
+    EXPECT_FALSE(mChild->ExistKey("p", true));
+    EXPECT_TRUE(mChild->ExistKey("c", false));
+}
+
+TEST_F(LuaPropertySetTest, KeyCallbacksRunOncePerNameWithTheLastValue) {
+    Run("heard = '' function onKey(k, v) heard = heard .. k .. '=' .. tostring(v) .. ';' end");
+    Run("PropertyAddKeyCallback('child', 'c', 'onKey') PropertyAddKeyCallback('child', 'c', 'onKey')");
+    Run("PropertySet('child', 'c', 1) PropertySet('child', 'c', 2)");
+    PropertySet::CallPendingCallbacks();
+    EXPECT_EQ(Run("return heard"), Lines{"c=2;"});
+    Run("PropertyRemoveKeyCallback('child', 'c', 'onKey') PropertySet('child', 'c', 3)");
+    PropertySet::CallPendingCallbacks();
+    EXPECT_EQ(Run("return heard"), Lines{"c=2;"});
+
+    // One callback per key of the list; a child sees its parent's change while it has no key of its own.
+    Run("heard = '' PropertyAddMultiKeyCallback('child', nil, 'onKey')");
+    mGrand->SetKeyValue("g", 7);
+    PropertySet::CallPendingCallbacks();
+    EXPECT_EQ(Run("return heard"), Lines{"g=7;"});
+    Run("heard = '' PropertyRemoveMultiKeyCallback('child', nil, 'onKey')");
+    mGrand->SetKeyValue("g", 8);
+    PropertySet::CallPendingCallbacks();
+    EXPECT_EQ(Run("return heard"), Lines{""});
+}
+
+TEST_F(LuaPropertySetTest, DontSaveKeepsScriptWritesOutOfSaveGames) {
+    Run("PropertyDontSaveInSaveGames('child') PropertySet('child', 'c', 4)");
+    EXPECT_EQ(mChild->mPropertyFlags.mFlags & 0x300, 0x200);
+    Take("ScriptError");
+    Run("PropertyImportKeyValues('child', 'parent')");
+    EXPECT_EQ(Take("ScriptError").size(), 1u);
+}
+
+TEST_F(LuaPropertySetTest, GameLogicExchangesTheRuntimeSetsParent) {
+    PropertySet prefs;
+    ASSERT_TRUE(Stream("prefs.prop", prefs, MetaStream::eMode_Write));
+    InitGameLogic();
+    Run("rt = GameLogicGet() GameLogicSet('parent') PropertySet(rt, 'p', 4)");
+    EXPECT_EQ(Run("return ResourceGetName(rt), PropertyGet(rt, 'g'), rt == GameLogicGet()"),
+              (Lines{"runtime_game_logic.prop", "1", "true"}));
+    // The grandparent of the runtime set changes nothing; another set clears the runtime keys.
+    Run("GameLogicSet('grand')");
+    EXPECT_EQ(Run("return PropertyGet(rt, 'p')"), Lines{"4"});
+    Run("GameLogicSet('child')");
+    EXPECT_EQ(Run("return PropertyGet(rt, 'p'), PropertyIsLocal(rt, 'p')"), (Lines{"2", "false"}));
+    Run("GameLogicClear() GameLogicSetChangedCallback('f')");
+    EXPECT_EQ(Run("return PropertyExists(rt, 'p')"), Lines{"false"});
+}
+
+} // namespace

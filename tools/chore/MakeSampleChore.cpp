@@ -1,0 +1,78 @@
+// Writes the sample game's chore through the engine's own writer: "hero_nod.chore", which plays the
+// sample animation "hero_nod.anm" (read from the same folder) on the agent "Hero" for the
+// animation's length, fading in and out.
+//
+//   MakeSampleChore FOLDER
+#include <cstdio>
+
+#include "animation/Animation.h"
+#include "animation/KeyframedValue.h"
+#include "chore/Chore.h"
+#include "chore/ChoreSubsystem.h"
+#include "core/ConsoleBase.h"
+#include "meta/IntrinsicOperations.h"
+#include "meta/MetaSerialize.h"
+#include "meta/MetaStream.h"
+#include "meta/NameTable.h"
+#include "meta/PerformMetaOperation.h"
+#include "resource/ObjCacheMgr.h"
+#include "resource/ResourceCaches.h"
+
+namespace {
+
+template <class T> bool Serialize(const String &path, T &object, int32_t mode) {
+    MetaStream stream;
+    if (!stream.Open(path, mode))
+        return false;
+    PerformMetaOperation(&object, MetaClassDescription_Typed<T>::GetMetaClassDescription(), nullptr,
+                         MetaOp_Serialize, &Meta::MetaOperation_Serialize, &stream);
+    return !stream.HasFailed() && stream.Close();
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: MakeSampleChore FOLDER\n");
+        return 2;
+    }
+    NameTable::SetFileName(SAMPLE_CHORE_NAME_TABLE);
+    NameTable::Enable();
+    RegisterIntrinsicSerializers();
+    ConsoleBase console;
+    gpConsole = &console;
+    ChoreSubsystem::Initialize();
+    ObjCacheMgr manager;
+    ResourceCaches caches;
+    caches.RegisterCaches(manager);
+    String folder(argv[1]);
+    if (folder.empty() || (folder.back() != '/' && folder.back() != '\\'))
+        folder += '/';
+
+    // The animation file names its value classes, which are found among the descriptions built.
+    MetaClassDescription_Typed<KeyframedValue<Vector3>>::GetMetaClassDescription();
+    MetaClassDescription_Typed<KeyframedValue<Quaternion>>::GetMetaClassDescription();
+    // The chore takes the animation's length and curves from the animation itself.
+    auto *nod = new Animation();
+    if (!Serialize(folder + "hero_nod.anm", *nod, MetaStream::eMode_Read)) {
+        delete nod;
+        std::fprintf(stderr, "could not read hero_nod.anm\n");
+        return 1;
+    }
+    manager.AddCachedObject("hero_nod.anm", nod, MetaClassDescription_Typed<Animation>::GetMetaClassDescription());
+
+    bool ok = false;
+    {
+        Chore chore;
+        chore.mName = "hero_nod.chore";
+        ChoreAgent *hero = chore.GetAgent(chore.AddAgent("Hero", {}));
+        const int32_t id = chore.AddResource("hero_nod.anm");
+        hero->AddResource(id);
+        chore.GetResource(id)->AddBlock(0.0f, ChoreResource::kDefaultFade);
+        chore.SetLength(-1.0f);
+        ok = Serialize(folder + "hero_nod.chore", chore, MetaStream::eMode_Write);
+    }
+    std::printf("%s hero_nod.chore\n", ok ? "wrote" : "could not write");
+    ChoreSubsystem::Shutdown();
+    return ok ? 0 : 1;
+}
