@@ -15,8 +15,9 @@ export SDL_AUDIODRIVER=dummy
 cd "$build"
 xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$(nproc)"
 "$top/tools/fuzz.sh" 10
-# The PowerPC G4 program, and every test under qemu-ppc, when ENGINE_PPC=1 (tools/ppc/build.sh does G3
-# and G5 on demand).
+# The PowerPC G4 program, and every test program under qemu-ppc, when ENGINE_PPC=1 (tools/ppc/build.sh
+# does G3 and G5 on demand). Not by default: building the sysroot and the G4 programs from nothing takes
+# longer than the rest of this run.
 if [ "${ENGINE_PPC:-0}" = 1 ]; then
   "$top/tools/ppc/build.sh" --test --no-install G4
 fi

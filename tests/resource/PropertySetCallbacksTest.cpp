@@ -5,6 +5,7 @@
 
 #include "core/TextBuffer.h"
 #include "resource/PropertyKeyFunction.h"
+#include "resource/ResourceSubsystem.h"
 #include "tests/resource/ResourceFixtures.h"
 
 namespace {
@@ -235,12 +236,14 @@ TEST_F(PropertySetCallbacksTest, PropertyKeyFunctionsCopyValuesIntoAnotherSet) {
 TEST_F(PropertySetCallbacksTest, ConsoleListenersAreCallbacksTheConsoleOwns) {
     static std::vector<std::string> heard;
     heard.clear();
+    ResourceSubsystem::Initialize();
     {
         TestConsole local;
         local.AddCallback(new Function<TextBuffer::Line>(
             +[](TextBuffer::Line *line) { heard.emplace_back(line->Text()); }));
         local << "one\ntwo\n";
     } // deletes the listener
+    ResourceSubsystem::Shutdown();
     gpConsole = &console;
     EXPECT_EQ(heard, (std::vector<std::string>{"one", "two"}));
 }

@@ -2,8 +2,9 @@
 # Cross-builds the PowerPC game programs and puts them beside PlayerI1 in the application layout
 # (build/release/Contents/MacOS/PlayerG3, PlayerG4, PlayerG5).
 #   tools/ppc/build.sh [--test] [--no-install] [G3] [G4] [G5]     (default: all three)
-# --test also builds every test and runs it under qemu-ppc on the processor's model; qemu has no
-# 32-bit 970 model, so G5 is compiled and linked only. --no-install leaves build/release alone.
+# --test also builds every test program and runs each under qemu-ppc on the processor's model
+# (tools/ppc/run-tests.sh); qemu has no 32-bit 970 model, so G5 is compiled and linked only.
+# --no-install leaves build/release alone.
 # Each processor builds in build/ppc-G3, build/ppc-G4, build/ppc-G5 over the cached sysroot.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -46,7 +47,9 @@ for model in "${models[@]}"; do
   cmake -S "$top" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$here/toolchain.cmake" -DPPC_CPU=$cpu \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DENGINE_TESTS=$tests -DENGINE_BENCH=OFF >/dev/null
   if ((test)); then
-    cmake --build "$build" -j "$jobs"
+    # The program and the test programs only: the tools run on the host.
+    test_programs=$(ninja -C "$build" -t targets all | sed -nE 's/^(test_[A-Za-z0-9_]+): CXX_EXECUTABLE_LINKER.*/\1/p')
+    cmake --build "$build" -j "$jobs" --target PlayerI1 $test_programs
   else
     cmake --build "$build" -j "$jobs" --target PlayerI1
   fi
@@ -56,7 +59,6 @@ for model in "${models[@]}"; do
     merge_name_table "$build/Contents/Resources/nametable.dat" "$top/build/release/Contents/Resources/nametable.dat"
   fi
   if ((test)) && [[ $model != G5 ]]; then
-    (cd "$build" && env -u DISPLAY -u WAYLAND_DISPLAY SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null \
-      ctest --output-on-failure -j "${PPC_TEST_JOBS:-$(nproc)}")
+    "$here/run-tests.sh" "$build" "$cpu"
   fi
 done

@@ -6,7 +6,9 @@
 #   tools/ppc/sysroot.sh [PREFIX]
 # The glibc, libstdc++ and libatomic of the cross compiler stay in /usr/powerpc-linux-gnu.
 # OpenGL (Mesa) is not cross-built: a stand-in library of no-op GL entry points lets the programs link;
-# with no GL driver SDL makes no GL context, so the programs run headless and never call it.
+# with no GL driver SDL makes no GL context, so the programs run headless and never call it. OpenAL Soft
+# and freealut are not cross-built either (the Debian archive this project reaches does not serve
+# their sources): stand-ins that open no device let the programs link, and they run silent.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../.." && pwd)
@@ -17,7 +19,7 @@ if [[ $# -eq 0 ]]; then
 fi
 host=powerpc-linux-gnu
 jobs=${PPC_JOBS:-3}
-packages=(lua5.1 googletest libplist libsdl2)
+packages=(lua5.1 googletest libplist libsdl2 libogg libvorbis speex)
 
 "$here/install-deps.sh"
 
@@ -114,6 +116,46 @@ cmake -S "$(src libsdl2)" -B "$work/sdl-build" "${cmake_cross[@]}" -DSDL_SHARED=
   -DSDL_ARTS=OFF -DSDL_NAS=OFF -DSDL_LIBSAMPLERATE=OFF -DSDL_DBUS=OFF -DSDL_IBUS=OFF -DSDL_LIBUDEV=OFF \
   -DSDL_HIDAPI=OFF -DSDL_OSS=OFF -DSDL_DIRECTFB=OFF -DSDL_OFFSCREEN=ON -DSDL_DUMMYAUDIO=ON >/dev/null
 cmake --build "$work/sdl-build" -j "$jobs" --target install >/dev/null
+
+# Ogg, Vorbis (with vorbisfile and vorbisenc) and Speex, shared, libraries only.
+autotools_cross=(--host=$host --prefix="$prefix" --libdir="$prefix/lib" --disable-static
+  CC=$host-gcc CFLAGS="$cross_flags")
+for p in libogg libvorbis speex; do
+  (cd "$(src "$p")" && ./configure -q "${autotools_cross[@]}" --disable-oggtest --disable-docs --disable-examples \
+    --disable-binaries >/dev/null && make -s -j "$jobs" >/dev/null && make -s install >/dev/null)
+done
+
+# The OpenAL and ALUT stand-ins, with the host's (architecture-independent) AL headers: no device opens,
+# so the DirectSound emulation reports that it has no sound and the game goes on silent.
+cp -r /usr/include/AL "$prefix/include/"
+grep -ohE '^(AL_API|ALC_API) [^(]*[ *](al[A-Za-z0-9_]+) *\(' /usr/include/AL/al.h /usr/include/AL/alc.h |
+  sed -E 's/.*[ *](al[A-Za-z0-9_]+) *\($/int \1(void) { return 0; }/' | sort -u >"$work/al-standin.c"
+$host-gcc $cross_flags -shared -Wl,-soname,libopenal.so.1 "$work/al-standin.c" -o "$prefix/lib/libopenal.so.1"
+ln -sf libopenal.so.1 "$prefix/lib/libopenal.so"
+cat >"$work/alut-standin.c" <<'EOF2'
+#include <AL/alut.h>
+ALboolean alutInit(int *argc, char **argv) { (void)argc; (void)argv; return AL_FALSE; }
+ALboolean alutExit(void) { return AL_FALSE; }
+ALenum alutGetError(void) { return ALUT_ERROR_OPEN_DEVICE; }
+const char *alutGetErrorString(ALenum error) { (void)error; return "There was an error opening the ALC device"; }
+EOF2
+$host-gcc $cross_flags -I"$prefix/include" -shared -Wl,-soname,libalut.so.0 "$work/alut-standin.c" -o "$prefix/lib/libalut.so.0"
+ln -sf libalut.so.0 "$prefix/lib/libalut.so"
+cat >"$prefix/lib/pkgconfig/openal.pc" <<EOF2
+Name: OpenAL
+Description: OpenAL stand-in that opens no device (cross-built)
+Version: 1.19.1
+Cflags: -I$prefix/include
+Libs: -L$prefix/lib -lopenal
+EOF2
+cat >"$prefix/lib/pkgconfig/freealut.pc" <<EOF2
+Name: freealut
+Description: ALUT stand-in that opens no device (cross-built)
+Version: 1.1.0
+Requires: openal
+Cflags: -I$prefix/include
+Libs: -L$prefix/lib -lalut
+EOF2
 
 echo "$stamp" >"$prefix/.stamp"
 rm -rf "$work"
