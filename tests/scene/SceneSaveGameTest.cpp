@@ -96,16 +96,19 @@ TEST_F(SceneSaveGameTest, ATransientAddNeverMakesAKeptRecordTransient) {
     Scene::UpdateAll();
     Scene *scene = Scene::GetFirstActiveScene();
     Ptr<Agent> before = Agent::FindAgent("Cup");
+    PropertySet &props = scene->FindAgentInfo("Cup")->mAgentSceneProps;
+    Vector3 kept;
+    props.GetKeyValue("Scene: Start Position", kept, true);
+    // A live agent's record keeps its start values: they must not jump under it.
     Ptr<Agent> again = scene->AddAgent("Cup", Handle<PropertySet>(), Vector3(7, 7, 7), Quaternion(), true);
     EXPECT_EQ(again.get(), before.get());
     EXPECT_EQ(CountLines("An agent named \"Cup\" already exists!"), 1u);
-    PropertySet &props = scene->FindAgentInfo("Cup")->mAgentSceneProps;
     d_bool transient = true;
     props.GetKeyValue("Scene: Transient", transient, true);
     EXPECT_FALSE(transient);
     Vector3 start;
     props.GetKeyValue("Scene: Start Position", start, true);
-    EXPECT_EQ(start, Vector3(7, 7, 7));
+    EXPECT_EQ(start, kept);
 }
 
 TEST_F(SceneSaveGameTest, RecordsReorderRestoreAndImport) {
