@@ -11,18 +11,6 @@
 
 namespace {
 
-const char kWhitespace[] = " \t\r\n";
-
-void Trim(String &text) {
-    const size_t first = text.find_first_not_of(kWhitespace);
-    if (first == String::npos) {
-        text.clear();
-        return;
-    }
-    text.erase(text.find_last_not_of(kWhitespace) + 1);
-    text.erase(0, first);
-}
-
 // The resource name of a handle whose object loads, else empty.
 template <class T> String LoadedName(const Handle<T> &handle) {
     return handle.GetObject() ? handle.GetObjectName() : String();
@@ -93,7 +81,7 @@ void ApplyCells(LanguageResource &record, const DCArray<String> &cells) {
 
 void ImportRecord(LanguageDatabase &database, const String &text) {
     String trimmed = text;
-    Trim(trimmed);
+    String::TrimWhitespace(trimmed);
     if (trimmed.empty())
         return;
     DCArray<String> cells;
@@ -131,7 +119,7 @@ String LanguageDatabaseText::QuoteCell(const String &value) {
             body += c;
     }
     // Trimming must not split an escape: only whitespace is taken, and no escape holds any.
-    Trim(body);
+    String::TrimWhitespace(body);
     return "\"" + body + "\"";
 }
 
@@ -154,7 +142,7 @@ String LanguageDatabaseText::UnquoteCell(const String &cell) {
             value += c;
         }
     }
-    Trim(value);
+    String::TrimWhitespace(value);
     String::ReplaceAll(value, String("\r\n"), String("\r"));
     return value;
 }

@@ -6,18 +6,6 @@
 
 namespace {
 
-const char kWhitespace[] = " \t\r\n";
-
-void Trim(String &text) {
-    const size_t first = text.find_first_not_of(kWhitespace);
-    if (first == String::npos) {
-        text.clear();
-        return;
-    }
-    text.erase(text.find_last_not_of(kWhitespace) + 1);
-    text.erase(0, first);
-}
-
 void ReportNoDatabase(const char *operation) {
     if (ConsoleBase *console = ConsoleFor())
         *console << "Error in " << operation << ", cannot open game language database\n";
@@ -68,13 +56,13 @@ bool LanguageResourceProxy::GetAllowSharing() {
 
 void LanguageResourceProxy::SetPrefix(const String &prefix) {
     mPrefix = prefix;
-    Trim(mPrefix);
+    String::TrimWhitespace(mPrefix);
     String::ToUpper(mPrefix);
 }
 
 void LanguageResourceProxy::SetText(const String &text) {
     mText = text;
-    Trim(mText);
+    String::TrimWhitespace(mText);
 }
 
 String LanguageResourceProxy::GetDisplayText() const {

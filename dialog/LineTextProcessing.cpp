@@ -15,25 +15,9 @@ const String kHiddenIdKey("id");
 
 } // namespace LineText
 
-namespace {
-
-const char kWhitespace[] = " \t\r\n";
-
-void Trim(String &text) {
-    const size_t first = text.find_first_not_of(kWhitespace);
-    if (first == String::npos) {
-        text.clear();
-        return;
-    }
-    text.erase(text.find_last_not_of(kWhitespace) + 1);
-    text.erase(0, first);
-}
-
-} // namespace
-
 void StripDirectorsComments(String &text) {
     String::RemoveDelimitedSpans(text, LineText::kCommentOpen, LineText::kCommentClose);
-    Trim(text);
+    String::TrimWhitespace(text);
 }
 
 void FindDelimitedSpans(const char *text, DArray<LineText::Span> &spans, const char *open, const char *close) {
@@ -107,8 +91,8 @@ bool SplitAtColon(const String &text, String &name, String &value) {
     name = text.substr(0, colon);
     value = text.substr(colon + 1);
     const bool both = colon > 0 && colon + 1 < text.size();
-    Trim(name);
-    Trim(value);
+    String::TrimWhitespace(name);
+    String::TrimWhitespace(value);
     return both;
 }
 
@@ -133,7 +117,7 @@ int32_t ParseHiddenId(const String &text, const String &key, const char *open, c
                 *console << "Error, line text \"" << text << "\" has more than one hidden ID\n";
             return -1;
         }
-        Trim(value);
+        String::TrimWhitespace(value);
         const int32_t converted = static_cast<int32_t>(std::atoi(value.c_str()));
         if (converted == 0 && value != "0") {
             if (ConsoleBase *console = ConsoleFor())
