@@ -1,0 +1,73 @@
+// The scene functions: queued opens and adds, new scene files, lookups, priorities and start records.
+#include <filesystem>
+
+#include "tests/scene/SceneTestSupport.h"
+
+namespace {
+
+using Results = std::vector<std::string>;
+
+class LuaSceneTest : public SceneTest {
+protected:
+    void SetUp() override {
+        WriteSet("guy.prop", {});
+        WriteSet("module_scene.prop", {});
+        WriteScene("a.scene", {{"a.scene", "module_scene.prop", Vector3()}, {"Guy", "guy.prop", Vector3()}});
+        WriteScene("b.scene", {{"b.scene", "module_scene.prop", Vector3()}});
+        Run("opened = '' function a() opened = opened .. 'a' end function b() opened = opened .. 'b' end");
+    }
+};
+
+TEST_F(LuaSceneTest, OnlyTheLastOpenBeforeTheUpdateRunsWithItsDefaultEntry) {
+    Run("SceneOpen('a.scene') SceneOpen('b.scene')");
+    Scene::UpdateAll();
+    EXPECT_EQ(Run("return opened"), Results{"b"});
+    EXPECT_EQ(Run("return SceneGetBottomScene() == SceneFind('b'), SceneFind('nothing')"),
+              (Results{"true", "nil"}));
+    // An add of a queued name is dropped; an explicit nil entry runs nothing.
+    Run("opened = '' SceneAdd('a.scene', nil) SceneAdd('a.scene')");
+    Scene::UpdateAll();
+    EXPECT_EQ(Run("return opened, SceneIsHidden('a'), AgentGetName(SceneGetSceneAgent('a'))"),
+              (Results{"", "false", "a.scene"}));
+}
+
+TEST_F(LuaSceneTest, PrioritiesAreTruncatedAndTheLaterOfEqualsGoesAfter) {
+    Run("SceneOpen('a.scene') SceneAdd('b.scene')");
+    Scene::UpdateAll();
+    Run("SceneSetRenderPriority('b', 2.9) SceneSetRenderPriority(AgentGetScene('Guy'), -1.5)");
+    PropertySet::CallPendingCallbacks();
+    const PropertySet *b = Agent::FindAgent("b.scene")->GetProps().GetObject();
+    EXPECT_EQ(*const_cast<PropertySet *>(b)->GetKeyValue<int>("Scene Render Priority", false), 2);
+    EXPECT_EQ(Run("return AgentGetName(SceneGetSceneAgent(SceneGetBottomScene()))"), Results{"a.scene"});
+    Run("SceneSetRenderPriority('a', 2)");
+    PropertySet::CallPendingCallbacks();
+    EXPECT_EQ(Run("return AgentGetName(SceneGetSceneAgent(SceneGetBottomScene()))"), Results{"b.scene"});
+    Run("SceneHide('a', 0)");
+    EXPECT_EQ(Run("return SceneIsHidden('a')"), Results{"true"});
+}
+
+TEST_F(LuaSceneTest, StartRecordsAndNewSceneFiles) {
+    Run("SceneOpen('a.scene')");
+    Scene::UpdateAll();
+    Run("SceneSetAgentStartQuaternion('a', 'Guy', 0, 0, 0, 2) SceneSetAgentStartPosition('a', 'Nobody', 1, 2, 3) "
+        "SceneAddAgent('a', 'Guy', 'guy') SceneAddAgent('a', 'New', 'guy')");
+    Scene *scene = Scene::FindActiveScene("a.scene");
+    ASSERT_NE(scene, nullptr);
+    Quaternion start;
+    ASSERT_TRUE(scene->FindAgentInfo("Guy")->mAgentSceneProps.GetKeyValue("Scene: Start Quaterion", start, false));
+    EXPECT_EQ(start.w, 2.0f);
+    EXPECT_NE(scene->FindAgentInfo("New"), nullptr);
+    EXPECT_EQ(scene->mAgentList.mpTail, scene->FindAgentInfo("New"));
+    EXPECT_FALSE(Agent::FindAgent("New"));
+    EXPECT_EQ(Run("return SceneGetAgentSceneProps(AgentGetScene('Guy'), 'Nobody')"), Results{"nil"});
+
+    Run("SceneCreate('new.scene')");
+    EXPECT_EQ(CountLines("Created \"new.scene\".", "FileSystem"), 1u);
+    Handle<Scene> created{String("new.scene")};
+    ASSERT_NE(created.GetObject(), nullptr);
+    EXPECT_NE(created->FindAgentInfo("new.scene"), nullptr);
+    Run("SceneCreate('..\\\\up.scene')");
+    EXPECT_FALSE(std::filesystem::exists(mFolder.Path().parent_path() / "up.scene"));
+}
+
+} // namespace
