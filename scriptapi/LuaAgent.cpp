@@ -87,21 +87,8 @@ constexpr float kDegreesToRadians = 0.017453292f;
 
 Agent *ReadAgent(lua_State *L, int index) { return ScriptManager::GetAgentObject(L, index); }
 
-void PushAgent(lua_State *L, Agent *agent) {
-    if (agent)
-        ScriptManager::GetOrCreateScriptObject(agent, MetaClassDescription_Typed<Agent>::GetMetaClassDescription())
-            ->PushTable(L);
-    else
-        lua_pushnil(L);
-}
-
-void PushScene(lua_State *L, Scene *scene) {
-    if (scene)
-        ScriptManager::GetOrCreateScriptObject(scene, MetaClassDescription_Typed<Scene>::GetMetaClassDescription())
-            ->PushTable(L);
-    else
-        lua_pushnil(L);
-}
+void PushAgent(lua_State *L, Agent *agent) { LuaArguments::PushObject(L, agent); }
+void PushScene(lua_State *L, Scene *scene) { LuaArguments::PushObject(L, scene); }
 
 // A property set as scripts hold one: the script object of its cached-object record.
 void PushSet(lua_State *L, const Handle<PropertySet> &set) {

@@ -1,9 +1,15 @@
 #pragma once
 // Argument readers the native script functions share beyond the script manager's own: numbers read
-// as single-precision floats and truncated to integers, and script objects looked up quietly.
+// as single-precision floats and truncated to integers, script objects looked up quietly, and
+// engine objects pushed as their script-object tables.
+#include <lua.hpp>
+
 #include <cstdint>
 
 #include "core/String.h"
+#include "meta/MetaClassDescription_Typed.h"
+#include "script/ScriptManager.h"
+#include "script/ScriptObject.h"
 
 struct lua_State;
 class LuaCallFrame;
@@ -23,4 +29,12 @@ public:
     // Whether a file name from a script stays inside the game's folders (no root, no drive, no
     // ".."); when it does not, the function's error line says so.
     static bool StaysInside(LuaCallFrame &frame, const String &name);
+    // Pushes an engine object as its script-object table (the engine keeps it), or nil for none.
+    template <class T> static void PushObject(lua_State *L, T *object) {
+        if (object)
+            ScriptManager::GetOrCreateScriptObject(object, MetaClassDescription_Typed<T>::GetMetaClassDescription())
+                ->PushTable(L);
+        else
+            lua_pushnil(L);
+    }
 };

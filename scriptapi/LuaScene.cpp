@@ -64,14 +64,6 @@ namespace {
 // scene's own script object is accepted wherever a scene is asked for.
 Scene *ReadScene(lua_State *L, int index) { return ScriptManager::GetSceneObject(L, index); }
 
-template <class T> void PushObject(lua_State *L, T *object) {
-    if (object)
-        ScriptManager::GetOrCreateScriptObject(object, MetaClassDescription_Typed<T>::GetMetaClassDescription())
-            ->PushTable(L);
-    else
-        lua_pushnil(L);
-}
-
 // The runtime set of the scene's live scene agent; null without one.
 PropertySet *SceneAgentProps(Scene *scene) {
     Ptr<Agent> agent = scene ? scene->GetSceneAgent() : nullptr;
@@ -228,7 +220,7 @@ static int luaSceneGetCamera(lua_State *L) {
     Scene *scene = ReadScene(L, 1);
     lua_settop(L, 0);
     Camera *camera = scene ? scene->GetActiveCamera() : nullptr;
-    PushObject<Agent>(L, camera ? camera->mpAgent.get() : nullptr);
+    LuaArguments::PushObject<Agent>(L, camera ? camera->mpAgent.get() : nullptr);
     return frame.Return(1);
 }
 
@@ -239,7 +231,7 @@ static int luaSceneGetSceneAgent(lua_State *L) {
     Scene *scene = ReadScene(L, 1);
     lua_settop(L, 0);
     Ptr<Agent> agent = scene ? scene->GetSceneAgent() : nullptr;
-    PushObject<Agent>(L, agent.get());
+    LuaArguments::PushObject<Agent>(L, agent.get());
     return frame.Return(1);
 }
 
@@ -249,7 +241,7 @@ static int luaSceneFind(lua_State *L) {
         return 0;
     Scene *scene = ReadScene(L, 1);
     lua_settop(L, 0);
-    PushObject<Scene>(L, scene);
+    LuaArguments::PushObject<Scene>(L, scene);
     return frame.Return(1);
 }
 
@@ -273,7 +265,7 @@ static int luaSceneGetBottomScene(lua_State *L) {
     LuaCallFrame frame(L, sSceneGetBottomSceneReg);
     if (!frame.Expect(0))
         return 0;
-    PushObject<Scene>(L, Scene::GetFirstActiveScene());
+    LuaArguments::PushObject<Scene>(L, Scene::GetFirstActiveScene());
     return frame.Return(1);
 }
 
