@@ -163,12 +163,7 @@ void Procedural_LookAt::MetaOperation_AddToChore(void *, const MetaClassDescript
     auto *resource = static_cast<ChoreResource *>(pArgs);
     if (!resource)
         return;
-    if (!resource->mControlAnimation.FindValue("contribution")) {
-        KeyframedValue<float> *contribution = resource->CreateKeyedControllValue("contribution");
-        contribution->mFlags |= AnimationValueInterfaceBase::kContributionCurve;
-        contribution->mMinVal = 0.0f;
-        contribution->mMaxVal = 1.0f;
-    }
+    resource->EnsureContributionCurve();
     WriteResourceProperties(resource->mResourceProperties);
 }
 

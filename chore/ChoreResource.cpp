@@ -236,12 +236,16 @@ void DefaultMetaOperation_AddToChore(void *, const MetaClassDescription *, const
         time->mMinVal = 0.0f;
         time->mMaxVal = resource->mResLength;
     }
-    if (!resource->mControlAnimation.FindValue("contribution")) {
-        KeyframedValue<float> *contribution = resource->CreateKeyedControllValue("contribution");
-        contribution->mFlags |= AnimationValueInterfaceBase::kContributionCurve;
-        contribution->mMinVal = 0.0f;
-        contribution->mMaxVal = 1.0f;
-    }
+    resource->EnsureContributionCurve();
+}
+
+void ChoreResource::EnsureContributionCurve() {
+    if (mControlAnimation.FindValue("contribution"))
+        return;
+    KeyframedValue<float> *contribution = CreateKeyedControllValue("contribution");
+    contribution->mFlags |= AnimationValueInterfaceBase::kContributionCurve;
+    contribution->mMinVal = 0.0f;
+    contribution->mMaxVal = 1.0f;
 }
 
 int32_t ChoreResource::GetResourceId() const {

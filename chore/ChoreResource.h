@@ -86,6 +86,8 @@ public:
     void SetResourceGroupInclude(const String &group, float amount);
 
     KeyframedValue<float> *CreateKeyedControllValue(const String &name);
+    // Gives the resource its "contribution" control curve (0 to 1) when it has none.
+    void EnsureContributionCurve();
     // Null when there is no float curve of that name.
     KeyframedValue<float> *GetKeyedControllValue(const String &name) const;
 

@@ -86,10 +86,6 @@ Handle<PropertySet> ReadSet(lua_State *L, int index) {
     return ScriptManager::GetResourceHandle<PropertySet>(L, index);
 }
 
-String ReadName(lua_State *L, int index) {
-    return LuaArguments::ReadString(L, index);
-}
-
 // A set's handle as scripts see it: the script object of its record, nil when it is not at hand.
 void PushSet(lua_State *L, Handle<PropertySet> set) {
     if (!set.GetObject()) {
@@ -137,7 +133,7 @@ static int luaPropertyGet(lua_State *L) {
     if (!frame.Expect(2))
         return 0;
     Handle<PropertySet> set = ReadSet(L, 1);
-    const String key = ReadName(L, 2);
+    const String key = LuaArguments::ReadString(L, 2);
     lua_settop(L, 0);
     if (set.GetObject())
         ScriptManager::PushPropertyValue(L, set, key);
@@ -151,7 +147,7 @@ static int luaPropertySet(lua_State *L) {
     if (!frame.Expect(3))
         return 0;
     Handle<PropertySet> set = ReadSet(L, 1);
-    const String key = ReadName(L, 2);
+    const String key = LuaArguments::ReadString(L, 2);
     // The value is converted from its place on the stack, which is cleared afterwards.
     if (set.GetObject())
         ScriptManager::SetPropertyValue(L, set, key, 3);
@@ -164,8 +160,8 @@ static int luaPropertyCreate(lua_State *L) {
     if (!frame.Expect(3))
         return 0;
     Handle<PropertySet> set = ReadSet(L, 1);
-    const String key = ReadName(L, 2);
-    const String typeName = ReadName(L, 3);
+    const String key = LuaArguments::ReadString(L, 2);
+    const String typeName = LuaArguments::ReadString(L, 3);
     lua_settop(L, 0);
     MetaClassDescription *valueClass = FindMetaClassDescription(typeName.c_str());
     if (!valueClass) {
@@ -182,7 +178,7 @@ static int luaPropertyRemove(lua_State *L) {
     if (!frame.Expect(2))
         return 0;
     Handle<PropertySet> set = ReadSet(L, 1);
-    const String key = ReadName(L, 2);
+    const String key = LuaArguments::ReadString(L, 2);
     lua_settop(L, 0);
     if (PropertySet *object = set.GetObject())
         object->RemoveKey(key);
@@ -194,7 +190,7 @@ static int luaPropertyExists(lua_State *L) {
     if (!frame.Expect(2))
         return 0;
     Handle<PropertySet> set = ReadSet(L, 1);
-    const String key = ReadName(L, 2);
+    const String key = LuaArguments::ReadString(L, 2);
     lua_settop(L, 0);
     PropertySet *object = set.GetObject();
     lua_pushboolean(L, object && object->ExistKey(key, true));
@@ -228,7 +224,7 @@ static int luaPropertyGetKeyType(lua_State *L) {
     if (!frame.Expect(2))
         return 0;
     Handle<PropertySet> set = ReadSet(L, 1);
-    const String key = ReadName(L, 2);
+    const String key = LuaArguments::ReadString(L, 2);
     lua_settop(L, 0);
     PropertySet *object = set.GetObject();
     MetaClassDescription *keyClass = object ? object->GetKeyMetaClassDescription(key) : nullptr;
@@ -257,7 +253,7 @@ static int luaPropertyGetValuePropertySet(lua_State *L) {
     if (!frame.Expect(2))
         return 0;
     Handle<PropertySet> set = ReadSet(L, 1);
-    const String key = ReadName(L, 2);
+    const String key = LuaArguments::ReadString(L, 2);
     lua_settop(L, 0);
     PropertySet *object = set.GetObject();
     PushSet(L, object ? object->GetValuePropertySet(key) : Handle<PropertySet>());
@@ -269,7 +265,7 @@ static int luaPropertyGetKeyPropertySet(lua_State *L) {
     if (!frame.Expect(2))
         return 0;
     Handle<PropertySet> set = ReadSet(L, 1);
-    const String key = ReadName(L, 2);
+    const String key = LuaArguments::ReadString(L, 2);
     lua_settop(L, 0);
     PropertySet *object = set.GetObject();
     PushSet(L, object ? object->GetKeyPropertySet(key) : Handle<PropertySet>());
@@ -281,7 +277,7 @@ static int luaPropertyMakeLocal(lua_State *L) {
     if (!frame.Expect(2))
         return 0;
     Handle<PropertySet> set = ReadSet(L, 1);
-    const String key = ReadName(L, 2);
+    const String key = LuaArguments::ReadString(L, 2);
     lua_settop(L, 0);
     PropertySet *object = set.GetObject();
     const bool made = object && !ValueIsLocal(object, key);
@@ -296,7 +292,7 @@ static int luaPropertyIsLocal(lua_State *L) {
     if (!frame.Expect(2))
         return 0;
     Handle<PropertySet> set = ReadSet(L, 1);
-    const String key = ReadName(L, 2);
+    const String key = LuaArguments::ReadString(L, 2);
     lua_settop(L, 0);
     PropertySet *object = set.GetObject();
     lua_pushboolean(L, object && ValueIsLocal(object, key));
@@ -356,8 +352,8 @@ static int luaPropertyAddKeyCallback(lua_State *L) {
     if (!frame.Expect(3))
         return 0;
     Handle<PropertySet> set = ReadSet(L, 1);
-    const String key = ReadName(L, 2);
-    const String function = ReadName(L, 3);
+    const String key = LuaArguments::ReadString(L, 2);
+    const String function = LuaArguments::ReadString(L, 3);
     lua_settop(L, 0);
     if (PropertySet *object = set.GetObject())
         AddKeyCallback(object, key, function);
@@ -369,8 +365,8 @@ static int luaPropertyRemoveKeyCallback(lua_State *L) {
     if (!frame.Expect(3))
         return 0;
     Handle<PropertySet> set = ReadSet(L, 1);
-    const String key = ReadName(L, 2);
-    const String function = ReadName(L, 3);
+    const String key = LuaArguments::ReadString(L, 2);
+    const String function = LuaArguments::ReadString(L, 3);
     lua_settop(L, 0);
     if (PropertySet *object = set.GetObject())
         RemoveKeyCallback(object, key, function);
@@ -383,7 +379,7 @@ static int luaPropertyAddMultiKeyCallback(lua_State *L) {
         return 0;
     Handle<PropertySet> set = ReadSet(L, 1);
     Handle<PropertySet> keySource = ReadSet(L, 2);
-    const String function = ReadName(L, 3);
+    const String function = LuaArguments::ReadString(L, 3);
     lua_settop(L, 0);
     if (PropertySet *object = set.GetObject())
         for (const String &key : KeyList(object, keySource.GetObject()))
@@ -397,7 +393,7 @@ static int luaPropertyRemoveMultiKeyCallback(lua_State *L) {
         return 0;
     Handle<PropertySet> set = ReadSet(L, 1);
     Handle<PropertySet> keySource = ReadSet(L, 2);
-    const String function = ReadName(L, 3);
+    const String function = LuaArguments::ReadString(L, 3);
     lua_settop(L, 0);
     if (PropertySet *object = set.GetObject())
         for (const String &key : KeyList(object, keySource.GetObject()))

@@ -36,10 +36,6 @@ LUA_SCRIPT_FUNCTION(LuaResource, ResourceLoadManifest, "nil ResourceLoadManifest
 
 namespace {
 
-String ReadName(lua_State *L, int index) {
-    return LuaArguments::ReadString(L, index);
-}
-
 CachedObjInterface *Retrieve(const String &name) {
     ObjCacheMgr *manager = ObjCacheMgr::Instance();
     return manager && !name.empty() ? manager->RetrieveObject(name).get() : nullptr;
@@ -58,11 +54,6 @@ bool LoadWithDependents(CachedObjInterface *record) {
 
 MetaClassDescription *RecordClass() {
     return CachedObjInterface::InternalGetMetaClassDescription();
-}
-
-// Names that scripts write under stay inside the game's folders.
-bool WritableName(LuaCallFrame &frame, const String &name) {
-    return LuaArguments::StaysInside(frame, name);
 }
 
 } // namespace
@@ -86,7 +77,7 @@ static int luaLoad(lua_State *L) {
         lua_pushnil(L);
         return frame.Return(1);
     }
-    const String name = ReadName(L, 1);
+    const String name = LuaArguments::ReadString(L, 1);
     lua_settop(L, 0);
     CachedObjInterface *record = Retrieve(name);
     if (LoadWithDependents(record))
@@ -100,7 +91,7 @@ static int luaSave(lua_State *L) {
     LuaCallFrame frame(L, sSaveReg);
     if (!frame.Expect(1))
         return 0;
-    const String name = ReadName(L, 1);
+    const String name = LuaArguments::ReadString(L, 1);
     lua_settop(L, 0);
     CachedObjInterface *record = Retrieve(name);
     lua_pushboolean(L, record && record->QuickSave());
@@ -111,7 +102,7 @@ static int luaRevert(lua_State *L) {
     LuaCallFrame frame(L, sRevertReg);
     if (!frame.Expect(1))
         return 0;
-    const String name = ReadName(L, 1);
+    const String name = LuaArguments::ReadString(L, 1);
     lua_settop(L, 0);
     if (CachedObjInterface *record = Retrieve(name))
         record->Revert();
@@ -122,13 +113,13 @@ static int luaCreate(lua_State *L) {
     LuaCallFrame frame(L, sCreateReg);
     if (!frame.Expect(1))
         return 0;
-    String name = ReadName(L, 1);
+    String name = LuaArguments::ReadString(L, 1);
     lua_settop(L, 0);
     std::replace(name.begin(), name.end(), '/', '\\');
     const String fileName = String::GetFileName(name);
 
     bool created = false;
-    if (!WritableName(frame, name)) {
+    if (!LuaArguments::StaysInside(frame, name)) {
     } else if (gpFileSys && gpFileSys->FileExists(fileName)) {
         if (ConsoleBase *console = frame.Error())
             *console << "Resource \"" << name << "\" already exists!\n";
@@ -174,10 +165,10 @@ static int luaResourceSaveManifest(lua_State *L) {
     LuaCallFrame frame(L, sResourceSaveManifestReg);
     if (!frame.Expect(1))
         return 0;
-    const String name = ReadName(L, 1);
+    const String name = LuaArguments::ReadString(L, 1);
     lua_settop(L, 0);
     ObjCacheMgr *manager = ObjCacheMgr::Instance();
-    if (!manager || !WritableName(frame, name))
+    if (!manager || !LuaArguments::StaysInside(frame, name))
         return frame.Return(0);
     Set<String> names;
     manager->GetCachedObjectNames(names);
@@ -196,7 +187,7 @@ static int luaResourceLoadManifest(lua_State *L) {
     LuaCallFrame frame(L, sResourceLoadManifestReg);
     if (!frame.Expect(1))
         return 0;
-    const String name = ReadName(L, 1);
+    const String name = LuaArguments::ReadString(L, 1);
     lua_settop(L, 0);
     if (gpFileSys)
         gpFileSys->ResetWorkingDirectory();
