@@ -10,10 +10,10 @@ namespace Tovik {
 
 namespace {
 
-// Lives from the library's load to its unload; it drops its pointers and frees none.
+// Lives as long as the process, and with it the objects it keeps; it frees none of them.
 Array_ &KeptObjects() {
-    static Array_ kept;
-    return kept;
+    static Array_ *kept = new Array_;
+    return *kept;
 }
 
 int32_t gPrintDepth = 0;

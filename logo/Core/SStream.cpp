@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace Tovik {
 
@@ -51,7 +52,9 @@ const char *SStream::ReadLine(int32_t *length) {
 int32_t SStream::ScanFormat(SStream *stream, const char *format, ...) {
     // The format is widened to 4-byte characters, each byte sign-extended, for the input engine.
     const size_t n = std::strlen(format) + 1;
-    int32_t *wide = static_cast<int32_t *>(std::malloc(n * sizeof(int32_t)));
+    std::unique_ptr<int32_t, decltype(&std::free)> buffer(static_cast<int32_t *>(std::malloc(n * sizeof(int32_t))),
+                                                          &std::free);
+    int32_t *wide = buffer.get();
     if (!wide) {
         LogChannel("SStream").Error("no memory to scan \"%.40s\"", format);
         return -1;
@@ -61,9 +64,14 @@ int32_t SStream::ScanFormat(SStream *stream, const char *format, ...) {
     StreamScanState state{stream, 0};
     va_list arguments;
     va_start(arguments, format);
-    const int32_t result = ScanFormattedInput(wide, arguments, StreamScanCallback, &state);
+    int32_t result = -1;
+    try {
+        result = ScanFormattedInput(wide, arguments, StreamScanCallback, &state);
+    } catch (...) {
+        va_end(arguments);
+        throw;
+    }
     va_end(arguments);
-    std::free(wide);
     return result;
 }
 

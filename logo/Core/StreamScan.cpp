@@ -156,15 +156,22 @@ bool ReadFloatText(Input &in, int64_t width, char *text, size_t capacity) {
         }
     }
     if (digits && width > 0 && (c == 'e' || c == 'E')) {
+        const size_t mantissa = length;
         take(c);
         c = in.Get();
         if (width > 0 && (c == '+' || c == '-')) {
             take(c);
             c = in.Get();
         }
+        bool exponent = false;
         while (width > 0 && c >= '0' && c <= '9') {
             take(c);
+            exponent = true;
             c = in.Get();
+        }
+        if (!exponent) {
+            // "100ergs": as the C library does, the number is 100 and the "e" stays read.
+            length = mantissa;
         }
     }
     in.GiveBack(c);
@@ -242,6 +249,11 @@ const int32_t *ParseScanSet(const int32_t *f, bool set[256]) {
 int32_t ScanFormattedInput(const int32_t *f, va_list argumentList, ScanSource source, void *state) {
     va_list arguments;
     va_copy(arguments, argumentList);
+    // The copy ends however the scan ends (a stream may raise).
+    struct CopyEnd {
+        va_list &list;
+        ~CopyEnd() { va_end(list); }
+    } copyEnd{arguments};
     Input in(source, state);
     int32_t assigned = 0;
     bool inputFailure = false;
@@ -337,10 +349,11 @@ int32_t ScanFormattedInput(const int32_t *f, va_list argumentList, ScanSource so
                 inputFailure = true;
                 break;
             }
-            if (read < width)
-                inputFailure = true; // fewer characters than the field asks: the input ended
-            else if (!suppress)
+            // Characters up to the end of input count, as the C library counts them.
+            if (!suppress)
                 ++assigned;
+            if (read < width)
+                inputFailure = true;
             break;
         }
         case 's':
@@ -445,7 +458,6 @@ int32_t ScanFormattedInput(const int32_t *f, va_list argumentList, ScanSource so
         if (inputFailure || !matched)
             break;
     }
-    va_end(arguments);
     if (inputFailure && assigned == 0)
         return -1;
     return assigned;

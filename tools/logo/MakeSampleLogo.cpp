@@ -27,10 +27,10 @@ struct Object {
         vertices.insert(vertices.end(), {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}});
         surfaces.push_back({base, base + 1, base + 2, base + 3});
     }
-    void AddTriangle(Point a, Point b, Point c) {
+    void AddPolygon(const Point (&corners)[4]) {
         const int base = static_cast<int>(vertices.size());
-        vertices.insert(vertices.end(), {a, b, c});
-        surfaces.push_back({base, base + 1, base + 2});
+        vertices.insert(vertices.end(), corners, corners + 4);
+        surfaces.push_back({base, base + 1, base + 2, base + 3});
     }
     void AddAll(const Object &other) {
         const int base = static_cast<int>(vertices.size());
@@ -43,8 +43,9 @@ struct Object {
     }
 };
 
-// The arrow inside the box, pointing right.
-const Point kArrow[3] = {{14, 12}, {52, 32.5f}, {14, 53}};
+// The arrow inside the box: a chevron pointing up, made of two arms (convex quads).
+const Point kArrow[2][4] = {{{10, 44}, {32.5f, 14}, {32.5f, 28}, {17, 50}},
+                            {{32.5f, 14}, {55, 44}, {48, 50}, {32.5f, 28}}};
 
 // Seven letters on a grid of 3 x 5 cells, one row of text per string.
 const char *const kLetters[7][5] = {
@@ -99,11 +100,19 @@ bool WriteTga(const std::string &path, int bits, const std::vector<uint8_t> &rgb
     return std::fclose(file) == 0;
 }
 
+bool InConvex(const Point (&corners)[4], float x, float y) {
+    bool left = true, right = true;
+    for (int i = 0; i < 4; ++i) {
+        const Point a = corners[i], b = corners[(i + 1) % 4];
+        const float side = (b.x - a.x) * (y - a.y) - (b.y - a.y) * (x - a.x);
+        left = left && side >= 0;
+        right = right && side <= 0;
+    }
+    return left || right;
+}
+
 bool InArrow(float x, float y) {
-    auto side = [](Point a, Point b, float px, float py) { return (b.x - a.x) * (py - a.y) - (b.y - a.y) * (px - a.x); };
-    const float d1 = side(kArrow[0], kArrow[1], x, y), d2 = side(kArrow[1], kArrow[2], x, y),
-                d3 = side(kArrow[2], kArrow[0], x, y);
-    return (d1 >= 0 && d2 >= 0 && d3 >= 0) || (d1 <= 0 && d2 <= 0 && d3 <= 0);
+    return InConvex(kArrow[0], x, y) || InConvex(kArrow[1], x, y);
 }
 
 } // namespace
@@ -121,7 +130,8 @@ int main(int argc, char **argv) {
     box.AddQuad(0, 0, 65, 65);
     ambientNoTex.AddQuad(76, 58, 325, 61);
     ambientTex.AddQuad(76, 2, 325, 5);
-    arrow.AddTriangle(kArrow[0], kArrow[1], kArrow[2]);
+    arrow.AddPolygon(kArrow[0]);
+    arrow.AddPolygon(kArrow[1]);
     std::vector<Object> letters;
     for (int i = 0; i < 7; ++i) {
         Object letter{"letter" + std::to_string(i + 1), {}, {}};
