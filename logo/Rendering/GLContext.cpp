@@ -88,9 +88,3 @@ int32_t NextPowerOfTwo(int32_t n) {
         power <<= 1;
     return power;
 }
-
-void ResetGLContextRecords() {
-    gMain = GLContextRef();
-    gCurrent = GLContextRef();
-    gGLVersion = 0.0f;
-}

@@ -36,6 +36,3 @@ uint32_t CheckGLError(const char *operation, const char *file, int32_t line);
 
 // The smallest power of two not below n; 0 for n below 1.
 int32_t NextPowerOfTwo(int32_t n);
-
-// Forgets the records (tests start each case fresh).
-void ResetGLContextRecords();

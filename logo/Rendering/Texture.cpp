@@ -59,11 +59,6 @@ uint64_t RoundUp4(int32_t n) {
 
 } // namespace
 
-void ResetTextureExtensionProbe() {
-    gExtensionsProbed = 0;
-    gGenerateMipmapParam = 0;
-}
-
 namespace Tovik {
 
 Texture::~Texture() {

@@ -69,6 +69,3 @@ private:
 };
 
 } // namespace Tovik
-
-// Forgets what the extension probe found (tests start each case fresh).
-void ResetTextureExtensionProbe();

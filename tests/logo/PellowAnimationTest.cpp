@@ -8,6 +8,8 @@
 #include "logo/PellowAnimation.h"
 #include "logo/Rendering/GL.h"
 #include "logo/Rendering/GLContext.h"
+#include "logo/Rendering/RenderDeviceMac.h"
+#include "logo/Rendering/Texture.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -267,4 +269,52 @@ TEST_F(LogoAnimation, AMissingModelOrTextureSkipsTheAnimation) {
         glReadPixels(kWidth / 2, kHeight / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel.data());
         EXPECT_EQ(pixel[0], 255) << "the caller's picture is untouched";
     }
+}
+
+TEST_F(LogoAnimation, TheDeviceBindsOnlyWhatItRecordedAndRestoresUnitZero) {
+    GLuint game = 0;
+    glGenTextures(1, &game);
+    const unsigned char green[4] = {0, 255, 0, 255};
+    MakeGameTexture(game, green);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, game);
+
+    LogoRenderDevice device;
+    device.SetContext(Reference());
+    device.SetTexture(nullptr, 1);
+    GLint active = 0, bound = 0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+    EXPECT_EQ(active, GL_TEXTURE0) << "unit 0 is active afterwards";
+    glActiveTexture(GL_TEXTURE1);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(static_cast<GLuint>(bound), game) << "nothing recorded on unit 1: the game's binding stays";
+
+    Tovik::Texture *texture =
+        (new Tovik::Texture)->LoadFromFile((std::string(SAMPLE_FOLDER) + "/pelLogo2.tga").c_str());
+    ASSERT_NE(texture, nullptr);
+    device.SetTexture(texture, 1);
+    EXPECT_EQ(device.GetUnitTarget(1), static_cast<uint32_t>(GL_TEXTURE_2D));
+    EXPECT_NE(texture->GetName(), game) << "the name comes from GL";
+    glActiveTexture(GL_TEXTURE1);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(static_cast<GLuint>(bound), texture->GetName());
+    EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
+    GLint generate = 0;
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, &generate);
+    EXPECT_EQ(generate, 1) << "GL generates the mipmaps";
+    GLint width = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    EXPECT_EQ(width, 512);
+
+    device.SetTexture(nullptr, 1);
+    glActiveTexture(GL_TEXTURE1);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(bound, 0);
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+    glActiveTexture(GL_TEXTURE0);
+
+    const GLuint name = texture->GetName();
+    delete texture;
+    EXPECT_FALSE(glIsTexture(name)) << "deleting the texture deletes its GL name";
+    EXPECT_TRUE(glIsTexture(game));
 }
