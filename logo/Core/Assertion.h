@@ -4,9 +4,3 @@
 #include <cstdint>
 
 void ReportAssertion(const char *condition, const char *file, int32_t line);
-
-#define LOGO_ASSERT(condition, file, line)                                                         \
-    do {                                                                                           \
-        if (!(condition))                                                                          \
-            ReportAssertion(#condition, file, line);                                               \
-    } while (0)

@@ -67,16 +67,39 @@ void SwapCurrentGLBuffers() {
         glXSwapBuffers(display, drawable);
 }
 
+namespace {
+
+const char *GLErrorName(GLenum error) {
+    switch (error) {
+    case GL_INVALID_ENUM:
+        return "GL_INVALID_ENUM";
+    case GL_INVALID_VALUE:
+        return "GL_INVALID_VALUE";
+    case GL_INVALID_OPERATION:
+        return "GL_INVALID_OPERATION";
+    case GL_STACK_OVERFLOW:
+        return "GL_STACK_OVERFLOW";
+    case GL_STACK_UNDERFLOW:
+        return "GL_STACK_UNDERFLOW";
+    case GL_OUT_OF_MEMORY:
+        return "GL_OUT_OF_MEMORY";
+    default:
+        return "unknown";
+    }
+}
+
+} // namespace
+
 uint32_t CheckGLError(const char *operation, const char *file, int32_t line) {
     GLenum error = glGetError();
     if (error == GL_NO_ERROR || error == GL_INVALID_OPERATION)
         return 0;
     const char *name = file ? std::strrchr(file, '/') : nullptr;
-    gLog.Error("gl has err %s (0x%05X) from %s (%s:%d)", "GL error", error, operation,
+    gLog.Error("gl has err %s (0x%05X) from %s (%s:%d)", GLErrorName(error), error, operation,
                name ? name + 1 : (file ? file : ""), line);
     const uint32_t first = error;
     for (int i = 0; i < 16 && (error = glGetError()) != GL_NO_ERROR; ++i)
-        gLog.Error("... and %s (0x%05X)", "GL error", error);
+        gLog.Error("... and %s (0x%05X)", GLErrorName(error), error);
     return first;
 }
 
