@@ -233,8 +233,8 @@ bool GameWindowClientSize(int32_t &width, int32_t &height) {
 // A camera cut: the frame drawn next is not shown.
 void SkipNextPresent() { ++RenderDevice::mRenderDelay; }
 
-// A windowed device puts the game window back where the preferences keep it.
-void RestoreGameWindowPlacement() {
+// The game window back where its preferences keep it.
+void GameWindowApplyPosition() {
     if (GameWindow *window = gpGameWindow)
         window->ApplyWindowPosition();
 }
@@ -261,11 +261,11 @@ void InstallEngineSeams() {
     window.clientSize = &GameWindowClientSize;
     window.cursorClientPos = &GameWindowCursorClientPos;
     window.pickAgentAt = &GameWindowPickAgentAt;
+    window.applyWindowPosition = &GameWindowApplyPosition;
     ScriptHooks::Get().isExecutingCommandLine = &IsExecutingCommandLine;
     ScriptHooks::Get().pickAgentUnderCursor = &PickAgentUnderCursor;
     Camera::SetClientSizeSource(&GameWindowClientSize);
     NavCam::SetPresentSkipHook(&SkipNextPresent);
-    RenderDevice::SetRestoreWindowFunction(&RestoreGameWindowPlacement);
 }
 
 void RemoveEngineSeams() {
@@ -274,7 +274,6 @@ void RemoveEngineSeams() {
     ScriptHooks::Get().pickAgentUnderCursor = nullptr;
     Camera::SetClientSizeSource(nullptr);
     NavCam::SetPresentSkipHook(nullptr);
-    RenderDevice::SetRestoreWindowFunction(nullptr);
 }
 
 // The world update of one frame, in its fixed order: controllers, sounds, scenes, input, scripts, then the

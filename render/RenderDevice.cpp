@@ -13,6 +13,7 @@
 #include "resource/PropertySet.h"
 #include "scene/Agent.h"
 #include "scene/Camera.h"
+#include "scene/GameWindowHooks.h"
 #include "scene/Node.h"
 
 const int32_t RenderDevice::kSeededRenderStates[RenderDevice::kNumSeededRenderStates] = {
@@ -73,8 +74,6 @@ constexpr int32_t kFilterAnisotropic = 3;
 constexpr Windows::DWORD kPresentIntervalImmediate = 0x80000000u;
 constexpr Windows::UINT kSwapEffectDiscard = 1;
 
-constinit RenderDevice::RestoreWindowFunction sRestoreWindow = nullptr;
-
 // A colour component as a byte: times 255, truncated, low 8 bits kept. A value outside what an
 // int holds (or no number) gives 0.
 uint32_t ColorByte(float component) {
@@ -96,8 +95,6 @@ bool UpdateCache(Map<int32_t, int32_t> &cache, int32_t state, int32_t value) {
 D3DXVECTOR3 ToD3DX(const Vector3 &v) { return D3DXVECTOR3(v.x, v.y, v.z); }
 
 } // namespace
-
-void RenderDevice::SetRestoreWindowFunction(RestoreWindowFunction function) { sRestoreWindow = function; }
 
 D3DCOLOR RenderDevice::ColorToD3DColor(const Color &color) {
     return ColorByte(color.a) << 24 | ColorByte(color.r) << 16 | ColorByte(color.g) << 8 | ColorByte(color.b);
@@ -246,8 +243,8 @@ bool RenderDevice::CreateDevice(Windows::HWND window) {
     mFrameParity = 0;
     mpDefaultPixelShader = nullptr;
     CreateDefaultResources();
-    if (mbWindowed && sRestoreWindow)
-        sRestoreWindow();
+    if (mbWindowed)
+        GameWindowHooks::ApplyWindowPosition();
     SetRenderState(kRS_Lighting, 0);
     return true;
 }
