@@ -14,6 +14,7 @@ struct Quaternion;
 struct Transform;
 struct Vector3;
 template <class T> struct TRange;
+template <class T> struct TRect;
 
 template <class T>
 struct MetaClassRegistration {};
@@ -60,5 +61,10 @@ struct MetaClassRegistration<Flags> {
 
 template <>
 struct MetaClassRegistration<TRange<float>> {
+    static MetaClassDescription *InternalGetMetaClassDescription();
+};
+
+template <>
+struct MetaClassRegistration<TRect<float>> {
     static MetaClassDescription *InternalGetMetaClassDescription();
 };
