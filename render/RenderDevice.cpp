@@ -9,9 +9,11 @@
 #include "Shared/WindowsCompat/WinWindows.h"
 #include "core/ConsoleBase.h"
 #include "render/D3DIndexBuffer.h"
+#include "render/D3DPixelShader.h"
 #include "render/D3DShader.h"
 #include "render/D3DTexture.h"
 #include "render/DeviceFont.h"
+#include "render/ShaderParams.h"
 #include "resource/Function.h"
 #include "resource/Handle.h"
 #include "resource/PropertySet.h"
@@ -173,6 +175,7 @@ bool RenderDevice::CreateDevice(Windows::HWND window) {
         return false;
     DeviceFont::DeleteAll();
     D3DShader::ReleaseAll();
+    D3DPixelShader::ReleaseAll();
 
     D3DPRESENT_PARAMETERS parameters{};
     parameters.BackBufferWidth = 800;
@@ -208,6 +211,7 @@ bool RenderDevice::CreateDevice(Windows::HWND window) {
     if (mpDevice) {
         SetRenderState(kRS_SoftwareVertexProcessing, mbSoftwareVertexProcessing ? 1 : 0);
         D3DShader::ReleaseAll();
+        D3DPixelShader::ReleaseAll();
         mpDevice->Reset(&parameters);
     } else {
         const Windows::DWORD behaviour =
@@ -262,6 +266,7 @@ bool RenderDevice::CreateDevice(Windows::HWND window) {
     mMagFilter = (caps.TextureFilterCaps & kFilterCapsMagAnisotropic) ? kFilterAnisotropic : kFilterLinear;
 
     D3DShader::CreateAll();
+    D3DPixelShader::CreateAll();
     ReadRenderStates();
 
     mFrameParity = 0;
@@ -327,6 +332,7 @@ bool RenderDevice::Shutdown() {
     ReleaseResources();
     DeviceFont::DeleteAll();
     D3DShader::DeleteAll();
+    D3DPixelShader::DeleteAll();
     if (mpDevice)
         mpDevice->Release();
     mpDevice = nullptr;
@@ -495,6 +501,18 @@ void RenderDevice::SetVertexShader(D3DShader *shader) {
     mpCurrentVertexShader = shader;
     if (shader && mpDevice)
         mpDevice->SetVertexShader(shader->mHandle);
+}
+
+void RenderDevice::SetPixelShader(D3DPixelShader *shader) {
+    if (mpDevice)
+        mpDevice->SetPixelShader(shader ? static_cast<Windows::DWORD>(shader->mHandle) : 0);
+}
+
+void RenderDevice::ApplyDefaultPixelShader() {
+    if (!mpDefaultPixelShader)
+        mpDefaultPixelShader = D3DPixelShader::FindShader("Default");
+    if (mpDefaultPixelShader)
+        mpDefaultPixelShader->Apply(ShaderParams());
 }
 
 void RenderDevice::SetVertexShaderHandle(Windows::DWORD handle) {
