@@ -15,6 +15,7 @@
 #include "core/Vector3.h"
 #include "meta/FileInterface.h"
 #include "meta/MetaClassDescription_Typed.h"
+#include "render/RenderDevice.h"
 #include "resource/FileSysBase.h"
 #include "resource/PropertySet.h"
 #include "resource/SaveGame.h"
@@ -259,8 +260,11 @@ static int luaLoadGame(lua_State *L) {
     frame.Trace();
     const String name = LuaArguments::ReadString(L, 1);
     lua_settop(L, 0);
-    if (!name.empty())
+    if (!name.empty()) {
+        // The next three frames are drawn but not shown, while the load replaces the world.
+        RenderDevice::mRenderDelay += 3;
         SaveGame::RequestLoad(name);
+    }
     return frame.Return(0);
 }
 
