@@ -15,6 +15,7 @@ struct Transform;
 struct Vector2;
 struct Vector3;
 template <class T> struct TRange;
+template <class T> struct TRect;
 
 template <class T>
 struct MetaClassRegistration {};
@@ -66,5 +67,10 @@ struct MetaClassRegistration<Flags> {
 
 template <>
 struct MetaClassRegistration<TRange<float>> {
+    static MetaClassDescription *InternalGetMetaClassDescription();
+};
+
+template <>
+struct MetaClassRegistration<TRect<float>> {
     static MetaClassDescription *InternalGetMetaClassDescription();
 };
