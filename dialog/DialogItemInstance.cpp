@@ -45,6 +45,9 @@ DialogItemInstance::DialogItemInstance(Ptr<DialogItem> item, const String &name,
 }
 
 DialogItemInstance::~DialogItemInstance() {
+    // An item deleted while it plays stops its background chore as branches and dialogs do, so the
+    // conversation no longer counts the chore as playing.
+    StopBackgroundChore();
     if (PlaybackController *controller = mpExchangeController) {
         controller->mCompletedCallbacks.RemoveCallback(this, &DialogItemInstance::OnExchangeChoreEnd);
         if (controller->GetActive())

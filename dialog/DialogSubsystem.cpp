@@ -64,6 +64,13 @@ void DialogSubsystem::Initialize() {
     MetaClassDescription_Typed<DialogBranchInstance>::GetMetaClassDescription();
     MetaClassDescription_Typed<DialogItemInstance>::GetMetaClassDescription();
     MetaClassDescription_Typed<Subtitle>::GetMetaClassDescription();
+    MetaClassDescription_Typed<DialogInstance *>::GetMetaClassDescription();
+    MetaClassDescription_Typed<DialogDialogInstance *>::GetMetaClassDescription();
+    MetaClassDescription_Typed<Map<int32_t, DialogInstance *>>::GetMetaClassDescription();
+    MetaClassDescription_Typed<Map<int32_t, DialogManager::Pending>>::GetMetaClassDescription();
+    MetaClassDescription_Typed<Map<String, DialogDialogInstance *>>::GetMetaClassDescription();
+    MetaClassDescription_Typed<Map<String, d_bool>>::GetMetaClassDescription();
+    MetaClassDescription_Typed<DCArray<Ptr<DialogBranchInstance>>>::GetMetaClassDescription();
     DialogUI::Initialize();
 }
 

@@ -1,3 +1,5 @@
+#include "chore/Chore.h"
+#include "dialog/DialogDialogInstance.h"
 #include "dialog/DialogItemInstance.h"
 #include "tests/dialog/DialogRuntimeFixture.h"
 
@@ -123,6 +125,39 @@ TEST_F(DialogBranchInstanceTest, AVisibleFallbackItemIsTheOnlyChoiceWhenNoNormal
     Manager().RunDialog(mhResource, String("gate"), String());
     Frame();
     EXPECT_EQ(Log(), "Begin(2) Choice(2)");
+}
+
+TEST_F(DialogBranchInstanceTest, ABackgroundChoreSharedByTwoElementsStartsOnce) {
+    auto *chore = new Chore();
+    chore->SetLength(5.0f);
+    mManager.AddCachedObject("hum.chore", chore, Describe<Chore>());
+    AddLine(1, "GUARD", "Halt.");
+    Ptr<DialogDialog> dialog = NewDialog("gate");
+    dialog->mhBackgroundChore = String("hum.chore");
+    Ptr<DialogBranch> start = dialog->GetStartBranch();
+    start->mhBackgroundChore = String("hum.chore");
+    AddExchanges(start->AddItem(), {1});
+    const int32_t id = Manager().RunDialog(mhResource, String("gate"), String());
+    Frame();
+    DialogInstance *instance = Manager().GetDialogInstance(id);
+    ASSERT_NE(instance, nullptr);
+    DialogDialogInstance *state = instance->GetActiveDialogDialogInstance();
+    ASSERT_NE(state, nullptr);
+    PlaybackController *hum = state->mpBackgroundController;
+    ASSERT_NE(hum, nullptr);
+    EXPECT_TRUE(hum->GetActive());
+    EXPECT_TRUE(hum->mFlags.mFlags & PlaybackController::kLooping);
+    EXPECT_EQ(hum->mPriority, 50);
+    EXPECT_EQ(instance->GetTopBranchInstance()->mpBackgroundController, nullptr);
+    EXPECT_TRUE(instance->IsBackgroundChorePlaying(String("hum.chore")));
+
+    // The element that started it stops it when the conversation ends.
+    Manager().StopDialog(id);
+    Frame();
+    EXPECT_EQ(Manager().GetDialogInstance(id), nullptr);
+    Frame();
+    for (PlaybackController *c = PlaybackController::GetList().mpHead; c; c = c->mpNext)
+        EXPECT_FALSE(c->GetActive()) << c->mName.c_str();
 }
 
 } // namespace
