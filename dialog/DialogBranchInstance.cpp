@@ -115,6 +115,12 @@ void DialogBranchInstance::DeleteCurrentItem() {
     }
 }
 
+void DialogBranchInstance::Retire() {
+    mbDisposed = true;
+    if (mpCurrentItem)
+        mpCurrentItem->mbDisposed = true;
+}
+
 void DialogBranchInstance::ClearChoices() {
     while (mChoices.mSize > 0)
         mChoices.RemoveElement(mChoices.mSize - 1);

@@ -49,6 +49,8 @@ public:
     void ResetItem(Ptr<DialogItem> item);
     void ClearChoices();
     void DeleteCurrentItem();
+    // Takes the branch and its current item out of use (see mbDisposed).
+    void Retire();
 
     MetaClassDescription *GetMetaClassDescription() override;
     static MetaClassDescription *InternalGetMetaClassDescription();

@@ -62,7 +62,7 @@ void DialogDialogInstance::DeleteTop() {
     DialogBranchInstance *branch = mBranchStack.mpStorage[top];
     mBranchStack.RemoveElement(top);
     if (branch) {
-        branch->mbDisposed = true;
+        branch->Retire();
         DialogManager::Get().Dispose(branch);
     }
 }
@@ -77,6 +77,8 @@ Ptr<DialogBranchInstance> DialogDialogInstance::GetTopBranchInstance() {
 }
 
 void DialogDialogInstance::Continue() {
+    if (mbDisposed)
+        return;
     if (Ptr<DialogBranchInstance> top = GetTopBranchInstance()) {
         RunBackgroundChore();
         top->Advance();
@@ -106,6 +108,12 @@ void DialogDialogInstance::End() {
     mbFinished = true;
 }
 
+void DialogDialogInstance::Retire() {
+    mbDisposed = true;
+    for (int32_t i = 0; i < mBranchStack.mSize; ++i)
+        mBranchStack.mpStorage[i]->Retire();
+}
+
 void DialogDialogInstance::OnExchangeEnded() {
     if (Ptr<DialogBranchInstance> top = GetTopBranchInstance())
         top->OnExchangeEnded();
@@ -117,7 +125,7 @@ void DialogDialogInstance::Update() {
         return;
     top->Update();
     top = GetTopBranchInstance();
-    if (!top)
+    if (!top || mbDisposed)
         return;
     switch (top->mResult) {
     case 1:

@@ -26,6 +26,8 @@ public:
     Ptr<DialogBranchInstance> GetTopBranchInstance();
     void ClearBranchStack();
     void OnExchangeEnded();
+    // Takes the dialog and every branch and item of its stack out of use (see mbDisposed).
+    void Retire();
 
     MetaClassDescription *GetMetaClassDescription() override;
     static MetaClassDescription *InternalGetMetaClassDescription();

@@ -65,8 +65,10 @@ DialogDialogInstance *DialogInstance::CreateDialogDialogInstance(const String &d
     auto *state = new DialogDialogInstance(dialog, String(), DialogManager::Get().GetInstanceID(this), kDialogPriority,
                                            startBranch);
     DialogDialogInstance *&slot = mDialogInstances[dialogName];
-    if (slot)
+    if (slot) {
+        slot->Retire();
         DialogManager::Get().Dispose(slot);
+    }
     slot = state;
     return state;
 }
@@ -143,7 +145,7 @@ void DialogInstance::DeleteAllDialogInstances() {
         DialogDialogInstance *dialog = mDialogInstances.begin()->second;
         mDialogInstances.erase(mDialogInstances.begin());
         if (dialog) {
-            dialog->mbDisposed = true;
+            dialog->Retire();
             DialogManager::Get().Dispose(dialog);
         }
     }

@@ -10,6 +10,7 @@
 #include "core/ListNode.h"
 #include "dialog/DialogScriptCallback.h"
 #include "dialog/LanguageResource.h"
+#include "meta/d_bool.h"
 #include "resource/Handle.h"
 #include "script/Periodic.h"
 
@@ -49,7 +50,8 @@ public:
     static void SetBeginSequenceCallback(const String &name);
     static void SetEndSequenceCallback(const String &name);
     static bool SubtitlesEnabled();
-    static void Enable(bool enabled) { sbEnabled = enabled; }
+    // The preference callback of "Enable Subtitles"; the callbacks read the preference itself.
+    static void Enable(d_bool enabled) { sbEnabled = enabled; }
 
     static MetaClassDescription *InternalGetMetaClassDescription();
 

@@ -49,6 +49,7 @@
 #include "dialog/DialogManager.h"
 #include "dialog/DialogSubsystem.h"
 #include "dialog/SoundMix.h"
+#include "dialog/Subtitle.h"
 #include "dialog/VoiceSound.h"
 #include "platform/Cocoa/Display.h"
 #include "Shared/WindowsCompat/BasicHWNDImpOBJC.h"
@@ -410,6 +411,7 @@ void GameEngine_InitPrefs() {
     prefs->AddCallback("Volume Music", &GameSystemVolumes::SetMusicVolume);
     prefs->AddCallback("Notebook Mode", &GameEngine_SetNotebookMode);
     prefs->AddCallback("Compress Animations", &GameSystem::SetCompressAnimations);
+    prefs->AddCallback("Enable Subtitles", &Subtitle::Enable);
 }
 
 int32_t GameEngine_GetResultCount() {

@@ -160,4 +160,27 @@ TEST_F(DialogBranchInstanceTest, ABackgroundChoreSharedByTwoElementsStartsOnce) 
         EXPECT_FALSE(c->GetActive()) << c->mName.c_str();
 }
 
+TEST_F(DialogBranchInstanceTest, AScriptThatReplacesTheBranchStackWhileItsItemFinishesLeavesItUnstarted) {
+    AddLine(1, "GUARD", "Halt.");
+    Ptr<DialogDialog> dialog = NewDialog("gate");
+    Ptr<DialogItem> enter = dialog->GetStartBranch()->AddEnterItem();
+    AddExchanges(enter, {1});
+    enter->GetExchange(0)->mExitScript = "TestSetBranch(1, 'gate', 'later') Log('replaced')";
+    enter->mExitScript = "Log('item exit')";
+    Ptr<DialogBranch> later = dialog->AddBranch();
+    later->mName = "later";
+    later->mEnterScript = "Log('later')";
+    const int32_t id = Manager().RunDialog(mhResource, String("gate"), String());
+    for (int frame = 0; frame < 60; ++frame)
+        Frame();
+    // The replaced item stops where the script left it; the new branch waits to be continued.
+    EXPECT_EQ(Log(), "Begin(1) replaced");
+    DialogInstance *instance = Manager().GetDialogInstance(id);
+    ASSERT_NE(instance, nullptr);
+    Ptr<DialogBranchInstance> top = instance->GetTopBranchInstance();
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(top->mpElement, later);
+    EXPECT_FALSE(top->mbEnterScriptRun);
+}
+
 } // namespace

@@ -35,6 +35,7 @@ protected:
         lua_register(L, "TestSelectChoice", &SelectChoice);
         lua_register(L, "TestStopDialog", &StopDialog);
         lua_register(L, "TestClearDialogs", &ClearDialogs);
+        lua_register(L, "TestSetBranch", &SetBranch);
         Run("log = {} function Log(text) log[#log + 1] = text end "
             "function Begin(id) Log('Begin(' .. id .. ')') end "
             "function End(id) Log('End(' .. id .. ')') end "
@@ -115,6 +116,11 @@ protected:
     }
     static int StopDialog(lua_State *L) {
         DialogManager::Get().StopDialog(static_cast<int32_t>(lua_tonumber(L, 1)));
+        return 0;
+    }
+    static int SetBranch(lua_State *L) {
+        if (DialogInstance *instance = DialogManager::Get().GetDialogInstance(static_cast<int32_t>(lua_tonumber(L, 1))))
+            instance->SetActiveBranch(String(lua_tostring(L, 2)), String(lua_tostring(L, 3)));
         return 0;
     }
     static int ClearDialogs(lua_State *) {
