@@ -114,4 +114,28 @@ TEST_F(DialogItemInstanceTest, ASoloItemPlaysOneExchangeAsATimedTextAndRunsItsSc
     EXPECT_EQ(next.GetCurrentExchangeIndex(), 1);
 }
 
+TEST_F(DialogItemInstanceTest, AdvancingTheCurrentLineCutsEachLineShort) {
+    AddLine(100, "GUARD", "Halt.");
+    AddLine(101, "GUARD", "Who goes there?");
+    Ptr<DialogItem> item = mResource->NewSoloItem();
+    item->mName = "halt";
+    AddExchanges(item, {});
+    Ptr<DialogExchange> exchange = item->AddExchange();
+    for (int32_t line : {100, 101})
+        exchange->AddLine()->mLangResProxy.mLangID = line;
+    // Unhurried, the two lines take 1.75 s and 2.25 s.
+    auto framesToEnd = [&](bool advance) {
+        const int32_t id = Manager().RunDialog(mhResource, String("halt"), String());
+        int frames = 0;
+        for (; frames < 100 && (frames == 0 || Manager().GetDialogInstance(id)); ++frames) {
+            if (advance)
+                Manager().AdvanceCurrentLine(id);
+            Frame();
+        }
+        return frames;
+    };
+    EXPECT_GE(framesToEnd(false), 40);
+    EXPECT_LE(framesToEnd(true), 10);
+}
+
 } // namespace

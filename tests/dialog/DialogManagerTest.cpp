@@ -106,19 +106,15 @@ TEST_F(DialogManagerTest, AScriptThatClearsTheManagerDuringTheUpdateLeavesNothin
 TEST_F(DialogManagerTest, AStoppedDialogEndsAtTheNextUpdateAndWakesItsWaiters) {
     Greeting("gate");
     const int32_t id = Manager().RunDialog(mhResource, String("gate"), String());
+    // A thread may wait for a request that has not begun yet.
+    Run("function Waiter(id) TestWaitForDialog(id) Log('woke') end");
+    ScriptManager::ExecuteCommand(String("Waiter(") + String(id) + ")");
     Frame();
-    Log();
-    int stops = 0;
-    struct Counter {
-        int *mpCount;
-        void Stopped(int *) { ++*mpCount; }
-    } counter{&stops};
-    Manager().GetDialogInstance(id)->mStopCallbacks.AddCallback(
-        new Method<Counter, int, Counter *>(&counter, &Counter::Stopped));
+    EXPECT_EQ(Log(), "Begin(" + std::to_string(id) + ") enter gate");
+    EXPECT_EQ(Manager().GetDialogInstance(id)->mStopCallbacks.GetCount(), 1);
     EXPECT_TRUE(Manager().StopDialog(id));
-    EXPECT_EQ(stops, 1);
     Frame();
-    EXPECT_EQ(Log(), "End(" + std::to_string(id) + ")");
+    EXPECT_EQ(Log(), "woke End(" + std::to_string(id) + ")");
     EXPECT_EQ(Manager().GetActiveDialogInstance(), nullptr);
     EXPECT_FALSE(Manager().StopDialog(id));
 }

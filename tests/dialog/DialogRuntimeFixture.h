@@ -23,6 +23,7 @@
 #include "script/ProjectName.h"
 #include "script/ScriptHooks.h"
 #include "script/ScriptManager.h"
+#include "script/ScriptObject.h"
 #include "tests/dialog/DialogFixture.h"
 
 class DialogRuntimeFixture : public DialogFixture {
@@ -36,6 +37,7 @@ protected:
         lua_register(L, "TestStopDialog", &StopDialog);
         lua_register(L, "TestClearDialogs", &ClearDialogs);
         lua_register(L, "TestSetBranch", &SetBranch);
+        lua_register(L, "TestWaitForDialog", &WaitForDialog);
         Run("log = {} function Log(text) log[#log + 1] = text end "
             "function Begin(id) Log('Begin(' .. id .. ')') end "
             "function End(id) Log('End(' .. id .. ')') end "
@@ -122,6 +124,16 @@ protected:
         if (DialogInstance *instance = DialogManager::Get().GetDialogInstance(static_cast<int32_t>(lua_tonumber(L, 1))))
             instance->SetActiveBranch(String(lua_tostring(L, 2)), String(lua_tostring(L, 3)));
         return 0;
+    }
+    // Puts the calling script thread to sleep until the conversation ends.
+    static int WaitForDialog(lua_State *L) {
+        const int32_t id = static_cast<int32_t>(lua_tonumber(L, 1));
+        lua_settop(L, 0);
+        ScriptObject *thread = ScriptManager::GetCurrentThread();
+        if (!thread)
+            return 0;
+        ScriptManager::SleepThreadOnDialog(thread, id);
+        return lua_yield(L, 0);
     }
     static int ClearDialogs(lua_State *) {
         DialogManager::Get().Clear();
