@@ -3,19 +3,13 @@
 #include "Shared/DirectXCompat/dx8/IDirect3DDeviceImp.h"
 #include "Shared/GameWrapper/CreateMoviePlayer.h"
 #include "Shared/RenderStuff/Basics.h"
+#include "logo/PellowAnimation.h"
 #include "platform/GameShell/GameThread.h"
-
-// The logo player library's export.
-extern "C" void runPellowAnimation(GLContextRef context);
 
 namespace {
 
 void PlayLogo(GLContextRef context) {
-#ifdef ENGINE_NO_LOGO_LIBRARY
-    (void)context;
-#else
     runPellowAnimation(context);
-#endif
 }
 
 // The logo draws straight into the main context: the device's state is saved around it, and unit 0
