@@ -1,5 +1,7 @@
 #include "platform/QuickTime/Movie.h"
 
+// Builds for systems without FFmpeg (the PowerPC cross build) open no movies.
+#if __has_include(<libavformat/avformat.h>)
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -231,3 +233,28 @@ bool Movie::Rewind() {
 }
 
 } // namespace QuickTime
+
+#else
+
+namespace QuickTime {
+
+struct Movie::State {};
+
+Movie::Movie() : mState(std::make_unique<State>()) {}
+Movie::~Movie() = default;
+
+std::unique_ptr<Movie> Movie::Open(const std::string &) {
+    return nullptr;
+}
+
+Movie::Output Movie::Read(Picture &, Sound &) {
+    return Output::kEnd;
+}
+
+bool Movie::Rewind() {
+    return false;
+}
+
+} // namespace QuickTime
+
+#endif

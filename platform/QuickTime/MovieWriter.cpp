@@ -1,5 +1,7 @@
 #include "platform/QuickTime/MovieWriter.h"
 
+// Builds for systems without FFmpeg (the PowerPC cross build) write no movies.
+#if __has_include(<libavformat/avformat.h>)
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -216,3 +218,32 @@ bool MovieWriter::Finish() {
 }
 
 } // namespace QuickTime
+
+#else
+
+namespace QuickTime {
+
+struct MovieWriter::State {};
+
+MovieWriter::MovieWriter() = default;
+MovieWriter::~MovieWriter() = default;
+
+bool MovieWriter::Open(const std::string &, int32_t, int32_t, int32_t, int32_t) {
+    return false;
+}
+
+bool MovieWriter::AddPicture(const uint8_t *) {
+    return false;
+}
+
+bool MovieWriter::AddSound(const int16_t *, int32_t) {
+    return false;
+}
+
+bool MovieWriter::Finish() {
+    return false;
+}
+
+} // namespace QuickTime
+
+#endif
