@@ -15,8 +15,9 @@ void PlayLogo(GLContextRef context) {
 // The logo draws straight into the main context: the device's state is saved around it, and unit 0
 // modulates the texture's colour and alpha by the current colour, as its fades need.
 void ShowLogo(void (*playLogo)(GLContextRef)) {
+    // Without a device and a GL context (headless) there is nothing to draw into.
     Tovik::IDirect3DDeviceImp *device = Tovik::GetCurrentDevice();
-    if (!device)
+    if (!device || GetMainGLContext().IsNull())
         return;
     device->PushState();
     Tovik::DXTextureStages &stages = device->TextureStages();

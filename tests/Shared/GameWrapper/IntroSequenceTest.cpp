@@ -1,5 +1,6 @@
 #include "Shared/DirectXCompat/dx8/IDirect3DDeviceImp.h"
 #include "Shared/GameWrapper/IntroSequence.h"
+#include "Shared/RenderStuff/Basics.h"
 #include "tests/support/GLTrace.h"
 
 #include <gmock/gmock.h>
@@ -76,10 +77,12 @@ struct StagesSeen {
     int32_t depth = -1;
     Windows::DWORD values[7] = {};
     int32_t calls = 0;
+    GLContextRef context;
 };
 StagesSeen gSeen;
 
-void RecordLogo(GLContextRef) {
+void RecordLogo(GLContextRef context) {
+    gSeen.context = context;
     Tovik::IDirect3DDeviceImp *device = Tovik::GetCurrentDevice();
     Tovik::DXTextureStages &stages = device->TextureStages();
     gSeen.depth = stages.Depth();
@@ -114,12 +117,18 @@ protected:
 
 TEST_F(IntroSequenceTest, TheLogoDrawsWithTheStagesSetBetweenThePushAndThePopOfTheDevice) {
     GLTrace trace;
+    trace.strings[GL_VERSION] = "2.1 Test";
     Tovik::IDirect3DDeviceImp *device = new Tovik::IDirect3DDeviceImp;
+    // The context the logo draws into.
+    int context = 0;
+    SetMainGLContext(GLContextRef::FromOther(&context));
     Tovik::DXTextureStages &stages = device->TextureStages();
     stages.SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
     stages.SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_MODULATE);
     IntroSequence(true, steps);
     EXPECT_EQ(gSeen.calls, 1);
+    EXPECT_EQ(gSeen.context, GLContextRef::FromOther(&context));
+    EXPECT_EQ(GetCurrentGLContext(), GLContextRef::FromOther(&context)) << "made current for the logo";
     EXPECT_EQ(gSeen.depth, 1) << "inside the device's push";
     const Windows::DWORD expected[7] = {D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_MODULATE,
                                         D3DTA_TEXTURE,   D3DTA_DIFFUSE, D3DTOP_DISABLE};
@@ -142,7 +151,7 @@ TEST_F(IntroSequenceTest, MissingMoviesArePassedOverAndASkipEndsTheGroup) {
     script.opens.erase("intro2.mov");
     script.opens["intro7.mov"] = -1; // not a movie
     IntroSequence(true, steps);
-    EXPECT_EQ(gSeen.calls, 0) << "no device, nothing to draw the logo into";
+    EXPECT_EQ(gSeen.calls, 0) << "no device or context, nothing to draw the logo into";
     EXPECT_THAT(script.played, ::testing::ElementsAre("intro1.mov", "intro3.mov", "intro4.mov"));
 
     script.played.clear();
