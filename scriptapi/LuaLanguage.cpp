@@ -7,6 +7,8 @@
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
 #include "meta/PerformMetaOperation.h"
+#include "resource/CachedObjInterface.h"
+#include "resource/ObjCacheMgr.h"
 #include "resource/FileSysBase.h"
 #include "script/LuaCallFrame.h"
 #include "script/LuaFunctionCategory.h"
@@ -28,14 +30,15 @@ static int luaLanguageCreateDatabase(lua_State *L) {
         lua_pushboolean(L, false);
         return frame.Return(1);
     }
-    {
-        const Handle<LanguageDatabase> existing(name);
-        if (existing.GetObject()) {
-            if (ConsoleBase *console = frame.Error())
-                *console << "LanguageDatabase \"" << name << "\" already exists!\n";
-            lua_pushboolean(L, false);
-            return frame.Return(1);
-        }
+    // A file of that name counts even when it cannot be read, so that it is never overwritten; a
+    // database the cache holds counts too.
+    ObjCacheMgr *caches = ObjCacheMgr::Instance();
+    const Ptr<CachedObjInterface> cached = caches ? caches->FindCachedObject(name) : nullptr;
+    if (gpFileSys->FileExists(name) || (cached && cached->GetHandleObjectPointer())) {
+        if (ConsoleBase *console = frame.Error())
+            *console << "LanguageDatabase \"" << name << "\" already exists!\n";
+        lua_pushboolean(L, false);
+        return frame.Return(1);
     }
     LanguageDatabase database;
     MetaStream stream;

@@ -25,6 +25,8 @@ protected:
         Animation::RegisterAllocCachedObjectInfo();
         RegisterInterpolateMetaOps();
         PlaybackController::Init();
+        // A load another test left queued would rebuild the state at the first frame.
+        ScriptManager::SetPendingScript(String());
         AnimationSubsystem::Initialize();
         ChoreSubsystem::Initialize();
     }
