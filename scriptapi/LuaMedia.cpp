@@ -6,7 +6,10 @@
 
 #include "chore/PlaybackController.h"
 #include "core/ConsoleBase.h"
+#include "dialog/LineTextProcessing.h"
 #include "meta/MetaClassDescription_Typed.h"
+#include "meta/d_bool.h"
+#include "resource/PropertySet.h"
 #include "script/LuaCallFrame.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptObject.h"
@@ -67,4 +70,13 @@ bool LuaMedia::IsCallbackName(LuaCallFrame &frame, const String &name) {
         if (ConsoleBase *console = frame.Error())
             *console << "\"" << name << "\" is not the name of a Lua function!\n";
     return valid;
+}
+
+String LuaMedia::LineText(String text) {
+    Handle<PropertySet> prefs{String("prefs.prop")};
+    PropertySet *set = prefs.GetObject();
+    d_bool strip(true);
+    if (!set || !set->GetKeyValue("Strip director's comments", strip, true) || strip)
+        StripDirectorsComments(text);
+    return text;
 }

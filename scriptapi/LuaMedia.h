@@ -29,4 +29,7 @@ public:
     // Whether the name can name a global Lua function: empty (no callback) or an identifier.
     // Otherwise an error line, and false.
     static bool IsCallbackName(LuaCallFrame &frame, const String &name);
+    // Texts of lines given to scripts lose their bracketed director's comments unless the
+    // preference "Strip director's comments" says false.
+    static String LineText(String text);
 };
