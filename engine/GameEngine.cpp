@@ -57,6 +57,7 @@
 #include "resource/PropertySet.h"
 #include "resource/ResourceSubsystem.h"
 #include "resource/SaveGame.h"
+#include "scene/GameWindowHooks.h"
 #include "scene/Camera.h"
 #include "scene/Mover.h"
 #include "scene/NavCam.h"
@@ -229,8 +230,28 @@ bool GameWindowClientSize(int32_t &width, int32_t &height) {
     return true;
 }
 
+// The cursor in client pixels, for the script functions' screen space.
+bool GameWindowCursorClientPos(int32_t &x, int32_t &y) {
+    GameWindow *window = gpGameWindow;
+    if (!window || !window->m_hWnd)
+        return false;
+    const Windows::POINT point = window->GetCursorClientPos();
+    x = point.x;
+    y = point.y;
+    return true;
+}
+
+Agent *GameWindowPickAgentAt(int32_t x, int32_t y, int32_t selectionMask) {
+    GameWindow *window = gpGameWindow;
+    return window ? window->PickAgentAt(x, y, selectionMask).get() : nullptr;
+}
+
 // The seams of the layers below that the engine fills: filled at start-up, cleared at shutdown.
 void InstallEngineSeams() {
+    GameWindowHooks &window = GameWindowHooks::Get();
+    window.clientSize = &GameWindowClientSize;
+    window.cursorClientPos = &GameWindowCursorClientPos;
+    window.pickAgentAt = &GameWindowPickAgentAt;
     ScriptHooks::Get().isExecutingCommandLine = &IsExecutingCommandLine;
     ScriptHooks::Get().pickAgentUnderCursor = &PickAgentUnderCursor;
     Camera::SetClientSizeSource(&GameWindowClientSize);
@@ -238,6 +259,7 @@ void InstallEngineSeams() {
 }
 
 void RemoveEngineSeams() {
+    GameWindowHooks::Get() = GameWindowHooks();
     ScriptHooks::Get().isExecutingCommandLine = nullptr;
     ScriptHooks::Get().pickAgentUnderCursor = nullptr;
     Camera::SetClientSizeSource(nullptr);

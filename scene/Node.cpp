@@ -43,6 +43,15 @@ void Node::SetLocalPosition(const Vector3 &position) {
     Invalidate();
 }
 
+void Node::SetWorldPosition(const Vector3 &position) {
+    Vector3 local = position;
+    if (mpParent) {
+        const Transform &world = mpParent->GetWorldTransform();
+        local = (position - world.mTrans) * world.mRot.Conjugate();
+    }
+    SetLocalPosition(local);
+}
+
 void Node::SetLocalRotation(const Quaternion &rotation) {
     mLocalTransform.mRot = rotation;
     Invalidate();

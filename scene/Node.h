@@ -68,6 +68,8 @@ public:
     // Local placement; both invalidate the world transform.
     void SetLocalPosition(const Vector3 &position);
     void SetLocalRotation(const Quaternion &rotation);
+    // Places the node at a world position through its parent's world transform; rotation untouched.
+    void SetWorldPosition(const Vector3 &position);
 
     // Unlinks from the parent; keepWorld keeps the node where it is in the world.
     void Detach(bool keepWorld);

@@ -726,13 +726,8 @@ static int luaAgentSetWorldPos(lua_State *L) {
     Vector3 position(0.0f, 0.0f, 0.0f);
     const bool found = ReadVectorFor(L, node, position);
     lua_settop(L, 0);
-    if (found) {
-        if (Node *parent = node->mpParent) {
-            const Transform &world = parent->GetWorldTransform();
-            position = (position - world.mTrans) * world.mRot.Conjugate();
-        }
-        node->SetLocalPosition(position);
-    }
+    if (found)
+        node->SetWorldPosition(position);
     return frame.Return(0);
 }
 
