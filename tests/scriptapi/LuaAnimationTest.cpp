@@ -68,6 +68,17 @@ TEST_F(LuaAnimationTest, PlayingUsesOneManagerPerAgent) {
     EXPECT_TRUE(Contains(Take("ScriptError"), "(PlayAnimationLooping)Expected 2 arguments, but received 3 arguments"));
 }
 
+TEST_F(LuaAnimationTest, PlayAndWaitResumesWhenTheAnimationEnds) {
+    Run("done = 0 function f() PlayAnimationAndWait('Hero', 'wave', 4) done = 1 end ThreadStart(f)");
+    EXPECT_EQ(PlaybackController::GetList().mpTail->mPriority, 4);
+    Frame(0.1f);
+    Frame(2.0f);
+    Frame(2.0f);
+    EXPECT_EQ(Run("return done"), Results{"0"});
+    Frame(0.1f);
+    EXPECT_EQ(Run("return done"), Results{"1"});
+}
+
 TEST_F(LuaAnimationTest, PositionAndRotationKeys) {
     Take(nullptr);
     EXPECT_EQ(Run("return AnimationAddPositionKey('wave.foo', 'Body:Hips|absoluteNode', 1, 1, 2, 3), "
