@@ -4,11 +4,10 @@
 #include "script/LuaCallFrame.h"
 #include "script/LuaFunctionCategory.h"
 #include "script/LuaFunctionRegObject.h"
+#include "script/ScriptManager.h"
 #include "scriptapi/LuaArguments.h"
 #include "scriptapi/LuaMedia.h"
-#include "scriptapi/MoviePlayerHooks.h"
-
-MoviePlayerHooks MoviePlayerHooks::sHooks;
+#include "scriptapi/MoviePlayback.h"
 
 LUA_SCRIPT_FUNCTION(LuaMovie, MoviePlay, "nil MoviePlay(movie_file)", "Play the move");
 
@@ -18,8 +17,12 @@ static int luaMoviePlay(lua_State *L) {
         return 0;
     const String name = LuaArguments::ReadString(L, 1);
     lua_settop(L, 0);
-    // The player holds the game thread until the movie has ended or was skipped; the script goes
-    // on at the next script update.
-    MoviePlayerHooks::PlayMovie(name);
-    return LuaMedia::YieldOneFrame(L, frame);
+    if (!LuaMedia::CanWait(L, frame))
+        return frame.Return(0);
+    // Without a movie the script goes on at the next script update; with one, the frame after the
+    // movie has ended or was skipped.
+    MoviePlayback *playback = MoviePlayback::Start(name);
+    if (playback)
+        ScriptManager::SleepThread(ScriptManager::GetCurrentThread(), playback->GetController());
+    return lua_yield(L, 0);
 }

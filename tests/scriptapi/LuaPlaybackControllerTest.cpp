@@ -4,7 +4,8 @@
 #include "dialog/VoiceData.h"
 #include "script/LuaFunctionCategory.h"
 #include "script/LuaFunctionRegObject.h"
-#include "scriptapi/MoviePlayerHooks.h"
+#include "Shared/Elements/MovieHooks.h"
+#include "scriptapi/MoviePlayback.h"
 #include "tests/scriptapi/MediaTestSupport.h"
 
 namespace {
@@ -16,7 +17,7 @@ protected:
         Cache("silence.aud", new AudioData());
         Cache("hello.vox", new VoiceData())->mLength = 2.0f;
     }
-    ~LuaPlaybackControllerTest() override { MoviePlayerHooks::Get() = MoviePlayerHooks(); }
+    ~LuaPlaybackControllerTest() override { Tovik::MovieHooks::Clear(); }
 
     // The newest controller of that name.
     static PlaybackController *Named(const char *name) {
@@ -147,25 +148,77 @@ TEST_F(LuaPlaybackControllerTest, FadesMoveTheContribution) {
               (std::vector<std::string>{"0.25", "true"}));
 }
 
-TEST_F(LuaPlaybackControllerTest, MoviePlayGoesThroughTheShellAndYieldsOneFrame) {
-    static std::vector<std::string> played;
-    played.clear();
-    MoviePlayerHooks::Get().playMovie = [](const String &name) {
-        played.emplace_back(name.c_str());
-        return true;
-    };
-    Run("m = 0 function f() MoviePlay('intro1.mov') m = 1 end ThreadStart(f)");
-    EXPECT_EQ(played, std::vector<std::string>{"intro1.mov"});
+// A movie player that plays "intro1.mov" until the test ends it.
+class FakeMoviePlayer : public Tovik::MoviePlayer {
+public:
+    static inline int32_t sStatus = kNoMovie;
+    static inline std::vector<std::string> sOpened;
+    static inline int32_t sLive = 0;
+
+    FakeMoviePlayer() { ++sLive; }
+    ~FakeMoviePlayer() override { --sLive; }
+    int32_t AddRef() override { return ++mRefs; }
+    int32_t Release() override {
+        if (--mRefs == 0) {
+            delete this;
+            return 0;
+        }
+        return mRefs;
+    }
+    int32_t openFile(const char *path) override {
+        sOpened.emplace_back(path);
+        return std::string(path) == "intro1.mov" ? 1 : 0;
+    }
+    void setNiceScaling(float, float) override {}
+    void setScaleToFit() override {}
+    void show() override {}
+    void gotoPosterFrame() override {}
+    void gotoBeginning() override {}
+    void play(int32_t) override { sStatus = kPlaying; }
+    int32_t getStatus() override { return sStatus; }
+    void stop() override { sStatus = kEnded; }
+    void setVolume(float) override {}
+
+private:
+    int32_t mRefs = 1;
+};
+
+TEST_F(LuaPlaybackControllerTest, MoviePlayWaitsForTheShellsMovieAndGoesOnTheFrameAfterItsEnd) {
+    FakeMoviePlayer::sOpened.clear();
+    Tovik::MovieHooks::Set([]() -> Tovik::MoviePlayer * { return new FakeMoviePlayer; }, nullptr);
+    Run("m = 0 function f() MoviePlay('intro1.mov') m = 1 MoviePlay('none.mov') m = 2 end ThreadStart(f)");
+    EXPECT_EQ(FakeMoviePlayer::sOpened, std::vector<std::string>{"intro1.mov"});
+    for (int frame = 0; frame < 3; ++frame) {
+        Frame(0.1f);
+        Periodic::UpdateAll();
+    }
     EXPECT_EQ(Run("return m"), std::vector<std::string>{"0"});
-    ScriptManager::Update(0.1f);
+    // Skipped: noticed in this frame, the script goes on in the next.
+    FakeMoviePlayer::sStatus = Tovik::MoviePlayer::kSkipped;
+    Frame(0.1f);
+    Periodic::UpdateAll();
+    EXPECT_EQ(Run("return m"), std::vector<std::string>{"0"});
+    Frame(0.1f);
+    Periodic::UpdateAll();
     EXPECT_EQ(Run("return m"), std::vector<std::string>{"1"});
+    EXPECT_EQ(FakeMoviePlayer::sLive, 0);
+    // A file that is no movie delays the script by one frame.
+    ScriptManager::Update(0.1f);
+    EXPECT_EQ(Run("return m"), std::vector<std::string>{"2"});
+
+    // A movie still playing at shutdown is stopped and let go.
+    FakeMoviePlayer::sStatus = Tovik::MoviePlayer::kNoMovie;
+    Run("function g() MoviePlay('intro1.mov') end ThreadStart(g)");
+    EXPECT_EQ(FakeMoviePlayer::sLive, 1);
+    MoviePlayback::StopAll();
+    EXPECT_EQ(FakeMoviePlayer::sLive, 0);
+
     // Without the shell there is no movie; a wrong count neither plays nor yields.
-    MoviePlayerHooks::Get() = MoviePlayerHooks();
-    EXPECT_FALSE(MoviePlayerHooks::PlayMovie("intro1.mov"));
+    Tovik::MovieHooks::Clear();
     Take("ScriptError");
     Run("MoviePlay('a', 'b')");
     EXPECT_TRUE(Contains(Take("ScriptError"), "(MoviePlay)Expected 1 arguments, but received 2 arguments"));
-    EXPECT_EQ(played.size(), 1u);
+    EXPECT_EQ(FakeMoviePlayer::sOpened.size(), 3u);
 }
 
 } // namespace
