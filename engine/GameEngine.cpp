@@ -46,6 +46,8 @@
 #include "dialog/AudioData.h"
 #include "dialog/AudioSound.h"
 #include "dialog/DialogBase.h"
+#include "dialog/DialogManager.h"
+#include "dialog/DialogSubsystem.h"
 #include "dialog/SoundMix.h"
 #include "dialog/VoiceSound.h"
 #include "platform/Cocoa/Display.h"
@@ -280,7 +282,7 @@ void AdvanceWorld() {
     SaveGame::ProcessPendingLoad();
     ScriptManager::Update(gFrameTime);
     PropertySet::CallPendingCallbacks();
-    // Dialogs: added when dialogs land.
+    DialogManager::Get().Update();
     PropertySet::CallPendingCallbacks();
     ChoreInst::UpdateAll();
     AnimationManager::UpdateAll(~int32_t(1));
@@ -387,7 +389,7 @@ void GameEngine_Initialize() {
     RegisterEngineCommands();
     InitGameLogic();
     CreateDefaultDialogProps();
-    // The dialog user interface: added when it lands.
+    DialogSubsystem::Initialize();
     CreateGameWindow();
     DoneWaitState();
 }
@@ -535,8 +537,7 @@ void GameEngine_Shutdown() {
     AnimationSubsystem::Shutdown();
     SceneSubsystem::Shutdown();
     ScriptManager::Shutdown();
-    // When the block exists, the dialog user interface's timed texts and the dialog manager go
-    // here once dialogs land.
+    DialogSubsystem::Shutdown();
     ShutdownGameLogic();
     ReleaseDefaultDialogProps();
     PlaybackController::FlushAll();
