@@ -275,15 +275,7 @@ const std::set<std::string> kStillMissing = {
     "ShaderSwapTexture", "ShaderOverrideTexture", "ShaderHideTexture", "ShaderSetRotate", "ShaderSetScaleV",
     "ShaderSetScaleU", "ShaderSetMoveV", "ShaderSetMoveU", "ShaderSetLightGroup", "LightRemoveGroup",
     "LightAddGroup", "TextureSetMipMapping", "TextureSetFiltering", "TextureExport", "TextureReimport",
-    "MeshGetVertCount", "DialogRun", "DialogRunAndWait", "DialogContinue", "DialogContinueAndWait", "DialogStop",
-    "DialogStopAll", "DialogExists", "DialogSetBranch", "DialogUISetNewChoiceCallback",
-    "DialogUISetDlgBeginCallback", "DialogUISetDlgEndCallback", "DialogUISetDlgTestCallback", "DialogSelectChoice",
-    "DialogGetNumChoices", "DialogGetChoiceDispText", "DialogGetChoiceFirstLine", "DialogIsRunning",
-    "DialogGetInstanceActiveDlgName", "DialogGetText", "DialogClearRuntimeState", "DialogAdvanceCurrentLine",
-    "SubtitleSetBeginSequenceCallback", "SubtitleGetAgentName", "SubtitleGetContribution", "AdvanceActiveSubtitles",
-    "SubtitleAdvanceToEnd", "SubtitleGetDlgInstanceID", "SubtitleUnbindDisplayAgent", "SubtitleBindDisplayAgent",
-    "SubtitleGetText", "SubtitleGetPrefix", "SubtitleSetDestroyCallback", "SubtitleSetCreateCallback",
-    "SubtitleSetEndSequenceCallback"
+    "MeshGetVertCount"
 };
 // clang-format on
 
@@ -329,6 +321,25 @@ TEST_F(LuaFunctionTableTest, EveryFunctionOfTheTablesIsRegisteredInItsCategory) 
     }
     EXPECT_EQ(total, 381u);
     EXPECT_EQ(kCategories.size(), LuaFunctionCategory::Walkers().size());
+}
+
+TEST_F(LuaFunctionTableTest, TheMediaCategoriesHoldTheir117Functions) {
+    const std::vector<std::pair<const char *, size_t>> counts = {
+        {"LuaAudio", 5},     {"LuaChore", 34},     {"LuaMovie", 1},
+        {"LuaDialog", 21},   {"LuaLanguage", 1},   {"LuaSkeleton", 11},
+        {"LuaSubtitle", 13}, {"LuaAnimation", 12}, {"LuaPlaybackController", 19}};
+    size_t total = 0;
+    for (const auto &[category, count] : counts) {
+        const LinkedList<LuaFunctionRegObject> *list = ListOf(category);
+        ASSERT_NE(list, nullptr) << category;
+        EXPECT_EQ(static_cast<size_t>(list->mCount), count) << category;
+        for (LuaFunctionRegObject *function = list->mpHead; function; function = function->mpNext) {
+            lua_getglobal(L(), function->mpName);
+            total += lua_iscfunction(L(), -1) ? 1 : 0;
+            lua_pop(L(), 1);
+        }
+    }
+    EXPECT_EQ(total, 117u);
 }
 
 TEST_F(LuaFunctionTableTest, TextsAreKeptAsRegistered) {
