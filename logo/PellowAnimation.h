@@ -1,0 +1,11 @@
+#pragma once
+// The one export of the logo player library (libcrestPlay): plays the logo animation into the
+// caller's OpenGL context, blocking the calling thread for 196 frames at 24 frames per second
+// (about 8.2 s). The context is current on the calling thread and stays current; the call reads no
+// input and restores no GL state, so the caller saves and restores its own around it.
+//
+// The context reference is the game's GLContextRef: three pointer-sized words passed by value.
+
+struct GLContextRef;
+
+extern "C" __attribute__((visibility("default"))) void runPellowAnimation(GLContextRef context);

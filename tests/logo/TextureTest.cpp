@@ -1,0 +1,120 @@
+// Logo textures decoded from TGA files the test writes: level 0 is the image raised to powers of
+// two, the image in its top-left corner and zero bytes elsewhere.
+#include "LogoTestFolder.h"
+#include "logo/Core/LocalizedFile.h"
+#include "logo/LoadLogoTexture.h"
+#include "logo/Rendering/GL.h"
+#include "logo/Rendering/Texture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+// An uncompressed TGA, first row on top; pixel (x, y) has r = x, g = y, b = 7, a = 200.
+std::string Tga(int width, int height, int bits) {
+    std::string bytes(18, '\0');
+    bytes[2] = 2;
+    bytes[12] = static_cast<char>(width & 0xFF);
+    bytes[13] = static_cast<char>(width >> 8);
+    bytes[14] = static_cast<char>(height & 0xFF);
+    bytes[15] = static_cast<char>(height >> 8);
+    bytes[16] = static_cast<char>(bits);
+    bytes[17] = static_cast<char>(0x20 | (bits == 32 ? 8 : bits == 16 ? 1 : 0));
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const uint8_t r = static_cast<uint8_t>(x), g = static_cast<uint8_t>(y), b = 7, a = 200;
+            if (bits == 16) {
+                const uint16_t pixel = static_cast<uint16_t>(0x8000 | ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3));
+                bytes += static_cast<char>(pixel & 0xFF);
+                bytes += static_cast<char>(pixel >> 8);
+            } else {
+                bytes += static_cast<char>(b);
+                bytes += static_cast<char>(g);
+                bytes += static_cast<char>(r);
+                if (bits == 32)
+                    bytes += static_cast<char>(a);
+            }
+        }
+    }
+    return bytes;
+}
+
+uint32_t Pixel32(const Tovik::Texture &texture, int x, int y) {
+    const TextureLevel &level = texture.GetLevel(0);
+    uint32_t pixel;
+    std::memcpy(&pixel, level.data + static_cast<size_t>(y) * level.pitch + x * 4, 4);
+    return pixel;
+}
+
+} // namespace
+
+TEST(LogoTexture, A300By60ImageLiesInTheTopLeftOf512By64) {
+    LogoTestFolder folder;
+    const std::string path = folder.Write("wide.tga", Tga(300, 60, 32));
+    Tovik::Texture *texture = (new Tovik::Texture)->LoadFromFile(path.c_str());
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->GetWidth(), 512);
+    EXPECT_EQ(texture->GetHeight(), 64);
+    EXPECT_EQ(texture->GetLevelCount(), 1u);
+    EXPECT_EQ(texture->GetLevel(0).pitch, 512u * 4);
+    EXPECT_EQ(texture->GetType(), static_cast<uint32_t>(GL_UNSIGNED_INT_8_8_8_8_REV));
+    EXPECT_EQ(texture->GetFormat(), static_cast<uint32_t>(GL_BGRA));
+    // A, R, G, B from the high byte down.
+    EXPECT_EQ(Pixel32(*texture, 0, 0), 0xC8000007u);
+    EXPECT_EQ(Pixel32(*texture, 299, 59), 0xC82B3B07u);
+    EXPECT_EQ(Pixel32(*texture, 300, 0), 0u) << "right of the image";
+    EXPECT_EQ(Pixel32(*texture, 0, 60), 0u) << "below the image";
+    EXPECT_EQ(Pixel32(*texture, 511, 63), 0u);
+    delete texture;
+}
+
+TEST(LogoTexture, DepthsSizesAndFailures) {
+    LogoTestFolder folder;
+    Tovik::Texture *square = (new Tovik::Texture)->LoadFromFile(folder.Write("sq.tga", Tga(256, 256, 24)).c_str());
+    ASSERT_NE(square, nullptr);
+    EXPECT_EQ(square->GetWidth(), 256);
+    EXPECT_EQ(square->GetLevel(0).pitch, 256u * 4) << "24 bits: 4-byte pixels";
+    delete square;
+
+    Tovik::Texture *narrow = (new Tovik::Texture)->LoadFromFile(folder.Write("n.tga", Tga(5, 3, 16)).c_str());
+    ASSERT_NE(narrow, nullptr);
+    EXPECT_EQ(narrow->GetWidth(), 8);
+    EXPECT_EQ(narrow->GetHeight(), 4);
+    EXPECT_EQ(narrow->GetLevel(0).pitch, 8u * 2) << "16 bits: 2-byte pixels";
+    EXPECT_EQ(narrow->GetType(), static_cast<uint32_t>(GL_UNSIGNED_SHORT_1_5_5_5_REV));
+    uint16_t pixel;
+    std::memcpy(&pixel, narrow->GetLevel(0).data + 2 * 4, 2);
+    EXPECT_EQ(pixel, 0x8000 | (0 << 10) | (0 << 5) | (7 >> 3)) << "x 4 of row 0";
+    delete narrow;
+
+    // A header that claims a huge image, text and a missing file: no texture.
+    std::string huge = Tga(2, 2, 32);
+    huge[12] = static_cast<char>(0xFF);
+    huge[13] = 0x7F;
+    for (const std::string &bytes : {huge, std::string("not an image at all, really")})
+        EXPECT_EQ((new Tovik::Texture)->LoadFromFile(folder.Write("bad.tga", bytes).c_str()), nullptr);
+    EXPECT_EQ((new Tovik::Texture)->LoadFromFile((folder / "missing.tga").c_str()), nullptr);
+}
+
+TEST(LogoTexture, LoadLogoTextureTriesTheNameThenTheNameWithTga) {
+    LogoTestFolder folder;
+    folder.Write("Resources/pelLogo.tga", Tga(4, 4, 32));
+    folder.Write("work/plain", Tga(2, 2, 32));
+    folder.Write("Resources/plainonlyhere", Tga(2, 2, 32));
+    SetLocalizationForTesting((folder / "Resources/").c_str(), "", "");
+    WorkingFolder work(folder / "work");
+    Tovik::Texture *logo = LoadLogoTexture(nullptr, "pelLogo");
+    ASSERT_NE(logo, nullptr) << "found as pelLogo.tga in the resource folder";
+    EXPECT_EQ(logo->GetWidth(), 4);
+    delete logo;
+    Tovik::Texture *plain = LoadLogoTexture(nullptr, "plain");
+    ASSERT_NE(plain, nullptr);
+    delete plain;
+    EXPECT_EQ(LoadLogoTexture(nullptr, "plainonlyhere"), nullptr)
+        << "a plain name counts only in the working folder; elsewhere the name with .tga is looked for";
+    EXPECT_EQ(LoadLogoTexture(nullptr, "absent"), nullptr);
+    SetLocalizationForTesting(nullptr, nullptr, nullptr);
+}
