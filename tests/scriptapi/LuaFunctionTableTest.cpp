@@ -2,6 +2,7 @@
 // against what the script manager registers; and the media categories' counts and texts.
 #include <lua.hpp>
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -343,29 +344,27 @@ TEST_F(LuaFunctionTableTest, TheMediaCategoriesHoldTheir117Functions) {
 }
 
 TEST_F(LuaFunctionTableTest, TextsAreKeptAsRegistered) {
-    const std::set<std::string> wanted = {"ChoreAddBlock", "AudioPlay", "PlayAnimation", "AnimationGetName",
-                                          "ChoreInsertTime"};
-    std::set<std::string> seen;
-    for (LuaFunctionRegObject *function : LuaFunctionRegObject::RegisteredObjects()) {
-        const std::string name = function->mpName;
-        if (!wanted.count(name))
-            continue;
-        seen.insert(name);
-        if (name == "ChoreAddBlock")
-            EXPECT_STREQ(function->mpDescription,
-                         "Add a block to a chore resource\noptional 3rd parameter sets "
-                         "the fade lengths, set to zero for no fades. ");
-        if (name == "AudioPlay")
-            EXPECT_STREQ(function->mpSignature, "PlaybackController AudioPlay(audResource)");
-        if (name == "PlayAnimation")
-            EXPECT_STREQ(function->mpDescription,
-                         "Play an animation\n   agent - agent object\n   animation - "
-                         "animation object\n   priotity (optional)");
-        if (name == "AnimationGetName")
-            EXPECT_STREQ(function->mpSignature, "float AnimationGetName(animation)");
-        if (name == "ChoreInsertTime")
-            EXPECT_STREQ(function->mpDescription, "");
-    }
+    // Name, signature text and description text of a few functions whose texts are easy to get wrong.
+    const std::map<std::string, std::pair<std::string, std::string>> wanted = {
+        {"ChoreAddBlock",
+         {"d_bool ChoreAddBlock(chore,resource_id,at_time)",
+          "Add a block to a chore resource\noptional 3rd parameter sets the fade lengths, set to zero for no "
+          "fades. "}},
+        {"PlayAnimation",
+         {"PlaybackController PlayAnimation(agent,animation)",
+          "Play an animation\n   agent - agent object\n   animation - animation object\n   priotity "
+          "(optional)"}},
+        {"AnimationGetName", {"float AnimationGetName(animation)", "Get the name of an animation"}},
+        {"ChoreInsertTime", {"nil ChoreInsertTime(_chore,_time)", ""}},
+        {"DialogUISetDlgTestCallback",
+         {"nil DialogUISetDlgTestCallback(callback)",
+          "Sets the name of the lua function to call when the dialog test button is pressed.\nThe lua "
+          "function "
+          "must have the following prototype:\n\tfunction( dialogResourceName, dialogName )"}}};
+    std::map<std::string, std::pair<std::string, std::string>> seen;
+    for (LuaFunctionRegObject *function : LuaFunctionRegObject::RegisteredObjects())
+        if (wanted.count(function->mpName))
+            seen[function->mpName] = {function->mpSignature, function->mpDescription};
     EXPECT_EQ(seen, wanted);
 }
 
