@@ -31,8 +31,8 @@ protected:
         ChoreSubsystem::Initialize();
     }
     ~MediaTest() override {
-        // Lua's tables let go of their controllers before the controllers go.
-        ScriptManager::DestroyAllObjects();
+        // Lua's tables (globals included) let go of their controllers before the controllers go.
+        ScriptManager::Shutdown();
         PlaybackController::KillAll();
         ChoreSubsystem::Shutdown();
         AnimationSubsystem::Shutdown();
