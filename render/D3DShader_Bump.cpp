@@ -32,6 +32,6 @@ void D3DShader_Bump::Apply(Ptr<Agent> &agent, const ShaderParams &params, bool m
     WriteUnitConstants(255.0f);
     RenderDevice::SetAlphaMode(params.GetAlphaMode());
     WriteAmbient(agent, params);
-    WriteLights(agent, params, D3DShader::eLightAmbient + D3DShader::eLightPoint + D3DShader::eLightDirectional + D3DShader::eLightBump, markLights);
+    WriteLights(agent, params, eLightAmbient + eLightPoint + eLightDirectional + eLightBump, markLights);
     WriteWorld();
 }

@@ -167,7 +167,7 @@ void D3DShader_BumpDeform::Apply(Ptr<Agent> &agent, const ShaderParams &params, 
     WriteUnitConstants(255.0f);
     RenderDevice::SetAlphaMode(params.GetAlphaMode());
     WriteAmbient(agent, params);
-    WriteLights(agent, params, D3DShader::eLightAmbient + D3DShader::eLightPoint + D3DShader::eLightDirectional + D3DShader::eLightBump, markLights);
+    WriteLights(agent, params, eLightAmbient + eLightPoint + eLightDirectional + eLightBump, markLights);
     WriteBoneIndexScale();
     WriteWorld();
     WriteConstant(4, RenderDevice::mEyePosition, 0.0f);

@@ -1,5 +1,6 @@
 #pragma once
-// The vertex shader "BumpDeform". The skinned twin of "Bump"; the camera position replaces the texture transform's first row.
+// The vertex shader "BumpDeform". The skinned twin of "Bump"; the camera position replaces the
+// texture transform's first row.
 #include "render/D3DShader.h"
 
 class D3DShader_BumpDeform : public D3DShader {

@@ -1,5 +1,6 @@
 #pragma once
-// The vertex shader "BumpDiffuseDeform". The skinned twin of "BumpDiffuse"; the camera position replaces the texture transform's first row.
+// The vertex shader "BumpDiffuseDeform". The skinned twin of "BumpDiffuse"; the camera position
+// replaces the texture transform's first row.
 #include "render/D3DShader.h"
 
 class D3DShader_BumpDiffuseDeform : public D3DShader {

@@ -31,6 +31,6 @@ void D3DShader_BumpLightmap::Apply(Ptr<Agent> &agent, const ShaderParams &params
     WriteWorldViewProjection();
     WriteUnitConstants(255.0f);
     RenderDevice::SetAlphaMode(0);
-    WriteLights(agent, params, D3DShader::eLightAmbient + D3DShader::eLightBump, markLights);
+    WriteLights(agent, params, eLightAmbient + eLightBump, markLights);
     WriteWorld();
 }

@@ -101,6 +101,6 @@ void D3DShader_Env::Apply(Ptr<Agent> &agent, const ShaderParams &params, bool ma
     WriteWorldViewProjection();
     WriteUnitConstants(1.0f);
     RenderDevice::SetAlphaMode(params.GetAlphaMode());
-    WriteLights(agent, params, D3DShader::eLightAmbient + D3DShader::eLightPoint + D3DShader::eLightDirectional, markLights);
+    WriteLights(agent, params, eLightAmbient + eLightPoint + eLightDirectional, markLights);
     WriteEnvironmentFrame(21, agent, params);
 }

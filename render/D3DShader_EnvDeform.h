@@ -1,5 +1,6 @@
 #pragma once
-// The vertex shader "EnvDeform". The skinned twin of "Env", with its own choice of lights (nearest to the agent itself).
+// The vertex shader "EnvDeform". The skinned twin of "Env", with its own choice of lights (nearest
+// to the agent itself).
 #include "render/D3DShader.h"
 
 class D3DShader_EnvDeform : public D3DShader {

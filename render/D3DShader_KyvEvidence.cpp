@@ -34,10 +34,9 @@ bool D3DShader_KyvEvidence::Create() {
 
 void D3DShader_KyvEvidence::Apply(Ptr<Agent> &agent, const ShaderParams &params, bool markLights) {
     WriteUnitConstants(255.0f);
-    PrepareAlphaBuffer(agent);
     WriteWorldViewProjection();
     RenderDevice::SetAlphaMode(1);
-    WriteLights(agent, params, D3DShader::eLightAmbient + D3DShader::eLightPoint + D3DShader::eLightDirectional, markLights);
+    WriteLights(agent, params, eLightAmbient + eLightPoint + eLightDirectional, markLights);
     // A brighter ambient than the light constants give.
     Color ambient = params.GetAmbientColor();
     if (agent && agent->GetScene()) {
@@ -47,5 +46,3 @@ void D3DShader_KyvEvidence::Apply(Ptr<Agent> &agent, const ShaderParams &params,
     WriteConstant(9, Clamp01(ambient.r * 1.5f), Clamp01(ambient.g * 1.5f), Clamp01(ambient.b * 1.5f),
                   Clamp01(ambient.a * 1.5f));
 }
-
-void D3DShader_KyvEvidence::PrepareAlphaBuffer(Ptr<Agent> &) {}

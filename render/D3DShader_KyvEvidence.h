@@ -9,8 +9,4 @@ public:
 
     bool Create() override;
     void Apply(Ptr<Agent> &agent, const ShaderParams &params, bool markLights) override;
-
-private:
-    // Makes the drawing mesh's per-vertex alpha buffer on its first draw and binds it as stream 6.
-    static void PrepareAlphaBuffer(Ptr<Agent> &agent);
 };

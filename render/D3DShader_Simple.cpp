@@ -31,5 +31,5 @@ void D3DShader_Simple::Apply(Ptr<Agent> &agent, const ShaderParams &params, bool
     WriteWorldViewProjection();
     WriteUnitConstants(255.0f);
     RenderDevice::SetAlphaMode(params.GetAlphaMode());
-    WriteLights(agent, params, D3DShader::eLightAmbient + D3DShader::eLightPoint + D3DShader::eLightDirectional, markLights);
+    WriteLights(agent, params, eLightAmbient + eLightPoint + eLightDirectional, markLights);
 }

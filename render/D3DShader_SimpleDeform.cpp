@@ -34,5 +34,5 @@ void D3DShader_SimpleDeform::Apply(Ptr<Agent> &agent, const ShaderParams &params
     WriteUnitConstants(255.0f);
     WriteBoneIndexScale();
     RenderDevice::SetAlphaMode(params.GetAlphaMode());
-    WriteLights(agent, params, D3DShader::eLightAmbient + D3DShader::eLightPoint + D3DShader::eLightDirectional, markLights);
+    WriteLights(agent, params, eLightAmbient + eLightPoint + eLightDirectional, markLights);
 }
