@@ -4,6 +4,7 @@
 # "prefs.prop" each writes is byte-identical to the Intel one: the big-endian programs must write the
 # same little-endian files.
 #   tools/ppc/prefs-check.sh [G3] [G4]     (default: G4; the programs must be built)
+# INTEL_PROGRAM names another Intel build's program (build/asan/Contents/MacOS/PlayerI1, say).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../.." && pwd)
@@ -12,13 +13,16 @@ models=("$@")
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
-# Runs the program on the sample game in the home folder $1; prints the "prefs.prop" it wrote.
+# Runs the program on a copy of the sample game (the game writes its preferences into its data folder)
+# in the home folder $1; prints the "prefs.prop" it wrote.
 play() {
   local home=$1
   shift
   mkdir -p "$home"
+  cp -r "$top/sample" "$home/game"
+  rm -f "$home/game/prefs.prop"
   if ! env -u DISPLAY -u WAYLAND_DISPLAY HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" \
-    XDG_CACHE_HOME="$home/cache" SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null "$@" "$top/sample" >"$home.log" 2>&1; then
+    XDG_CACHE_HOME="$home/cache" SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null "$@" "$home/game" >"$home.log" 2>&1; then
     echo "prefs-check: $* failed:" >&2
     cat "$home.log" >&2
     return 1
@@ -29,7 +33,7 @@ play() {
   echo "$prefs"
 }
 
-intel=$(play "$scratch/intel" "$top/build/release/Contents/MacOS/PlayerI1")
+intel=$(ASAN_OPTIONS=detect_leaks=0 play "$scratch/intel" "${INTEL_PROGRAM:-$top/build/release/Contents/MacOS/PlayerI1}")
 bad=0
 for model in "${models[@]}"; do
   case $model in G3) cpu=750 ;; G4) cpu=7450 ;; *) echo "usage: $0 [G3] [G4]" >&2; exit 2 ;; esac
