@@ -89,8 +89,8 @@ step_libplist() {
     make -s -j "$jobs" >/dev/null && make -s install >/dev/null)
 }
 
-# The OpenGL stand-in: libOpenGL and an empty libGLX as the CMake OpenGL package looks for them, with
-# the host's (architecture-independent) GL headers. Every entry point returns 0 and is never reached.
+# The OpenGL stand-in: libOpenGL and libGLX as the CMake OpenGL package looks for them, with the host's
+# (architecture-independent) GL headers. Every entry point returns 0 and is never reached.
 step_opengl() {
   mkdir -p "$prefix/include" "$work"
   cp -r /usr/include/GL /usr/include/KHR "$prefix/include/"
@@ -98,7 +98,8 @@ step_opengl() {
     sed -E 's/.*[ *](gl[A-Za-z0-9_]+) *\($/int \1(void) { return 0; }/' | sort -u >"$work/gl-standin.c"
   $host-gcc $cross_flags -shared -Wl,-soname,libOpenGL.so.0 "$work/gl-standin.c" -o "$prefix/lib/libOpenGL.so.0"
   ln -sf libOpenGL.so.0 "$prefix/lib/libOpenGL.so"
-  echo 'int glXStandIn(void) { return 0; }' >"$work/glx-standin.c"
+  grep -ohE '[ *](glX[A-Za-z0-9_]+) *\(' /usr/include/GL/glx.h |
+    sed -E 's/^[ *](glX[A-Za-z0-9_]+) *\($/int \1(void) { return 0; }/' | sort -u >"$work/glx-standin.c"
   $host-gcc $cross_flags -shared -Wl,-soname,libGLX.so.0 "$work/glx-standin.c" -o "$prefix/lib/libGLX.so.0"
   ln -sf libGLX.so.0 "$prefix/lib/libGLX.so"
 }
