@@ -110,7 +110,8 @@ TEST_F(DrawingTest, IndexedDrawsUseRangeElementsAndUserDataDrawsArrays) {
         EXPECT_TRUE(trace.Has("glColorPointer(32993,0x1401,24,ptr)")) << "colour words as BGRA bytes";
     } else {
         EXPECT_EQ(trace.Count("glColorPointer"), 0u) << "no array reads big-endian colour words";
-        EXPECT_EQ(trace.Count("glColor4f"), 4u) << trace.Joined();
+        EXPECT_EQ(trace.Count("glVertex3f"), 4u) << trace.Joined();
+        EXPECT_TRUE(trace.Has("glColor4f(0,0,0,0)")) << "each vertex's colour word";
     }
 
     device->SetVertexShader(0x112);
