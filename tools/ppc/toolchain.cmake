@@ -45,3 +45,7 @@ set(PPC_PROGRAM_750 PlayerG3)
 set(PPC_PROGRAM_7450 PlayerG4)
 set(PPC_PROGRAM_970 PlayerG5)
 set(ENGINE_PROGRAM_NAME ${PPC_PROGRAM_${PPC_CPU}})
+
+# Test programs the cross build leaves out: the movie tests need FFmpeg and an X server, and the
+# PowerPC sysroot has neither.
+set(ENGINE_TEST_PROGRAMS_NOT_BUILT test_platform_QuickTime)
