@@ -13,7 +13,8 @@ namespace {
 
 // Sounds packed into a resource archive load and decode through the engine's file system.
 TEST_F(SoundFixture, ArchivedSoundsDecodeLikeLooseOnes) {
-    OpenDevice();
+    if (!OpenDevice())
+        return;
     const std::vector<int16_t> tone = SoundEncoding::Tone(kRate, 1, 0.3f, 500.0f, 9000.0f);
     const std::vector<uint8_t> ogg = SoundEncoding::EncodeOgg(tone, 1, kRate, 0.4f);
     ASSERT_TRUE(SoundEncoding::WriteAud(PathOf("tone.aud"), ogg, 1, kRate, 0.3f));

@@ -31,23 +31,32 @@ protected:
     }
     bool Save(DialogResource &resource, const char *name) { return WriteFile(name, resource); }
 
+    // The little-endian 32-bit value at a byte offset of file bytes, whatever this machine's byte order.
+    static int32_t Word(const std::string &bytes, size_t at) {
+        uint32_t value = 0;
+        for (size_t i = 0; i < 4; ++i)
+            value |= static_cast<uint32_t>(static_cast<uint8_t>(bytes.at(at + i))) << (8 * i);
+        return static_cast<int32_t>(value);
+    }
+    // Writes a little-endian 32-bit value at a byte offset.
+    static void PutWord(std::string &bytes, size_t at, int32_t value) {
+        for (size_t i = 0; i < 4; ++i)
+            bytes.at(at + i) = static_cast<char>(static_cast<uint32_t>(value) >> (8 * i));
+    }
     // The body of a meta stream file: what follows its class-version header.
     std::string Body(const std::string &name) const {
         const std::string bytes = FileBytes(name);
         size_t at = 4;
-        int32_t count = 0;
-        std::memcpy(&count, bytes.data() + at, 4);
+        const int32_t count = Word(bytes, at);
         at += 4;
-        for (int32_t i = 0; i < count; ++i) {
-            int32_t length = 0;
-            std::memcpy(&length, bytes.data() + at, 4);
-            at += 4 + static_cast<size_t>(length) + 4;
-        }
+        for (int32_t i = 0; i < count; ++i)
+            at += 4 + static_cast<size_t>(Word(bytes, at)) + 4;
         return bytes.substr(at);
     }
     static std::vector<int32_t> Words(const std::string &bytes) {
         std::vector<int32_t> words(bytes.size() / 4);
-        std::memcpy(words.data(), bytes.data(), words.size() * 4);
+        for (size_t i = 0; i < words.size(); ++i)
+            words[i] = Word(bytes, 4 * i);
         return words;
     }
 
@@ -301,8 +310,7 @@ TEST_F(DialogResourceTest, ARepeatedIdKeepsTheLaterElementAndACountBeyondTheFile
     std::string bytes = FileBytes("dup.dlg");
     const size_t body = bytes.size() - Body("dup.dlg").size();
     const size_t textIds = body + 4 * 7 + 8 + 8 + (8 + 4 * 2) + 4 * 6;
-    int32_t one = 1;
-    std::memcpy(bytes.data() + textIds + 4, &one, 4);
+    PutWord(bytes, textIds + 4, 1);
     ScratchFolder::Write(PathOf("dup.dlg"), bytes);
     DialogResource *read = Load("dup.dlg");
     ASSERT_NE(read, nullptr);
@@ -310,8 +318,7 @@ TEST_F(DialogResourceTest, ARepeatedIdKeepsTheLaterElementAndACountBeyondTheFile
     EXPECT_EQ(read->mTextMap[1]->mName, "second");
 
     // A count larger than the file fails the load and leaves nothing half-read.
-    int32_t huge = 0x40000000;
-    std::memcpy(bytes.data() + textIds - 4, &huge, 4);
+    PutWord(bytes, textIds - 4, 0x40000000);
     ScratchFolder::Write(PathOf("huge.dlg"), bytes);
     Handle<DialogResource> damaged(String("huge.dlg"));
     EXPECT_EQ(damaged.GetObject(), nullptr);

@@ -37,7 +37,18 @@ protected:
         gpConsole = nullptr;
     }
 
-    void OpenDevice() { ASSERT_EQ(DirectSoundCreate8(nullptr, &device, nullptr), 0); }
+    // Opens the test's device. A machine where OpenAL opens no audio device skips the test: the
+    // caller returns at once when this answers false.
+    bool OpenDevice() {
+        EXPECT_EQ(DirectSoundCreate8(nullptr, &device, nullptr), 0);
+        if (!device)
+            return false;
+        if (!Tovik::IDirectSoundImp::IsOpenALReady()) {
+            [] { GTEST_SKIP() << "no audio device opens on this machine"; }();
+            return false;
+        }
+        return true;
+    }
     // Closing the device completes the wave file.
     void CloseDevice() {
         if (device)

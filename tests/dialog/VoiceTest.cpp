@@ -119,7 +119,8 @@ TEST_F(VoiceTest, CipherCoversWholeBlocksOfEverySixtyFourthPacket) {
 }
 
 TEST_F(VoiceTest, DecodedLineEqualsADirectSpeexDecode) {
-    OpenDevice();
+    if (!OpenDevice())
+        return;
     MakeLine(0.4f); // 20 packets of 320 samples: 12800 bytes, a buffer that keeps its memory
     EXPECT_EQ(data.mMode, 1);
     EXPECT_EQ(data.mSampleRate, kRate);
@@ -147,7 +148,8 @@ TEST_F(VoiceTest, DecodedLineEqualsADirectSpeexDecode) {
 }
 
 TEST_F(VoiceTest, WhatPlaysIsTheDecodedLine) {
-    OpenDevice();
+    if (!OpenDevice())
+        return;
     MakeLine(0.6f);
     MakeSound(PlaybackController::kVoice);
     VoiceSound::UpdateAll(mix);
@@ -159,7 +161,8 @@ TEST_F(VoiceTest, WhatPlaysIsTheDecodedLine) {
 }
 
 TEST_F(VoiceTest, VolumesFollowTheVoiceVolumeAndSlowTimeStopsTheLine) {
-    OpenDevice();
+    if (!OpenDevice())
+        return;
     MakeLine(0.4f);
     EXPECT_EQ(SoundMix::ToBufferVolume(1.0f), 0);
     EXPECT_EQ(SoundMix::ToBufferVolume(0.5f), -1204);
@@ -183,7 +186,8 @@ TEST_F(VoiceTest, VolumesFollowTheVoiceVolumeAndSlowTimeStopsTheLine) {
 }
 
 TEST_F(VoiceTest, PauseStopsAndLoopingLinesAreKilledOnce) {
-    OpenDevice();
+    if (!OpenDevice())
+        return;
     MakeLine(0.4f);
     mix.mSFXVolume = 1.0f;
     MakeSound(PlaybackController::kLooping);

@@ -249,7 +249,8 @@ public:
 TEST_F(GameEngineLoop, ABootRunPlaysUntilTheWindowClosesThenTheOuterRunMakesOneMoreFrame) {
     // The boot script keeps a script thread alive, so that a run without a display plays on too.
     ScratchFolder::Write("_boot.lua", "booted = true\n"
-                                      "function Forever() while true do coroutine.yield() end end\n");
+                                      "function Forever() while true do coroutine.yield() end end\n"
+                                      "ThreadStart(Forever)\n");
     CloseAtThirdFrame probe;
     gFrameClockSource.mpMilliseconds = [] { return gNowMilliseconds += 40; };
     InputMapper mapper;

@@ -20,6 +20,8 @@ for a in "$@"; do
 done
 ((${#models[@]})) || models=(G3 G4 G5)
 jobs=${PPC_JOBS:-3}
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
 "$here/install-deps.sh"
 "$here/sysroot.sh"
@@ -45,7 +47,7 @@ for model in "${models[@]}"; do
   tests=OFF
   ((test)) && tests=ON
   cmake -S "$top" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$here/toolchain.cmake" -DPPC_CPU=$cpu \
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DENGINE_TESTS=$tests -DENGINE_BENCH=OFF >/dev/null
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DENGINE_TESTS=$tests -DENGINE_BENCH=OFF "${launcher[@]}" >/dev/null
   if ((test)); then
     # The program and the test programs only: the tools run on the host.
     test_programs=$(ninja -C "$build" -t targets all | sed -nE 's/^(test_[A-Za-z0-9_]+): CXX_EXECUTABLE_LINKER.*/\1/p')

@@ -11,7 +11,8 @@ build=$1 cpu=$2
 
 if [[ ${3:-} == --one ]]; then
   bin=$4
-  qemu=(qemu-ppc -cpu "$cpu" -E "LD_LIBRARY_PATH=$top/build/ppc-sysroot/lib:/usr/powerpc-linux-gnu/lib")
+  qemu=(qemu-ppc -cpu "$cpu" -E "LD_LIBRARY_PATH=$top/build/ppc-sysroot/lib:/usr/powerpc-linux-gnu/lib"
+    -E "LD_PRELOAD=$top/build/ppc-sysroot/lib/qemu-mffs-shim.so")
   log="$build/Testing/ppc-$bin.log"
   cd "$build"
   if "${qemu[@]}" "$build/$bin" --gtest_brief=1 >"$log" 2>&1; then

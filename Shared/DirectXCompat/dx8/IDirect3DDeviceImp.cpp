@@ -750,7 +750,7 @@ Windows::HRESULT IDirect3DDeviceImp::SetCursorProperties(Windows::UINT hotSpotX,
         D3DLOCKED_RECT locked{};
         if (bitmap->LockRect(&locked, nullptr, 0) != 0)
             TOVIK_THROW("failed getting surface data", 0);
-        // Each pixel's bytes in memory become R, G, B, A.
+        // Each pixel's ARGB value becomes the bytes R, G, B, A, on either byte order.
         std::vector<uint8_t> rgba(static_cast<size_t>(desc.Width) * desc.Height * 4);
         for (uint32_t y = 0; y < desc.Height; ++y)
             for (uint32_t x = 0; x < desc.Width; ++x) {

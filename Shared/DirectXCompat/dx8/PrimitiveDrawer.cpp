@@ -87,7 +87,7 @@ int32_t PrimitiveDrawer::DrawIndexedPrimitive(uint32_t type, uint32_t, uint32_t,
         for (uint32_t i = 0; i < count; ++i)
             highest = indices[i] > highest ? indices[i] : highest;
     }
-    const bool arrayPath = piece->HasSetupArrays() && !mDevice->IsRecording();
+    const bool arrayPath = piece->UsesArrays() && !mDevice->IsRecording();
     const uint8_t *data = vertexBuffer->GetVertexData();
     if (!data || !piece->Fits(highest, vertexBuffer->Desc().Size, stride, arrayPath, mDevice))
         TOVIK_THROW("vertices past the vertex buffer or an empty stream", static_cast<int32_t>(highest));

@@ -5,6 +5,7 @@
 #include "Shared/RenderStuff/Basics.h"
 #include "Shared/RenderStuff/GLFunctions.h"
 
+#include <bit>
 #include <cstring>
 
 namespace Tovik {
@@ -308,9 +309,13 @@ void IssueVertex(const L &layout, const StreamSet &set, uint32_t vertex) {
             gGL.VertexAttrib4fARB(a.index, v[0], v[1], v[2], v[3]);
             break;
         }
-        case A::kAttributeColorBytes:
-            gGL.VertexAttrib4fARB(a.index, at[1] / 255.0f, at[2] / 255.0f, at[3] / 255.0f, at[0] / 255.0f);
+        case A::kAttributeColorBytes: {
+            // Bytes counted from the word's low end (0: blue), whatever the machine's byte order.
+            const uint32_t word = Word(at);
+            const auto byte = [word](int n) { return static_cast<float>((word >> (8 * n)) & 0xFF) / 255.0f; };
+            gGL.VertexAttrib4fARB(a.index, byte(1), byte(2), byte(3), byte(0));
             break;
+        }
         case A::kAttributeXYZ0:
             gGL.VertexAttrib4fARB(a.index, Float(at), Float(at + 4), Float(at + 8), 0.0f);
             break;
@@ -384,6 +389,19 @@ uint32_t PieceAttribute::End() const {
     }
 }
 
+bool RenderPiece::UsesArrays() const {
+    if (!arrays)
+        return false;
+    if constexpr (std::endian::native == std::endian::big) {
+        // A colour word lies in big-endian memory as alpha, red, green, blue: no GL array format reads
+        // that, so such layouts draw vertex by vertex, decoding each word as a number.
+        for (uint32_t i = 0; i < arrays->count; ++i)
+            if (arrays->attributes[i].kind == A::kWordColor)
+                return false;
+    }
+    return true;
+}
+
 bool RenderPiece::ReadsStreams() const {
     const PieceLayout *layout = indexed ? indexed : arrays;
     return layout && (layout->flags & (L::kStreams | L::kLockStream1));
@@ -434,12 +452,9 @@ void RenderPiece::SetupArrays(const uint8_t *data, uint32_t stride, IDirect3DDev
             wanted |= kTexArray0 << a.index;
             break;
         case A::kWordColor:
-            // The colour word's bytes in memory: blue, green, red, alpha on a little-endian machine.
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+            // The colour word's bytes in little-endian memory: blue, green, red, alpha (UsesArrays keeps
+            // big-endian machines off this path).
             gGL.ColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, step, at);
-#else
-            gGL.ColorPointer(4, GL_UNSIGNED_BYTE, step, at);
-#endif
             wanted |= kColorArray;
             break;
         case A::kFloatColor:

@@ -21,7 +21,7 @@ struct PieceAttribute {
         kFloatColor, // 4 floats RGBA
         kAttribute,  // generic attribute `index` of `size` floats
         kAttributeShort4,    // generic attribute `index` from four unsigned 16-bit values
-        kAttributeColorBytes, // generic attribute `index` = (byte 1, 2, 3, 0) / 255
+        kAttributeColorBytes, // generic attribute `index` = bytes 1, 2, 3, 0 of a colour word / 255 (0: low)
         kAttributeXYZ0,      // generic attribute `index` = (3 floats, 0)
     };
     Kind kind;
@@ -64,6 +64,8 @@ struct RenderPiece {
     bool HasDrawIndexed() const { return indexed != nullptr; }
     bool HasDrawSequential() const { return sequential != nullptr; }
     bool HasSetupArrays() const { return arrays != nullptr; }
+    // Whether draws go through SetupArrays on this machine: not for colour words on a big-endian one.
+    bool UsesArrays() const;
     bool ReadsStreams() const;
 
     // Draws `count` vertices picked by the indices (stride 0: the layout's own).

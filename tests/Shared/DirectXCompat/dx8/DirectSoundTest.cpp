@@ -32,7 +32,12 @@ WAVEFORMATEX Format(Windows::WORD channels, Windows::WORD bits, Windows::DWORD r
 // A device on the wave writer, released at the end, so that the wave file is complete.
 class DirectSoundTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_EQ(DirectSoundCreate8(nullptr, &device, nullptr), 0); }
+    // The emulation plays through OpenAL: a machine where it opens no audio device skips these tests.
+    void SetUp() override {
+        ASSERT_EQ(DirectSoundCreate8(nullptr, &device, nullptr), 0);
+        if (!IDirectSoundImp::IsOpenALReady())
+            GTEST_SKIP() << "no audio device opens on this machine";
+    }
     void TearDown() override { CloseDevice(); }
     void CloseDevice() {
         if (device)

@@ -7,6 +7,7 @@
 #include "Shared/DirectXCompat/dx8/dxPrimitives.h"
 #include "Shared/Elements/TovikExceptions.h"
 
+#include <bit>
 #include <cstring>
 
 using namespace Tovik;
@@ -104,8 +105,14 @@ TEST_F(DrawingTest, IndexedDrawsUseRangeElementsAndUserDataDrawsArrays) {
     Indices({3, 2, 1, 0});
     trace.Clear();
     EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLESTRIP, 0, 4, 0, 2), 0);
-    EXPECT_TRUE(trace.Has("glDrawRangeElements(0x5,0x0,0x4,4,0x1403,ptr)")) << trace.Joined();
-    EXPECT_TRUE(trace.Has("glColorPointer(32993,0x1401,24,ptr)")) << "colour words as BGRA bytes";
+    if constexpr (std::endian::native == std::endian::little) {
+        EXPECT_TRUE(trace.Has("glDrawRangeElements(0x5,0x0,0x4,4,0x1403,ptr)")) << trace.Joined();
+        EXPECT_TRUE(trace.Has("glColorPointer(32993,0x1401,24,ptr)")) << "colour words as BGRA bytes";
+    } else {
+        EXPECT_EQ(trace.Count("glColorPointer"), 0u) << "no array reads big-endian colour words";
+        EXPECT_EQ(trace.Count("glVertex3f"), 4u) << trace.Joined();
+        EXPECT_TRUE(trace.Has("glColor4f(0,0,0,0)")) << "each vertex's colour word";
+    }
 
     device->SetVertexShader(0x112);
     const float vertices[3 * 8] = {};

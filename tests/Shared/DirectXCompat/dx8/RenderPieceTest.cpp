@@ -3,6 +3,8 @@
 
 #include "Shared/DirectXCompat/dx8/RenderPiece.h"
 
+#include <array>
+#include <bit>
 #include <cstring>
 
 using namespace Tovik;
@@ -74,8 +76,9 @@ TEST_F(RenderPieceTest, FixedStrideArraysAndMultiStreamColourBytes) {
         const std::vector<uint8_t> values = Counting(strides[stream]);
         std::memcpy(data, values.data(), strides[stream]);
         if (stream == 4) {
-            const uint8_t bytes[4] = {10, 20, 30, 40};
-            std::memcpy(data, bytes, 4);
+            // A colour word of bytes 10, 20, 30, 40 from its low end.
+            const uint32_t word = 0x281E140Au;
+            std::memcpy(data, &word, 4);
         }
         buffer->Unlock();
         device->SetStreamSource(stream, buffer, strides[stream]);
@@ -102,4 +105,36 @@ TEST_F(RenderPieceTest, ShortStridesAreRefusedWhereTheLayoutReadsFurther) {
     EXPECT_TRUE(RenderPieceRecord(8)->Fits(1, 88, 44, false, device));
     EXPECT_FALSE(RenderPieceRecord(8)->Fits(1, 64, 32, false, device));
     EXPECT_TRUE(RenderPieceRecord(8)->Fits(1, 76, 32, false, device));
+}
+
+// A colour word is a native 32-bit ARGB value: on either byte order GL must see its red, green, blue
+// and alpha, whether through a colour array or colour by colour.
+TEST_F(RenderPieceTest, ColourWordsReachGLAsTheirChannelsOnEitherByteOrder) {
+    std::vector<uint8_t> vertex = Counting(24);
+    const uint32_t word = 0x80FF4010u; // alpha 0x80, red 0xFF, green 0x40, blue 0x10
+    std::memcpy(vertex.data() + 12, &word, 4);
+    const RenderPiece *piece = FindRenderPieceByFVF(0x142);
+    ASSERT_TRUE(piece->HasSetupArrays());
+
+    // What GL reads from the colour array, decoded from the format the piece names.
+    static std::array<int, 4> read;
+    read = {-1, -1, -1, -1};
+    gGL.ColorPointer = [](GLint size, GLenum type, GLsizei, const void *pointer) {
+        const uint8_t *b = static_cast<const uint8_t *>(pointer);
+        if (type == GL_UNSIGNED_BYTE && size == GL_BGRA)
+            read = {b[2], b[1], b[0], b[3]};
+        else if (type == GL_UNSIGNED_BYTE && size == 4)
+            read = {b[0], b[1], b[2], b[3]};
+    };
+    if (piece->UsesArrays()) {
+        piece->SetupArrays(vertex.data(), 24, device);
+        EXPECT_EQ(read, (std::array<int, 4>{0xFF, 0x40, 0x10, 0x80})) << "red, green, blue, alpha";
+    } else {
+        EXPECT_EQ(std::endian::native, std::endian::big) << "only a big-endian machine draws colour words without arrays";
+    }
+
+    const uint16_t index = 0;
+    trace.Clear();
+    piece->DrawIndexed(GL_TRIANGLES, 1, &index, vertex.data(), 0, device);
+    EXPECT_TRUE(trace.Has("glColor4f(1,0.25098,0.0627451,0.501961)")) << trace.Joined();
 }

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Plays the sample game headless with the Intel program (build/release) and with PowerPC programs
+# (build/ppc-G3, build/ppc-G4, under qemu-ppc), each in a home of its own, and checks that the
+# "prefs.prop" each writes is byte-identical to the Intel one: the big-endian programs must write the
+# same little-endian files.
+#   tools/ppc/prefs-check.sh [G3] [G4]     (default: G4; the programs must be built)
+# INTEL_PROGRAM names another Intel build's program (build/asan/Contents/MacOS/PlayerI1, say).
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+top=$(cd "$here/../.." && pwd)
+models=("$@")
+((${#models[@]})) || models=(G4)
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+# Runs the program on a copy of the sample game (the game writes its preferences into its data folder)
+# in the home folder $1; prints the "prefs.prop" it wrote.
+play() {
+  local home=$1
+  shift
+  mkdir -p "$home"
+  cp -r "$top/sample" "$home/game"
+  rm -f "$home/game/prefs.prop"
+  if ! env -u DISPLAY -u WAYLAND_DISPLAY HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" \
+    XDG_CACHE_HOME="$home/cache" SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null "$@" "$home/game" >"$home.log" 2>&1; then
+    echo "prefs-check: $* failed:" >&2
+    cat "$home.log" >&2
+    return 1
+  fi
+  local prefs
+  prefs=$(find "$home" -name prefs.prop | head -1)
+  [[ -n $prefs ]] || { echo "prefs-check: $1 wrote no prefs.prop" >&2; return 1; }
+  echo "$prefs"
+}
+
+intel=$(ASAN_OPTIONS=detect_leaks=0 play "$scratch/intel" "${INTEL_PROGRAM:-$top/build/release/Contents/MacOS/PlayerI1}")
+bad=0
+for model in "${models[@]}"; do
+  case $model in G3) cpu=750 ;; G4) cpu=7450 ;; *) echo "usage: $0 [G3] [G4]" >&2; exit 2 ;; esac
+  ppc=$(play "$scratch/$model" qemu-ppc -cpu $cpu -E "LD_LIBRARY_PATH=$top/build/ppc-sysroot/lib:/usr/powerpc-linux-gnu/lib" \
+    -E "LD_PRELOAD=$top/build/ppc-sysroot/lib/qemu-mffs-shim.so" "$top/build/ppc-$model/Contents/MacOS/Player$model")
+  if cmp "$intel" "$ppc"; then
+    echo "prefs-check: Player$model wrote a prefs.prop byte-identical to PlayerI1's ($(stat -c %s "$ppc") bytes)"
+  else
+    bad=1
+  fi
+done
+exit $bad
