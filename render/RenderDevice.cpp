@@ -1,5 +1,7 @@
 #include "render/RenderDevice.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "Shared/DirectXCompat/core/D3DXMath.h"
@@ -8,6 +10,7 @@
 #include "Shared/WindowsCompat/WinWindows.h"
 #include "core/ConsoleBase.h"
 #include "render/D3DIndexBuffer.h"
+#include "render/D3DTexture.h"
 #include "resource/Function.h"
 #include "resource/Handle.h"
 #include "resource/PropertySet.h"
@@ -28,6 +31,7 @@ D3DXMATRIX RenderDevice::mView;
 D3DXMATRIX RenderDevice::mProjection;
 D3DVertexBuffer RenderDevice::mQuadPositions;
 D3DVertexBuffer RenderDevice::mQuadUVs;
+Map<int32_t, D3DTexture> RenderDevice::mSpecularTextures;
 
 namespace {
 
@@ -291,7 +295,12 @@ void RenderDevice::ToggleWindowed() {
 }
 
 void RenderDevice::ReleaseResources() {
-    // Specular textures, cursor handles and the built-in textures: added with the textures and cursor.
+    mSpecularTextures.clear();
+    // The cursor's handles: added with the cursor.
+    for (D3DTexture **texture : {&mpWhiteTexture, &mpGreyTexture, &mpFalloffTexture}) {
+        delete *texture;
+        *texture = nullptr;
+    }
     mpDefaultPixelShader = nullptr;
     mQuadPositions.ReleaseBuffer();
     mQuadUVs.ReleaseBuffer();
@@ -397,6 +406,15 @@ void RenderDevice::SetTextureStageState(int32_t stage, int32_t state, int32_t va
         return;
     mpDevice->SetTextureStageState(static_cast<Windows::DWORD>(stage), static_cast<D3DTEXTURESTAGESTATETYPE>(state),
                                    static_cast<Windows::DWORD>(value));
+}
+
+void RenderDevice::SetTexture(int32_t stage, D3DTexture *texture) {
+    // The cache compares engine textures, not their Direct3D textures.
+    if (stage < 0 || stage >= kNumTextureStages || mTextures[stage] == texture)
+        return;
+    mTextures[stage] = texture;
+    if (mpDevice)
+        mpDevice->SetTexture(static_cast<Windows::DWORD>(stage), texture ? texture->GetD3DTexture() : nullptr);
 }
 
 void RenderDevice::SetAlphaMode(int32_t mode) {
@@ -568,7 +586,15 @@ void RenderDevice::SetWorldTransform(const Vector3 &position, const Quaternion &
 // ---- Built-in resources ----
 
 void RenderDevice::CreateDefaultResources() {
-    // The white, grey and falloff textures: added with the textures.
+    for (D3DTexture **texture : {&mpWhiteTexture, &mpGreyTexture, &mpFalloffTexture}) {
+        delete *texture;
+        *texture = nullptr;
+    }
+    mpWhiteTexture = new D3DTexture;
+    mpWhiteTexture->CreateSolidColor(Color(1.0f, 1.0f, 1.0f, 1.0f));
+    mpGreyTexture = new D3DTexture;
+    mpGreyTexture->CreateSolidColor(Color(0.5f, 0.5f, 0.5f, 1.0f));
+    mpFalloffTexture = CreateFalloffTexture(128);
     static const float kPositions[4][3] = {{0, 0, 1}, {0, 1, 1}, {1, 1, 1}, {1, 0, 1}};
     static const float kUVs[4][2] = {{0, 1}, {0, 0}, {1, 0}, {1, 1}};
     mQuadPositions.Create(4, 12, D3DVertexBuffer::eType_Position);
@@ -583,4 +609,60 @@ void RenderDevice::CreateDefaultResources() {
             mQuadUVs.SetVertex(i, kUVs[i]);
         mQuadUVs.Unlock();
     }
+}
+
+D3DTexture *RenderDevice::CreateFalloffTexture(int32_t size) {
+    auto *texture = new D3DTexture;
+    if (!texture->Create(size, size, false, false))
+        return texture;
+    int32_t pitch = 0;
+    uint8_t *texels = texture->Lock(pitch);
+    if (!texels)
+        return texture;
+    // A disc brightest in the middle, falling off with the square of the distance.
+    const float span = size > 1 ? static_cast<float>(size - 1) : 1.0f;
+    for (int32_t j = 0; j < size; ++j)
+        for (int32_t i = 0; i < size; ++i) {
+            const float x = 2.0f * static_cast<float>(i) / span - 1.0f;
+            const float y = 2.0f * static_cast<float>(j) / span - 1.0f;
+            uint32_t value = 0;
+            if (x * x + y * y < 1.0f) {
+                const float root = std::sqrt(1.0f - x * x - y * y);
+                value = static_cast<uint32_t>(std::clamp(255.0f * root * root, 0.0f, 255.0f));
+            }
+            const uint32_t word = value << 16 | value << 8 | value;
+            std::memcpy(texels + static_cast<size_t>(j) * pitch + static_cast<size_t>(i) * 4, &word, 4);
+        }
+    texture->Unlock();
+    return texture;
+}
+
+D3DTexture *RenderDevice::GetSpecularTexture(float eccentricity) {
+    const float e = eccentricity < 0.01f ? 0.01f : eccentricity >= 1.0f ? 1.0f : eccentricity;
+    const int32_t key = static_cast<int32_t>(e * 100.0f);
+    auto found = mSpecularTextures.find(key);
+    if (found != mSpecularTextures.end())
+        return &found->second;
+    D3DTexture *texture = &mSpecularTextures[key];
+    if (!texture->Create(64, 64, false, true))
+        return texture;
+    int32_t pitch = 0;
+    if (uint8_t *texels = texture->Lock(pitch)) {
+        // A highlight spot whose sharpness grows as the eccentricity shrinks.
+        const float exponent = 1.0f + 1.0f / (e * e);
+        for (int32_t j = 0; j < 64; ++j)
+            for (int32_t i = 0; i < 64; ++i) {
+                const float d = std::sqrt(static_cast<float>((i - 32) * (i - 32) + (j - 32) * (j - 32))) / 31.0f;
+                uint32_t value = 0;
+                if (d < 0.984375f) {
+                    const float spot = std::pow(std::max(0.0f, std::cos(d * 1.5707964f)), exponent);
+                    value = static_cast<uint32_t>(std::clamp(255.0f * spot, 0.0f, 255.0f));
+                }
+                const uint32_t word = 0xFF000000u | value << 16 | value << 8 | value;
+                std::memcpy(texels + static_cast<size_t>(j) * pitch + static_cast<size_t>(i) * 4, &word, 4);
+            }
+        texture->Unlock();
+    }
+    texture->GenerateMipMaps();
+    return texture;
 }
