@@ -10,12 +10,15 @@
 #include "Shared/WindowsCompat/WinWindows.h"
 #include "core/ConsoleBase.h"
 #include "render/D3DIndexBuffer.h"
+#include "render/D3DShader.h"
 #include "render/D3DTexture.h"
+#include "render/DeviceFont.h"
 #include "resource/Function.h"
 #include "resource/Handle.h"
 #include "resource/PropertySet.h"
 #include "scene/Agent.h"
 #include "scene/Camera.h"
+#include "scene/GameWindowHooks.h"
 #include "scene/Node.h"
 
 const int32_t RenderDevice::kSeededRenderStates[RenderDevice::kNumSeededRenderStates] = {
@@ -77,8 +80,6 @@ constexpr int32_t kFilterAnisotropic = 3;
 constexpr Windows::DWORD kPresentIntervalImmediate = 0x80000000u;
 constexpr Windows::UINT kSwapEffectDiscard = 1;
 
-constinit RenderDevice::RestoreWindowFunction sRestoreWindow = nullptr;
-
 // A colour component as a byte: times 255, truncated, low 8 bits kept. A value outside what an
 // int holds (or no number) gives 0.
 uint32_t ColorByte(float component) {
@@ -100,8 +101,6 @@ bool UpdateCache(Map<int32_t, int32_t> &cache, int32_t state, int32_t value) {
 D3DXVECTOR3 ToD3DX(const Vector3 &v) { return D3DXVECTOR3(v.x, v.y, v.z); }
 
 } // namespace
-
-void RenderDevice::SetRestoreWindowFunction(RestoreWindowFunction function) { sRestoreWindow = function; }
 
 D3DCOLOR RenderDevice::ColorToD3DColor(const Color &color) {
     return ColorByte(color.a) << 24 | ColorByte(color.r) << 16 | ColorByte(color.g) << 8 | ColorByte(color.b);
@@ -157,7 +156,8 @@ bool RenderDevice::CreateDevice(Windows::HWND window) {
     D3DDISPLAYMODE mode{};
     if (mpD3D->GetAdapterDisplayMode(adapter, &mode) != 0)
         return false;
-    // Device font records: added with the pixel shaders. Vertex and pixel shaders: likewise.
+    DeviceFont::DeleteAll();
+    D3DShader::ReleaseAll();
 
     D3DPRESENT_PARAMETERS parameters{};
     parameters.BackBufferWidth = 800;
@@ -192,6 +192,7 @@ bool RenderDevice::CreateDevice(Windows::HWND window) {
 
     if (mpDevice) {
         SetRenderState(kRS_SoftwareVertexProcessing, mbSoftwareVertexProcessing ? 1 : 0);
+        D3DShader::ReleaseAll();
         mpDevice->Reset(&parameters);
     } else {
         const Windows::DWORD behaviour =
@@ -245,13 +246,14 @@ bool RenderDevice::CreateDevice(Windows::HWND window) {
     mMinFilter = (caps.TextureFilterCaps & kFilterCapsMinAnisotropic) ? kFilterAnisotropic : kFilterLinear;
     mMagFilter = (caps.TextureFilterCaps & kFilterCapsMagAnisotropic) ? kFilterAnisotropic : kFilterLinear;
 
+    D3DShader::CreateAll();
     ReadRenderStates();
 
     mFrameParity = 0;
     mpDefaultPixelShader = nullptr;
     CreateDefaultResources();
-    if (mbWindowed && sRestoreWindow)
-        sRestoreWindow();
+    if (mbWindowed)
+        GameWindowHooks::ApplyWindowPosition();
     SetRenderState(kRS_Lighting, 0);
     return true;
 }
@@ -308,7 +310,8 @@ void RenderDevice::ReleaseResources() {
 
 bool RenderDevice::Shutdown() {
     ReleaseResources();
-    // Device font records and the shader objects: added with the shaders.
+    DeviceFont::DeleteAll();
+    D3DShader::DeleteAll();
     if (mpDevice)
         mpDevice->Release();
     mpDevice = nullptr;
@@ -474,6 +477,12 @@ void RenderDevice::ReadRenderStates() {
 
 // ---- Shaders, buffers and drawing ----
 
+void RenderDevice::SetVertexShader(D3DShader *shader) {
+    mpCurrentVertexShader = shader;
+    if (shader && mpDevice)
+        mpDevice->SetVertexShader(shader->mHandle);
+}
+
 void RenderDevice::SetVertexShaderHandle(Windows::DWORD handle) {
     if (mpDevice)
         mpDevice->SetVertexShader(handle);
@@ -511,6 +520,8 @@ void RenderDevice::SetVertexShaderConstant(int32_t reg, float x, float y, float 
 
 void RenderDevice::DrawIndexedPrimitive(Windows::D3DPRIMITIVETYPE type, int32_t minIndex, int32_t numVertices,
                                         int32_t startIndex, int32_t primitiveCount) {
+    if (!CurrentShaderDraws())
+        return;
     ++mStatDrawCalls;
     mStatPrimitives += primitiveCount;
     mStatVertices += numVertices;
@@ -522,11 +533,19 @@ void RenderDevice::DrawIndexedPrimitive(Windows::D3DPRIMITIVETYPE type, int32_t 
 
 void RenderDevice::DrawPrimitive(Windows::D3DPRIMITIVETYPE type, int32_t startVertex, int32_t numVertices,
                                  int32_t primitiveCount) {
+    if (!CurrentShaderDraws())
+        return;
     ++mStatDrawCalls;
     mStatPrimitives += primitiveCount;
     mStatVertices += numVertices;
     if (mpDevice)
         mpDevice->DrawPrimitive(type, static_cast<Windows::UINT>(startVertex), static_cast<Windows::UINT>(primitiveCount));
+}
+
+bool RenderDevice::CurrentShaderDraws() {
+    // A shader whose program the device could not build has no device shader: drawing through it
+    // would draw the device's fallback instead, so nothing is drawn.
+    return !mpCurrentVertexShader || mpCurrentVertexShader->mHandle != 0;
 }
 
 void RenderDevice::ResetStats() {

@@ -51,11 +51,6 @@ public:
     static void ReleaseResources();
     static bool Shutdown();
 
-    // The game window restores its stored place and client size when the device is made windowed.
-    // The layer that owns the window installs the function when it starts and clears it when it stops.
-    using RestoreWindowFunction = void (*)();
-    static void SetRestoreWindowFunction(RestoreWindowFunction function);
-
     // ---- Preference callbacks ----
     static void OnWindowedChanged(d_bool windowed);
     static void OnAntiAliasingChanged(d_bool antiAliasing);
@@ -92,6 +87,8 @@ public:
     static void DrawPrimitive(Windows::D3DPRIMITIVETYPE type, int32_t startVertex, int32_t numVertices,
                               int32_t primitiveCount);
     static void ResetStats();
+    // False while the current engine vertex shader has no device shader (its program failed).
+    static bool CurrentShaderDraws();
 
     // ---- Transforms ----
     static void SetCamera(Camera *camera);

@@ -2,7 +2,14 @@
 // modes, the frame with its present delay, and device creation from the capabilities.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "Shared/WindowsCompat/BasicHWNDImpOBJC.h"
+#include "Shared/WindowsCompat/WinWindows.h"
 #include "render/RenderDevice.h"
+#include "scene/Agent.h"
+#include "scene/Camera.h"
+#include "scene/Node.h"
 #include "tests/core/ConsoleTestSupport.h"
 #include "tests/render/RecordingDevice.h"
 
@@ -307,4 +314,48 @@ TEST_F(RenderDeviceTest, ColoursPackAsTheDeviceTakesThem) {
     EXPECT_EQ(RenderDevice::ColorToD3DColor(Color(1.0f, 0.5f, 0.25f, 1.0f)), 0xFFFF7F3Fu);
     EXPECT_EQ(RenderDevice::ColorToD3DColor(Color(2.0f, -1.0f, 0.0f, 0.0f)), 0x00FE0100u) << "masked to 8 bits";
     EXPECT_EQ(RenderDevice::ColorToD3DColor(Color(1e30f, 0.0f, 0.0f, 0.0f)), 0u);
+}
+
+TEST_F(RenderDeviceTest, TheCameraSetsViewAndProjectionAndAnEmptyClientAreaKeepsTheProjection) {
+    UseDevice();
+    Ptr<Agent> agent = Agent::Create("Cam", nullptr);
+    agent->GetNode()->SetLocalPosition(Vector3(1, 2, 3));
+    Camera camera;
+    camera.mpAgent = agent;
+    camera.mHFOV = 90.0f;
+    RenderDevice::SetCamera(nullptr);
+    EXPECT_TRUE(device.calls.empty());
+
+    // No client area (no window): the view is set, the projection stays.
+    RenderDevice::mProjection.m[1][1] = 7.0f;
+    RenderDevice::SetCamera(&camera);
+    EXPECT_EQ(device.calls, Calls{"SetTransform 2"});
+    EXPECT_EQ(RenderDevice::mEyePosition.z, 3.0f);
+    EXPECT_EQ(RenderDevice::mView.m[3][0], 1.0f) << "looking along +z from (1, 2, 3), right-handed: x turns";
+    EXPECT_EQ(RenderDevice::mView.m[3][2], 3.0f);
+    EXPECT_EQ(RenderDevice::mProjection.m[1][1], 7.0f);
+
+    for (int32_t height : {0, 100}) {
+        BasicHWNDImpOBJC *window = BasicHWNDImpOBJC::initWith(200, height, "Camera");
+        if (!window)
+            GTEST_SKIP() << "no window";
+        Windows::RECT client{};
+        Windows::GetClientRect(window, &client);
+        RenderDevice::mhDeviceWindow = window;
+        device.Forget();
+        RenderDevice::SetCamera(&camera);
+        if (client.bottom - client.top == 0) {
+            EXPECT_EQ(device.calls, Calls{"SetTransform 2"});
+            EXPECT_EQ(RenderDevice::mProjection.m[1][1], 7.0f);
+        } else {
+            // Aspect 2: a vertical field of 45 degrees.
+            EXPECT_EQ(device.calls, (Calls{"SetTransform 2", "SetTransform 3"}));
+            EXPECT_NEAR(RenderDevice::mProjection.m[1][1], 1.0f / std::tan(0.3926991f), 1e-4f);
+            EXPECT_NEAR(RenderDevice::mProjection.m[0][0], RenderDevice::mProjection.m[1][1] / 2.0f, 1e-4f);
+        }
+        RenderDevice::mhDeviceWindow = nullptr;
+        window->close();
+        window->release();
+    }
+    Agent::Destroy(agent);
 }
