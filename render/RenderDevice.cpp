@@ -1,5 +1,6 @@
 #include "render/RenderDevice.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -33,9 +34,9 @@ Map<int32_t, int32_t> RenderDevice::mTextureStageStates[RenderDevice::kNumTextur
 D3DXMATRIX RenderDevice::mWorld;
 D3DXMATRIX RenderDevice::mView;
 D3DXMATRIX RenderDevice::mProjection;
-Map<int32_t, D3DTexture> RenderDevice::mSpecularTextures;
 D3DVertexBuffer RenderDevice::mQuadPositions;
 D3DVertexBuffer RenderDevice::mQuadUVs;
+Map<int32_t, D3DTexture> RenderDevice::mSpecularTextures;
 
 namespace {
 
@@ -100,22 +101,6 @@ bool UpdateCache(Map<int32_t, int32_t> &cache, int32_t state, int32_t value) {
 }
 
 D3DXVECTOR3 ToD3DX(const Vector3 &v) { return D3DXVECTOR3(v.x, v.y, v.z); }
-
-// A grey level from 0 to 255 as an A8R8G8B8 texel.
-uint32_t GreyTexel(int32_t value, uint32_t alpha) {
-    const uint32_t v = static_cast<uint32_t>(value);
-    return alpha << 24 | v << 16 | v << 8 | v;
-}
-
-int32_t ClampByte(float value) {
-    if (!(value > 0.0f))
-        return 0;
-    return value >= 255.0f ? 255 : static_cast<int32_t>(value);
-}
-
-void StoreTexel(uint8_t *row, int32_t column, uint32_t texel) {
-    std::memcpy(row + static_cast<size_t>(column) * 4, &texel, sizeof(texel));
-}
 
 } // namespace
 
@@ -318,11 +303,11 @@ void RenderDevice::ToggleWindowed() {
 
 void RenderDevice::ReleaseResources() {
     mSpecularTextures.clear();
-    // The cursor's property sets and texture and the rollover agent: released here once the cursor lands.
-    delete mpWhiteTexture;
-    delete mpGreyTexture;
-    delete mpFalloffTexture;
-    mpWhiteTexture = mpGreyTexture = mpFalloffTexture = nullptr;
+    // The cursor's handles: added with the cursor.
+    for (D3DTexture **texture : {&mpWhiteTexture, &mpGreyTexture, &mpFalloffTexture}) {
+        delete *texture;
+        *texture = nullptr;
+    }
     mpDefaultPixelShader = nullptr;
     mQuadPositions.ReleaseBuffer();
     mQuadUVs.ReleaseBuffer();
@@ -433,6 +418,7 @@ void RenderDevice::SetTextureStageState(int32_t stage, int32_t state, int32_t va
 }
 
 void RenderDevice::SetTexture(int32_t stage, D3DTexture *texture) {
+    // The cache compares engine textures, not their Direct3D textures.
     if (stage < 0 || stage >= kNumTextureStages || mTextures[stage] == texture)
         return;
     mTextures[stage] = texture;
@@ -636,74 +622,16 @@ void RenderDevice::SetWorldTransform(const Vector3 &position, const Quaternion &
 
 // ---- Built-in resources ----
 
-D3DTexture *RenderDevice::GetSpecularTexture(float eccentricity) {
-    float e = eccentricity;
-    if (!(e >= 0.01f))
-        e = 0.01f;
-    else if (e >= 1.0f)
-        e = 1.0f;
-    const int32_t key = static_cast<int32_t>(e * 100.0f);
-    auto found = mSpecularTextures.find(key);
-    if (found != mSpecularTextures.end())
-        return &found->second;
-
-    D3DTexture &texture = mSpecularTextures[key];
-    if (!texture.Create(64, 64, false, true))
-        return &texture;
-    const float exponent = 1.0f + 1.0f / (e * e);
-    int32_t pitch = 0;
-    if (uint8_t *texels = texture.Lock(pitch)) {
-        for (int32_t j = 0; j < 64; ++j)
-            for (int32_t i = 0; i < 64; ++i) {
-                const float dx = static_cast<float>(i - 32), dy = static_cast<float>(j - 32);
-                const float d = std::sqrt(dx * dx + dy * dy) / 31.0f;
-                int32_t value = 0;
-                if (d < 0.984375f) {
-                    const float c = std::cos(d * 1.5707964f);
-                    value = ClampByte(255.0f * std::pow(c > 0.0f ? c : 0.0f, exponent));
-                }
-                StoreTexel(texels + static_cast<size_t>(j) * static_cast<size_t>(pitch), i, GreyTexel(value, 255));
-            }
-        texture.Unlock();
-    }
-    texture.GenerateMipMaps();
-    return &texture;
-}
-
-D3DTexture *RenderDevice::CreateFalloffTexture(int32_t size) {
-    auto *texture = new D3DTexture;
-    if (!texture->Create(size, size, false, false))
-        return texture;
-    // A texture of one texel has no span to divide: its one texel is the centre.
-    const float span = size > 1 ? static_cast<float>(size - 1) : 1.0f;
-    int32_t pitch = 0;
-    if (uint8_t *texels = texture->Lock(pitch)) {
-        for (int32_t j = 0; j < size; ++j)
-            for (int32_t i = 0; i < size; ++i) {
-                const float x = size > 1 ? 2.0f * static_cast<float>(i) / span - 1.0f : 0.0f;
-                const float y = size > 1 ? 2.0f * static_cast<float>(j) / span - 1.0f : 0.0f;
-                int32_t value = 0;
-                if (x * x + y * y < 1.0f) {
-                    const float root = std::sqrt(1.0f - x * x - y * y);
-                    value = ClampByte(255.0f * (root * root));
-                }
-                StoreTexel(texels + static_cast<size_t>(j) * static_cast<size_t>(pitch), i, GreyTexel(value, 0));
-            }
-        texture->Unlock();
-    }
-    return texture;
-}
-
 void RenderDevice::CreateDefaultResources() {
-    delete mpWhiteTexture;
-    delete mpGreyTexture;
-    delete mpFalloffTexture;
+    for (D3DTexture **texture : {&mpWhiteTexture, &mpGreyTexture, &mpFalloffTexture}) {
+        delete *texture;
+        *texture = nullptr;
+    }
     mpWhiteTexture = new D3DTexture;
     mpWhiteTexture->CreateSolidColor(Color(1.0f, 1.0f, 1.0f, 1.0f));
     mpGreyTexture = new D3DTexture;
     mpGreyTexture->CreateSolidColor(Color(0.5f, 0.5f, 0.5f, 1.0f));
     mpFalloffTexture = CreateFalloffTexture(128);
-
     static const float kPositions[4][3] = {{0, 0, 1}, {0, 1, 1}, {1, 1, 1}, {1, 0, 1}};
     static const float kUVs[4][2] = {{0, 1}, {0, 0}, {1, 0}, {1, 1}};
     mQuadPositions.Create(4, 12, D3DVertexBuffer::eType_Position);
@@ -718,4 +646,60 @@ void RenderDevice::CreateDefaultResources() {
             mQuadUVs.SetVertex(i, kUVs[i]);
         mQuadUVs.Unlock();
     }
+}
+
+D3DTexture *RenderDevice::CreateFalloffTexture(int32_t size) {
+    auto *texture = new D3DTexture;
+    if (!texture->Create(size, size, false, false))
+        return texture;
+    int32_t pitch = 0;
+    uint8_t *texels = texture->Lock(pitch);
+    if (!texels)
+        return texture;
+    // A disc brightest in the middle, falling off with the square of the distance.
+    const float span = size > 1 ? static_cast<float>(size - 1) : 1.0f;
+    for (int32_t j = 0; j < size; ++j)
+        for (int32_t i = 0; i < size; ++i) {
+            const float x = 2.0f * static_cast<float>(i) / span - 1.0f;
+            const float y = 2.0f * static_cast<float>(j) / span - 1.0f;
+            uint32_t value = 0;
+            if (x * x + y * y < 1.0f) {
+                const float root = std::sqrt(1.0f - x * x - y * y);
+                value = static_cast<uint32_t>(std::clamp(255.0f * root * root, 0.0f, 255.0f));
+            }
+            const uint32_t word = value << 16 | value << 8 | value;
+            std::memcpy(texels + static_cast<size_t>(j) * pitch + static_cast<size_t>(i) * 4, &word, 4);
+        }
+    texture->Unlock();
+    return texture;
+}
+
+D3DTexture *RenderDevice::GetSpecularTexture(float eccentricity) {
+    const float e = eccentricity < 0.01f ? 0.01f : eccentricity >= 1.0f ? 1.0f : eccentricity;
+    const int32_t key = static_cast<int32_t>(e * 100.0f);
+    auto found = mSpecularTextures.find(key);
+    if (found != mSpecularTextures.end())
+        return &found->second;
+    D3DTexture *texture = &mSpecularTextures[key];
+    if (!texture->Create(64, 64, false, true))
+        return texture;
+    int32_t pitch = 0;
+    if (uint8_t *texels = texture->Lock(pitch)) {
+        // A highlight spot whose sharpness grows as the eccentricity shrinks.
+        const float exponent = 1.0f + 1.0f / (e * e);
+        for (int32_t j = 0; j < 64; ++j)
+            for (int32_t i = 0; i < 64; ++i) {
+                const float d = std::sqrt(static_cast<float>((i - 32) * (i - 32) + (j - 32) * (j - 32))) / 31.0f;
+                uint32_t value = 0;
+                if (d < 0.984375f) {
+                    const float spot = std::pow(std::max(0.0f, std::cos(d * 1.5707964f)), exponent);
+                    value = static_cast<uint32_t>(std::clamp(255.0f * spot, 0.0f, 255.0f));
+                }
+                const uint32_t word = 0xFF000000u | value << 16 | value << 8 | value;
+                std::memcpy(texels + static_cast<size_t>(j) * pitch + static_cast<size_t>(i) * 4, &word, 4);
+            }
+        texture->Unlock();
+    }
+    texture->GenerateMipMaps();
+    return texture;
 }
