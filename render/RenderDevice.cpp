@@ -8,6 +8,8 @@
 #include "Shared/WindowsCompat/WinWindows.h"
 #include "core/ConsoleBase.h"
 #include "render/D3DIndexBuffer.h"
+#include "render/D3DShader.h"
+#include "render/DeviceFont.h"
 #include "resource/Function.h"
 #include "resource/Handle.h"
 #include "resource/PropertySet.h"
@@ -153,7 +155,8 @@ bool RenderDevice::CreateDevice(Windows::HWND window) {
     D3DDISPLAYMODE mode{};
     if (mpD3D->GetAdapterDisplayMode(adapter, &mode) != 0)
         return false;
-    // Device font records: added with the pixel shaders. Vertex and pixel shaders: likewise.
+    DeviceFont::DeleteAll();
+    D3DShader::ReleaseAll();
 
     D3DPRESENT_PARAMETERS parameters{};
     parameters.BackBufferWidth = 800;
@@ -188,6 +191,7 @@ bool RenderDevice::CreateDevice(Windows::HWND window) {
 
     if (mpDevice) {
         SetRenderState(kRS_SoftwareVertexProcessing, mbSoftwareVertexProcessing ? 1 : 0);
+        D3DShader::ReleaseAll();
         mpDevice->Reset(&parameters);
     } else {
         const Windows::DWORD behaviour =
@@ -241,6 +245,7 @@ bool RenderDevice::CreateDevice(Windows::HWND window) {
     mMinFilter = (caps.TextureFilterCaps & kFilterCapsMinAnisotropic) ? kFilterAnisotropic : kFilterLinear;
     mMagFilter = (caps.TextureFilterCaps & kFilterCapsMagAnisotropic) ? kFilterAnisotropic : kFilterLinear;
 
+    D3DShader::CreateAll();
     ReadRenderStates();
 
     mFrameParity = 0;
@@ -299,7 +304,8 @@ void RenderDevice::ReleaseResources() {
 
 bool RenderDevice::Shutdown() {
     ReleaseResources();
-    // Device font records and the shader objects: added with the shaders.
+    DeviceFont::DeleteAll();
+    D3DShader::DeleteAll();
     if (mpDevice)
         mpDevice->Release();
     mpDevice = nullptr;
@@ -456,6 +462,12 @@ void RenderDevice::ReadRenderStates() {
 
 // ---- Shaders, buffers and drawing ----
 
+void RenderDevice::SetVertexShader(D3DShader *shader) {
+    mpCurrentVertexShader = shader;
+    if (shader && mpDevice)
+        mpDevice->SetVertexShader(shader->mHandle);
+}
+
 void RenderDevice::SetVertexShaderHandle(Windows::DWORD handle) {
     if (mpDevice)
         mpDevice->SetVertexShader(handle);
@@ -493,6 +505,8 @@ void RenderDevice::SetVertexShaderConstant(int32_t reg, float x, float y, float 
 
 void RenderDevice::DrawIndexedPrimitive(Windows::D3DPRIMITIVETYPE type, int32_t minIndex, int32_t numVertices,
                                         int32_t startIndex, int32_t primitiveCount) {
+    if (!CurrentShaderDraws())
+        return;
     ++mStatDrawCalls;
     mStatPrimitives += primitiveCount;
     mStatVertices += numVertices;
@@ -504,11 +518,19 @@ void RenderDevice::DrawIndexedPrimitive(Windows::D3DPRIMITIVETYPE type, int32_t 
 
 void RenderDevice::DrawPrimitive(Windows::D3DPRIMITIVETYPE type, int32_t startVertex, int32_t numVertices,
                                  int32_t primitiveCount) {
+    if (!CurrentShaderDraws())
+        return;
     ++mStatDrawCalls;
     mStatPrimitives += primitiveCount;
     mStatVertices += numVertices;
     if (mpDevice)
         mpDevice->DrawPrimitive(type, static_cast<Windows::UINT>(startVertex), static_cast<Windows::UINT>(primitiveCount));
+}
+
+bool RenderDevice::CurrentShaderDraws() {
+    // A shader whose program the device could not build has no device shader: drawing through it
+    // would draw the device's fallback instead, so nothing is drawn.
+    return !mpCurrentVertexShader || mpCurrentVertexShader->mHandle != 0;
 }
 
 void RenderDevice::ResetStats() {

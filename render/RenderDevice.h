@@ -92,6 +92,8 @@ public:
     static void DrawPrimitive(Windows::D3DPRIMITIVETYPE type, int32_t startVertex, int32_t numVertices,
                               int32_t primitiveCount);
     static void ResetStats();
+    // False while the current engine vertex shader has no device shader (its program failed).
+    static bool CurrentShaderDraws();
 
     // ---- Transforms ----
     static void SetCamera(Camera *camera);

@@ -55,6 +55,7 @@ public:
     D3DPRESENT_PARAMETERS lastParameters{};
     float lastConstant[4] = {};
     int32_t references = 1;
+    DWORD nextVertexShader = 3;
 
     HRESULT QueryInterface(REFIID, void **object) override {
         if (object)
@@ -140,7 +141,8 @@ public:
     HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void *vertices, UINT stride) override { Record("DrawPrimitiveUP"); (void)type; (void)primitiveCount; (void)vertices; (void)stride; return 0; }
     HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, UINT vertexCount, UINT primitiveCount, const void *indices, D3DFORMAT indexFormat, const void *vertices, UINT stride) override { Record("DrawIndexedPrimitiveUP"); (void)type; (void)minIndex; (void)vertexCount; (void)primitiveCount; (void)indices; (void)indexFormat; (void)vertices; (void)stride; return 0; }
     HRESULT ProcessVertices(UINT sourceStart, UINT destinationIndex, UINT vertexCount, IDirect3DVertexBuffer8 *destination, DWORD flags) override { Record("ProcessVertices"); (void)sourceStart; (void)destinationIndex; (void)vertexCount; (void)destination; (void)flags; return 0; }
-    HRESULT CreateVertexShader(const DWORD *declaration, const DWORD *function, DWORD *handle, DWORD usage) override { Record("CreateVertexShader"); (void)declaration; (void)function; (void)handle; (void)usage; return 0; }
+    // Vertex shaders get odd handles from 3 on, as the emulation gives them.
+    HRESULT CreateVertexShader(const DWORD *declaration, const DWORD *function, DWORD *handle, DWORD usage) override { Record("CreateVertexShader"); (void)declaration; (void)function; (void)usage; if (handle) { *handle = nextVertexShader; nextVertexShader += 2; } return 0; }
     HRESULT SetVertexShader(DWORD handle) override { Record("SetVertexShader " + Hex(handle)); return 0; }
     HRESULT GetVertexShader(DWORD *handle) override { Record("GetVertexShader"); (void)handle; return 0; }
     HRESULT DeleteVertexShader(DWORD handle) override { Record("DeleteVertexShader"); (void)handle; return 0; }
