@@ -45,7 +45,10 @@
 #include "dialog/AudioData.h"
 #include "dialog/AudioSound.h"
 #include "dialog/DialogBase.h"
+#include "dialog/DialogManager.h"
+#include "dialog/DialogSubsystem.h"
 #include "dialog/SoundMix.h"
+#include "dialog/Subtitle.h"
 #include "dialog/VoiceSound.h"
 #include "platform/Cocoa/Display.h"
 #include "Shared/WindowsCompat/BasicHWNDImpOBJC.h"
@@ -233,8 +236,8 @@ bool GameWindowClientSize(int32_t &width, int32_t &height) {
 // A camera cut: the frame drawn next is not shown.
 void SkipNextPresent() { ++RenderDevice::mRenderDelay; }
 
-// A windowed device puts the game window back where the preferences keep it.
-void RestoreGameWindowPlacement() {
+// The game window back where its preferences keep it.
+void GameWindowApplyPosition() {
     if (GameWindow *window = gpGameWindow)
         window->ApplyWindowPosition();
 }
@@ -261,11 +264,11 @@ void InstallEngineSeams() {
     window.clientSize = &GameWindowClientSize;
     window.cursorClientPos = &GameWindowCursorClientPos;
     window.pickAgentAt = &GameWindowPickAgentAt;
+    window.applyWindowPosition = &GameWindowApplyPosition;
     ScriptHooks::Get().isExecutingCommandLine = &IsExecutingCommandLine;
     ScriptHooks::Get().pickAgentUnderCursor = &PickAgentUnderCursor;
     Camera::SetClientSizeSource(&GameWindowClientSize);
     NavCam::SetPresentSkipHook(&SkipNextPresent);
-    RenderDevice::SetRestoreWindowFunction(&RestoreGameWindowPlacement);
 }
 
 void RemoveEngineSeams() {
@@ -274,7 +277,6 @@ void RemoveEngineSeams() {
     ScriptHooks::Get().pickAgentUnderCursor = nullptr;
     Camera::SetClientSizeSource(nullptr);
     NavCam::SetPresentSkipHook(nullptr);
-    RenderDevice::SetRestoreWindowFunction(nullptr);
 }
 
 // The world update of one frame, in its fixed order: controllers, sounds, scenes, input, scripts, then the
@@ -291,7 +293,7 @@ void AdvanceWorld() {
     SaveGame::ProcessPendingLoad();
     ScriptManager::Update(gFrameTime);
     PropertySet::CallPendingCallbacks();
-    // Dialogs: added when dialogs land.
+    DialogManager::Get().Update();
     PropertySet::CallPendingCallbacks();
     ChoreInst::UpdateAll();
     AnimationManager::UpdateAll(~int32_t(1));
@@ -401,7 +403,7 @@ void GameEngine_Initialize() {
     RegisterEngineCommands();
     InitGameLogic();
     CreateDefaultDialogProps();
-    // The dialog user interface: added when it lands.
+    DialogSubsystem::Initialize();
     CreateGameWindow();
     DoneWaitState();
 }
@@ -422,6 +424,7 @@ void GameEngine_InitPrefs() {
     prefs->AddCallback("Volume Music", &GameSystemVolumes::SetMusicVolume);
     prefs->AddCallback("Notebook Mode", &GameEngine_SetNotebookMode);
     prefs->AddCallback("Compress Animations", &GameSystem::SetCompressAnimations);
+    prefs->AddCallback("Enable Subtitles", &Subtitle::Enable);
 }
 
 int32_t GameEngine_GetResultCount() {
@@ -549,8 +552,7 @@ void GameEngine_Shutdown() {
     AnimationSubsystem::Shutdown();
     SceneSubsystem::Shutdown();
     ScriptManager::Shutdown();
-    // When the block exists, the dialog user interface's timed texts and the dialog manager go
-    // here once dialogs land.
+    DialogSubsystem::Shutdown();
     ShutdownGameLogic();
     ReleaseDefaultDialogProps();
     PlaybackController::FlushAll();

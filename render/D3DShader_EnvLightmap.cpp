@@ -1,6 +1,7 @@
 #include "render/D3DShader_EnvLightmap.h"
 
 #include "Shared/DirectXCompat/dx8/IDirect3DVertexBuffer8.h"
+#include "render/D3DTexture.h"
 #include "render/RenderDevice.h"
 #include "render/ShaderParams.h"
 
@@ -65,5 +66,7 @@ void D3DShader_EnvLightmap::Apply(Ptr<Agent> &agent, const ShaderParams &params,
     WriteUnitConstants(255.0f);
     WriteAmbient(agent, params);
     WriteEnvironmentFrame(21, agent, params);
-    RenderDevice::SetAlphaMode(params.GetAlphaMode());
+    // A light map whose alpha carries extra brightness is drawn opaque.
+    D3DTexture *lightMap = params.GetLightMap();
+    RenderDevice::SetAlphaMode(lightMap && lightMap->mbAlphaHDR ? 0 : params.GetAlphaMode());
 }

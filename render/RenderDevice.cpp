@@ -1,5 +1,6 @@
 #include "render/RenderDevice.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "Shared/DirectXCompat/core/D3DXMath.h"
@@ -8,13 +9,17 @@
 #include "Shared/WindowsCompat/WinWindows.h"
 #include "core/ConsoleBase.h"
 #include "render/D3DIndexBuffer.h"
+#include "render/D3DPixelShader.h"
 #include "render/D3DShader.h"
+#include "render/D3DTexture.h"
 #include "render/DeviceFont.h"
+#include "render/ShaderParams.h"
 #include "resource/Function.h"
 #include "resource/Handle.h"
 #include "resource/PropertySet.h"
 #include "scene/Agent.h"
 #include "scene/Camera.h"
+#include "scene/GameWindowHooks.h"
 #include "scene/Node.h"
 
 const int32_t RenderDevice::kSeededRenderStates[RenderDevice::kNumSeededRenderStates] = {
@@ -28,6 +33,7 @@ Map<int32_t, int32_t> RenderDevice::mTextureStageStates[RenderDevice::kNumTextur
 D3DXMATRIX RenderDevice::mWorld;
 D3DXMATRIX RenderDevice::mView;
 D3DXMATRIX RenderDevice::mProjection;
+Map<int32_t, D3DTexture> RenderDevice::mSpecularTextures;
 D3DVertexBuffer RenderDevice::mQuadPositions;
 D3DVertexBuffer RenderDevice::mQuadUVs;
 
@@ -75,8 +81,6 @@ constexpr int32_t kFilterAnisotropic = 3;
 constexpr Windows::DWORD kPresentIntervalImmediate = 0x80000000u;
 constexpr Windows::UINT kSwapEffectDiscard = 1;
 
-constinit RenderDevice::RestoreWindowFunction sRestoreWindow = nullptr;
-
 // A colour component as a byte: times 255, truncated, low 8 bits kept. A value outside what an
 // int holds (or no number) gives 0.
 uint32_t ColorByte(float component) {
@@ -97,9 +101,23 @@ bool UpdateCache(Map<int32_t, int32_t> &cache, int32_t state, int32_t value) {
 
 D3DXVECTOR3 ToD3DX(const Vector3 &v) { return D3DXVECTOR3(v.x, v.y, v.z); }
 
-} // namespace
+// A grey level from 0 to 255 as an A8R8G8B8 texel.
+uint32_t GreyTexel(int32_t value, uint32_t alpha) {
+    const uint32_t v = static_cast<uint32_t>(value);
+    return alpha << 24 | v << 16 | v << 8 | v;
+}
 
-void RenderDevice::SetRestoreWindowFunction(RestoreWindowFunction function) { sRestoreWindow = function; }
+int32_t ClampByte(float value) {
+    if (!(value > 0.0f))
+        return 0;
+    return value >= 255.0f ? 255 : static_cast<int32_t>(value);
+}
+
+void StoreTexel(uint8_t *row, int32_t column, uint32_t texel) {
+    std::memcpy(row + static_cast<size_t>(column) * 4, &texel, sizeof(texel));
+}
+
+} // namespace
 
 D3DCOLOR RenderDevice::ColorToD3DColor(const Color &color) {
     return ColorByte(color.a) << 24 | ColorByte(color.r) << 16 | ColorByte(color.g) << 8 | ColorByte(color.b);
@@ -157,6 +175,7 @@ bool RenderDevice::CreateDevice(Windows::HWND window) {
         return false;
     DeviceFont::DeleteAll();
     D3DShader::ReleaseAll();
+    D3DPixelShader::ReleaseAll();
 
     D3DPRESENT_PARAMETERS parameters{};
     parameters.BackBufferWidth = 800;
@@ -192,6 +211,7 @@ bool RenderDevice::CreateDevice(Windows::HWND window) {
     if (mpDevice) {
         SetRenderState(kRS_SoftwareVertexProcessing, mbSoftwareVertexProcessing ? 1 : 0);
         D3DShader::ReleaseAll();
+        D3DPixelShader::ReleaseAll();
         mpDevice->Reset(&parameters);
     } else {
         const Windows::DWORD behaviour =
@@ -246,13 +266,14 @@ bool RenderDevice::CreateDevice(Windows::HWND window) {
     mMagFilter = (caps.TextureFilterCaps & kFilterCapsMagAnisotropic) ? kFilterAnisotropic : kFilterLinear;
 
     D3DShader::CreateAll();
+    D3DPixelShader::CreateAll();
     ReadRenderStates();
 
     mFrameParity = 0;
     mpDefaultPixelShader = nullptr;
     CreateDefaultResources();
-    if (mbWindowed && sRestoreWindow)
-        sRestoreWindow();
+    if (mbWindowed)
+        GameWindowHooks::ApplyWindowPosition();
     SetRenderState(kRS_Lighting, 0);
     return true;
 }
@@ -296,7 +317,12 @@ void RenderDevice::ToggleWindowed() {
 }
 
 void RenderDevice::ReleaseResources() {
-    // Specular textures, cursor handles and the built-in textures: added with the textures and cursor.
+    mSpecularTextures.clear();
+    // The cursor's property sets and texture and the rollover agent: released here once the cursor lands.
+    delete mpWhiteTexture;
+    delete mpGreyTexture;
+    delete mpFalloffTexture;
+    mpWhiteTexture = mpGreyTexture = mpFalloffTexture = nullptr;
     mpDefaultPixelShader = nullptr;
     mQuadPositions.ReleaseBuffer();
     mQuadUVs.ReleaseBuffer();
@@ -306,6 +332,7 @@ bool RenderDevice::Shutdown() {
     ReleaseResources();
     DeviceFont::DeleteAll();
     D3DShader::DeleteAll();
+    D3DPixelShader::DeleteAll();
     if (mpDevice)
         mpDevice->Release();
     mpDevice = nullptr;
@@ -405,6 +432,14 @@ void RenderDevice::SetTextureStageState(int32_t stage, int32_t state, int32_t va
                                    static_cast<Windows::DWORD>(value));
 }
 
+void RenderDevice::SetTexture(int32_t stage, D3DTexture *texture) {
+    if (stage < 0 || stage >= kNumTextureStages || mTextures[stage] == texture)
+        return;
+    mTextures[stage] = texture;
+    if (mpDevice)
+        mpDevice->SetTexture(static_cast<Windows::DWORD>(stage), texture ? texture->GetD3DTexture() : nullptr);
+}
+
 void RenderDevice::SetAlphaMode(int32_t mode) {
     switch (mode) {
     case eAlphaMode_Opaque:
@@ -466,6 +501,18 @@ void RenderDevice::SetVertexShader(D3DShader *shader) {
     mpCurrentVertexShader = shader;
     if (shader && mpDevice)
         mpDevice->SetVertexShader(shader->mHandle);
+}
+
+void RenderDevice::SetPixelShader(D3DPixelShader *shader) {
+    if (mpDevice)
+        mpDevice->SetPixelShader(shader ? static_cast<Windows::DWORD>(shader->mHandle) : 0);
+}
+
+void RenderDevice::ApplyDefaultPixelShader() {
+    if (!mpDefaultPixelShader)
+        mpDefaultPixelShader = D3DPixelShader::FindShader("Default");
+    if (mpDefaultPixelShader)
+        mpDefaultPixelShader->Apply(ShaderParams());
 }
 
 void RenderDevice::SetVertexShaderHandle(Windows::DWORD handle) {
@@ -589,8 +636,74 @@ void RenderDevice::SetWorldTransform(const Vector3 &position, const Quaternion &
 
 // ---- Built-in resources ----
 
+D3DTexture *RenderDevice::GetSpecularTexture(float eccentricity) {
+    float e = eccentricity;
+    if (!(e >= 0.01f))
+        e = 0.01f;
+    else if (e >= 1.0f)
+        e = 1.0f;
+    const int32_t key = static_cast<int32_t>(e * 100.0f);
+    auto found = mSpecularTextures.find(key);
+    if (found != mSpecularTextures.end())
+        return &found->second;
+
+    D3DTexture &texture = mSpecularTextures[key];
+    if (!texture.Create(64, 64, false, true))
+        return &texture;
+    const float exponent = 1.0f + 1.0f / (e * e);
+    int32_t pitch = 0;
+    if (uint8_t *texels = texture.Lock(pitch)) {
+        for (int32_t j = 0; j < 64; ++j)
+            for (int32_t i = 0; i < 64; ++i) {
+                const float dx = static_cast<float>(i - 32), dy = static_cast<float>(j - 32);
+                const float d = std::sqrt(dx * dx + dy * dy) / 31.0f;
+                int32_t value = 0;
+                if (d < 0.984375f) {
+                    const float c = std::cos(d * 1.5707964f);
+                    value = ClampByte(255.0f * std::pow(c > 0.0f ? c : 0.0f, exponent));
+                }
+                StoreTexel(texels + static_cast<size_t>(j) * static_cast<size_t>(pitch), i, GreyTexel(value, 255));
+            }
+        texture.Unlock();
+    }
+    texture.GenerateMipMaps();
+    return &texture;
+}
+
+D3DTexture *RenderDevice::CreateFalloffTexture(int32_t size) {
+    auto *texture = new D3DTexture;
+    if (!texture->Create(size, size, false, false))
+        return texture;
+    // A texture of one texel has no span to divide: its one texel is the centre.
+    const float span = size > 1 ? static_cast<float>(size - 1) : 1.0f;
+    int32_t pitch = 0;
+    if (uint8_t *texels = texture->Lock(pitch)) {
+        for (int32_t j = 0; j < size; ++j)
+            for (int32_t i = 0; i < size; ++i) {
+                const float x = size > 1 ? 2.0f * static_cast<float>(i) / span - 1.0f : 0.0f;
+                const float y = size > 1 ? 2.0f * static_cast<float>(j) / span - 1.0f : 0.0f;
+                int32_t value = 0;
+                if (x * x + y * y < 1.0f) {
+                    const float root = std::sqrt(1.0f - x * x - y * y);
+                    value = ClampByte(255.0f * (root * root));
+                }
+                StoreTexel(texels + static_cast<size_t>(j) * static_cast<size_t>(pitch), i, GreyTexel(value, 0));
+            }
+        texture->Unlock();
+    }
+    return texture;
+}
+
 void RenderDevice::CreateDefaultResources() {
-    // The white, grey and falloff textures: added with the textures.
+    delete mpWhiteTexture;
+    delete mpGreyTexture;
+    delete mpFalloffTexture;
+    mpWhiteTexture = new D3DTexture;
+    mpWhiteTexture->CreateSolidColor(Color(1.0f, 1.0f, 1.0f, 1.0f));
+    mpGreyTexture = new D3DTexture;
+    mpGreyTexture->CreateSolidColor(Color(0.5f, 0.5f, 0.5f, 1.0f));
+    mpFalloffTexture = CreateFalloffTexture(128);
+
     static const float kPositions[4][3] = {{0, 0, 1}, {0, 1, 1}, {1, 1, 1}, {1, 0, 1}};
     static const float kUVs[4][2] = {{0, 1}, {0, 0}, {1, 0}, {1, 1}};
     mQuadPositions.Create(4, 12, D3DVertexBuffer::eType_Position);

@@ -51,11 +51,6 @@ public:
     static void ReleaseResources();
     static bool Shutdown();
 
-    // The game window restores its stored place and client size when the device is made windowed.
-    // The layer that owns the window installs the function when it starts and clears it when it stops.
-    using RestoreWindowFunction = void (*)();
-    static void SetRestoreWindowFunction(RestoreWindowFunction function);
-
     // ---- Preference callbacks ----
     static void OnWindowedChanged(d_bool windowed);
     static void OnAntiAliasingChanged(d_bool antiAliasing);

@@ -19,6 +19,7 @@
 #include "resource/FileSysBase.h"
 #include "resource/PropertySet.h"
 #include "resource/SaveGame.h"
+#include "scene/GameWindowHooks.h"
 #include "script/FrameTime.h"
 #include "script/LuaCallFrame.h"
 #include "script/LuaFunctionCategory.h"
@@ -48,6 +49,9 @@ LUA_SCRIPT_FUNCTION(
     "Print a text string to the console.\nOptional 2nd parameter is the verbosity level of the text.");
 LUA_SCRIPT_FUNCTION(LuaMisc, Test, "float Test()", "");
 LUA_SCRIPT_FUNCTION(LuaMisc, EngineQuit, "nil EngineQuit()", "Exit the program.");
+LUA_SCRIPT_FUNCTION(LuaMisc, FullScreen, "nil FullScreen()",
+                    "Put the engine into fullscreen or windowed mode.\nThe optional parameter is a boolean; if "
+                    "true (default), use full screen; if false, use a window.");
 LUA_SCRIPT_FUNCTION(LuaMisc, EditorMode, "nil EditorMode()", "Put the engine into editor mode.");
 LUA_SCRIPT_FUNCTION(LuaMisc, GameMode, "nil GameMode()", "Put the engine into game mode.");
 LUA_SCRIPT_FUNCTION(LuaMisc, SetTimeScale, "nil SetTimeScale(scale)", "");
@@ -183,6 +187,21 @@ static int luaEngineQuit(lua_State *L) {
     if (!frame.Expect(0))
         return 0;
     Windows::PostQuitMessage(1);
+    return frame.Return(0);
+}
+
+static int luaFullScreen(lua_State *L) {
+    LuaCallFrame frame(L, sFullScreenReg);
+    frame.Trace();
+    const bool full = lua_gettop(L) < 1 || lua_toboolean(L, 1);
+    lua_settop(L, 0);
+    // The device is made again for the new mode at the end of the next present.
+    if (full && RenderDevice::mbWindowed) {
+        RenderDevice::ToggleWindowed();
+    } else if (!full && !RenderDevice::mbWindowed) {
+        RenderDevice::ToggleWindowed();
+        GameWindowHooks::ApplyWindowPosition();
+    }
     return frame.Return(0);
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Shared/DirectXCompat/core/D3DXMath.h"
@@ -15,6 +16,8 @@
 
 namespace {
 
+const std::vector<std::string> kPixelShaderNames = {"Default", "Simple", "Lightmap",    "Bump",
+                                                    "BumpLightmap", "Env", "EnvLightmap", "BumpDiffuse"};
 const std::vector<std::string> kVertexShaderNames = {
     "Simple", "SimpleDeform", "Text",       "KyvEvidence", "Lightmap",    "Bump",              "BumpDeform",
     "BumpLightmap", "Env",    "EnvDeform", "EnvLightmap", "BumpDiffuse", "BumpDiffuseDeform", "Billboard"};
@@ -61,26 +64,34 @@ TEST_F(ShaderListTest, TheDeviceMakesTheCatalogueOnceAndMakesItsDevicePartsAgain
 
 // The render device makes the shaders with the device and keeps them when it makes the device again.
 TEST(ShaderDeviceTest, TheRenderDeviceMakesTheShadersOnceAndDeletesThemAtShutdown) {
+    const auto names = [] {
+        std::vector<std::string> vertex, pixel;
+        for (const D3DShader *shader = D3DShader::GetShaderList().mpHead; shader; shader = shader->mpNext)
+            vertex.emplace_back(shader->mName.c_str());
+        for (const D3DPixelShader *shader = D3DPixelShader::GetShaderList().mpHead; shader; shader = shader->mpNext)
+            pixel.emplace_back(shader->mName.c_str());
+        return std::make_pair(vertex, pixel);
+    };
     TestConsole console;
     RenderTest::RecordingDirect3D d3d;
     RenderDevice::mpD3D = &d3d;
     ASSERT_TRUE(RenderDevice::CreateDevice(nullptr));
-    std::vector<std::string> names;
-    for (const D3DShader *shader = D3DShader::GetShaderList().mpHead; shader; shader = shader->mpNext)
-        names.emplace_back(shader->mName.c_str());
-    EXPECT_EQ(names, kVertexShaderNames);
+    EXPECT_EQ(names(), std::make_pair(kVertexShaderNames, kPixelShaderNames));
     D3DShader *first = D3DShader::GetShaderList().mpHead;
+    D3DPixelShader *firstPixels = D3DPixelShader::GetShaderList().mpHead;
     EXPECT_EQ(d3d.Device().Matching("CreateVertexShader").size(), 14u);
 
     ASSERT_TRUE(RenderDevice::CreateDevice(nullptr));
-    EXPECT_EQ(D3DShader::GetShaderList().mCount, 14);
+    EXPECT_EQ(names(), std::make_pair(kVertexShaderNames, kPixelShaderNames));
     EXPECT_EQ(D3DShader::GetShaderList().mpHead, first);
+    EXPECT_EQ(D3DPixelShader::GetShaderList().mpHead, firstPixels);
     EXPECT_EQ(d3d.Device().Matching("DeleteVertexShader").size(), 14u) << "released once before the reset";
     EXPECT_EQ(d3d.Device().Matching("CreateVertexShader").size(), 28u);
     EXPECT_NE(D3DShader::FindShader("Billboard")->mHandle, 0u);
 
     RenderDevice::Shutdown();
     EXPECT_EQ(D3DShader::GetShaderList().mCount, 0);
+    EXPECT_EQ(D3DPixelShader::GetShaderList().mCount, 0);
     RenderDevice::mRenderStates.clear();
     for (auto &stage : RenderDevice::mTextureStageStates)
         stage.clear();

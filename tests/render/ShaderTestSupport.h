@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/ConsoleTestSupport.h"
+#include "render/D3DPixelShader.h"
 #include "render/D3DShader.h"
 #include "render/RenderDevice.h"
 #include "tests/render/RecordingD3DDevice.h"
@@ -19,6 +20,7 @@ protected:
     }
     ~ShaderTest() override {
         D3DShader::DeleteAll();
+        D3DPixelShader::DeleteAll();
         ClearDeviceCaches();
         RenderDevice::mpDevice = nullptr;
     }
@@ -49,6 +51,13 @@ protected:
             names.emplace_back(shader->mName.c_str());
         return names;
     }
+    std::vector<std::string> PixelShaderNames() const {
+        std::vector<std::string> names;
+        for (const D3DPixelShader *shader = D3DPixelShader::GetShaderList().mpHead; shader; shader = shader->mpNext)
+            names.emplace_back(shader->mName.c_str());
+        return names;
+    }
+
     TestConsole console;
     RecordingD3DDevice device;
 };
