@@ -45,7 +45,10 @@
 #include "dialog/AudioData.h"
 #include "dialog/AudioSound.h"
 #include "dialog/DialogBase.h"
+#include "dialog/DialogManager.h"
+#include "dialog/DialogSubsystem.h"
 #include "dialog/SoundMix.h"
+#include "dialog/Subtitle.h"
 #include "dialog/VoiceSound.h"
 #include "platform/Cocoa/Display.h"
 #include "Shared/WindowsCompat/BasicHWNDImpOBJC.h"
@@ -290,7 +293,7 @@ void AdvanceWorld() {
     SaveGame::ProcessPendingLoad();
     ScriptManager::Update(gFrameTime);
     PropertySet::CallPendingCallbacks();
-    // Dialogs: added when dialogs land.
+    DialogManager::Get().Update();
     PropertySet::CallPendingCallbacks();
     ChoreInst::UpdateAll();
     AnimationManager::UpdateAll(~int32_t(1));
@@ -400,7 +403,7 @@ void GameEngine_Initialize() {
     RegisterEngineCommands();
     InitGameLogic();
     CreateDefaultDialogProps();
-    // The dialog user interface: added when it lands.
+    DialogSubsystem::Initialize();
     CreateGameWindow();
     DoneWaitState();
 }
@@ -421,6 +424,7 @@ void GameEngine_InitPrefs() {
     prefs->AddCallback("Volume Music", &GameSystemVolumes::SetMusicVolume);
     prefs->AddCallback("Notebook Mode", &GameEngine_SetNotebookMode);
     prefs->AddCallback("Compress Animations", &GameSystem::SetCompressAnimations);
+    prefs->AddCallback("Enable Subtitles", &Subtitle::Enable);
 }
 
 int32_t GameEngine_GetResultCount() {
@@ -548,8 +552,7 @@ void GameEngine_Shutdown() {
     AnimationSubsystem::Shutdown();
     SceneSubsystem::Shutdown();
     ScriptManager::Shutdown();
-    // When the block exists, the dialog user interface's timed texts and the dialog manager go
-    // here once dialogs land.
+    DialogSubsystem::Shutdown();
     ShutdownGameLogic();
     ReleaseDefaultDialogProps();
     PlaybackController::FlushAll();

@@ -12,6 +12,7 @@ struct Flags;
 struct Polar;
 struct Quaternion;
 struct Transform;
+struct Vector2;
 struct Vector3;
 template <class T> struct TRange;
 template <class T> struct TRect;
@@ -41,6 +42,11 @@ struct MetaClassRegistration<Polar> {
 
 template <>
 struct MetaClassRegistration<Transform> {
+    static MetaClassDescription *InternalGetMetaClassDescription();
+};
+
+template <>
+struct MetaClassRegistration<Vector2> {
     static MetaClassDescription *InternalGetMetaClassDescription();
 };
 
