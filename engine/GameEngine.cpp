@@ -53,6 +53,7 @@
 #include "platform/Cocoa/Display.h"
 #include "Shared/WindowsCompat/BasicHWNDImpOBJC.h"
 #include "render/RenderDevice.h"
+#include "render/RenderObject_Mesh.h"
 #include "resource/CachedObjInterface.h"
 #include "resource/DirectoryWin32.h"
 #include "resource/FileSysBase.h"
@@ -397,6 +398,7 @@ void GameEngine_Initialize() {
     ScriptManager::Initialize();
     SceneSubsystem::Initialize();
     AnimationSubsystem::Initialize();
+    RenderObject_Mesh::Initialize();
     ChoreSubsystem::Initialize();
     RunSystemScript();
     gbMillisecondFrameClock = true;
@@ -549,6 +551,7 @@ void GameEngine_Shutdown() {
     DestroyEngineCommands();
     Scene::ResetGameWorld();
     ChoreSubsystem::Shutdown();
+    RenderObject_Mesh::Shutdown();
     AnimationSubsystem::Shutdown();
     SceneSubsystem::Shutdown();
     ScriptManager::Shutdown();
