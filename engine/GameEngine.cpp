@@ -53,6 +53,7 @@
 #include "platform/Cocoa/Display.h"
 #include "Shared/WindowsCompat/BasicHWNDImpOBJC.h"
 #include "render/RenderDevice.h"
+#include "scriptapi/MoviePlayback.h"
 #include "render/RenderObject_Mesh.h"
 #include "resource/CachedObjInterface.h"
 #include "resource/DirectoryWin32.h"
@@ -546,6 +547,8 @@ void GameEngine_StartWindow() {
 }
 
 void GameEngine_Shutdown() {
+    // A movie a script still plays at quit ends here, while the shell's player is still there.
+    MoviePlayback::StopAll();
     PlaybackController::KillAll();
     RenderDevice::ReleaseResources();
     DestroyEngineCommands();
