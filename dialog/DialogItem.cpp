@@ -1,17 +1,16 @@
 #include "dialog/DialogItem.h"
 
 #include "dialog/DialogExchange.h"
+#include "dialog/DialogItemInstance.h"
 #include "dialog/DialogLine.h"
 #include "dialog/DialogResource.h"
 #include "meta/MetaHelpers.h"
 #include "meta/MetaOperationDescription.h"
 #include "meta/MetaSerialize.h"
-#include "resource/SaveGame.h"
 
 namespace {
 
 const char kDefaultProps[] = "Default_Dialog_Item.prop";
-const char kRuntimeProps[] = "runtime_dialog_logic.prop";
 
 void NoPanel(void *, const MetaClassDescription *, const MetaMemberDescription *, void *) {}
 
@@ -205,16 +204,9 @@ const String &DialogItem::GetDisplayName() {
 }
 
 bool DialogItem::IsVisible() {
-    // The runtime keys of the item live under its id in the dialog runtime set, over its defaults.
-    bool visible = false;
-    Handle<PropertySet> runtime = SaveGame::GetRuntimeProperties(String(kRuntimeProps));
-    const PropertySet *state = runtime.GetObject() ? runtime->GetKeyValue<PropertySet>(String(mUID), false) : nullptr;
-    d_bool value;
-    if (state && const_cast<PropertySet *>(state)->GetKeyValue("dlg visible", value, true))
-        visible = value;
-    else if (Handle<PropertySet> defaults = GetDefaultProps(); defaults.GetObject())
-        visible = defaults->GetKeyValue("dlg visible", value, true) && value;
-    return visible && mExchanges.mSize > 0 && IsDependentBranchVisible() && mRule.TestConditions();
+    // The runtime state of the item answers, through a passing instance of it.
+    DialogItemInstance probe(Ptr<DialogItem>(this), String(), -1, 0);
+    return probe.IsVisible();
 }
 
 void DialogItem::UpdateStyleOverrides(const StyleOverrides &inherited) {

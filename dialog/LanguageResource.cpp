@@ -2,12 +2,19 @@
 
 #include <cctype>
 #include <cstdio>
+#include <vector>
 
 #include "animation/Animation.h"
+#include "chore/Chore.h"
 #include "chore/ChoreAgentInst.h"
+#include "chore/ChoreInst.h"
 #include "chore/ChoreResource.h"
 #include "chore/PlaybackController.h"
+#include "dialog/DialogInstance.h"
+#include "dialog/DialogManager.h"
 #include "dialog/LanguageDatabase.h"
+#include "dialog/LineTextProcessing.h"
+#include "dialog/Subtitle.h"
 #include "dialog/VoiceData.h"
 #include "meta/MetaHelpers.h"
 #include "meta/MetaOperationDescription.h"
@@ -25,6 +32,45 @@ constexpr float kSecondsPerCharacter = 0.075f;
 constexpr float kMinimumTextLength = 1.0f;
 // The priority of a playing line's controller.
 constexpr int32_t kLinePriority = 10000;
+
+// Whether the line named by a chore resource shows text once director's comments are stripped.
+bool HasVisibleText(const ChoreResource *resource) {
+    Handle<LanguageResource> line(resource->mResName);
+    const LanguageResource *record = line.GetObject();
+    if (!record)
+        return false;
+    String text = record->mText;
+    StripDirectorsComments(text);
+    return !text.empty();
+}
+
+// Marks the subtitle as the first or last line with text among the chore's lines, in time order.
+void SetSequenceFlags(const LanguageResource &record, ChoreAgentInst *instance, Subtitle &subtitle) {
+    Chore *chore = instance->mpChoreInst ? instance->mpChoreInst->mpChore.get() : nullptr;
+    if (!chore)
+        return;
+    std::vector<Chore::BlockRecord> blocks;
+    chore->GetBlockRecords(blocks, String(), String("langres"));
+    const ChoreResource *first = nullptr;
+    const ChoreResource *last = nullptr;
+    for (const Chore::BlockRecord &block : blocks)
+        if (block.mpResource && HasVisibleText(block.mpResource)) {
+            first = block.mpResource;
+            break;
+        }
+    for (auto it = blocks.rbegin(); it != blocks.rend(); ++it)
+        if (it->mpResource && HasVisibleText(it->mpResource)) {
+            last = it->mpResource;
+            break;
+        }
+    if (!first || !last)
+        return;
+    const String &self = record.mhSelf.GetObjectName();
+    if (self == first->mResName)
+        subtitle.mSequenceFlags |= Subtitle::eSequence_Begin;
+    if (self == last->mResName)
+        subtitle.mSequenceFlags |= Subtitle::eSequence_End;
+}
 
 String SelfName(int32_t id) {
     char name[32];
@@ -193,7 +239,17 @@ void LanguageResource::MetaOperation_AddToChoreAgentInst(void *pObj, const MetaC
         controller->SetPriority(kLinePriority);
         controller->mFlags.mFlags |= PlaybackController::kVoice;
     }
-    // The line's subtitle and its dialog-instance tag join here with subtitles and the dialog manager.
+    PlaybackController *controller = instance->mpResourceController;
+    if (controller) {
+        // A line started on behalf of a conversation carries its id.
+        const int32_t dialogID = DialogManager::Get().GetChoreDialogID();
+        if (dialogID != -1)
+            controller->AddObjData(new DialogInstance::InstanceID(dialogID), String("dialog_instance"));
+        auto *subtitle = new Subtitle();
+        SetSequenceFlags(*record, instance, *subtitle);
+        subtitle->SetPlaybackController(controller, record->mhSelf);
+        controller->AddObjDataAnon(subtitle);
+    }
     ChoreResource *resource = instance->mpResource;
     if (!resource || !(resource->mFlags.mFlags & ChoreResource::kFilterLipSyncAnimation)) {
         Handle<Animation> animation = record->GetAnimation();

@@ -20,7 +20,6 @@
 #include "engine/GameEngineCommand.h"
 #include "engine/GameEngineObjects.h"
 #include "engine/GameSystemVolumes.h"
-#include "engine/StandInRenderDevice.h"
 #include "meta/ContainerDescriptions.h"
 #include "meta/GameSystem.h"
 #include "meta/InterpolateIntrinsic.h"
@@ -46,10 +45,14 @@
 #include "dialog/AudioData.h"
 #include "dialog/AudioSound.h"
 #include "dialog/DialogBase.h"
+#include "dialog/DialogManager.h"
+#include "dialog/DialogSubsystem.h"
 #include "dialog/SoundMix.h"
+#include "dialog/Subtitle.h"
 #include "dialog/VoiceSound.h"
 #include "platform/Cocoa/Display.h"
 #include "Shared/WindowsCompat/BasicHWNDImpOBJC.h"
+#include "render/RenderDevice.h"
 #include "resource/CachedObjInterface.h"
 #include "resource/DirectoryWin32.h"
 #include "resource/FileSysBase.h"
@@ -230,6 +233,15 @@ bool GameWindowClientSize(int32_t &width, int32_t &height) {
     return true;
 }
 
+// A camera cut: the frame drawn next is not shown.
+void SkipNextPresent() { ++RenderDevice::mRenderDelay; }
+
+// The game window back where its preferences keep it.
+void GameWindowApplyPosition() {
+    if (GameWindow *window = gpGameWindow)
+        window->ApplyWindowPosition();
+}
+
 // The cursor in client pixels, for the script functions' screen space.
 bool GameWindowCursorClientPos(int32_t &x, int32_t &y) {
     GameWindow *window = gpGameWindow;
@@ -252,10 +264,11 @@ void InstallEngineSeams() {
     window.clientSize = &GameWindowClientSize;
     window.cursorClientPos = &GameWindowCursorClientPos;
     window.pickAgentAt = &GameWindowPickAgentAt;
+    window.applyWindowPosition = &GameWindowApplyPosition;
     ScriptHooks::Get().isExecutingCommandLine = &IsExecutingCommandLine;
     ScriptHooks::Get().pickAgentUnderCursor = &PickAgentUnderCursor;
     Camera::SetClientSizeSource(&GameWindowClientSize);
-    NavCam::SetPresentSkipHook(&StandInRenderDevice::SkipNextPresent);
+    NavCam::SetPresentSkipHook(&SkipNextPresent);
 }
 
 void RemoveEngineSeams() {
@@ -280,7 +293,7 @@ void AdvanceWorld() {
     SaveGame::ProcessPendingLoad();
     ScriptManager::Update(gFrameTime);
     PropertySet::CallPendingCallbacks();
-    // Dialogs: added when dialogs land.
+    DialogManager::Get().Update();
     PropertySet::CallPendingCallbacks();
     ChoreInst::UpdateAll();
     AnimationManager::UpdateAll(~int32_t(1));
@@ -299,18 +312,21 @@ void DrawFrame() {
     GameWindow *window = gpGameWindow;
     if (!window)
         return;
-    StandInRenderDevice::BeginScene();
-    StandInRenderDevice::Clear();
-    for (Scene *scene = Scene::GetFirstActiveScene(); scene; scene = Scene::GetNextActiveScene(scene)) {
-        if (scene->IsHidden())
-            continue;
-        scene->Render();
-        // The debug lines, then a depth clear: added with the render device.
+    if (RenderDevice::mbRenderEnabled) {
+        RenderDevice::BeginScene();
+        RenderDevice::Clear();
+        for (Scene *scene = Scene::GetFirstActiveScene(); scene; scene = Scene::GetNextActiveScene(scene)) {
+            if (scene->IsHidden())
+                continue;
+            scene->Render();
+            // The debug lines queued while the scene drew: added with the render device's debug drawing.
+            RenderDevice::ClearZBuffer();
+        }
+        if (window->mpCurrentMode)
+            window->mpCurrentMode->Draw();
+        RenderDevice::EndScene();
+        RenderDevice::Present();
     }
-    if (window->mpCurrentMode)
-        window->mpCurrentMode->Draw();
-    StandInRenderDevice::EndScene();
-    StandInRenderDevice::Present();
     if (window->mpCurrentMode)
         window->mpCurrentMode->AfterFrame();
 }
@@ -387,7 +403,7 @@ void GameEngine_Initialize() {
     RegisterEngineCommands();
     InitGameLogic();
     CreateDefaultDialogProps();
-    // The dialog user interface: added when it lands.
+    DialogSubsystem::Initialize();
     CreateGameWindow();
     DoneWaitState();
 }
@@ -408,6 +424,7 @@ void GameEngine_InitPrefs() {
     prefs->AddCallback("Volume Music", &GameSystemVolumes::SetMusicVolume);
     prefs->AddCallback("Notebook Mode", &GameEngine_SetNotebookMode);
     prefs->AddCallback("Compress Animations", &GameSystem::SetCompressAnimations);
+    prefs->AddCallback("Enable Subtitles", &Subtitle::Enable);
 }
 
 int32_t GameEngine_GetResultCount() {
@@ -528,15 +545,14 @@ void GameEngine_StartWindow() {
 
 void GameEngine_Shutdown() {
     PlaybackController::KillAll();
-    // The render device's cached resources are released here once the render device lands.
+    RenderDevice::ReleaseResources();
     DestroyEngineCommands();
     Scene::ResetGameWorld();
     ChoreSubsystem::Shutdown();
     AnimationSubsystem::Shutdown();
     SceneSubsystem::Shutdown();
     ScriptManager::Shutdown();
-    // When the block exists, the dialog user interface's timed texts and the dialog manager go
-    // here once dialogs land.
+    DialogSubsystem::Shutdown();
     ShutdownGameLogic();
     ReleaseDefaultDialogProps();
     PlaybackController::FlushAll();
@@ -569,7 +585,7 @@ void GameEngine_Shutdown() {
     PlaybackController::Shutdown();
     RemoveEngineSeams();
     ResourceSubsystem::Shutdown();
-    StandInRenderDevice::Shutdown();
+    RenderDevice::Shutdown();
     ReleaseAudioDevice();
     FreeDynamicMetaClassDescriptions();
 }

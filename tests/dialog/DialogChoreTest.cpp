@@ -6,13 +6,16 @@
 #include "animation/StyleGuide.h"
 #include "chore/Chore.h"
 #include "chore/ChoreAgentInst.h"
+#include "chore/ChoreInst.h"
 #include "chore/ChoreSubsystem.h"
 #include "dialog/ActorAgentMapper.h"
 #include "dialog/DialogExchange.h"
 #include "dialog/DialogItem.h"
 #include "dialog/DialogLine.h"
+#include "dialog/DialogManager.h"
 #include "dialog/DialogResource.h"
 #include "dialog/DialogText.h"
+#include "dialog/Subtitle.h"
 #include "tests/dialog/DialogFixture.h"
 
 namespace {
@@ -184,6 +187,47 @@ TEST_F(DialogChoreTest, ALanguageLineInAChoreLastsAsLongAsItsText) {
         EXPECT_NE(controller->mFlags.mFlags & PlaybackController::kVoice, 0);
     }
     PlaybackController::KillAll();
+}
+
+TEST_F(DialogChoreTest, LinesOfADialogChoreGetSubtitlesTaggedWithTheConversation) {
+    AddLine(1, "GUARD", "[clears throat]");
+    AddLine(2, "GUARD", "Halt.");
+    AddLine(3, "GUARD", "Who goes there?");
+    AddLine(4, "GUARD", "[waits]");
+    Chore chore;
+    ChoreAgent *guard = chore.GetAgent(chore.AddAgent(String("Guard"), Set<String>()));
+    for (int32_t line = 4; line >= 1; --line) {
+        const int32_t id = chore.AddResource(String(line) + ".langres");
+        chore.GetResource(id)->AddBlock(static_cast<float>(line), 0.0f);
+        guard->AddResource(id);
+    }
+    ChoreInst choreInstance;
+    choreInstance.SetChore(&chore);
+    MetaClassDescription *record = Describe<LanguageResource>();
+
+    // Each line is played on a controller of its own, on behalf of conversation 4.
+    DialogManager::Get().SetChoreDialogID(4);
+    std::vector<int32_t> flags;
+    for (int32_t line = 1; line <= 4; ++line) {
+        auto *controller = new PlaybackController();
+        ChoreAgentInst instance;
+        instance.mpChoreInst = &choreInstance;
+        instance.mpResourceController = controller;
+        PerformMetaOperation(GameDatabase().FindRecord(line), record, nullptr, MetaOp_AddToChoreAgentInst, nullptr,
+                             &instance);
+        Subtitle *subtitle = Subtitle::List().mpTail;
+        ASSERT_NE(subtitle, nullptr);
+        EXPECT_EQ(subtitle->mDialogInstanceID, 4);
+        EXPECT_EQ(subtitle->mhLanguageResource.GetObject(), GameDatabase().FindRecord(line));
+        flags.push_back(subtitle->mSequenceFlags);
+        instance.mpResourceController = nullptr;
+    }
+    DialogManager::Get().SetChoreDialogID(-1);
+    // Lines 2 and 3 are the first and the last with text.
+    EXPECT_EQ(flags, (std::vector<int32_t>{0, Subtitle::eSequence_Begin, Subtitle::eSequence_End, 0}));
+    // The subtitles go with their controllers.
+    PlaybackController::KillAll();
+    EXPECT_EQ(Subtitle::List().mCount, 0);
 }
 
 } // namespace

@@ -80,6 +80,11 @@ TEST(LogoScanFormat, AgreesWithTheCLibrary) {
     SCAN_CASE("rgb 1 2 3  amb", "rgb %f %f %d amb", &o.f1, &o.f2, &o.d1);
     SCAN_CASE("rgb 1 2", "rgb %f %f %d", &o.f1, &o.f2, &o.d1);
     SCAN_CASE("32767 70000", "%hd %d", &o.h, &o.d1);
+    SCAN_CASE("12345 678", "%3d%d %2s", &o.d1, &o.d2, o.s1);
+    SCAN_CASE("-1.25e-2x 3.5", "%4f%s %*f%n", &o.f1, o.s1, &o.n);
+    SCAN_CASE("+0x 9", "%x%s", &o.d1, o.s1);
+    SCAN_CASE("line one\nline two", "%[^\n]%*c%[^\n]", o.s1, o.s2);
+    SCAN_CASE("abc def", "abc%n x", &o.n);
     SCAN_CASE("\xff\x80z", "%c%c%c", &o.c[0], &o.c[1], &o.c[2]);
     SCAN_CASE("a\xff b", "%s %s", o.s1, o.s2);
 }

@@ -78,17 +78,23 @@ bool WriteDialog(const std::string &path) {
                                              MetaClassDescription_Typed<DialogResource>::GetMetaClassDescription());
     Ptr<DialogDialog> dialog = resource->NewDialog();
     dialog->mName = "greeting";
+    dialog->mUID = 1;
     Ptr<DialogBranch> start = dialog->GetStartBranch();
+    start->mUID = 2;
 
+    // Each element's unique id names the state it keeps while the game runs.
     Ptr<DialogItem> welcome = start->AddEnterItem();
+    welcome->mUID = 3;
     AddExchange(*welcome, {1001});
 
     Ptr<DialogItem> room = start->AddItem();
+    room->mUID = 4;
     room->mName = "room";
     room->mDispTextProxy.mLangID = 1006;
     AddExchange(*room, {1002, 1003});
 
     Ptr<DialogItem> leave = start->AddItem();
+    leave->mUID = 5;
     leave->mName = "leave";
     leave->mDispTextProxy.mLangID = 1007;
     leave->mExitTrigger = 1;
