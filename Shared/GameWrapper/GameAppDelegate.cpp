@@ -258,8 +258,11 @@ bool GameAppDelegate::terminate() {
 
 bool GameAppDelegate::applicationShouldTerminate() {
     mAppQuitThrown = true;
-    if (mThreadDone.load() || mGameQuitThrown.load())
+    if (mThreadDone.load() || mGameQuitThrown.load() || mForcedQuit.load()) {
+        if (mForcedQuit.load())
+            mGameQuitThrown = true;
         return true;
+    }
     if (AskQuit()) {
         mGameQuitThrown = true;
         return true;
@@ -271,7 +274,7 @@ bool GameAppDelegate::applicationShouldTerminate() {
 
 void GameAppDelegate::applicationWillTerminate() {
     mAppQuitThrown = true;
-    if (!mThreadDone.load() && !mGameQuitThrown.load()) {
+    if (!mThreadDone.load() && !mGameQuitThrown.load() && !mForcedQuit.load()) {
         AskQuit();
         mGameQuitThrown = true;
     }
@@ -286,6 +289,7 @@ void GameAppDelegate::applicationWillTerminate() {
 }
 
 void GameAppDelegate::forceQuit() {
+    mForcedQuit = true;
     mGameQuitThrown = true;
     Cocoa::EventLoop::PerformOnMainThread([](void *delegate) { static_cast<GameAppDelegate *>(delegate)->terminate(); },
                                           this);

@@ -65,6 +65,8 @@ private:
     std::atomic<bool> mThreadDone{true};
     std::atomic<bool> mAppQuitThrown{false};
     std::atomic<bool> mGameQuitThrown{false};
+    // A quit that asks nobody was requested: a declined quit still in progress cannot undo it.
+    std::atomic<bool> mForcedQuit{false};
     std::atomic<bool> mTerminated{false};
     std::atomic<bool> mHidden{false};
     std::atomic<int> mExitStatus{0};

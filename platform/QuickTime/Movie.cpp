@@ -68,6 +68,10 @@ double Seconds(int64_t timestamp, AVRational timeBase) {
 Movie::Movie() : mState(std::make_unique<State>()) {}
 Movie::~Movie() = default;
 
+bool Movie::Available() {
+    return true;
+}
+
 std::unique_ptr<Movie> Movie::Open(const std::string &path) {
     if (path.empty())
         return nullptr;
@@ -242,6 +246,10 @@ struct Movie::State {};
 
 Movie::Movie() : mState(std::make_unique<State>()) {}
 Movie::~Movie() = default;
+
+bool Movie::Available() {
+    return false;
+}
 
 std::unique_ptr<Movie> Movie::Open(const std::string &) {
     return nullptr;

@@ -11,6 +11,8 @@ namespace QuickTime {
 
 class Movie {
 public:
+    // Whether this build can decode movies at all (builds without FFmpeg cannot).
+    static bool Available();
     // The movie in the file, or null when the file cannot be read or holds neither pictures nor sound.
     static std::unique_ptr<Movie> Open(const std::string &path);
     ~Movie();

@@ -65,6 +65,8 @@ SDL_Event Click() {
 } // namespace
 
 TEST(RealMoviePlayer, ScalesTheMovieNicelyOrToFitTheGameArea) {
+    if (!QuickTime::Movie::Available())
+        GTEST_SKIP() << "this build has no movie decoder";
     ScratchFolder folder;
     WriteMovie("movie.mov", 320, 240, 2);
     struct Case {
@@ -102,6 +104,8 @@ TEST(RealMoviePlayer, ScalesTheMovieNicelyOrToFitTheGameArea) {
 }
 
 TEST(RealMoviePlayer, OpensMoviesOnly) {
+    if (!QuickTime::Movie::Available())
+        GTEST_SKIP() << "this build has no movie decoder";
     ScratchFolder folder;
     ScratchFolder::Write("words.mov", "not a movie");
     RealMoviePlayer *player = new RealMoviePlayer;
@@ -116,6 +120,8 @@ TEST(RealMoviePlayer, OpensMoviesOnly) {
 }
 
 TEST(RealMoviePlayer, SkipsOnlyByWhatItsFlagsAllowAndTheSkipSticks) {
+    if (!QuickTime::Movie::Available())
+        GTEST_SKIP() << "this build has no movie decoder";
     ScratchFolder folder;
     WriteMovie("movie.mov", 160, 120, 60); // five seconds
     GameWindow game(800, 600);
@@ -165,6 +171,8 @@ TEST(RealMoviePlayer, SkipsOnlyByWhatItsFlagsAllowAndTheSkipSticks) {
 }
 
 TEST(RealMoviePlayer, AMovieThatEndsBySelfEndsWithStatus2) {
+    if (!QuickTime::Movie::Available())
+        GTEST_SKIP() << "this build has no movie decoder";
     ScratchFolder folder;
     WriteMovie("short.mov", 160, 120, 3); // a quarter second
     GameWindow game(800, 600);
@@ -176,6 +184,8 @@ TEST(RealMoviePlayer, AMovieThatEndsBySelfEndsWithStatus2) {
 }
 
 TEST(ProxyMoviePlayer, AMissingFileIsAnsweredWithoutTheMainThread) {
+    if (!QuickTime::Movie::Available())
+        GTEST_SKIP() << "this build has no movie decoder";
     ScratchFolder folder;
     ProxyMoviePlayer *proxy = new ProxyMoviePlayer(new RealMoviePlayer, ProxyCommandQueue::Get());
     EXPECT_EQ(proxy->openFile("missing.mov"), 0);
@@ -187,6 +197,8 @@ TEST(ProxyMoviePlayer, AMissingFileIsAnsweredWithoutTheMainThread) {
 }
 
 TEST(ProxyMoviePlayer, PlaysOnTheMainThreadAndAnswersPlayingUntilThePlayCommandEnds) {
+    if (!QuickTime::Movie::Available())
+        GTEST_SKIP() << "this build has no movie decoder";
     if (!Cocoa::Display::Available())
         GTEST_SKIP() << "no display";
     ScratchFolder folder;

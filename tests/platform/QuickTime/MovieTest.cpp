@@ -15,10 +15,12 @@
 #include <thread>
 
 // Last: the X headers define names (None, Bool, Status) that others use.
+#ifdef MOVIE_X11
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #undef CurrentTime
+#endif
 
 namespace {
 
@@ -30,6 +32,7 @@ std::string ReadFile(const std::string &path) {
 }
 
 // The window's pixels as the display shows them: RGBA rows, top row first.
+#ifdef MOVIE_X11
 bool ReadWindow(const Cocoa::Window &window, int32_t width, int32_t height, std::vector<uint8_t> &rgba) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
@@ -57,10 +60,17 @@ bool ReadWindow(const Cocoa::Window &window, int32_t width, int32_t height, std:
     XCloseDisplay(display);
     return image != nullptr;
 }
+#else
+bool ReadWindow(const Cocoa::Window &, int32_t, int32_t, std::vector<uint8_t> &) {
+    return false;
+}
+#endif
 
 } // namespace
 
 TEST(Movie, TheSampleIntroDecodesToItsPicturesAndTone) {
+    if (!QuickTime::Movie::Available())
+        GTEST_SKIP() << "this build has no movie decoder";
     std::unique_ptr<QuickTime::Movie> movie = QuickTime::Movie::Open(kSampleMovie);
     ASSERT_NE(movie, nullptr);
     EXPECT_EQ(movie->Width(), 160);
@@ -111,6 +121,8 @@ TEST(Movie, TheSampleIntroDecodesToItsPicturesAndTone) {
 }
 
 TEST(Movie, FilesThatAreNoMoviesDoNotOpen) {
+    if (!QuickTime::Movie::Available())
+        GTEST_SKIP() << "this build has no movie decoder";
     ScratchFolder folder;
     ScratchFolder::Write("notes.mov", "these are words, not pictures");
     EXPECT_EQ(QuickTime::Movie::Open("notes.mov"), nullptr);
@@ -119,6 +131,8 @@ TEST(Movie, FilesThatAreNoMoviesDoNotOpen) {
 }
 
 TEST(MovieWriter, TheSampleIntroIsRemadeByteForByte) {
+    if (!QuickTime::Movie::Available())
+        GTEST_SKIP() << "this build has no movie decoder";
     ScratchFolder folder;
     ASSERT_TRUE(MovieContent::WriteMovie("intro1.mov", MovieContent::Settings{}));
     EXPECT_FALSE(std::filesystem::exists("intro1.mov.tmp"));
@@ -146,6 +160,8 @@ TEST(MovieWriter, TheSampleIntroIsRemadeByteForByte) {
 }
 
 TEST(MovieView, WithoutAWindowTheMoviePlaysByTheClockAndItsSoundReachesOpenAL) {
+    if (!QuickTime::Movie::Available())
+        GTEST_SKIP() << "this build has no movie decoder";
     std::unique_ptr<QuickTime::Movie> movie = QuickTime::Movie::Open(kSampleMovie);
     ASSERT_NE(movie, nullptr);
     QuickTime::MovieView view(nullptr, QuickTime::Rect{0, 0, 160, 120});
@@ -166,8 +182,13 @@ TEST(MovieView, WithoutAWindowTheMoviePlaysByTheClockAndItsSoundReachesOpenAL) {
 }
 
 TEST(MovieView, APictureDrawnInTheWindowMatchesTheDecodedOne) {
+    if (!QuickTime::Movie::Available())
+        GTEST_SKIP() << "this build has no movie decoder";
     if (!Cocoa::Display::Available())
         GTEST_SKIP() << "no display";
+#ifndef MOVIE_X11
+    GTEST_SKIP() << "the window cannot be read back without X11";
+#endif
     std::unique_ptr<QuickTime::Movie> movie = QuickTime::Movie::Open(kSampleMovie);
     ASSERT_NE(movie, nullptr);
     // The decoded pictures, to compare with.
