@@ -20,7 +20,6 @@
 #include "engine/GameEngineCommand.h"
 #include "engine/GameEngineObjects.h"
 #include "engine/GameSystemVolumes.h"
-#include "engine/StandInRenderDevice.h"
 #include "meta/ContainerDescriptions.h"
 #include "meta/GameSystem.h"
 #include "meta/InterpolateIntrinsic.h"
@@ -53,6 +52,7 @@
 #include "dialog/VoiceSound.h"
 #include "platform/Cocoa/Display.h"
 #include "Shared/WindowsCompat/BasicHWNDImpOBJC.h"
+#include "render/RenderDevice.h"
 #include "resource/CachedObjInterface.h"
 #include "resource/DirectoryWin32.h"
 #include "resource/FileSysBase.h"
@@ -233,6 +233,15 @@ bool GameWindowClientSize(int32_t &width, int32_t &height) {
     return true;
 }
 
+// A camera cut: the frame drawn next is not shown.
+void SkipNextPresent() { ++RenderDevice::mRenderDelay; }
+
+// The game window back where its preferences keep it.
+void GameWindowApplyPosition() {
+    if (GameWindow *window = gpGameWindow)
+        window->ApplyWindowPosition();
+}
+
 // The cursor in client pixels, for the script functions' screen space.
 bool GameWindowCursorClientPos(int32_t &x, int32_t &y) {
     GameWindow *window = gpGameWindow;
@@ -255,10 +264,11 @@ void InstallEngineSeams() {
     window.clientSize = &GameWindowClientSize;
     window.cursorClientPos = &GameWindowCursorClientPos;
     window.pickAgentAt = &GameWindowPickAgentAt;
+    window.applyWindowPosition = &GameWindowApplyPosition;
     ScriptHooks::Get().isExecutingCommandLine = &IsExecutingCommandLine;
     ScriptHooks::Get().pickAgentUnderCursor = &PickAgentUnderCursor;
     Camera::SetClientSizeSource(&GameWindowClientSize);
-    NavCam::SetPresentSkipHook(&StandInRenderDevice::SkipNextPresent);
+    NavCam::SetPresentSkipHook(&SkipNextPresent);
 }
 
 void RemoveEngineSeams() {
@@ -302,18 +312,21 @@ void DrawFrame() {
     GameWindow *window = gpGameWindow;
     if (!window)
         return;
-    StandInRenderDevice::BeginScene();
-    StandInRenderDevice::Clear();
-    for (Scene *scene = Scene::GetFirstActiveScene(); scene; scene = Scene::GetNextActiveScene(scene)) {
-        if (scene->IsHidden())
-            continue;
-        scene->Render();
-        // The debug lines, then a depth clear: added with the render device.
+    if (RenderDevice::mbRenderEnabled) {
+        RenderDevice::BeginScene();
+        RenderDevice::Clear();
+        for (Scene *scene = Scene::GetFirstActiveScene(); scene; scene = Scene::GetNextActiveScene(scene)) {
+            if (scene->IsHidden())
+                continue;
+            scene->Render();
+            // The debug lines queued while the scene drew: added with the render device's debug drawing.
+            RenderDevice::ClearZBuffer();
+        }
+        if (window->mpCurrentMode)
+            window->mpCurrentMode->Draw();
+        RenderDevice::EndScene();
+        RenderDevice::Present();
     }
-    if (window->mpCurrentMode)
-        window->mpCurrentMode->Draw();
-    StandInRenderDevice::EndScene();
-    StandInRenderDevice::Present();
     if (window->mpCurrentMode)
         window->mpCurrentMode->AfterFrame();
 }
@@ -532,7 +545,7 @@ void GameEngine_StartWindow() {
 
 void GameEngine_Shutdown() {
     PlaybackController::KillAll();
-    // The render device's cached resources are released here once the render device lands.
+    RenderDevice::ReleaseResources();
     DestroyEngineCommands();
     Scene::ResetGameWorld();
     ChoreSubsystem::Shutdown();
@@ -572,7 +585,7 @@ void GameEngine_Shutdown() {
     PlaybackController::Shutdown();
     RemoveEngineSeams();
     ResourceSubsystem::Shutdown();
-    StandInRenderDevice::Shutdown();
+    RenderDevice::Shutdown();
     ReleaseAudioDevice();
     FreeDynamicMetaClassDescriptions();
 }

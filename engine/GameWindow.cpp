@@ -10,11 +10,12 @@
 #include "engine/GameEngine.h"
 #include "engine/GameEngineObjects.h"
 #include "engine/GameWindow_GameMode.h"
-#include "engine/StandInRenderDevice.h"
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
 #include "meta/PerformMetaOperation.h"
 #include "platform/ATL/CFrameWndClassInfo.h"
+#include "platform/Cocoa/Display.h"
+#include "render/RenderDevice.h"
 #include "resource/FileSysBase.h"
 #include "resource/PropertySet.h"
 #include "scene/Selectable.h"
@@ -116,8 +117,8 @@ bool GameWindow::ProcessWindowMessage(Windows::HWND hWnd, Windows::UINT message,
     case Windows::WM_SYSKEYDOWN:
         result = 0;
         if (wParam == kReturnKey) {
-            // Alt+Return toggles full screen through the render device, once the device that
-            // can do so lands; the stand-in device is always windowed.
+            // Alt+Return toggles full screen; the device is made again at the end of the next present.
+            RenderDevice::ToggleWindowed();
             return true;
         }
         break;
@@ -133,7 +134,8 @@ Windows::LRESULT GameWindow::OnCreate(Windows::LPVOID) {
     mhWindowPrefs = String(kPrefsName);
     ApplyWindowPosition();
     gpGameWindow = this;
-    if (!StandInRenderDevice::CreateDevice())
+    // Without a display there is no device to make: the game runs headless and draws nothing.
+    if (Cocoa::Display::Available() && !RenderDevice::CreateDevice(m_hWnd))
         GameEngine_FatalStartupError(0);
     CreateAudioDevice(m_hWnd);
     mpGameMode = new GameWindow_GameMode;
@@ -155,7 +157,7 @@ void GameWindow::UpdateTitle() {
 Windows::LRESULT GameWindow::SaveWindowPosition(Windows::UINT, Windows::WPARAM, Windows::LPARAM,
                                                 bool &handled) {
     handled = false;
-    const bool windowed = StandInRenderDevice::IsWindowed();
+    const bool windowed = RenderDevice::mbWindowed;
     PropertySet *prefs = windowed ? mhWindowPrefs.GetObject() : nullptr;
     Windows::RECT frame{};
     if (prefs && Windows::GetWindowRect(m_hWnd, &frame))

@@ -12,8 +12,10 @@ struct Flags;
 struct Polar;
 struct Quaternion;
 struct Transform;
+struct Vector2;
 struct Vector3;
 template <class T> struct TRange;
+template <class T> struct TRect;
 
 template <class T>
 struct MetaClassRegistration {};
@@ -44,6 +46,11 @@ struct MetaClassRegistration<Transform> {
 };
 
 template <>
+struct MetaClassRegistration<Vector2> {
+    static MetaClassDescription *InternalGetMetaClassDescription();
+};
+
+template <>
 struct MetaClassRegistration<Vector3> {
     static MetaClassDescription *InternalGetMetaClassDescription();
 };
@@ -60,5 +67,10 @@ struct MetaClassRegistration<Flags> {
 
 template <>
 struct MetaClassRegistration<TRange<float>> {
+    static MetaClassDescription *InternalGetMetaClassDescription();
+};
+
+template <>
+struct MetaClassRegistration<TRect<float>> {
     static MetaClassDescription *InternalGetMetaClassDescription();
 };

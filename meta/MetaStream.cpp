@@ -207,6 +207,17 @@ bool MetaStream::Close() {
 }
 
 bool MetaStream::CloseWrite() {
+    if (mbFailed) {
+        // A writer that could not produce its part leaves the file that was there.
+        mpFile->Close();
+        mpFile = nullptr;
+        ReleaseBody();
+        MetaDiskFile::Delete(mTempPath);
+        if (ConsoleBase *console = Console(kFileSystemChannel))
+            *console << "Close"
+                     << ": \"" << mFileName << "\" was not written.\n";
+        return false;
+    }
     mOutput.clear();
     mOutput.reserve(kOutputChunk + kCipherBlockSize);
     mbOutputFailed = false;
@@ -491,9 +502,14 @@ void MetaStream::Fail(const char *reason) {
     if (mbFailed)
         return;
     mbFailed = true;
-    if (ConsoleBase *console = Console(kFileSystemChannel))
-        *console << "Read"
-                 << ": \"" << mFileName << "\" is damaged (" << reason << " at " << GetPos() << ").\n";
+    if (ConsoleBase *console = Console(kFileSystemChannel)) {
+        if (mMode == eMode_Write)
+            *console << "Write"
+                     << ": \"" << mFileName << "\" cannot be written (" << reason << ").\n";
+        else
+            *console << "Read"
+                     << ": \"" << mFileName << "\" is damaged (" << reason << " at " << GetPos() << ").\n";
+    }
 }
 
 void MetaStream::ResetCipher() {

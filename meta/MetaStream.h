@@ -150,7 +150,8 @@ public:
     bool CheckCount(int32_t count, int32_t minBytesEach, const char *what);
     static constexpr int32_t kMaxCountWithoutData = 65536;
     bool HasFailed() const { return mbFailed; }
-    // Marks the stream failed and says so on the console, once.
+    // Marks the stream failed and says so on the console, once. A write stream that failed writes
+    // nothing at Close, which answers false.
     void Fail(const char *reason);
 
     // The cipher layer between serialize_bytes and the file.

@@ -1,6 +1,6 @@
 #pragma once
 // Where the world and the script functions reach the engine's game window: its client area, the
-// cursor in client pixels and picking under a client pixel. The engine fills the entries when it
+// cursor in client pixels, picking under a client pixel and its stored place. The engine fills the entries when it
 // starts and clears them at shutdown; an empty entry answers "no window".
 #include <cmath>
 #include <cstdint>
@@ -15,6 +15,8 @@ struct GameWindowHooks {
     // The agent under a client pixel: null without a window, while the window is not the active
     // one, or when nothing selectable is hit. Bit 0 of the mask: game-selectable objects only.
     Agent *(*pickAgentAt)(int32_t x, int32_t y, int32_t selectionMask) = nullptr;
+    // Moves and sizes the window to the place its preferences keep, when that place is valid.
+    void (*applyWindowPosition)() = nullptr;
 
     // Normalised window coordinates as client pixels, truncated toward zero; (0, 0) and false
     // without a window.
@@ -40,6 +42,10 @@ struct GameWindowHooks {
     }
     static Agent *PickAgentAt(int32_t x, int32_t y, int32_t selectionMask) {
         return Get().pickAgentAt ? Get().pickAgentAt(x, y, selectionMask) : nullptr;
+    }
+    static void ApplyWindowPosition() {
+        if (Get().applyWindowPosition)
+            Get().applyWindowPosition();
     }
     static bool HasWindow() {
         int32_t width = 0, height = 0;

@@ -8,13 +8,13 @@
 #include "resource/CachedObjInterface.h"
 #include "resource/ObjCacheMgr.h"
 #include "resource/ResourceCaches.h"
+#include "render/RenderObjectInterface.h"
 #include "resource/SaveGame.h"
 #include "scene/Agent.h"
 #include "scene/Camera.h"
 #include "scene/CursorRollover.h"
 #include "scene/LightGroup.h"
 #include "scene/LightInstance.h"
-#include "scene/RenderObjectInterface.h"
 #include "scene/Trigger.h"
 #include "scene/WalkBoxes.h"
 #include "script/LuaCompat.h"
@@ -121,10 +121,9 @@ Scene::~Scene() {
         DeleteAgentInfo(info);
     for (int32_t i = 0; i < mAgentsToDestroy.mSize; ++i)
         mAgentsToDestroy.mpStorage[i] = nullptr;
-    while (RenderObjectInterface *object = mRenderObjects.RemoveHead()) {
-        object->mbOnRenderList = false;
+    // Objects that outlive their scene are in no list any more.
+    while (RenderObjectInterface *object = mRenderObjects.RemoveHead())
         object->mpScene = nullptr;
-    }
     mhWalkBoxes.ClearHandle();
 }
 
@@ -383,12 +382,11 @@ void Scene::PlaceOnActiveList() {
 // ---- Drawing ----
 
 void Scene::AddRenderObject(RenderObjectInterface *object) {
-    if (!object || object->mbOnRenderList)
+    if (!object || object->mpPrev || object->mpNext || mRenderObjects.mpHead == object)
         return;
     object->mpScene = this;
-    object->mbOnRenderList = true;
     for (RenderObjectInterface *other = mRenderObjects.mpHead; other; other = other->mpNext)
-        if (other->mRenderPriority > object->mRenderPriority) {
+        if (other->mRenderLayer > object->mRenderLayer) {
             mRenderObjects.InsertBefore(object, other);
             return;
         }
@@ -396,10 +394,9 @@ void Scene::AddRenderObject(RenderObjectInterface *object) {
 }
 
 void Scene::RemoveRenderObject(RenderObjectInterface *object) {
-    if (!object || !object->mbOnRenderList || object->mpScene != this)
+    if (!object || object->mpScene != this)
         return;
     mRenderObjects.Remove(object);
-    object->mbOnRenderList = false;
 }
 
 void Scene::Render() {

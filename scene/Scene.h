@@ -111,6 +111,8 @@ public:
     bool IsHidden() const { return mbHidden; }
     void SetRenderPriority(int priority);
     int32_t GetRenderPriority() const { return mRenderPriority; }
+    // The render list: an object goes in front of the first object of a greater layer (behind every
+    // object of its own layer); removing unlinks it. Render objects call these themselves.
     void AddRenderObject(RenderObjectInterface *object);
     void RemoveRenderObject(RenderObjectInterface *object);
     void SetAmbientColor(const Color &color) { mAmbientColor = color; }

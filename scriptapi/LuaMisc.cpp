@@ -15,9 +15,11 @@
 #include "core/Vector3.h"
 #include "meta/FileInterface.h"
 #include "meta/MetaClassDescription_Typed.h"
+#include "render/RenderDevice.h"
 #include "resource/FileSysBase.h"
 #include "resource/PropertySet.h"
 #include "resource/SaveGame.h"
+#include "scene/GameWindowHooks.h"
 #include "script/FrameTime.h"
 #include "script/LuaCallFrame.h"
 #include "script/LuaFunctionCategory.h"
@@ -47,6 +49,9 @@ LUA_SCRIPT_FUNCTION(
     "Print a text string to the console.\nOptional 2nd parameter is the verbosity level of the text.");
 LUA_SCRIPT_FUNCTION(LuaMisc, Test, "float Test()", "");
 LUA_SCRIPT_FUNCTION(LuaMisc, EngineQuit, "nil EngineQuit()", "Exit the program.");
+LUA_SCRIPT_FUNCTION(LuaMisc, FullScreen, "nil FullScreen()",
+                    "Put the engine into fullscreen or windowed mode.\nThe optional parameter is a boolean; if "
+                    "true (default), use full screen; if false, use a window.");
 LUA_SCRIPT_FUNCTION(LuaMisc, EditorMode, "nil EditorMode()", "Put the engine into editor mode.");
 LUA_SCRIPT_FUNCTION(LuaMisc, GameMode, "nil GameMode()", "Put the engine into game mode.");
 LUA_SCRIPT_FUNCTION(LuaMisc, SetTimeScale, "nil SetTimeScale(scale)", "");
@@ -185,6 +190,21 @@ static int luaEngineQuit(lua_State *L) {
     return frame.Return(0);
 }
 
+static int luaFullScreen(lua_State *L) {
+    LuaCallFrame frame(L, sFullScreenReg);
+    frame.Trace();
+    const bool full = lua_gettop(L) < 1 || lua_toboolean(L, 1);
+    lua_settop(L, 0);
+    // The device is made again for the new mode at the end of the next present.
+    if (full && RenderDevice::mbWindowed) {
+        RenderDevice::ToggleWindowed();
+    } else if (!full && !RenderDevice::mbWindowed) {
+        RenderDevice::ToggleWindowed();
+        GameWindowHooks::ApplyWindowPosition();
+    }
+    return frame.Return(0);
+}
+
 static int luaEditorMode(lua_State *L) {
     LuaCallFrame frame(L, sEditorModeReg);
     if (!frame.Expect(0))
@@ -259,8 +279,11 @@ static int luaLoadGame(lua_State *L) {
     frame.Trace();
     const String name = LuaArguments::ReadString(L, 1);
     lua_settop(L, 0);
-    if (!name.empty())
+    if (!name.empty()) {
+        // The next three frames are drawn but not shown, while the load replaces the world.
+        RenderDevice::mRenderDelay += 3;
         SaveGame::RequestLoad(name);
+    }
     return frame.Return(0);
 }
 

@@ -2,7 +2,10 @@
 
 #include "Shared/Elements/FilenameUtils.h"
 #include "Shared/Elements/LogChannel.h"
+#include "Shared/Elements/MovieHooks.h"
 #include "Shared/Elements/PlistPrefs.h"
+#include "Shared/GameWrapper/CreateMoviePlayer.h"
+#include "Shared/GameWrapper/IntroSequence.h"
 #include "Shared/GameWrapper/OBApplication.h"
 #include "Shared/WindowsCompat/BasicHWNDImpOBJC.h"
 #include "Shared/WindowsCompat/LaunchClock.h"
@@ -13,6 +16,7 @@
 #include "platform/Cocoa/Bundle.h"
 #include "platform/Cocoa/EventLoop.h"
 #include "platform/Cocoa/SystemLog.h"
+#include "platform/Cocoa/Window.h"
 #include "platform/GameShell/GameOpenGLView.h"
 #include "platform/GameShell/GameThread.h"
 #include "resource/Function.h"
@@ -111,6 +115,22 @@ GameAppDelegate *GameAppDelegate::getMain() {
     return gMain.load();
 }
 
+void GameAppDelegate::getGameArea(int32_t &width, int32_t &height) {
+    width = height = 0;
+    BasicHWNDImpOBJC *object = GetGameWindowObject();
+    if (!object)
+        return;
+    if (object->window) {
+        object->window->ContentSize(width, height);
+    } else if (object->now.mWide > 0 && object->now.mHigh > 0) {
+        width = object->now.mWide;
+        height = object->now.mHigh;
+    } else {
+        width = object->mWidth;
+        height = object->mHeight;
+    }
+}
+
 bool GameAppDelegate::eventPassThrough() {
     return gEventPassThrough.load();
 }
@@ -127,6 +147,7 @@ int GameAppDelegate::run() {
         gameThread.join();
     Cocoa::EventLoop::SetEventHandler(nullptr);
     Cocoa::EventLoop::RemoveTimers();
+    Tovik::MovieHooks::Clear();
     DestroyAppLock();
     GameAppDelegate *self = this;
     gMain.compare_exchange_strong(self, nullptr);
@@ -147,6 +168,8 @@ void GameAppDelegate::applicationDidFinishLaunching() {
     Cocoa::EventLoop::Claim();
     Cocoa::EventLoop::AddTimer(750, &Idle, this);
     Cocoa::EventLoop::SetEventHandler(&OBApplication::sendEvent);
+    // The engine's splash sequence and script functions reach the movies through these.
+    Tovik::MovieHooks::Set(&CreateMoviePlayer, [](bool first) { IntroSequence(first); });
     gameThread = std::thread([this] { mainWinThreadProc(); });
 }
 

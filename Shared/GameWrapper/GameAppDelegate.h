@@ -54,6 +54,10 @@ public:
     // channel, to the system log, and ends the game when its boot script did not load.
     static FunctionBase *MakeConsoleListener();
 
+    // The game's area, which movies are shown over: the game window's content size (the size it is
+    // to have while it has no window on the display); 0 x 0 without a window object.
+    static void getGameArea(int32_t &width, int32_t &height);
+
     // While set (until the engine starts), events get the standard handling only.
     static bool eventPassThrough();
 

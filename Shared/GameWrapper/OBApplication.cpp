@@ -1,6 +1,7 @@
 #include "Shared/GameWrapper/OBApplication.h"
 
 #include "Shared/GameWrapper/GameAppDelegate.h"
+#include "Shared/GameWrapper/MyMovieWindow.h"
 #include "Shared/WindowsCompat/BasicHWNDImpOBJC.h"
 #include "platform/Cocoa/Bundle.h"
 #include "platform/GameShell/GameOpenGLView.h"
@@ -54,6 +55,9 @@ void OBApplication::sendEvent(const SDL_Event &event) {
             break;
         }
     }
+    // A movie shown over the game takes the input while it is the key window.
+    if (MyMovieWindow::routeEvent(event))
+        return;
     BasicHWNDImpOBJC *window = GetGameWindowObject();
     GameOpenGLView *view = window ? window->getResponder() : nullptr;
     if (GameAppDelegate::eventPassThrough() || !view) {

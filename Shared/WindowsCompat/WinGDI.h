@@ -31,6 +31,17 @@ struct LOGFONTA {
 };
 using LOGFONT = LOGFONTA;
 
+// A bitmap's description, as GetObject fills it.
+struct BITMAP {
+    LONG bmType;
+    LONG bmWidth;
+    LONG bmHeight;
+    LONG bmWidthBytes;
+    WORD bmPlanes;
+    WORD bmBitsPixel;
+    LPVOID bmBits;
+};
+
 class GDIObject {
 public:
     virtual void Select(HDC dc) = 0;

@@ -86,6 +86,25 @@ void EventLoop::Claim() {
     gLoopThread = std::this_thread::get_id();
 }
 
+bool EventLoop::IsClaimed() {
+    return gLoopThread.load() != std::thread::id();
+}
+
+bool EventLoop::IsLoopThread() {
+    return IsClaimed() && gLoopThread.load() == std::this_thread::get_id();
+}
+
+void EventLoop::DiscardInputEvents() {
+    if (SDL_WasInit(SDL_INIT_EVENTS) == 0)
+        return;
+    // Only the loop's thread reads what the display sent.
+    if (IsLoopThread())
+        SDL_PumpEvents();
+    // The keyboard's and the mouse's event ranges.
+    SDL_FlushEvents(SDL_KEYDOWN, SDL_KEYDOWN + 0xFF);
+    SDL_FlushEvents(SDL_MOUSEMOTION, SDL_MOUSEMOTION + 0xFF);
+}
+
 void EventLoop::RunUntil(const std::atomic<bool> &done) {
     const bool events = Display::Available();
     if (events)

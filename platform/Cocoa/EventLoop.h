@@ -14,6 +14,13 @@ public:
     // they hand over waits for the loop from then on. Headless it changes nothing.
     static void Claim();
 
+    // Whether a thread has claimed the loop (never headless), and whether it is the calling thread.
+    static bool IsClaimed();
+    static bool IsLoopThread();
+
+    // Drops every mouse-button, mouse-motion, wheel, key, text and modifier event that is waiting.
+    static void DiscardInputEvents();
+
     // Runs on the calling (main) thread until `done` becomes true, sleeping while nothing happens.
     static void RunUntil(const std::atomic<bool> &done);
     // Wakes the loop so that it looks at `done` again: call it after setting `done`.

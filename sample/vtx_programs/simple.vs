@@ -1,19 +1,52 @@
 !!ARBvp1.0
-# The sample game's lit, textured mesh: position, normal and one texture set (vertex inputs of the
-# position-normal-texture layout). Constants: 0-3 the transposed world-view-projection matrix,
-# 4 the direction towards the light in object space, 5 the light's diffuse colour, 6 the ambient colour.
-PARAM mvp[4] = { program.env[0..3] };
-PARAM toLight = program.env[4];
-PARAM diffuse = program.env[5];
-PARAM ambient = program.env[6];
-PARAM zero = { 0, 0, 0, 0 };
-TEMP lit;
-DP4 result.position.x, mvp[0], vertex.position;
-DP4 result.position.y, mvp[1], vertex.position;
-DP4 result.position.z, mvp[2], vertex.position;
-DP4 result.position.w, mvp[3], vertex.position;
-DP3 lit.x, vertex.normal, toLight;
-MAX lit.x, lit.x, zero.x;
-MAD result.color, diffuse, lit.x, ambient;
-MOV result.texcoord[0], vertex.texcoord[0];
+# Simple family, rigid. Vertex light from two point lights, a directional light and the
+# ambient; the diffuse texture's coordinates through their transform.
+PARAM c[] = { program.env[0..95] };
+TEMP L, d, e, col, u;
+DP4 result.position.x, c[0], vertex.position;
+DP4 result.position.y, c[1], vertex.position;
+DP4 result.position.z, c[2], vertex.position;
+DP4 result.position.w, c[3], vertex.position;
+# Vertex light. Two point lights fading out towards their maximum distance, the directional
+# light unclamped, the ambient; halved and clamped.
+SUB L, c[10], vertex.position;
+DP3 L.w, L, L;
+RSQ L.w, L.w;
+MUL L.xyz, L, L.w;
+DP3 d.x, vertex.normal, L;
+MAX d.x, d.x, c[20].y;
+MUL d.y, L.w, c[11].w;
+RCP d.y, d.y;
+MIN d.y, d.y, c[20].x;
+MAD d.y, -d.y, d.y, c[20].x;
+MUL d.z, d.x, d.y;
+MUL d.z, d.z, c[10].w;
+MUL col.xyz, c[11], d.z;
+SUB L, c[12], vertex.position;
+DP3 L.w, L, L;
+RSQ L.w, L.w;
+MUL L.xyz, L, L.w;
+DP3 e.x, vertex.normal, L;
+MAX e.x, e.x, c[20].y;
+MUL e.y, L.w, c[13].w;
+RCP e.y, e.y;
+MIN e.y, e.y, c[20].x;
+MAD e.y, -e.y, e.y, c[20].x;
+MUL e.z, e.x, e.y;
+MUL e.z, e.z, c[12].w;
+MAD col.xyz, c[13], e.z, col;
+DP3 e.x, vertex.normal, c[14];
+MAD col.xyz, c[15], e.x, col;
+ADD col.xyz, col, c[9];
+MUL col.xyz, col, c[20].z;
+MAX col.xyz, col, c[20].y;
+MIN col.xyz, col, c[20].x;
+MOV result.color.xyz, col;
+MOV result.color.w, c[20].x;
+DP4 u.x, c[4], vertex.texcoord[0];
+DP4 u.y, c[5], vertex.texcoord[0];
+DP4 u.z, c[6], vertex.texcoord[0];
+DP4 u.w, c[7], vertex.texcoord[0];
+MOV result.texcoord[0], u;
+MOV result.texcoord[1], vertex.texcoord[1];
 END

@@ -14,7 +14,7 @@
 #include "platform/Cocoa/NoDisplay.h"
 #include "resource/SaveGame.h"
 #include "scene/Agent.h"
-#include "scene/RenderObjectInterface.h"
+#include "render/RenderObjectInterface.h"
 #include "scene/Scene.h"
 #include "script/GameLogic.h"
 #include "script/InputMapper.h"
@@ -45,7 +45,7 @@ public:
 // A drawn object of a scene: records the scene's name when drawn (once a pass).
 class DrawProbe : public RenderObjectInterface {
 public:
-    explicit DrawProbe(std::string name) : mName(std::move(name)) {}
+    DrawProbe(Scene *scene, std::string name) : RenderObjectInterface(scene), mName(std::move(name)) {}
     void Render(int32_t pass) override {
         if (pass == 0)
             Record("render " + mName);
@@ -142,8 +142,7 @@ TEST_F(GameEngineLoop, OneFrameRunsTheStepsInTheirOrder) {
     // The drawing: every visible active scene in render-priority order, a hidden one skipped.
     Scene *room = Scene::FindActiveScene("room.scene");
     ASSERT_NE(room, nullptr);
-    DrawProbe drawn("room");
-    room->AddRenderObject(&drawn);
+    DrawProbe drawn(room, "room");
     gCalls.clear();
     EXPECT_TRUE(Frame(40));
     EXPECT_EQ(gCalls, (std::vector<std::string>{"periodic", "render room"}));
@@ -151,7 +150,6 @@ TEST_F(GameEngineLoop, OneFrameRunsTheStepsInTheirOrder) {
     gCalls.clear();
     EXPECT_TRUE(Frame(40));
     EXPECT_EQ(gCalls, (std::vector<std::string>{"periodic"}));
-    room->RemoveRenderObject(&drawn);
 
     // A stall of more than a second is no time: nothing advances and nothing is drawn.
     const float before = controller->GetTime();

@@ -11,6 +11,7 @@
 #include "engine/CGameWinMessageMap.h"
 #include "engine/GameWindow_PlayMode.h"
 #include "meta/IntrinsicOperations.h"
+#include "render/RenderDevice.h"
 #include "Shared/WindowsCompat/BasicHWNDImpOBJC.h"
 #include "resource/PropertySet.h"
 #include "script/InputMapper.h"
@@ -88,10 +89,13 @@ TEST_F(GameWindowTest, APositionWithoutAreaIsIgnored) {
 }
 
 TEST_F(GameWindowTest, MovesAndSizesAreStoredWhileWindowed) {
-    // The stand-in render device is always windowed.
     LRESULT result = -1;
-    mWindow.ProcessWindowMessage(mWindow.m_hWnd, WM_SIZE, 0, 0, result, 0);
     Rect stored;
+    RenderDevice::mbWindowed = false;
+    mWindow.ProcessWindowMessage(mWindow.m_hWnd, WM_SIZE, 0, 0, result, 0);
+    EXPECT_FALSE(mPrefs.GetKeyValue("Game Window Position", stored, false)) << "not in full screen";
+    RenderDevice::mbWindowed = true;
+    mWindow.ProcessWindowMessage(mWindow.m_hWnd, WM_SIZE, 0, 0, result, 0);
     ASSERT_TRUE(mPrefs.GetKeyValue("Game Window Position", stored, false));
     EXPECT_EQ(stored.right - stored.left, 640);
     EXPECT_EQ(stored.bottom - stored.top, 480);
@@ -103,6 +107,8 @@ TEST_F(GameWindowTest, AltReturnIsTakenAndOtherMessagesReachTheMode) {
     LRESULT result = -1;
     EXPECT_TRUE(mWindow.ProcessWindowMessage(mWindow.m_hWnd, WM_SYSKEYDOWN, 13, 0, result, 0));
     EXPECT_EQ(result, 0);
+    EXPECT_TRUE(RenderDevice::mbWindowed) << "Alt+Return toggles the window mode";
+    EXPECT_TRUE(RenderDevice::mbRecreateDevice);
     EXPECT_TRUE(mWindow.ProcessWindowMessage(mWindow.m_hWnd, WM_SYSKEYDOWN, 'A', 0, result, 0));
     EXPECT_EQ(result, 7);
     EXPECT_TRUE(mWindow.ProcessWindowMessage(mWindow.m_hWnd, WM_ACTIVATE, 1, 0, result, 0));

@@ -329,6 +329,20 @@ TEST_F(MetaStreamTest, TemporaryFilesAreNumberedAndRemoved) {
     EXPECT_FALSE(std::filesystem::exists(folder.Path() / "a.prop"));
 }
 
+// A writer that fails its stream leaves the file that was there, and Close says so.
+TEST_F(MetaStreamTest, AFailedWriteStreamKeepsTheOldFile) {
+    WriteBody("kept.prop", Bytes{1, 2, 3});
+    const Bytes before = ReadFile("kept.prop");
+    MetaStream stream;
+    ASSERT_TRUE(stream.Open(PathOf("kept.prop"), MetaStream::eMode_Write));
+    stream.serialize_bytes(const_cast<char *>("new"), 3);
+    stream.Fail("no image");
+    EXPECT_FALSE(stream.Close());
+    EXPECT_EQ(ReadFile("kept.prop"), before);
+    EXPECT_TRUE(Leftovers().empty());
+    EXPECT_TRUE(HasLineStartingWith("Write: "));
+}
+
 TEST_F(MetaStreamTest, HeaderListsEachClassOnce) {
     {
         MetaStream stream;

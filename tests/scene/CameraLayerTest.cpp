@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "scene/Camera.h"
-#include "scene/RenderObjectInterface.h"
+#include "render/RenderObjectInterface.h"
 #include "tests/scene/SceneTestSupport.h"
 
 namespace {
@@ -100,8 +100,9 @@ TEST_F(CameraLayerTest, AnInactiveSceneIgnoresCameras) {
 
 // Render objects that record the order they are drawn in.
 struct Drawn : RenderObjectInterface {
-    Drawn(const char *name, int32_t priority, std::vector<std::string> &log) : mName(name), mLog(log) {
-        mRenderPriority = priority;
+    Drawn(Scene *scene, const char *name, int32_t layer, std::vector<std::string> &log)
+        : RenderObjectInterface(scene), mName(name), mLog(log) {
+        SetRenderLayer(layer);
     }
     void Render(int32_t pass) override { mLog.push_back(mName + std::to_string(pass)); }
     std::string mName;
@@ -110,19 +111,16 @@ struct Drawn : RenderObjectInterface {
 
 TEST_F(CameraLayerTest, TheRenderListDrawsByPriorityInTwoPassesAndSkipsHiddenAgents) {
     std::vector<std::string> log;
-    Drawn late("late", 5, log), first("first", 0, log), second("second", 0, log), hidden("hidden", 1, log);
-    hidden.mpAgent = Agent::FindAgent("A");
+    Drawn late(&mScene, "late", 5, log), first(&mScene, "first", 0, log), second(&mScene, "second", 0, log),
+        hidden(&mScene, "hidden", 1, log);
+    hidden.Init(Agent::FindAgent("A"));
     hidden.mpAgent->Hide(true);
-    for (Drawn *object : {&late, &first, &second, &hidden})
-        mScene.AddRenderObject(object);
     mScene.Render();
     EXPECT_EQ(log, (std::vector<std::string>{"first0", "second0", "late0", "first1", "second1", "late1"}));
     log.clear();
     mScene.SetHidden(true);
     mScene.Render();
     EXPECT_TRUE(log.empty());
-    for (Drawn *object : {&late, &first, &second, &hidden})
-        mScene.RemoveRenderObject(object);
 }
 
 } // namespace

@@ -6,6 +6,9 @@
 #include "meta/MetaEnumDescription.h"
 #include "meta/MetaMemberDescription.h"
 #include "meta/PerformMetaOperation.h"
+#include "render/RenderDevice.h"
+#include "resource/SaveGame.h"
+#include "scene/GameWindowHooks.h"
 #include "script/FrameTime.h"
 #include "script/ProjectName.h"
 #include "script/ScriptEnum.h"
@@ -79,6 +82,33 @@ TEST_F(LuaMiscTest, SaveWritesTheFileNamePartIntoTheHomeDirectory) {
     Run("SaveGame('folder\\\\Slot.save')");
     EXPECT_TRUE(std::filesystem::exists(PathOf("Slot.save")));
     Run("SaveGame('')");
+}
+
+TEST_F(LuaMiscTest, LoadingAGameHoldsBackThreePresents) {
+    Run("LoadGame('')");
+    EXPECT_EQ(RenderDevice::mRenderDelay, 0);
+    Run("LoadGame('Slot')");
+    EXPECT_EQ(RenderDevice::mRenderDelay, 3);
+    EXPECT_TRUE(SaveGame::IsLoadPending());
+}
+
+TEST_F(LuaMiscTest, FullScreenTogglesTheWindowModeOnlyWhenItChanges) {
+    int restores = 0;
+    static int *sRestores = &restores;
+    GameWindowHooks::Get().applyWindowPosition = [] { ++*sRestores; };
+    RenderDevice::mbWindowed = true;
+    Run("FullScreen()");
+    EXPECT_FALSE(RenderDevice::mbWindowed);
+    EXPECT_TRUE(RenderDevice::mbRecreateDevice);
+    RenderDevice::mbRecreateDevice = false;
+    Run("FullScreen(true)");
+    EXPECT_FALSE(RenderDevice::mbRecreateDevice) << "full screen already";
+    EXPECT_EQ(restores, 0);
+    Run("FullScreen(false)");
+    EXPECT_TRUE(RenderDevice::mbWindowed);
+    EXPECT_TRUE(RenderDevice::mbRecreateDevice);
+    EXPECT_EQ(restores, 1) << "the stored window place comes back";
+    GameWindowHooks::Get().applyWindowPosition = nullptr;
 }
 
 TEST_F(LuaMiscTest, RuntimePropertiesAreMadeOnceByName) {

@@ -5,6 +5,10 @@
 #include "Shared/DirectXCompat/dx8/PixelConversion.h"
 #include "Shared/Elements/FilenameUtils.h"
 
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
 namespace Tovik {
 namespace {
 
@@ -74,6 +78,24 @@ Windows::HRESULT D3DXSaveTextureToFile(const char *path, Windows::UINT fileForma
     if (!texture || !path || fileFormat != D3DXIFF_DDS)
         return Windows::kGenericFailure;
     return WriteTextureToDDS(texture, FixPathSeparators(path)) ? 0 : Windows::kGenericFailure;
+}
+
+Windows::HRESULT D3DXSaveTextureToFileInMemory(Windows::ID3DXBuffer **buffer, Windows::UINT fileFormat,
+                                               Windows::IDirect3DBaseTexture8 *base, const void *) {
+    ID3DXStandardTextureImp *texture = StandardTexture(base);
+    if (!buffer || !texture || fileFormat != D3DXIFF_DDS)
+        return Windows::kGenericFailure;
+    std::vector<uint8_t> bytes;
+    if (!EncodeTextureAsDDS(texture, bytes) || bytes.size() > 0x7FFFFFFFu)
+        return Windows::kGenericFailure;
+    void *data = std::malloc(bytes.size());
+    if (!data)
+        return Windows::kGenericFailure;
+    std::memcpy(data, bytes.data(), bytes.size());
+    auto *made = new ID3DXBufferImp;
+    made->SetContent(data, static_cast<uint32_t>(bytes.size()), ID3DXBufferImp::kMalloc);
+    *buffer = made;
+    return 0;
 }
 
 } // namespace Tovik

@@ -1,6 +1,7 @@
 #pragma once
 // The D3DX texture helpers the renderer calls besides creation from files: a texture made through
 // the device, box-filtered mip levels, and saving a texture as a DDS file.
+#include "Shared/DirectXCompat/dx8/ID3DXBufferImp.h"
 #include "Shared/DirectXCompat/dx8/IDirect3DDevice8.h"
 #include "Shared/DirectXCompat/dx8/IDirect3DTexture8.h"
 
@@ -18,6 +19,9 @@ Windows::HRESULT D3DXFilterTexture(Windows::IDirect3DBaseTexture8 *texture, cons
 // Writes the texture as a DDS file (the only format offered). -2020 for another format or a failed write.
 Windows::HRESULT D3DXSaveTextureToFile(const char *path, Windows::UINT fileFormat,
                                        Windows::IDirect3DBaseTexture8 *texture, const void *palette);
+// The same file's bytes in a new buffer, which the in-memory texture loader reads back.
+Windows::HRESULT D3DXSaveTextureToFileInMemory(Windows::ID3DXBuffer **buffer, Windows::UINT fileFormat,
+                                               Windows::IDirect3DBaseTexture8 *texture, const void *palette);
 
 } // namespace Tovik
 
@@ -26,4 +30,5 @@ namespace Windows {
 using Tovik::D3DXCreateTexture;
 using Tovik::D3DXFilterTexture;
 using Tovik::D3DXSaveTextureToFile;
+using Tovik::D3DXSaveTextureToFileInMemory;
 } // namespace Windows

@@ -244,8 +244,9 @@ bool ReadTextureFromDDS(ID3DXStandardTextureImp *texture, const uint8_t *data, u
     return true;
 }
 
-bool WriteTextureToDDS(ID3DXStandardTextureImp *texture, const char *path) {
-    if (!texture || !path || texture->LevelCount() < 1 || !texture->Level(0, 0).present)
+bool EncodeTextureAsDDS(ID3DXStandardTextureImp *texture, std::vector<uint8_t> &bytes) {
+    bytes.clear();
+    if (!texture || texture->LevelCount() < 1 || !texture->Level(0, 0).present)
         return false;
     const D3DSURFACE_DESC &desc = texture->Description();
     const bool blocks = texture->Compressed() && IsDXTFormat(desc.Format);
@@ -277,31 +278,36 @@ bool WriteTextureToDDS(ID3DXStandardTextureImp *texture, const char *path) {
         WriteLE32(header + 104, 0xFF000000u);
     }
     WriteLE32(header + 108, 0x1000 | (levels > 1 ? DDSCAPS_COMPLEX | DDSCAPS_MIPMAP : 0));
+    bytes.assign(header, header + sizeof(header));
+    // The pixel words of a texture are native; the file's are little-endian.
+    const D3DFORMAT format = texture->Compressed() ? D3DFORMAT(D3DFMT_A8R8G8B8) : desc.Format;
+    for (int32_t i = 0; i < levels; ++i) {
+        const TextureLevel &level = texture->Level(0, i);
+        if (blocks) {
+            bytes.insert(bytes.end(), level.data, level.data + level.pitch);
+            continue;
+        }
+        const uint32_t pixelBytes = FormatPixelBytes(format);
+        size_t at = bytes.size();
+        bytes.resize(at + size_t(level.width) * level.height * 4);
+        for (uint32_t y = 0; y < level.height; ++y)
+            for (uint32_t x = 0; x < level.width; ++x, at += 4)
+                WriteLE32(bytes.data() + at,
+                          PixelToARGB(format, level.data + size_t(y) * level.pitch + size_t(x) * pixelBytes));
+    }
+    return true;
+}
 
+bool WriteTextureToDDS(ID3DXStandardTextureImp *texture, const char *path) {
+    std::vector<uint8_t> bytes;
+    if (!path || !EncodeTextureAsDDS(texture, bytes))
+        return false;
     const std::string target = path;
     const std::string temporary = target + ".tmp";
     FILE *file = std::fopen(temporary.c_str(), "wb");
     if (!file)
         return false;
-    bool written = std::fwrite(header, 1, sizeof(header), file) == sizeof(header);
-    // The pixel words of a texture are native; the file's are little-endian.
-    const D3DFORMAT format = texture->Compressed() ? D3DFORMAT(D3DFMT_A8R8G8B8) : desc.Format;
-    std::vector<uint8_t> row;
-    for (int32_t i = 0; i < levels && written; ++i) {
-        const TextureLevel &level = texture->Level(0, i);
-        if (blocks) {
-            written = std::fwrite(level.data, 1, level.pitch, file) == level.pitch;
-            continue;
-        }
-        const uint32_t bytes = FormatPixelBytes(format);
-        row.resize(size_t(level.width) * 4);
-        for (uint32_t y = 0; y < level.height && written; ++y) {
-            for (uint32_t x = 0; x < level.width; ++x)
-                WriteLE32(row.data() + size_t(x) * 4,
-                          PixelToARGB(format, level.data + size_t(y) * level.pitch + size_t(x) * bytes));
-            written = std::fwrite(row.data(), 1, row.size(), file) == row.size();
-        }
-    }
+    bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     written = std::fclose(file) == 0 && written;
     if (!written || std::rename(temporary.c_str(), target.c_str()) != 0) {
         std::remove(temporary.c_str());

@@ -4,6 +4,8 @@
 // 32-bit files. A file a reader does not take answers false; a damaged file throws "bad file".
 #include "Shared/DirectXCompat/dx8/ID3DXStandardTextureImp.h"
 
+#include <vector>
+
 namespace Tovik {
 
 bool ReadTextureFromDDSCompressed(ID3DXStandardTextureImp *texture, const uint8_t *data, uint32_t size,
@@ -14,6 +16,9 @@ bool ReadTextureFromDDS(ID3DXStandardTextureImp *texture, const uint8_t *data, u
 void DecodeColourBlock(uint32_t *pixels, const uint8_t indices[4], uint32_t rowStride, uint32_t colour0,
                        uint32_t colour1, uint32_t colour2, uint32_t colour3);
 
+// The texture's levels (face 0) as the bytes of a DDS file: DXT textures keep their blocks, every
+// other format becomes 32-bit A8R8G8B8 pixels. False when the texture has no levels.
+bool EncodeTextureAsDDS(ID3DXStandardTextureImp *texture, std::vector<uint8_t> &bytes);
 // Writes the texture's levels (face 0) as a DDS file: DXT textures keep their blocks, every other
 // format is written as 32-bit A8R8G8B8 pixels. Through a temporary file, so nothing is lost on
 // failure. False when the texture has no levels or the file cannot be written.

@@ -46,6 +46,9 @@ GLenum Comparison(Windows::DWORD value) {
     return value >= 1 && value <= 8 ? kFunctions[value - 1] : 0;
 }
 
+// GL_ZERO is 0: a value with no GL equivalent answers this instead.
+constexpr GLenum kNoEquivalent = ~GLenum(0);
+
 GLenum BlendFactor(Windows::DWORD value) {
     switch (value) {
     case 1:
@@ -63,7 +66,7 @@ GLenum BlendFactor(Windows::DWORD value) {
     case 9:
         return GL_DST_COLOR;
     default:
-        return 0;
+        return kNoEquivalent;
     }
 }
 
@@ -84,7 +87,7 @@ GLenum StencilOperation(Windows::DWORD value) {
     case 6:
         return GL_INVERT;
     default:
-        return 0;
+        return kNoEquivalent;
     }
 }
 
@@ -196,7 +199,7 @@ Windows::HRESULT DXTextureStages::SetRenderState(D3DRENDERSTATETYPE state, Windo
         break;
     case D3DRS_SRCBLEND:
     case D3DRS_DESTBLEND:
-        if (const GLenum factor = BlendFactor(v))
+        if (const GLenum factor = BlendFactor(v); factor != kNoEquivalent)
             (state == D3DRS_SRCBLEND ? s.srcBlend : s.destBlend) = factor;
         s.blendDirty = true;
         break;
@@ -245,7 +248,7 @@ Windows::HRESULT DXTextureStages::SetRenderState(D3DRENDERSTATETYPE state, Windo
     case D3DRS_STENCILFAIL:
     case D3DRS_STENCILZFAIL:
     case D3DRS_STENCILPASS:
-        if (const GLenum operation = StencilOperation(v))
+        if (const GLenum operation = StencilOperation(v); operation != kNoEquivalent)
             (state == D3DRS_STENCILFAIL ? s.stencilFail : state == D3DRS_STENCILZFAIL ? s.stencilZFail
                                                                                        : s.stencilPass) = operation;
         s.stencilOpDirty = true;

@@ -102,6 +102,11 @@ TEST_F(TextureStagesTest, BlendFactorsAreDeferredAndUnknownOnesKeepThePrevious) 
     trace.Clear();
     device->SyncGLState(false, true);
     EXPECT_EQ(trace.Count("glBlendFunc"), 0u);
+    // ZERO is a factor like any other (GL_ZERO is 0).
+    device->SetRenderState(D3DRS_SRCBLEND, 9);
+    device->SetRenderState(D3DRS_DESTBLEND, 1);
+    device->SyncGLState(false, true);
+    EXPECT_TRUE(trace.Has("glBlendFunc(0x306,0x0)"));
 }
 
 TEST_F(TextureStagesTest, RenderStatesThatMapOntoOneCall) {

@@ -1,0 +1,260 @@
+#include "platform/QuickTime/Movie.h"
+
+// Builds for systems without FFmpeg (the PowerPC cross build) open no movies.
+#if __has_include(<libavformat/avformat.h>)
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/imgutils.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+
+namespace QuickTime {
+
+struct Movie::Decoder {
+    AVCodecContext *context = nullptr;
+    AVRational timeBase{1, 1};
+    bool flushed = false;
+};
+
+struct Movie::State {
+    AVFormatContext *format = nullptr;
+    Decoder video;
+    Decoder audio;
+    AVPacket *packet = nullptr;
+    AVFrame *frame = nullptr;
+    SwsContext *scaler = nullptr;
+    SwrContext *resampler = nullptr;
+
+    ~State() {
+        sws_freeContext(scaler);
+        swr_free(&resampler);
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+        avcodec_free_context(&video.context);
+        avcodec_free_context(&audio.context);
+        avformat_close_input(&format);
+    }
+};
+
+namespace {
+
+// Opens a decoder for the stream; null when the codec is unknown or refuses the stream.
+AVCodecContext *OpenDecoder(const AVStream *stream) {
+    const AVCodec *codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    if (!codec)
+        return nullptr;
+    AVCodecContext *context = avcodec_alloc_context3(codec);
+    if (!context)
+        return nullptr;
+    context->thread_count = 1;
+    if (avcodec_parameters_to_context(context, stream->codecpar) < 0 || avcodec_open2(context, codec, nullptr) < 0) {
+        avcodec_free_context(&context);
+        return nullptr;
+    }
+    return context;
+}
+
+double Seconds(int64_t timestamp, AVRational timeBase) {
+    return timestamp == AV_NOPTS_VALUE ? 0.0 : static_cast<double>(timestamp) * av_q2d(timeBase);
+}
+
+} // namespace
+
+Movie::Movie() : mState(std::make_unique<State>()) {}
+Movie::~Movie() = default;
+
+std::unique_ptr<Movie> Movie::Open(const std::string &path) {
+    if (path.empty())
+        return nullptr;
+    std::unique_ptr<Movie> movie(new Movie);
+    if (!movie->Setup(path))
+        return nullptr;
+    return movie;
+}
+
+bool Movie::Setup(const std::string &path) {
+    av_log_set_level(AV_LOG_QUIET);
+    State &s = *mState;
+    if (avformat_open_input(&s.format, path.c_str(), nullptr, nullptr) < 0)
+        return false;
+    if (avformat_find_stream_info(s.format, nullptr) < 0)
+        return false;
+    const int video = av_find_best_stream(s.format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (video >= 0) {
+        const AVStream *stream = s.format->streams[video];
+        s.video.context = OpenDecoder(stream);
+        if (s.video.context && s.video.context->width > 0 && s.video.context->height > 0) {
+            mVideoStream = video;
+            mWidth = s.video.context->width;
+            mHeight = s.video.context->height;
+            s.video.timeBase = stream->time_base;
+        } else {
+            avcodec_free_context(&s.video.context);
+        }
+    }
+    const int audio = av_find_best_stream(s.format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (audio >= 0) {
+        const AVStream *stream = s.format->streams[audio];
+        s.audio.context = OpenDecoder(stream);
+        const int channels = s.audio.context ? s.audio.context->ch_layout.nb_channels : 0;
+        if (s.audio.context && channels > 0 && s.audio.context->sample_rate > 0) {
+            mAudioStream = audio;
+            mSoundRate = s.audio.context->sample_rate;
+            mSoundChannels = channels >= 2 ? 2 : 1;
+            s.audio.timeBase = stream->time_base;
+            AVChannelLayout out;
+            av_channel_layout_default(&out, mSoundChannels);
+            if (swr_alloc_set_opts2(&s.resampler, &out, AV_SAMPLE_FMT_S16, mSoundRate, &s.audio.context->ch_layout,
+                                    s.audio.context->sample_fmt, s.audio.context->sample_rate, 0, nullptr) < 0 ||
+                swr_init(s.resampler) < 0) {
+                avcodec_free_context(&s.audio.context);
+                mAudioStream = -1;
+                mSoundRate = 0;
+                mSoundChannels = 0;
+            }
+            av_channel_layout_uninit(&out);
+        } else {
+            avcodec_free_context(&s.audio.context);
+        }
+    }
+    if (mVideoStream < 0 && mAudioStream < 0)
+        return false;
+    s.packet = av_packet_alloc();
+    s.frame = av_frame_alloc();
+    if (!s.packet || !s.frame)
+        return false;
+    if (s.format->duration != AV_NOPTS_VALUE && s.format->duration > 0)
+        mDuration = static_cast<double>(s.format->duration) / AV_TIME_BASE;
+    for (const int index : {mVideoStream, mAudioStream})
+        if (index >= 0) {
+            const AVStream *stream = s.format->streams[index];
+            if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
+                mDuration = std::max(mDuration, Seconds(stream->start_time == AV_NOPTS_VALUE
+                                                            ? stream->duration
+                                                            : stream->start_time + stream->duration,
+                                                        stream->time_base));
+        }
+    return true;
+}
+
+bool Movie::Receive(Decoder &decoder, Output kind, Picture &picture, Sound &sound) {
+    State &s = *mState;
+    if (!decoder.context || avcodec_receive_frame(decoder.context, s.frame) < 0)
+        return false;
+    AVFrame *frame = s.frame;
+    const int64_t timestamp = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
+    const double time = Seconds(timestamp, decoder.timeBase);
+    bool produced = false;
+    if (kind == Output::kPicture) {
+        if (frame->width == mWidth && frame->height == mHeight) {
+            s.scaler = sws_getCachedContext(s.scaler, frame->width, frame->height,
+                                            static_cast<AVPixelFormat>(frame->format), mWidth, mHeight,
+                                            AV_PIX_FMT_RGBA, SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT,
+                                            nullptr, nullptr, nullptr);
+            if (s.scaler) {
+                picture.rgba.resize(static_cast<size_t>(mWidth) * static_cast<size_t>(mHeight) * 4);
+                uint8_t *planes[4] = {picture.rgba.data(), nullptr, nullptr, nullptr};
+                int strides[4] = {mWidth * 4, 0, 0, 0};
+                sws_scale(s.scaler, frame->data, frame->linesize, 0, mHeight, planes, strides);
+                picture.time = time;
+                produced = true;
+            }
+        }
+    } else {
+        const int capacity = swr_get_out_samples(s.resampler, frame->nb_samples);
+        if (capacity > 0) {
+            sound.samples.resize(static_cast<size_t>(capacity) * static_cast<size_t>(mSoundChannels));
+            uint8_t *out[1] = {reinterpret_cast<uint8_t *>(sound.samples.data())};
+            const int converted = swr_convert(s.resampler, out, capacity, const_cast<const uint8_t **>(frame->extended_data),
+                                              frame->nb_samples);
+            if (converted > 0) {
+                sound.samples.resize(static_cast<size_t>(converted) * static_cast<size_t>(mSoundChannels));
+                sound.time = time;
+                produced = true;
+            }
+        }
+    }
+    av_frame_unref(frame);
+    return produced;
+}
+
+Movie::Output Movie::Read(Picture &picture, Sound &sound) {
+    State &s = *mState;
+    for (;;) {
+        // What the decoders hold comes out first.
+        if (Receive(s.video, Output::kPicture, picture, sound))
+            return Output::kPicture;
+        if (Receive(s.audio, Output::kSound, picture, sound))
+            return Output::kSound;
+        if (mDraining) {
+            bool more = false;
+            for (Decoder *decoder : {&s.video, &s.audio})
+                if (decoder->context && !decoder->flushed) {
+                    avcodec_send_packet(decoder->context, nullptr);
+                    decoder->flushed = true;
+                    more = true;
+                }
+            if (!more)
+                return Output::kEnd;
+            continue;
+        }
+        const int read = av_read_frame(s.format, s.packet);
+        if (read < 0) {
+            mDraining = true;
+            continue;
+        }
+        Decoder *decoder = s.packet->stream_index == mVideoStream   ? &s.video
+                           : s.packet->stream_index == mAudioStream ? &s.audio
+                                                                    : nullptr;
+        if (decoder)
+            avcodec_send_packet(decoder->context, s.packet);
+        av_packet_unref(s.packet);
+    }
+}
+
+bool Movie::Rewind() {
+    State &s = *mState;
+    if (av_seek_frame(s.format, -1, 0, AVSEEK_FLAG_BACKWARD) < 0)
+        return false;
+    for (Decoder *decoder : {&s.video, &s.audio})
+        if (decoder->context) {
+            avcodec_flush_buffers(decoder->context);
+            decoder->flushed = false;
+        }
+    if (s.resampler)
+        swr_init(s.resampler);
+    mDraining = false;
+    return true;
+}
+
+} // namespace QuickTime
+
+#else
+
+namespace QuickTime {
+
+struct Movie::State {};
+
+Movie::Movie() : mState(std::make_unique<State>()) {}
+Movie::~Movie() = default;
+
+std::unique_ptr<Movie> Movie::Open(const std::string &) {
+    return nullptr;
+}
+
+Movie::Output Movie::Read(Picture &, Sound &) {
+    return Output::kEnd;
+}
+
+bool Movie::Rewind() {
+    return false;
+}
+
+} // namespace QuickTime
+
+#endif

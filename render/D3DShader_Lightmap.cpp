@@ -1,0 +1,34 @@
+#include "render/D3DShader_Lightmap.h"
+
+#include "Shared/DirectXCompat/dx8/IDirect3DVertexBuffer8.h"
+#include "render/RenderDevice.h"
+#include "render/ShaderParams.h"
+
+namespace {
+
+const uint32_t kDeclaration[] = {
+    D3DVSD_STREAM(0), D3DVSD_REG(0, D3DVSDT_FLOAT3),
+    D3DVSD_STREAM(1), D3DVSD_REG(1, D3DVSDT_FLOAT2),
+    D3DVSD_STREAM(2), D3DVSD_REG(2, D3DVSDT_FLOAT3),
+    D3DVSD_STREAM(5), D3DVSD_REG(5, D3DVSDT_FLOAT2),
+    D3DVSD_END};
+
+// The program is the file "vtx_programs/lightmap.vs" of the game's data.
+const char kSource[] = "lightmap.vs";
+
+} // namespace
+
+D3DShader_Lightmap::D3DShader_Lightmap() {
+    mName = "Lightmap";
+    Create();
+}
+
+bool D3DShader_Lightmap::Create() {
+    return CreateFrom(kDeclaration, static_cast<int32_t>(sizeof(kDeclaration) / sizeof(kDeclaration[0])), kSource);
+}
+
+void D3DShader_Lightmap::Apply(Ptr<Agent> &, const ShaderParams &params, bool) {
+    WriteWorldViewProjection();
+    WriteUnitConstants(255.0f);
+    RenderDevice::SetAlphaMode(params.GetAlphaMode());
+}

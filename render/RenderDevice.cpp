@@ -1,0 +1,605 @@
+#include "render/RenderDevice.h"
+
+#include <cstring>
+
+#include "Shared/DirectXCompat/core/D3DXMath.h"
+#include "Shared/DirectXCompat/dx8/IDirect3DImp.h"
+#include "Shared/DirectXCompat/dx8/IDirect3DVertexBuffer8.h"
+#include "Shared/WindowsCompat/WinWindows.h"
+#include "core/ConsoleBase.h"
+#include "render/D3DIndexBuffer.h"
+#include "render/D3DShader.h"
+#include "render/DeviceFont.h"
+#include "resource/Function.h"
+#include "resource/Handle.h"
+#include "resource/PropertySet.h"
+#include "scene/Agent.h"
+#include "scene/Camera.h"
+#include "scene/GameWindowHooks.h"
+#include "scene/Node.h"
+
+const int32_t RenderDevice::kSeededRenderStates[RenderDevice::kNumSeededRenderStates] = {
+    7,   8,   9,   14,  15,  16,  19,  20,  22,  23,  24,  25,  26,  27,  28,  29,  34,
+    35,  36,  37,  38,  48,  52,  53,  54,  55,  56,  57,  58,  59,  60,  128, 129, 130,
+    131, 132, 133, 134, 135, 136, 137, 139, 140, 141, 142, 143, 145, 146, 147, 148, 151,
+    152, 154, 155, 156, 157, 158, 159, 160, 161, 162, 163, 165, 166, 167, 168, 170, 171};
+
+Map<int32_t, int32_t> RenderDevice::mRenderStates;
+Map<int32_t, int32_t> RenderDevice::mTextureStageStates[RenderDevice::kNumTextureStages];
+D3DXMATRIX RenderDevice::mWorld;
+D3DXMATRIX RenderDevice::mView;
+D3DXMATRIX RenderDevice::mProjection;
+D3DVertexBuffer RenderDevice::mQuadPositions;
+D3DVertexBuffer RenderDevice::mQuadUVs;
+
+namespace {
+
+constexpr const char *kPrefsName = "prefs.prop";
+constexpr Windows::HRESULT kDeviceLost = static_cast<Windows::HRESULT>(0x88760868u);
+constexpr Windows::HRESULT kDeviceNotReset = static_cast<Windows::HRESULT>(0x88760869u);
+
+// Render states and values the device code names.
+enum : int32_t {
+    kRS_AlphaTestEnable = 15,
+    kRS_SrcBlend = 19,
+    kRS_DestBlend = 20,
+    kRS_AlphaRef = 24,
+    kRS_AlphaFunc = 25,
+    kRS_AlphaBlendEnable = 27,
+    kRS_Lighting = 137,
+    kRS_SoftwareVertexProcessing = 153,
+    kRS_BlendOp = 171,
+
+    kBlend_Zero = 1,
+    kBlend_One = 2,
+    kBlend_InvSrcColor = 4,
+    kBlend_SrcAlpha = 5,
+    kBlend_InvSrcAlpha = 6,
+    kBlend_DestColor = 9,
+    kBlendOp_Add = 1,
+    kBlendOp_RevSubtract = 3,
+    kCmp_Less = 2,
+    kCmp_Greater = 5,
+};
+
+// Capability bits and formats of the bump-map choice and the filters.
+constexpr Windows::DWORD kTexOpCapsBumpEnvMap = 0x200000;
+constexpr Windows::DWORD kTexOpCapsBumpEnvMapLuminance = 0x400000;
+constexpr Windows::DWORD kFilterCapsMinAnisotropic = 0x400;
+constexpr Windows::DWORD kFilterCapsMagAnisotropic = 0x4000000;
+constexpr D3DFORMAT kFormatL6V5U5 = 61;
+constexpr int32_t kTopBumpEnvMap = 22;
+constexpr int32_t kTopBumpEnvMapLuminance = 23;
+constexpr int32_t kTopSelectArg2 = 3;
+constexpr int32_t kFilterLinear = 2;
+constexpr int32_t kFilterAnisotropic = 3;
+constexpr Windows::DWORD kPresentIntervalImmediate = 0x80000000u;
+constexpr Windows::UINT kSwapEffectDiscard = 1;
+
+// A colour component as a byte: times 255, truncated, low 8 bits kept. A value outside what an
+// int holds (or no number) gives 0.
+uint32_t ColorByte(float component) {
+    const float scaled = component * 255.0f;
+    if (!(scaled > -2147483648.0f && scaled < 2147483648.0f))
+        return 0;
+    return static_cast<uint32_t>(static_cast<int32_t>(scaled)) & 0xFFu;
+}
+
+// The cached value of a state, inserting 0 for one never seen; true when value is new.
+bool UpdateCache(Map<int32_t, int32_t> &cache, int32_t state, int32_t value) {
+    int32_t &cached = cache[state];
+    if (cached == value)
+        return false;
+    cached = value;
+    return true;
+}
+
+D3DXVECTOR3 ToD3DX(const Vector3 &v) { return D3DXVECTOR3(v.x, v.y, v.z); }
+
+} // namespace
+
+D3DCOLOR RenderDevice::ColorToD3DColor(const Color &color) {
+    return ColorByte(color.a) << 24 | ColorByte(color.r) << 16 | ColorByte(color.g) << 8 | ColorByte(color.b);
+}
+
+// ---- Device lifetime ----
+
+bool RenderDevice::CreateDevice(Windows::HWND window) {
+    mbRecreateDevice = false;
+    Handle<PropertySet> hPrefs{String(kPrefsName)};
+    PropertySet *prefs = hPrefs.GetObject();
+    d_bool antiAliasing = false, forceSoftware = false;
+    if (prefs) {
+        d_bool value;
+        if (prefs->GetKeyValue("Windowed", value, true))
+            mbWindowed = value;
+        prefs->GetKeyValue("Fullscreen anti-aliasing", antiAliasing, true);
+        prefs->GetKeyValue("Force software vertex processing", forceSoftware, true);
+        if (prefs->GetKeyValue("Lightmaps only", value, true))
+            mbLightmapsOnly = value;
+        if (prefs->GetKeyValue("Base Texture only", value, true))
+            mbBaseTextureOnly = value;
+    }
+
+    mhDeviceWindow = window;
+    if (!mpD3D) {
+        mpD3D = Direct3DCreate8(D3D_SDK_VERSION);
+        if (!mpD3D)
+            return false;
+    }
+
+    // The first adapter that answers the capability query; the capabilities of a failed query
+    // count as none.
+    Windows::UINT adapter = 0;
+    D3DCAPS8 caps{};
+    const Windows::UINT adapters = mpD3D->GetAdapterCount();
+    for (Windows::UINT i = 0; i < adapters; ++i) {
+        D3DADAPTER_IDENTIFIER8 identifier{};
+        mpD3D->GetAdapterIdentifier(i, 0, &identifier);
+        caps = D3DCAPS8{};
+        if (mpD3D->GetDeviceCaps(i, D3DDEVTYPE_HAL, &caps) != 0) {
+            caps = D3DCAPS8{};
+            continue;
+        }
+        adapter = i;
+        identifier.Driver[sizeof(identifier.Driver) - 1] = 0;
+        identifier.Description[sizeof(identifier.Description) - 1] = 0;
+        if (ConsoleBase *console = ConsoleFor("Render"))
+            *console << "Selected: " << identifier.Driver << ", " << identifier.Description << "\n";
+        break;
+    }
+
+    D3DDISPLAYMODE mode{};
+    if (mpD3D->GetAdapterDisplayMode(adapter, &mode) != 0)
+        return false;
+    DeviceFont::DeleteAll();
+    D3DShader::ReleaseAll();
+
+    D3DPRESENT_PARAMETERS parameters{};
+    parameters.BackBufferWidth = 800;
+    parameters.BackBufferHeight = 600;
+    parameters.BackBufferFormat = mode.Format;
+    parameters.BackBufferCount = 1;
+    parameters.SwapEffect = kSwapEffectDiscard;
+    parameters.hDeviceWindow = nullptr;
+    parameters.Windowed = mbWindowed ? Windows::TRUE : Windows::FALSE;
+    parameters.EnableAutoDepthStencil = Windows::TRUE;
+    parameters.AutoDepthStencilFormat = D3DFMT_D24S8;
+    parameters.FullScreen_PresentationInterval = mbWindowed ? 0 : kPresentIntervalImmediate;
+
+    const bool hardwareVertexShaders = caps.VertexShaderVersion > 0xFFFE0100u;
+    mbPixelShaders = caps.PixelShaderVersion > 0xFFFF0100u;
+    if (!mbPixelShaders)
+        if (ConsoleBase *console = ConsoleFor())
+            *console << "Display adapter does not support pixel shaders. Using fixed pipeline.\n";
+    mbSoftwareVertexProcessing = !hardwareVertexShaders || forceSoftware;
+    if (mbSoftwareVertexProcessing)
+        if (ConsoleBase *console = ConsoleFor())
+            *console << "Display adapter does not support vertex shaders. Using software processing.\n";
+
+    if (!mbSoftwareVertexProcessing && antiAliasing)
+        for (Windows::UINT samples = 2; samples <= 15; ++samples)
+            if (mpD3D->CheckDeviceMultiSampleType(adapter, D3DDEVTYPE_HAL, mode.Format, parameters.Windowed,
+                                                  samples) == 0) {
+                parameters.MultiSampleType = samples;
+                break;
+            }
+    mbCreatedWithAntiAliasing = antiAliasing;
+
+    if (mpDevice) {
+        SetRenderState(kRS_SoftwareVertexProcessing, mbSoftwareVertexProcessing ? 1 : 0);
+        D3DShader::ReleaseAll();
+        mpDevice->Reset(&parameters);
+    } else {
+        const Windows::DWORD behaviour =
+            hardwareVertexShaders ? D3DCREATE_MIXED_VERTEXPROCESSING : D3DCREATE_SOFTWARE_VERTEXPROCESSING;
+        Windows::IDirect3DDevice8 *device = nullptr;
+        if (mpD3D->CreateDevice(adapter, D3DDEVTYPE_HAL, mhDeviceWindow, behaviour, &parameters, &device) != 0 ||
+            !device) {
+            if (ConsoleBase *console = ConsoleFor())
+                *console << "Failed to create D3D device!\n";
+            return false;
+        }
+        mpDevice = device;
+        SetRenderState(kRS_SoftwareVertexProcessing, mbSoftwareVertexProcessing ? 1 : 0);
+        if (prefs) {
+            prefs->RemoveCallback("Windowed", &OnWindowedChanged);
+            prefs->RemoveCallback("Fullscreen anti-aliasing", &OnAntiAliasingChanged);
+            prefs->RemoveCallback("Background Color", &SetClearColor);
+            prefs->RemoveCallback("Lightmaps only", &OnLightmapsOnlyChanged);
+            prefs->RemoveCallback("Base Texture only", &OnBaseTextureOnlyChanged);
+            prefs->CallAllCallbacks();
+            prefs->AddCallback("Background Color", new Function<Color>(&SetClearColor));
+            prefs->CallAllCallbacks();
+            prefs->AddCallback("Windowed", &OnWindowedChanged);
+            prefs->AddCallback("Fullscreen anti-aliasing", &OnAntiAliasingChanged);
+            prefs->AddCallback("Lightmaps only", &OnLightmapsOnlyChanged);
+            prefs->AddCallback("Base Texture only", &OnBaseTextureOnlyChanged);
+        }
+    }
+
+    mRenderStates.clear();
+    for (Map<int32_t, int32_t> &stage : mTextureStageStates)
+        stage.clear();
+    for (D3DTexture *&texture : mTextures)
+        texture = nullptr;
+    const auto formatSupported = [&](D3DFORMAT format) {
+        return mpD3D->CheckDeviceFormat(adapter, D3DDEVTYPE_HAL, mode.Format, 0, D3DRTYPE_TEXTURE, format) == 0;
+    };
+    if (formatSupported(D3DFMT_X8L8V8U8) && (caps.TextureOpCaps & kTexOpCapsBumpEnvMapLuminance)) {
+        mBumpMapOp = kTopBumpEnvMapLuminance;
+        mBumpMapFormat = D3DFMT_X8L8V8U8;
+    } else if (formatSupported(kFormatL6V5U5) && (caps.TextureOpCaps & kTexOpCapsBumpEnvMapLuminance)) {
+        mBumpMapOp = kTopBumpEnvMapLuminance;
+        mBumpMapFormat = kFormatL6V5U5;
+    } else if (formatSupported(D3DFMT_V8U8) && (caps.TextureOpCaps & kTexOpCapsBumpEnvMap)) {
+        mBumpMapOp = kTopBumpEnvMap;
+        mBumpMapFormat = D3DFMT_V8U8;
+    } else {
+        mBumpMapOp = kTopSelectArg2;
+        mBumpMapFormat = D3DFMT_X8R8G8B8;
+    }
+    mMinFilter = (caps.TextureFilterCaps & kFilterCapsMinAnisotropic) ? kFilterAnisotropic : kFilterLinear;
+    mMagFilter = (caps.TextureFilterCaps & kFilterCapsMagAnisotropic) ? kFilterAnisotropic : kFilterLinear;
+
+    D3DShader::CreateAll();
+    ReadRenderStates();
+
+    mFrameParity = 0;
+    mpDefaultPixelShader = nullptr;
+    CreateDefaultResources();
+    if (mbWindowed)
+        GameWindowHooks::ApplyWindowPosition();
+    SetRenderState(kRS_Lighting, 0);
+    return true;
+}
+
+void RenderDevice::Present() {
+    if (!mpDevice || !mbRenderEnabled)
+        return;
+    if (mRenderDelay >= 1) {
+        --mRenderDelay;
+        return;
+    }
+    if (mbDeviceValid) {
+        if (mpDevice->Present(nullptr, nullptr, mhDeviceWindow, nullptr) == kDeviceLost)
+            mbDeviceValid = false;
+        else
+            mFrameParity ^= 1;
+    } else if (mpDevice->TestCooperativeLevel() == kDeviceNotReset) {
+        CreateDevice(mhDeviceWindow);
+        mbDeviceValid = true;
+    }
+    if (mbRecreateDevice)
+        CreateDevice(mhDeviceWindow);
+}
+
+void RenderDevice::PresentUntilParity(int32_t parity) {
+    // Bounded: a pending present delay is used up first, and a lost device never turns the parity.
+    for (int32_t tries = mRenderDelay + 2; mpDevice && mFrameParity != parity && tries > 0; --tries) {
+        const bool enabled = mbRenderEnabled;
+        mbRenderEnabled = true;
+        Present();
+        mbRenderEnabled = enabled;
+    }
+}
+
+void RenderDevice::ToggleWindowed() {
+    mbWindowed = !mbWindowed;
+    Handle<PropertySet> hPrefs{String(kPrefsName)};
+    if (PropertySet *prefs = hPrefs.GetObject())
+        prefs->SetKeyValue("Windowed", d_bool(mbWindowed));
+    mbRecreateDevice = true;
+}
+
+void RenderDevice::ReleaseResources() {
+    // Specular textures, cursor handles and the built-in textures: added with the textures and cursor.
+    mpDefaultPixelShader = nullptr;
+    mQuadPositions.ReleaseBuffer();
+    mQuadUVs.ReleaseBuffer();
+}
+
+bool RenderDevice::Shutdown() {
+    ReleaseResources();
+    DeviceFont::DeleteAll();
+    D3DShader::DeleteAll();
+    if (mpDevice)
+        mpDevice->Release();
+    mpDevice = nullptr;
+    if (mpD3D)
+        mpD3D->Release();
+    mpD3D = nullptr;
+    return true;
+}
+
+// ---- Preference callbacks ----
+
+void RenderDevice::OnWindowedChanged(d_bool windowed) {
+    if (bool(windowed) != mbWindowed)
+        ToggleWindowed();
+}
+
+void RenderDevice::OnAntiAliasingChanged(d_bool antiAliasing) {
+    if (bool(antiAliasing) != mbCreatedWithAntiAliasing)
+        mbRecreateDevice = true;
+}
+
+void RenderDevice::OnLightmapsOnlyChanged(d_bool on) { mbLightmapsOnly = on; }
+
+void RenderDevice::OnBaseTextureOnlyChanged(d_bool on) { mbBaseTextureOnly = on; }
+
+void RenderDevice::SetClearColor(const Color &color) { mClearColor = color; }
+
+bool RenderDevice::CycleLightingMode() {
+    Handle<PropertySet> hPrefs{String(kPrefsName)};
+    PropertySet *prefs = hPrefs.GetObject();
+    if (!prefs)
+        return mbLightmapsOnly;
+    d_bool value;
+    if (prefs->GetKeyValue("Lightmaps only", value, true))
+        mbLightmapsOnly = value;
+    if (prefs->GetKeyValue("Base Texture only", value, true))
+        mbBaseTextureOnly = value;
+    const char *line;
+    if (mbLightmapsOnly) {
+        mbLightmapsOnly = false;
+        mbBaseTextureOnly = true;
+        line = "Base textures only\n";
+    } else if (mbBaseTextureOnly) {
+        mbBaseTextureOnly = false;
+        line = "Normal lighting\n";
+    } else {
+        mbLightmapsOnly = true;
+        line = "Lightmaps only\n";
+    }
+    if (ConsoleBase *console = ConsoleFor())
+        *console << line;
+    prefs->SetKeyValue("Lightmaps only", d_bool(mbLightmapsOnly));
+    prefs->SetKeyValue("Base Texture only", d_bool(mbBaseTextureOnly));
+    return mbLightmapsOnly;
+}
+
+// ---- Frame ----
+
+void RenderDevice::BeginScene() {
+    ResetStats();
+    if (mpDevice)
+        mpDevice->BeginScene();
+}
+
+void RenderDevice::Clear() {
+    if (!mpDevice || !mbRenderEnabled)
+        return;
+    const D3DCOLOR color = ColorToD3DColor(mClearColor) & 0x00FFFFFFu;
+    mpDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, color, 1.0f, 0);
+}
+
+void RenderDevice::ClearZBuffer() {
+    if (!mpDevice || !mbRenderEnabled)
+        return;
+    const D3DCOLOR color = ColorToD3DColor(mClearColor) & 0x00FFFFFFu;
+    mpDevice->Clear(0, nullptr, D3DCLEAR_ZBUFFER, color, 1.0f, 0);
+}
+
+void RenderDevice::EndScene() {
+    if (mpDevice)
+        mpDevice->EndScene();
+}
+
+// ---- Cached state ----
+
+void RenderDevice::SetRenderState(int32_t state, int32_t value) {
+    if (!UpdateCache(mRenderStates, state, value) || !mpDevice)
+        return;
+    mpDevice->SetRenderState(static_cast<D3DRENDERSTATETYPE>(state), static_cast<Windows::DWORD>(value));
+}
+
+void RenderDevice::SetTextureStageState(int32_t stage, int32_t state, int32_t value) {
+    if (stage < 0 || stage >= kNumTextureStages || !UpdateCache(mTextureStageStates[stage], state, value) ||
+        !mpDevice)
+        return;
+    mpDevice->SetTextureStageState(static_cast<Windows::DWORD>(stage), static_cast<D3DTEXTURESTAGESTATETYPE>(state),
+                                   static_cast<Windows::DWORD>(value));
+}
+
+void RenderDevice::SetAlphaMode(int32_t mode) {
+    switch (mode) {
+    case eAlphaMode_Opaque:
+        SetRenderState(kRS_AlphaTestEnable, 0);
+        SetRenderState(kRS_AlphaBlendEnable, 0);
+        break;
+    case eAlphaMode_BlendCutout:
+    case eAlphaMode_Cutout:
+    case eAlphaMode_InverseCutout:
+        SetRenderState(kRS_AlphaBlendEnable, mode == eAlphaMode_BlendCutout ? 1 : 0);
+        SetRenderState(kRS_AlphaTestEnable, 1);
+        SetRenderState(kRS_AlphaFunc, mode == eAlphaMode_InverseCutout ? kCmp_Less : kCmp_Greater);
+        SetRenderState(kRS_AlphaRef, mode == eAlphaMode_InverseCutout ? 128 : 127);
+        break;
+    case eAlphaMode_AlphaBlend:
+    case eAlphaMode_Additive:
+    case eAlphaMode_Multiply:
+    case eAlphaMode_Darken:
+    case eAlphaMode_AlphaAdditive:
+    case eAlphaMode_AlphaSubtract: {
+        static constexpr int32_t kFactors[10][3] = {
+            {},
+            {kBlendOp_Add, kBlend_SrcAlpha, kBlend_InvSrcAlpha},
+            {},
+            {},
+            {},
+            {kBlendOp_Add, kBlend_One, kBlend_One},
+            {kBlendOp_Add, kBlend_DestColor, kBlend_Zero},
+            {kBlendOp_Add, kBlend_Zero, kBlend_InvSrcColor},
+            {kBlendOp_Add, kBlend_SrcAlpha, kBlend_One},
+            {kBlendOp_RevSubtract, kBlend_SrcAlpha, kBlend_One},
+        };
+        SetRenderState(kRS_AlphaTestEnable, 0);
+        SetRenderState(kRS_AlphaBlendEnable, 1);
+        SetRenderState(kRS_BlendOp, kFactors[mode][0]);
+        SetRenderState(kRS_SrcBlend, kFactors[mode][1]);
+        SetRenderState(kRS_DestBlend, kFactors[mode][2]);
+        break;
+    }
+    default:
+        break;
+    }
+    mCurrentAlphaMode = mode;
+}
+
+void RenderDevice::ReadRenderStates() {
+    if (!mpDevice)
+        return;
+    for (int32_t state : kSeededRenderStates) {
+        Windows::DWORD value = 0;
+        mpDevice->GetRenderState(static_cast<D3DRENDERSTATETYPE>(state), &value);
+        mRenderStates[state] = static_cast<int32_t>(value);
+    }
+}
+
+// ---- Shaders, buffers and drawing ----
+
+void RenderDevice::SetVertexShader(D3DShader *shader) {
+    mpCurrentVertexShader = shader;
+    if (shader && mpDevice)
+        mpDevice->SetVertexShader(shader->mHandle);
+}
+
+void RenderDevice::SetVertexShaderHandle(Windows::DWORD handle) {
+    if (mpDevice)
+        mpDevice->SetVertexShader(handle);
+}
+
+void RenderDevice::SetIndices(D3DIndexBuffer *buffer) {
+    if (mpDevice)
+        mpDevice->SetIndices(buffer ? buffer->mpD3DIndexBuffer : nullptr, 0);
+}
+
+void RenderDevice::SetStreamSource(int32_t stream, D3DVertexBuffer *buffer) {
+    if (!mpDevice)
+        return;
+    if (buffer)
+        mpDevice->SetStreamSource(static_cast<Windows::UINT>(stream), buffer->mpD3DVertexBuffer,
+                                  static_cast<Windows::UINT>(buffer->mVertSize));
+    else
+        mpDevice->SetStreamSource(static_cast<Windows::UINT>(stream), nullptr, 0);
+}
+
+void RenderDevice::SetVertexShaderConstant(int32_t reg, const void *data, int32_t count) {
+    if (mpDevice)
+        mpDevice->SetVertexShaderConstant(static_cast<Windows::DWORD>(reg), data, static_cast<Windows::DWORD>(count));
+}
+
+void RenderDevice::SetVertexShaderConstant(int32_t reg, const Vector3 &v, float w) {
+    const float values[4] = {v.x, v.y, v.z, w};
+    SetVertexShaderConstant(reg, values, 1);
+}
+
+void RenderDevice::SetVertexShaderConstant(int32_t reg, float x, float y, float z, float w) {
+    const float values[4] = {x, y, z, w};
+    SetVertexShaderConstant(reg, values, 1);
+}
+
+void RenderDevice::DrawIndexedPrimitive(Windows::D3DPRIMITIVETYPE type, int32_t minIndex, int32_t numVertices,
+                                        int32_t startIndex, int32_t primitiveCount) {
+    if (!CurrentShaderDraws())
+        return;
+    ++mStatDrawCalls;
+    mStatPrimitives += primitiveCount;
+    mStatVertices += numVertices;
+    if (mpDevice)
+        mpDevice->DrawIndexedPrimitive(type, static_cast<Windows::UINT>(minIndex), static_cast<Windows::UINT>(numVertices),
+                                       static_cast<Windows::UINT>(startIndex),
+                                       static_cast<Windows::UINT>(primitiveCount));
+}
+
+void RenderDevice::DrawPrimitive(Windows::D3DPRIMITIVETYPE type, int32_t startVertex, int32_t numVertices,
+                                 int32_t primitiveCount) {
+    if (!CurrentShaderDraws())
+        return;
+    ++mStatDrawCalls;
+    mStatPrimitives += primitiveCount;
+    mStatVertices += numVertices;
+    if (mpDevice)
+        mpDevice->DrawPrimitive(type, static_cast<Windows::UINT>(startVertex), static_cast<Windows::UINT>(primitiveCount));
+}
+
+bool RenderDevice::CurrentShaderDraws() {
+    // A shader whose program the device could not build has no device shader: drawing through it
+    // would draw the device's fallback instead, so nothing is drawn.
+    return !mpCurrentVertexShader || mpCurrentVertexShader->mHandle != 0;
+}
+
+void RenderDevice::ResetStats() {
+    mStatDrawCalls = 0;
+    mStatPrimitives = 0;
+    mStatVertices = 0;
+}
+
+// ---- Transforms ----
+
+void RenderDevice::SetCamera(Camera *camera) {
+    if (!camera || !camera->mpAgent)
+        return;
+    Node *node = camera->mpAgent->GetNode();
+    if (!node)
+        return;
+    const Transform &world = node->GetWorldTransform();
+    const Vector3 eye = world.mTrans;
+    const Vector3 at = eye + Vector3(0.0f, 0.0f, 1.0f) * world.mRot;
+    const Vector3 up = Vector3(0.0f, 1.0f, 0.0f) * world.mRot;
+    const D3DXVECTOR3 eyeD3D = ToD3DX(eye), atD3D = ToD3DX(at), upD3D = ToD3DX(up);
+    Windows::D3DXMatrixLookAtRH(&mView, &eyeD3D, &atD3D, &upD3D);
+    mEyePosition = eye;
+    if (mpDevice)
+        mpDevice->SetTransform(D3DTS_VIEW, &mView);
+
+    // An empty client area has no aspect: the projection stays as it was.
+    Windows::RECT client{};
+    if (!mhDeviceWindow || !Windows::GetClientRect(mhDeviceWindow, &client))
+        return;
+    const int32_t width = client.right - client.left, height = client.bottom - client.top;
+    if (width <= 0 || height <= 0)
+        return;
+    const float aspect = static_cast<float>(width) / static_cast<float>(height);
+    const float fov = camera->mHFOV / aspect * 0.017453292f;
+    Windows::D3DXMatrixPerspectiveFovRH(&mProjection, fov, aspect, camera->mNearClip, camera->mFarClip);
+    if (mpDevice)
+        mpDevice->SetTransform(D3DTS_PROJECTION, &mProjection);
+}
+
+void RenderDevice::SetWorldTransform(const Vector3 &position, const Quaternion &rotation, float scale) {
+    SetWorldTransform(position, rotation, Vector3(scale, scale, scale));
+}
+
+void RenderDevice::SetWorldTransform(const Vector3 &position, const Quaternion &rotation, const Vector3 &scale) {
+    const D3DXVECTOR3 scaling = ToD3DX(scale), translation = ToD3DX(position);
+    D3DXQUATERNION quaternion;
+    quaternion.x = rotation.x;
+    quaternion.y = rotation.y;
+    quaternion.z = rotation.z;
+    quaternion.w = rotation.w;
+    Windows::D3DXMatrixTransformation(&mWorld, nullptr, nullptr, &scaling, nullptr, &quaternion, &translation);
+    if (mpDevice)
+        mpDevice->SetTransform(D3DTS_WORLD, &mWorld);
+}
+
+// ---- Built-in resources ----
+
+void RenderDevice::CreateDefaultResources() {
+    // The white, grey and falloff textures: added with the textures.
+    static const float kPositions[4][3] = {{0, 0, 1}, {0, 1, 1}, {1, 1, 1}, {1, 0, 1}};
+    static const float kUVs[4][2] = {{0, 1}, {0, 0}, {1, 0}, {1, 1}};
+    mQuadPositions.Create(4, 12, D3DVertexBuffer::eType_Position);
+    if (mQuadPositions.Lock(false)) {
+        for (int32_t i = 0; i < 4; ++i)
+            mQuadPositions.SetVertex(i, kPositions[i]);
+        mQuadPositions.Unlock();
+    }
+    mQuadUVs.Create(4, 8, D3DVertexBuffer::eType_TexCoord);
+    if (mQuadUVs.Lock(false)) {
+        for (int32_t i = 0; i < 4; ++i)
+            mQuadUVs.SetVertex(i, kUVs[i]);
+        mQuadUVs.Unlock();
+    }
+}

@@ -1,0 +1,214 @@
+#include "platform/Cocoa/Display.h"
+#include "platform/Cocoa/Window.h"
+#include "platform/QuickTime/Movie.h"
+#include "platform/QuickTime/MovieView.h"
+#include "tests/support/ScratchFolder.h"
+#include "tools/movie/MovieContent.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+// Last: the X headers define names (None, Bool, Status) that others use.
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#undef CurrentTime
+
+namespace {
+
+const std::string kSampleMovie = std::string(MOVIE_SAMPLE_FOLDER) + "/intro1.mov";
+
+std::string ReadFile(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The window's pixels as the display shows them: RGBA rows, top row first.
+bool ReadWindow(const Cocoa::Window &window, int32_t width, int32_t height, std::vector<uint8_t> &rgba) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window.Native(), &info) || info.subsystem != SDL_SYSWM_X11)
+        return false;
+    Display *display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    XSync(display, False);
+    XImage *image = XGetImage(display, info.info.x11.window, 0, 0, static_cast<unsigned>(width),
+                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    if (image) {
+        rgba.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x) {
+                const unsigned long pixel = XGetPixel(image, x, y);
+                uint8_t *out = &rgba[(static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4];
+                out[0] = static_cast<uint8_t>((pixel & image->red_mask) >> 16);
+                out[1] = static_cast<uint8_t>((pixel & image->green_mask) >> 8);
+                out[2] = static_cast<uint8_t>(pixel & image->blue_mask);
+                out[3] = 255;
+            }
+        XDestroyImage(image);
+    }
+    XCloseDisplay(display);
+    return image != nullptr;
+}
+
+} // namespace
+
+TEST(Movie, TheSampleIntroDecodesToItsPicturesAndTone) {
+    std::unique_ptr<QuickTime::Movie> movie = QuickTime::Movie::Open(kSampleMovie);
+    ASSERT_NE(movie, nullptr);
+    EXPECT_EQ(movie->Width(), 160);
+    EXPECT_EQ(movie->Height(), 120);
+    EXPECT_TRUE(movie->HasVisualTrack());
+    EXPECT_TRUE(movie->HasSoundTrack());
+    EXPECT_EQ(movie->SoundRate(), 22050);
+    EXPECT_EQ(movie->SoundChannels(), 1);
+    EXPECT_NEAR(movie->Duration(), 2.0, 0.01);
+
+    QuickTime::Movie::Picture picture;
+    QuickTime::Movie::Sound sound;
+    int32_t pictures = 0;
+    size_t samples = 0;
+    double lastTime = -1.0;
+    std::vector<uint8_t> first;
+    for (QuickTime::Movie::Output out; (out = movie->Read(picture, sound)) != QuickTime::Movie::Output::kEnd;) {
+        if (out == QuickTime::Movie::Output::kPicture) {
+            EXPECT_GT(picture.time, lastTime) << "pictures come out in time order";
+            lastTime = picture.time;
+            if (pictures++ == 0)
+                first = picture.rgba;
+        } else {
+            samples += sound.samples.size();
+        }
+    }
+    EXPECT_EQ(pictures, 24);
+    EXPECT_EQ(samples, 44100u);
+
+    // The first picture is the rendered one, up to the encoding's loss.
+    MovieContent::Settings settings;
+    std::vector<uint8_t> rgb;
+    MovieContent::RenderPicture(settings, 0, rgb);
+    ASSERT_EQ(first.size(), 160u * 120u * 4u);
+    double error = 0.0;
+    for (size_t i = 0; i < 160u * 120u; ++i)
+        for (int c = 0; c < 3; ++c)
+            error += std::abs(int(first[i * 4 + c]) - int(rgb[i * 3 + c]));
+    EXPECT_LT(error / (160.0 * 120.0 * 3.0), 4.0);
+
+    // Rewinding reads the movie again from its first picture.
+    ASSERT_TRUE(movie->Rewind());
+    QuickTime::Movie::Output out;
+    while ((out = movie->Read(picture, sound)) == QuickTime::Movie::Output::kSound) {
+    }
+    ASSERT_EQ(out, QuickTime::Movie::Output::kPicture);
+    EXPECT_EQ(picture.rgba, first);
+}
+
+TEST(Movie, FilesThatAreNoMoviesDoNotOpen) {
+    ScratchFolder folder;
+    ScratchFolder::Write("notes.mov", "these are words, not pictures");
+    EXPECT_EQ(QuickTime::Movie::Open("notes.mov"), nullptr);
+    EXPECT_EQ(QuickTime::Movie::Open("missing.mov"), nullptr);
+    EXPECT_EQ(QuickTime::Movie::Open(""), nullptr);
+}
+
+TEST(MovieWriter, TheSampleIntroIsRemadeByteForByte) {
+    ScratchFolder folder;
+    ASSERT_TRUE(MovieContent::WriteMovie("intro1.mov", MovieContent::Settings{}));
+    EXPECT_FALSE(std::filesystem::exists("intro1.mov.tmp"));
+    const std::string made = ReadFile("intro1.mov");
+    ASSERT_FALSE(made.empty());
+    EXPECT_TRUE(made == ReadFile(kSampleMovie)) << "the sample's movie is what the tool writes";
+
+    // A movie of another size and without sound.
+    MovieContent::Settings silent;
+    silent.width = 64;
+    silent.height = 48;
+    silent.frames = 3;
+    silent.sampleRate = 0;
+    ASSERT_TRUE(MovieContent::WriteMovie("silent.mov", silent));
+    std::unique_ptr<QuickTime::Movie> movie = QuickTime::Movie::Open("silent.mov");
+    ASSERT_NE(movie, nullptr);
+    EXPECT_EQ(movie->Width(), 64);
+    EXPECT_FALSE(movie->HasSoundTrack());
+
+    // Bad sizes write nothing.
+    silent.width = 63;
+    EXPECT_FALSE(MovieContent::WriteMovie("odd.mov", silent));
+    EXPECT_FALSE(std::filesystem::exists("odd.mov"));
+    EXPECT_FALSE(std::filesystem::exists("odd.mov.tmp"));
+}
+
+TEST(MovieView, WithoutAWindowTheMoviePlaysByTheClockAndItsSoundReachesOpenAL) {
+    std::unique_ptr<QuickTime::Movie> movie = QuickTime::Movie::Open(kSampleMovie);
+    ASSERT_NE(movie, nullptr);
+    QuickTime::MovieView view(nullptr, QuickTime::Rect{0, 0, 160, 120});
+    view.SetMovie(movie.get());
+    const auto start = std::chrono::steady_clock::now();
+    view.Start();
+    EXPECT_TRUE(view.IsPlaying());
+    while (view.IsPlaying() && std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_FALSE(view.IsPlaying());
+    EXPECT_GE(seconds, 1.9) << "the movie takes its time";
+    EXPECT_LT(seconds, 6.0);
+    EXPECT_GE(view.CurrentTime(), 2.0);
+    EXPECT_EQ(view.PicturesShown(), 0) << "nothing to draw into";
+    EXPECT_GT(view.SoundBlocksQueued(), 0);
+    EXPECT_EQ(view.SoundBlocksPlayed(), view.SoundBlocksQueued()) << "OpenAL played every block";
+}
+
+TEST(MovieView, APictureDrawnInTheWindowMatchesTheDecodedOne) {
+    if (!Cocoa::Display::Available())
+        GTEST_SKIP() << "no display";
+    std::unique_ptr<QuickTime::Movie> movie = QuickTime::Movie::Open(kSampleMovie);
+    ASSERT_NE(movie, nullptr);
+    // The decoded pictures, to compare with.
+    std::unique_ptr<QuickTime::Movie> reference = QuickTime::Movie::Open(kSampleMovie);
+    QuickTime::Movie::Picture decoded;
+    QuickTime::Movie::Sound sound;
+    while (reference->Read(decoded, sound) != QuickTime::Movie::Output::kPicture) {
+    }
+
+    Cocoa::Window window(200, 160, "Movie");
+    ASSERT_TRUE(window.IsOnScreen());
+    window.OrderFront();
+    // The movie at its own size, 20 pixels from the left and top.
+    QuickTime::MovieView view(&window, QuickTime::Rect{20, 20, 160, 120});
+    view.SetMovie(movie.get());
+    view.GotoPosterFrame();
+    EXPECT_EQ(view.PicturesShown(), 1);
+
+    // What the window shows, read back from the display.
+    std::vector<uint8_t> shown;
+    ASSERT_TRUE(ReadWindow(window, 200, 160, shown));
+    int32_t worst = 0;
+    for (int32_t y = 0; y < 120; ++y)
+        for (int32_t x = 0; x < 160; ++x)
+            for (int32_t c = 0; c < 3; ++c) {
+                const int32_t row = 20 + y;
+                const int32_t a = shown[(static_cast<size_t>(row) * 200 + 20 + x) * 4 + c];
+                const int32_t b = decoded.rgba[(static_cast<size_t>(y) * 160 + x) * 4 + c];
+                worst = std::max(worst, std::abs(a - b));
+            }
+    EXPECT_LE(worst, 3);
+    // Around the movie the window is black.
+    EXPECT_EQ(shown[(static_cast<size_t>(5) * 200 + 5) * 4 + 0], 0);
+    EXPECT_EQ(shown[(static_cast<size_t>(5) * 200 + 5) * 4 + 1], 0);
+
+    // Played through, every picture is drawn and the sound is played.
+    view.Start();
+    const auto start = std::chrono::steady_clock::now();
+    while (view.IsPlaying() && std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(view.IsPlaying());
+    EXPECT_GE(view.PicturesShown(), 20);
+    EXPECT_GT(view.SoundBlocksPlayed(), 0);
+}

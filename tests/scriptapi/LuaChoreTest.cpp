@@ -1,0 +1,202 @@
+// The chore functions: playing with priorities and remapped agents, waiting, the queries, and the
+// editing of a cached chore (agents, resources, blocks, length, time, nested chores, attachments,
+// blocking animations).
+#include "animation/KeyframedValue.h"
+#include "chore/Chore.h"
+#include "chore/ChoreAgentInst.h"
+#include "chore/ChoreInst.h"
+#include "tests/scriptapi/MediaTestSupport.h"
+
+namespace {
+
+using Results = std::vector<std::string>;
+
+class LuaChoreTest : public MediaTest {
+protected:
+    LuaChoreTest() {
+        auto *nod = new Animation();
+        nod->mName = "nod.anm";
+        nod->mLength = 2.0f;
+        Cache("nod.anm", nod);
+        mChore = MakeChore("talk.chore", {"A", "Other"});
+        mA = Agent::Create("A", nullptr);
+        mB = Agent::Create("B", nullptr);
+    }
+    ~LuaChoreTest() override {
+        PlaybackController::KillAll();
+        Agent::Destroy(mA);
+        Agent::Destroy(mB);
+    }
+
+    // A cached chore whose agents each use one resource of the nod, in a block at 0.
+    Chore *MakeChore(const char *name, const std::vector<const char *> &agents) {
+        auto *chore = Cache(name, new Chore());
+        chore->mName = name;
+        for (const char *agent : agents) {
+            const int32_t id = chore->AddResource("nod.anm");
+            chore->GetResource(id)->AddBlock(0.0f, 0.0f);
+            chore->GetAgent(chore->AddAgent(agent, {}))->AddResource(id);
+        }
+        chore->SetLength(-1.0f);
+        return chore;
+    }
+    static PlaybackController *Newest() { return PlaybackController::GetList().mpTail; }
+    static ChoreInst *NewestInstance() { return ChoreInst::GetList().mpTail; }
+
+    Chore *mChore = nullptr;
+    Ptr<Agent> mA;
+    Ptr<Agent> mB;
+};
+
+TEST_F(LuaChoreTest, PlayTakesPriorityAndRemapsAgents) {
+    EXPECT_EQ(Run("c = ChorePlay('talk') return ControllerIsPlaying(c), ControllerGetLength(c)"),
+              (Results{"true", "2"}));
+    PlaybackController *controller = NewestInstance()->mpController;
+    EXPECT_EQ(controller->mPriority, 100);
+    EXPECT_EQ(controller->mName, "talk.chore");
+    EXPECT_FALSE(controller->mFlags.mFlags & PlaybackController::kLooping);
+    EXPECT_NE(NewestInstance()->FindAgentInst("A"), nullptr);
+
+    Run("ChorePlay('talk', 50.9)");
+    EXPECT_EQ(NewestInstance()->mpController->mPriority, 50);
+    Run("ChorePlay('talk', -3.7)");
+    EXPECT_EQ(NewestInstance()->mpController->mPriority, -3);
+
+    // Chore agent A plays on live agent B; the odd trailing name is ignored, and a pair whose
+    // first name differs in case remaps nothing.
+    EXPECT_EQ(Run("return ChorePlay('talk', 100, 'A', 'B', 'C') ~= nil"), Results{"true"});
+    EXPECT_NE(NewestInstance()->FindAgentInst("B"), nullptr);
+    EXPECT_EQ(NewestInstance()->FindAgentInst("A"), nullptr);
+    Run("ChorePlay('talk', 100, 'a', 'B')");
+    EXPECT_NE(NewestInstance()->FindAgentInst("A"), nullptr);
+
+    // Nothing plays for a missing chore or a priority no integer holds.
+    ChoreInst *last = NewestInstance();
+    Take("ScriptError");
+    EXPECT_EQ(Run("return ChorePlay('missing'), ChorePlay('talk', 1e10), ChorePlay('talk', 0/0)"),
+              (Results{"nil", "nil", "nil"}));
+    EXPECT_EQ(Take("ScriptError").size(), 2u);
+    EXPECT_EQ(NewestInstance(), last);
+}
+
+TEST_F(LuaChoreTest, PlayAndWaitResumesWhenTheChoreCompletes) {
+    Run("done = '' function f() ChorePlayAndWait('missing') done = 'a' ChorePlayAndWait('talk') done = 'b' end");
+    Run("ThreadStart(f)");
+    EXPECT_EQ(Run("return done"), Results{"a"});
+    Frame(0.1f);
+    Frame(1.0f);
+    EXPECT_EQ(Run("return done"), Results{"a"});
+    Frame(1.5f);
+    Frame(0.1f);
+    EXPECT_EQ(Run("return done"), Results{"b"});
+}
+
+TEST_F(LuaChoreTest, Queries) {
+    mChore->GetResource(1)->SetPriority(7);
+    EXPECT_EQ(Run("return ChoreGetLength('talk'), ChoreGetLength('missing'), ChoreGetResourcePriority('talk', 1.9), "
+                  "ChoreGetResourcePriority('talk', 2)"),
+              (Results{"2", "0", "7", "0"}));
+    EXPECT_EQ(Run("return ChoreExistsResource('talk', 'NOD.anm'), ChoreExistsResource('talk'), "
+                  "ChoreExistResource('talk', 'a', 'nod.anm'), ChoreExistResource('talk', 'A', 'NOD.anm')"),
+              (Results{"true", "false", "true", "false"}));
+}
+
+TEST_F(LuaChoreTest, AgentsAndResources) {
+    Take("ScriptError");
+    EXPECT_EQ(Run("return ChoreAddAgent('talk', 'a'), ChoreAddAgent('talk', 'New', 'x.prop', 'y.prop')"),
+              (Results{"false", "true"}));
+    EXPECT_TRUE(Contains(Take("ScriptError"), "(ChoreAddAgent)Agent \"a\" already exists!"));
+    EXPECT_EQ(mChore->GetAgent(mChore->GetNumAgents() - 1)->mAgentName, "New");
+
+    EXPECT_EQ(Run("return ChoreAddResource('talk', 'New', 'nod.anm'), ChoreAddResource('talk', 'New', 'nod.anm'), "
+                  "ChoreAddResource('talk', 'Nobody', 'nod.anm')"),
+              (Results{"2", "3", "-1"}));
+    // Removing resource 2 from its only user renumbers the later one.
+    EXPECT_EQ(Run("return ChoreRemoveResource('talk', 'New', 2), ChoreRemoveResource('talk', 'Nobody', 0)"),
+              (Results{"true", "false"}));
+    EXPECT_EQ(mChore->GetNumResources(), 3);
+    EXPECT_EQ(mChore->GetAgent(2)->mResources.mpStorage[0], 2);
+
+    // A rename answers true and takes the agent's own resource along.
+    mChore->GetAgent(0)->GetAgentResource(true);
+    EXPECT_EQ(Run("return ChoreRenameAgent('talk', 'A', 'Hero'), ChoreRenameAgent('talk', 'Nobody', 'X')"),
+              (Results{"true", "false"}));
+    EXPECT_GE(mChore->FindResource("Hero"), 0);
+    EXPECT_EQ(Run("return ChoreRemoveAgent('talk', 'new'), ChoreRemoveAgent('talk', 'new')"),
+              (Results{"true", "false"}));
+
+    Run("ChoreSetResourceGroup('talk', 0, 'face', 0.01) ChoreSetResourceGroup('talk', 1, 'face', 0.005) "
+        "ChoreSetResourcePriority('talk', 0, 4.8) ChoreEnableResource('talk', 0, 0) "
+        "ChoreSetResourceFilterMoverData('talk', 0, true) ChoreSetResourceNoPose('talk', 0, true)");
+    ChoreResource *first = mChore->GetResource(0);
+    EXPECT_EQ(first->mResourceGroupInclude.size(), 1u);
+    EXPECT_TRUE(mChore->GetResource(1)->mResourceGroupInclude.empty());
+    EXPECT_EQ(first->mPriority, 4);
+    EXPECT_TRUE(first->mbEnabled);
+    EXPECT_TRUE(first->mFlags.mFlags & ChoreResource::kFilterMoverData);
+    EXPECT_TRUE(first->mbNoPose);
+    EXPECT_EQ(Run("return ChoreSetResourcePriority('talk', 9, 1)"), Results{"false"});
+}
+
+TEST_F(LuaChoreTest, BlocksLengthAndTime) {
+    ChoreResource *resource = mChore->GetResource(0);
+    // A block cut below half a second by the block after it is refused, and answered so.
+    Run("ChoreRemoveBlock('talk', 0, 1)");
+    EXPECT_EQ(resource->mBlocks.mSize, 0);
+    EXPECT_EQ(Run("return ChoreAddBlock('talk', 0, 1, 0), ChoreAddBlock('talk', 0, 0.7), "
+                  "ChoreAddBlock('talk', 5, 0), ChoreAddBlock('missing', 0, 0)"),
+              (Results{"true", "false", "false", "false"}));
+    EXPECT_EQ(resource->mBlocks.mSize, 1);
+    EXPECT_EQ(Run("return ChoreRemoveBlock('talk', 0, 50), ChoreSetLength('talk', -1)"), (Results{"true", "true"}));
+    EXPECT_FLOAT_EQ(mChore->mLength, 3.0f);
+    Run("ChoreInsertTime('talk', 2)");
+    EXPECT_FLOAT_EQ(resource->mBlocks.mpStorage[0].mStartTime, 3.0f);
+    EXPECT_FLOAT_EQ(mChore->mLength, 5.0f);
+    Run("ChoreSetLength('talk', 2.5)");
+    EXPECT_FLOAT_EQ(mChore->mLength, 2.5f);
+}
+
+TEST_F(LuaChoreTest, NestedChoresRefuseLoops) {
+    Chore *inner = MakeChore("inner.chore", {"B", "Extra"});
+    Run("ChoreAddChore('talk', 'inner', 1)");
+    const int32_t id = mChore->FindResource("inner.chore");
+    ASSERT_GE(id, 0);
+    EXPECT_TRUE(mChore->GetAgent(mChore->FindAgent("extra"))->HasResource(id));
+    EXPECT_EQ(mChore->GetResource(id)->mBlocks.mSize, 1);
+    const int32_t count = mChore->GetNumResources();
+    Run("ChoreAddChore('talk', 'INNER', 3)");
+    EXPECT_EQ(mChore->GetNumResources(), count);
+
+    // Into itself, or into a chore it holds: refused.
+    Take("ScriptError");
+    Run("ChoreAddChore('talk', 'talk', 0) ChoreAddChore('inner', 'talk', 0)");
+    EXPECT_EQ(Take("ScriptError").size(), 2u);
+    EXPECT_EQ(mChore->GetNumResources(), count);
+    EXPECT_LT(inner->FindResource("talk.chore"), 0);
+}
+
+TEST_F(LuaChoreTest, AttachmentsAndBlockingAnimations) {
+    Run("ChoreSetAttachmentPosition('talk', 'a', 1, 2, 3) ChoreSetAttachmentQuaternion('talk', 'A', 0, 0, 0, 2)");
+    ChoreAgent::Attachment &attachment = mChore->GetAgent(0)->mAttachment;
+    EXPECT_FALSE(attachment.mbDoAttach);
+    EXPECT_EQ(attachment.mAttachPos.y, 2.0f);
+    EXPECT_EQ(attachment.mAttachQuat.w, 1.0f);
+    Run("ChoreSetAttachmentAgent('talk', 'A', 'B', '') ChoreSetAttachmentLeaveAttached('talk', 'A', 0)");
+    EXPECT_TRUE(attachment.mbDoAttach);
+    EXPECT_TRUE(attachment.mbLeaveAttachedWhenComplete);
+    Run("ChoreSetAttachmentAgent('talk', 'A', '', 'node')");
+    EXPECT_FALSE(attachment.mbDoAttach);
+
+    EXPECT_EQ(Run("return ChoreAddBlockingAnim('talk', 'A'), ChoreAddBlockingAnim('talk', 'A'), "
+                  "ChoreAddBlockingAnim('talk', 'Nobody')"),
+              (Results{"true", "false", "false"}));
+    ChoreResource *own = mChore->GetAgent(0)->GetAgentResource(false);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->mControlAnimation.mValues.mSize, 2);
+    EXPECT_EQ(own->mControlAnimation.mValues.mpStorage[0]->mFlags,
+              AnimationValueInterfaceBase::kNeverOptimized | AnimationValueInterfaceBase::kMoverValue);
+    Run("ChoreRemoveBlockingAnim('talk', 'A')");
+    EXPECT_EQ(own->mControlAnimation.mValues.mSize, 0);
+}
+
+} // namespace
