@@ -38,7 +38,7 @@ TimedText::TimedText(int32_t dialogInstanceID, Ptr<DialogExchange> exchange) : m
         for (int32_t i = 0; i < exchange->mLines.mSize; ++i) {
             Ptr<DialogLine> line = exchange->GetLine(i);
             LanguageResource *record = line ? line->mLangResProxy.GetRecord() : nullptr;
-            mLines.Push_Back(Ptr<LanguageResource>(record));
+            mLines.Push_Back(record ? record->mhSelf : Handle<LanguageResource>());
             if (!record)
                 continue;
             String text = record->GetText();
@@ -89,7 +89,7 @@ void TimedText::Update() {
     LanguageResource *line = nullptr;
     int32_t index = mFront;
     while (mLines.mSize > 0 && !line) {
-        line = mLines.mpStorage[0];
+        line = mLines.mpStorage[0].GetObject();
         mLines.RemoveElement(0);
         index = mFront++;
     }

@@ -8,10 +8,11 @@
 #include "chore/PlaybackController.h"
 #include "core/DCArray.h"
 #include "core/Ptr.h"
+#include "dialog/LanguageResource.h"
+#include "resource/Handle.h"
 #include "script/Periodic.h"
 
 class DialogExchange;
-class LanguageResource;
 class Subtitle;
 
 class TimedText : public Periodic {
@@ -35,7 +36,9 @@ private:
 
     Ptr<PlaybackController> mpController;
     Subtitle *mpSubtitle = nullptr;
-    DCArray<Ptr<LanguageResource>> mLines;
+    // The lines still to play, each held through its record's own handle, which keeps its language
+    // database loaded; an empty handle for a line without a record.
+    DCArray<Handle<LanguageResource>> mLines;
     int32_t mLineCount = 0;
     bool mbNext = false;
     int32_t mDialogInstanceID = -1;

@@ -119,4 +119,42 @@ TEST_F(DialogManagerTest, AStoppedDialogEndsAtTheNextUpdateAndWakesItsWaiters) {
     EXPECT_FALSE(Manager().StopDialog(id));
 }
 
+TEST_F(DialogManagerTest, AContinuedConversationKeepsTheStateOfEachDialogItRan) {
+    AddLine(1, "GUARD", "Halt.");
+    for (const char *name : {"gate", "wall"}) {
+        Ptr<DialogDialog> dialog = NewDialog(name);
+        Ptr<DialogBranch> start = dialog->GetStartBranch();
+        start->mEnterScript = String("Log('enter ") + name + "')";
+        AddExchanges(start->AddItem(), {1});
+        Ptr<DialogBranch> side = dialog->AddBranch();
+        side->mName = "side";
+        side->mEnterScript = String("Log('side ") + name + "')";
+        AddExchanges(side->AddItem(), {1});
+    }
+    // A branch set while the request waits is where the dialog begins.
+    const int32_t id = Manager().RunDialog(mhResource, String("gate"), String());
+    Manager().GetDialogInstance(id)->SetActiveBranch(String("gate"), String("side"));
+    Frame();
+    const std::string n = std::to_string(id);
+    EXPECT_EQ(Log(), "Begin(" + n + ") side gate Choice(" + n + ")");
+
+    EXPECT_TRUE(Manager().ContinueDialog(id, String("wall")));
+    Frame();
+    EXPECT_EQ(Log(), "Begin(" + n + ") enter wall Choice(" + n + ")");
+    // Back to the first dialog: its branch offers its choices again, without entering anew.
+    EXPECT_TRUE(Manager().ContinueDialog(id, String("gate")));
+    Frame();
+    EXPECT_EQ(Log(), "Begin(" + n + ") Choice(" + n + ")");
+    DialogInstance *instance = Manager().GetDialogInstance(id);
+    EXPECT_EQ(instance->mDialogInstances.size(), 2u);
+    EXPECT_EQ(instance->mActiveDialogName, "gate");
+    EXPECT_EQ(instance->GetNumChoices(), 1);
+    // A continuation of a conversation that ends first is dropped.
+    EXPECT_TRUE(Manager().ContinueDialog(id, String("wall")));
+    instance->Stop();
+    Frame();
+    EXPECT_EQ(Log(), "End(" + n + ")");
+    EXPECT_EQ(Manager().mQueuedID, -1);
+}
+
 } // namespace
