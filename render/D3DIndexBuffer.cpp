@@ -7,11 +7,11 @@
 #include "meta/MetaHelpers.h"
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
+#include "render/D3DBufferLock.h"
 #include "render/RenderDevice.h"
 
 namespace {
 
-constexpr Windows::DWORD kLockReadOnly = 0x10; // D3DLOCK_READONLY
 constexpr Windows::UINT kPoolSystemMemory = 2;
 
 } // namespace
@@ -66,30 +66,9 @@ bool D3DIndexBuffer::Create(int32_t numIndices, int32_t format) {
     return true;
 }
 
-bool D3DIndexBuffer::Lock(bool readOnly) {
-    if (!mpD3DIndexBuffer)
-        return false;
-    if (mbLocked)
-        return true;
-    Windows::BYTE *data = nullptr;
-    if (mpD3DIndexBuffer->Lock(0, 0, &data, readOnly ? kLockReadOnly : 0) == 0 && data) {
-        mpLockedData = data;
-        mbLocked = true;
-    }
-    return mbLocked;
-}
+bool D3DIndexBuffer::Lock(bool readOnly) { return D3DBufferLock::Lock(mpD3DIndexBuffer, readOnly, mbLocked, mpLockedData); }
 
-bool D3DIndexBuffer::Unlock() {
-    if (!mpD3DIndexBuffer)
-        return false;
-    if (!mbLocked)
-        return true;
-    if (mpD3DIndexBuffer->Unlock() != 0)
-        return false;
-    mbLocked = false;
-    mpLockedData = nullptr;
-    return true;
-}
+bool D3DIndexBuffer::Unlock() { return D3DBufferLock::Unlock(mpD3DIndexBuffer, mbLocked, mpLockedData); }
 
 int32_t D3DIndexBuffer::GetIndex(int32_t position) const {
     if (!mpLockedData || position < 0 || position >= mNumIndicies)

@@ -11,12 +11,12 @@
 #include "meta/MetaSerialize.h"
 #include "meta/MetaHelpers.h"
 #include "meta/MetaStream.h"
+#include "render/D3DBufferLock.h"
 #include "render/RenderDevice.h"
 
 namespace {
 
 constexpr Windows::DWORD kSoftwareProcessingUsage = 0x10; // D3DUSAGE_SOFTWAREPROCESSING
-constexpr Windows::DWORD kLockReadOnly = 0x10;           // D3DLOCK_READONLY
 constexpr Windows::UINT kPoolManaged = 1;
 // A vertex of a kind the engine does not interpret may still be no larger than this.
 constexpr int32_t kMaxVertexSize = 1024;
@@ -65,30 +65,9 @@ bool D3DVertexBuffer::Create(int32_t numVerts, int32_t vertSize, int32_t type) {
     return true;
 }
 
-bool D3DVertexBuffer::Lock(bool readOnly) {
-    if (!mpD3DVertexBuffer)
-        return false;
-    if (mbLocked)
-        return true;
-    Windows::BYTE *data = nullptr;
-    if (mpD3DVertexBuffer->Lock(0, 0, &data, readOnly ? kLockReadOnly : 0) == 0 && data) {
-        mpLockedData = data;
-        mbLocked = true;
-    }
-    return mbLocked;
-}
+bool D3DVertexBuffer::Lock(bool readOnly) { return D3DBufferLock::Lock(mpD3DVertexBuffer, readOnly, mbLocked, mpLockedData); }
 
-bool D3DVertexBuffer::Unlock() {
-    if (!mpD3DVertexBuffer)
-        return false;
-    if (!mbLocked)
-        return true;
-    if (mpD3DVertexBuffer->Unlock() != 0)
-        return false;
-    mbLocked = false;
-    mpLockedData = nullptr;
-    return true;
-}
+bool D3DVertexBuffer::Unlock() { return D3DBufferLock::Unlock(mpD3DVertexBuffer, mbLocked, mpLockedData); }
 
 void D3DVertexBuffer::SetVertex(int32_t index, const void *source) {
     if (!mbLocked || !mpLockedData || !source || index < 0 || index >= mNumVerts)

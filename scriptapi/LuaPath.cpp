@@ -52,8 +52,13 @@ PathTo *PathToOf(Agent *agent) {
     return node ? node->GetObjData<PathTo>(String(), false) : nullptr;
 }
 
-// Starts the agent's path toward the position; the new path controller, or null for none.
-Ptr<PlaybackController> StartPath(Agent *agent, const Vector3 &target) {
+// Reads the agent and the position (always), clears the stack and starts the agent's path toward
+// the position; the new path controller, or null for none.
+Ptr<PlaybackController> StartPath(lua_State *L) {
+    Agent *agent = ScriptManager::GetAgentObject(L, 1);
+    Vector3 target(0.0f, 0.0f, 0.0f);
+    ScriptManager::GetVector3(L, 2, target);
+    lua_settop(L, 0);
     PathMover *mover = MoverOf(agent);
     if (!mover)
         return nullptr;
@@ -88,11 +93,7 @@ static int luaPathAgentTo(lua_State *L) {
     LuaCallFrame frame(L, sPathAgentToReg);
     if (!frame.Expect(2))
         return 0;
-    Agent *agent = ScriptManager::GetAgentObject(L, 1);
-    Vector3 target(0.0f, 0.0f, 0.0f);
-    ScriptManager::GetVector3(L, 2, target);
-    lua_settop(L, 0);
-    Ptr<PlaybackController> controller = StartPath(agent, target);
+    Ptr<PlaybackController> controller = StartPath(L);
     if (controller) {
         ScriptObject *record = ScriptManager::GetOrCreateScriptObject(
             controller.get(), MetaClassDescription_Typed<PlaybackController>::GetMetaClassDescription());
@@ -108,11 +109,7 @@ static int luaPathAgentToAndWait(lua_State *L) {
     LuaCallFrame frame(L, sPathAgentToAndWaitReg);
     if (!frame.Expect(2))
         return 0;
-    Agent *agent = ScriptManager::GetAgentObject(L, 1);
-    Vector3 target(0.0f, 0.0f, 0.0f);
-    ScriptManager::GetVector3(L, 2, target);
-    lua_settop(L, 0);
-    Ptr<PlaybackController> controller = StartPath(agent, target);
+    Ptr<PlaybackController> controller = StartPath(L);
     return WaitFor(L, frame, controller.get());
 }
 

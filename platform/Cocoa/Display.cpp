@@ -3,7 +3,12 @@
 #include <SDL.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
+
+#ifdef COCOA_HAS_XLIB
+#include <X11/Xlib.h>
+#endif
 
 namespace Cocoa {
 namespace {
@@ -14,10 +19,30 @@ bool EnvironmentNamesADisplay() {
     return (x11 && *x11) || (wayland && *wayland);
 }
 
+#ifdef COCOA_HAS_XLIB
+XErrorHandler gPreviousXErrorHandler = nullptr;
+
+// A wake-up that another thread sends to a window the main thread has just destroyed fails with
+// BadWindow; Xlib's default handler would end the program for it. Such a request is dropped, every
+// other error goes to the handler that was there before.
+int DropStaleWindowErrors(::Display *display, XErrorEvent *error) {
+    if (error->error_code == BadWindow)
+        return 0;
+    return gPreviousXErrorHandler ? gPreviousXErrorHandler(display, error) : 0;
+}
+#endif
+
 bool StartVideo() {
     static std::once_flag once;
     static bool started = false;
-    std::call_once(once, [] { started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0; });
+    std::call_once(once, [] {
+        started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+#ifdef COCOA_HAS_XLIB
+        const char *driver = started ? SDL_GetCurrentVideoDriver() : nullptr;
+        if (driver && std::strcmp(driver, "x11") == 0)
+            gPreviousXErrorHandler = XSetErrorHandler(&DropStaleWindowErrors);
+#endif
+    });
     return started;
 }
 
