@@ -1,3 +1,4 @@
+#include "animation/ProceduralChoreOps.h"
 #include "animation/ProceduralEyes.h"
 
 #include <cmath>
@@ -155,24 +156,12 @@ void ProceduralEyes::MetaOperation_Serialize(void *pObj, const MetaClassDescript
 
 void ProceduralEyes::MetaOperation_AddToChore(void *, const MetaClassDescription *, const MetaMemberDescription *,
                                        void *pArgs) {
-    auto *resource = static_cast<ChoreResource *>(pArgs);
-    if (!resource)
-        return;
-    resource->EnsureContributionCurve();
-    WriteResourceProperties(resource->mResourceProperties);
+    ProceduralChoreOps::AddToChore<ProceduralEyes>(pArgs);
 }
 
 void ProceduralEyes::MetaOperation_AddToChoreAgentInst(void *pObj, const MetaClassDescription *,
                                                 const MetaMemberDescription *pMember, void *pArgs) {
-    auto *self = static_cast<ProceduralEyes *>(pObj);
-    auto *instance = static_cast<ChoreAgentInst *>(pArgs);
-    if (!self || !instance)
-        return;
-    ChoreResource *resource = instance->mpResource;
-    self->BindToAgent(instance->mpAgent, resource ? &resource->mResourceProperties : nullptr);
-    Animation::MetaOperation_AddToChoreAgentInst(static_cast<Animation *>(self),
-                                                 MetaClassDescription_Typed<Animation>::GetMetaClassDescription(),
-                                                 pMember, pArgs);
+    ProceduralChoreOps::AddToChoreAgentInst<ProceduralEyes>(pObj, pMember, pArgs);
 }
 
 MetaClassDescription *ProceduralEyes::InternalGetMetaClassDescription() {

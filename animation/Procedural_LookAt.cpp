@@ -1,3 +1,4 @@
+#include "animation/ProceduralChoreOps.h"
 #include "animation/Procedural_LookAt.h"
 
 #include "animation/Procedural_LookAt_Value.h"
@@ -160,24 +161,12 @@ void Procedural_LookAt::MetaOperation_Serialize(void *pObj, const MetaClassDescr
 
 void Procedural_LookAt::MetaOperation_AddToChore(void *, const MetaClassDescription *, const MetaMemberDescription *,
                                        void *pArgs) {
-    auto *resource = static_cast<ChoreResource *>(pArgs);
-    if (!resource)
-        return;
-    resource->EnsureContributionCurve();
-    WriteResourceProperties(resource->mResourceProperties);
+    ProceduralChoreOps::AddToChore<Procedural_LookAt>(pArgs);
 }
 
 void Procedural_LookAt::MetaOperation_AddToChoreAgentInst(void *pObj, const MetaClassDescription *,
                                                 const MetaMemberDescription *pMember, void *pArgs) {
-    auto *self = static_cast<Procedural_LookAt *>(pObj);
-    auto *instance = static_cast<ChoreAgentInst *>(pArgs);
-    if (!self || !instance)
-        return;
-    ChoreResource *resource = instance->mpResource;
-    self->BindToAgent(instance->mpAgent, resource ? &resource->mResourceProperties : nullptr);
-    Animation::MetaOperation_AddToChoreAgentInst(static_cast<Animation *>(self),
-                                                 MetaClassDescription_Typed<Animation>::GetMetaClassDescription(),
-                                                 pMember, pArgs);
+    ProceduralChoreOps::AddToChoreAgentInst<Procedural_LookAt>(pObj, pMember, pArgs);
 }
 
 MetaClassDescription *Procedural_LookAt::InternalGetMetaClassDescription() {
