@@ -54,6 +54,7 @@
 #include "Shared/WindowsCompat/BasicHWNDImpOBJC.h"
 #include "render/RenderDevice.h"
 #include "scriptapi/MoviePlayback.h"
+#include "scriptapi/ScriptApiHooks.h"
 #include "render/RenderObject_Mesh.h"
 #include "resource/CachedObjInterface.h"
 #include "resource/DirectoryWin32.h"
@@ -271,6 +272,7 @@ void InstallEngineSeams() {
     ScriptHooks::Get().pickAgentUnderCursor = &PickAgentUnderCursor;
     Camera::SetClientSizeSource(&GameWindowClientSize);
     NavCam::SetPresentSkipHook(&SkipNextPresent);
+    ScriptApiHooks::Get().createGameWindow = &CreateGameWindow;
 }
 
 void RemoveEngineSeams() {
@@ -279,6 +281,7 @@ void RemoveEngineSeams() {
     ScriptHooks::Get().pickAgentUnderCursor = nullptr;
     Camera::SetClientSizeSource(nullptr);
     NavCam::SetPresentSkipHook(nullptr);
+    ScriptApiHooks::Get() = ScriptApiHooks();
 }
 
 // The world update of one frame, in its fixed order: controllers, sounds, scenes, input, scripts, then the
