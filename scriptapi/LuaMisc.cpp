@@ -469,20 +469,18 @@ static int luaFontCreate(lua_State *L) {
             *console << "Point size " << pointSize << " is out of range!\n";
         return frame.Return(0);
     }
-    // The font's name, and with it its file and page names, comes from the face: it must name a
-    // file inside the game's folders before anything is made.
+    // The font's name, of which its file and page names are made, comes from the face: it must
+    // stay inside the game's folders before anything is made.
     char fontName[512];
     std::snprintf(fontName, sizeof fontName, weight == kBoldWeight ? "%s_%d_bold" : "%s_%d", face.c_str(), pointSize);
-    String fileName(fontName);
-    String::SetExtension(fileName, "font");
-    if (!LuaArguments::StaysInside(frame, fileName))
+    if (!LuaArguments::StaysInside(frame, String(fontName)))
         return frame.Return(0);
 
     Font font;
     font.CreateFromSystemFont(face, pointSize, weight);
     if (gpFileSys)
         gpFileSys->ChangeDirectory(String(".\\Fonts\\"));
-    fileName = font.mName;
+    String fileName = font.mName;
     String::SetExtension(fileName, "font");
     String written;
     if (WriteResource(font, fileName, &written))
