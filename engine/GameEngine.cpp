@@ -55,6 +55,7 @@
 #include "render/RenderDevice.h"
 #include "scriptapi/MoviePlayback.h"
 #include "render/RenderObject_Mesh.h"
+#include "render/RenderObject_Text.h"
 #include "resource/CachedObjInterface.h"
 #include "resource/DirectoryWin32.h"
 #include "resource/FileSysBase.h"
@@ -400,6 +401,7 @@ void GameEngine_Initialize() {
     SceneSubsystem::Initialize();
     AnimationSubsystem::Initialize();
     RenderObject_Mesh::Initialize();
+    RenderObject_Text::Initialize();
     ChoreSubsystem::Initialize();
     RunSystemScript();
     gbMillisecondFrameClock = true;
@@ -554,6 +556,7 @@ void GameEngine_Shutdown() {
     DestroyEngineCommands();
     Scene::ResetGameWorld();
     ChoreSubsystem::Shutdown();
+    RenderObject_Text::Shutdown();
     RenderObject_Mesh::Shutdown();
     AnimationSubsystem::Shutdown();
     SceneSubsystem::Shutdown();
