@@ -56,6 +56,7 @@
 #include "scriptapi/MoviePlayback.h"
 #include "scriptapi/ScriptApiHooks.h"
 #include "render/RenderObject_Mesh.h"
+#include "render/RenderObject_Text.h"
 #include "resource/CachedObjInterface.h"
 #include "resource/DirectoryWin32.h"
 #include "resource/FileSysBase.h"
@@ -403,6 +404,7 @@ void GameEngine_Initialize() {
     SceneSubsystem::Initialize();
     AnimationSubsystem::Initialize();
     RenderObject_Mesh::Initialize();
+    RenderObject_Text::Initialize();
     ChoreSubsystem::Initialize();
     RunSystemScript();
     gbMillisecondFrameClock = true;
@@ -557,6 +559,7 @@ void GameEngine_Shutdown() {
     DestroyEngineCommands();
     Scene::ResetGameWorld();
     ChoreSubsystem::Shutdown();
+    RenderObject_Text::Shutdown();
     RenderObject_Mesh::Shutdown();
     AnimationSubsystem::Shutdown();
     SceneSubsystem::Shutdown();

@@ -269,9 +269,7 @@ const std::set<std::string> kStillMissing = {
     "CursorGetTexture", "CursorSetSize", "CursorSetColor", "CursorGetAgent", "CursorGetPointOnAgent",
     "RolloverSetRolledOnCallback", "RolloverSetRolledOffCallback", "RolloverEnableRolloverMesh",
     "RolloverEnableTextBackgroundColor", "RolloverEnableTextColor", "RolloverGetText", "RenderDelay",
-    "RenderEnable", "RenderLightmaps", "TextSetCurPage", "TextGetCurPage", "TextGetNumPages", "TextSetWidth",
-    "TextSetScale", "TextSetMinWidth", "TextGetMinWidth", "TextSetKerning", "TextSetFont", "TextSetColor",
-    "TextSetBackgroundColor", "TextGetBackgroundColor", "TextEnableBackground", "TextSet", "TextGet",
+    "RenderEnable", "RenderLightmaps",
 };
 // clang-format on
 
