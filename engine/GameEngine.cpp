@@ -238,7 +238,7 @@ bool GameWindowClientSize(int32_t &width, int32_t &height) {
 }
 
 // A camera cut: the frame drawn next is not shown.
-void SkipNextPresent() { ++RenderDevice::mRenderDelay; }
+void SkipNextPresent() { RenderDevice::AddRenderDelay(1); }
 
 // The game window back where its preferences keep it.
 void GameWindowApplyPosition() {
@@ -553,7 +553,7 @@ int32_t GameEngine_Main(const char *commandLine) {
         CreateGameWindow();
         Windows::ShowWindow(gpEngineObjects->mGameWindow.m_hWnd, 1);
         GameEngine_SetCursorVisible(false);
-        // The splash sequence: added with the render device.
+        RenderDevice::ShowSplashScreens();
     }
 
     gbWorldAdvanced = false;
@@ -573,7 +573,7 @@ void GameEngine_StartWindow() {
     CreateGameWindow();
     Windows::ShowWindow(gpEngineObjects->mGameWindow.m_hWnd, 1);
     GameEngine_SetCursorVisible(false);
-    // The splash sequence: added with the render device.
+    RenderDevice::ShowSplashScreens();
 }
 
 void GameEngine_Shutdown() {

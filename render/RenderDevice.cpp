@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "Shared/DirectXCompat/core/D3DXMath.h"
 #include "Shared/DirectXCompat/dx8/IDirect3DImp.h"
 #include "Shared/DirectXCompat/dx8/IDirect3DVertexBuffer8.h"
+#include "Shared/Elements/MovieHooks.h"
+#include "Shared/WindowsCompat/LaunchClock.h"
 #include "Shared/WindowsCompat/WinWindows.h"
 #include "core/ConsoleBase.h"
 #include "render/BillboardShaderParams.h"
@@ -406,6 +409,83 @@ void RenderDevice::ClearZBuffer() {
 void RenderDevice::EndScene() {
     if (mpDevice)
         mpDevice->EndScene();
+}
+
+void RenderDevice::AddRenderDelay(int32_t frames) {
+    const int64_t delay = static_cast<int64_t>(mRenderDelay) + frames;
+    mRenderDelay = static_cast<int32_t>(std::clamp<int64_t>(delay, INT32_MIN, INT32_MAX));
+}
+
+// ---- Splash sequence ----
+
+void RenderDevice::ShowSplashScreens() {
+    // A full-window quad: position, colour, texture coordinates.
+    struct SplashVertex {
+        float x, y, z;
+        D3DCOLOR color;
+        float u, v;
+    };
+    static_assert(sizeof(SplashVertex) == 24);
+    constexpr Windows::DWORD kSplashFVF = 0x142;
+    constexpr uint32_t kSplashMilliseconds = 2500;
+
+    Tovik::MovieHooks::PlayIntroSequence(true);
+    Handle<D3DTexture> hSplash;
+    for (int32_t n = 1;; ++n) {
+        char name[32];
+        std::snprintf(name, sizeof(name), "qvk_splash%d.d3dtx", static_cast<int>(n));
+        hSplash = String(name);
+        D3DTexture *texture = hSplash.GetObject();
+        if (!texture)
+            break;
+        // The frame is not cleared: transparent parts of the image show what the back buffer holds.
+        BeginScene();
+        Windows::RECT client{};
+        if (mhDeviceWindow)
+            Windows::GetClientRect(mhDeviceWindow, &client);
+        const float w = static_cast<float>(client.right - client.left);
+        const float h = static_cast<float>(client.bottom - client.top);
+        const SplashVertex quad[6] = {
+            {0, 0, 1, 0xFFFFFFFFu, 0, 1}, {0, h, 1, 0xFFFFFFFFu, 0, 0}, {w, h, 1, 0xFFFFFFFFu, 1, 0},
+            {w, h, 1, 0xFFFFFFFFu, 1, 0}, {w, 0, 1, 0xFFFFFFFFu, 1, 1}, {0, 0, 1, 0xFFFFFFFFu, 0, 1},
+        };
+        // The image's own transforms; the renderer's matrices stay as they are.
+        D3DXMATRIX identity, projection;
+        Windows::D3DXMatrixIdentity(&identity);
+        Windows::D3DXMatrixOrthoOffCenterLH(&projection, 0.0f, w, 0.0f, h, 0.01f, 100.0f);
+        if (mpDevice) {
+            mpDevice->SetTransform(D3DTS_WORLD, &identity);
+            mpDevice->SetTransform(D3DTS_VIEW, &identity);
+            mpDevice->SetTransform(D3DTS_PROJECTION, &projection);
+        }
+        SetAlphaMode(eAlphaMode_AlphaBlend);
+        SetRenderState(136, 1); // clipping
+        SetRenderState(22, 1);  // no culling
+        SetRenderState(7, 0);   // no depth test
+        SetRenderState(14, 0);  // no depth writes
+        SetRenderState(23, 4);  // depth function LESSEQUAL
+        mpCurrentVertexShader = nullptr;
+        ApplyDefaultPixelShader();
+        SetTextureStageState(0, 17, mMinFilter);
+        SetTextureStageState(0, 16, mMagFilter);
+        SetTextureStageState(0, 18, kFilterLinear);
+        SetTextureStageState(0, 13, 3); // clamp
+        SetTextureStageState(0, 14, 3);
+        SetTexture(0, texture);
+        if (mpDevice) {
+            mpDevice->SetVertexShader(kSplashFVF);
+            mpDevice->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, quad, sizeof(SplashVertex));
+        }
+        EndScene();
+        Present();
+        // Nothing is handled meanwhile: the image stays its full time.
+        if (mpSplashWait)
+            mpSplashWait(kSplashMilliseconds);
+        else
+            Windows::Sleep(kSplashMilliseconds);
+    }
+    hSplash.ClearHandle();
+    Tovik::MovieHooks::PlayIntroSequence(false);
 }
 
 // ---- Cached state ----

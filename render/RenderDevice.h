@@ -70,6 +70,16 @@ public:
     static void Clear();
     static void ClearZBuffer();
     static void EndScene();
+    // Adds frames to the present delay (negative counts take some away); the counter stops at its
+    // bounds instead of wrapping.
+    static void AddRenderDelay(int32_t frames);
+
+    // ---- Splash sequence ----
+    // The intro movies, then every "qvk_splash<n>.d3dtx" from 1 up to the first missing one, each
+    // over the whole window for 2.5 s, then the closing movies. Once, before the main loop.
+    static void ShowSplashScreens();
+    // How the splash sequence waits; tests point it at a clock of their own.
+    static inline void (*mpSplashWait)(uint32_t milliseconds) = nullptr;
 
     // ---- Cached state ----
     static void SetRenderState(int32_t state, int32_t value);

@@ -313,7 +313,7 @@ static int luaLoadGame(lua_State *L) {
     lua_settop(L, 0);
     if (!name.empty()) {
         // The next three frames are drawn but not shown, while the load replaces the world.
-        RenderDevice::mRenderDelay += 3;
+        RenderDevice::AddRenderDelay(3);
         SaveGame::RequestLoad(name);
     }
     return frame.Return(0);

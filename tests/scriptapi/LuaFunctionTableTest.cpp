@@ -264,7 +264,6 @@ const std::vector<Category> kCategories = {
 // test says so: take it off this list.
 // clang-format off
 const std::set<std::string> kStillMissing = {
-    "RenderDelay", "RenderEnable", "RenderLightmaps",
 };
 // clang-format on
 
