@@ -203,11 +203,14 @@ void RunSystemScript() {
 }
 
 // Without a display no input can arrive: once the world has advanced and neither a script thread
-// nor an active scene is left, nothing more can happen.
+// nor an active scene is left, and no script, scene or saved game waits to be loaded at the next
+// update, nothing more can happen.
 bool NothingLeftToRun() {
     if (!gbWorldAdvanced || Cocoa::Display::Available())
         return false;
-    if (ScriptManager::GetThreads().mCount > 0)
+    if (ScriptManager::GetThreads().mCount > 0 || ScriptManager::HasPendingScript())
+        return false;
+    if (Scene::IsAnySceneQueued() || SaveGame::IsLoadPending())
         return false;
     return !Scene::IsAnySceneActive();
 }
