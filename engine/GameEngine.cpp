@@ -56,6 +56,7 @@
 #include "scriptapi/MoviePlayback.h"
 #include "scriptapi/ScriptApiHooks.h"
 #include "render/RenderObject_Mesh.h"
+#include "render/RenderObject_Text.h"
 #include "resource/CachedObjInterface.h"
 #include "resource/DirectoryWin32.h"
 #include "resource/FileSysBase.h"
@@ -261,6 +262,27 @@ Agent *GameWindowPickAgentAt(int32_t x, int32_t y, int32_t selectionMask) {
     return window ? window->PickAgentAt(x, y, selectionMask).get() : nullptr;
 }
 
+// The window's flag for a mouse away from it (the system cursor shows then).
+bool GameWindowMouseOutside() {
+    GameWindow *window = gpGameWindow;
+    return !window || window->mbShowSystemCursor;
+}
+
+void GameWindowSetCursorClientPos(int32_t x, int32_t y) {
+    if (GameWindow *window = gpGameWindow)
+        window->SetCursorClientPos(Windows::POINT{x, y});
+}
+
+void GameWindowConfineCursor(bool confine) {
+    if (GameWindow *window = gpGameWindow)
+        window->ConfineCursor(confine);
+}
+
+void GameWindowClipCursorToRect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    if (GameWindow *window = gpGameWindow)
+        window->ClipCursorToRect(Windows::POINT{left, top}, Windows::POINT{right, bottom});
+}
+
 // The seams of the layers below that the engine fills: filled at start-up, cleared at shutdown.
 void InstallEngineSeams() {
     GameWindowHooks &window = GameWindowHooks::Get();
@@ -268,6 +290,10 @@ void InstallEngineSeams() {
     window.cursorClientPos = &GameWindowCursorClientPos;
     window.pickAgentAt = &GameWindowPickAgentAt;
     window.applyWindowPosition = &GameWindowApplyPosition;
+    window.mouseOutside = &GameWindowMouseOutside;
+    window.setCursorClientPos = &GameWindowSetCursorClientPos;
+    window.confineCursor = &GameWindowConfineCursor;
+    window.clipCursorToRect = &GameWindowClipCursorToRect;
     ScriptHooks::Get().isExecutingCommandLine = &IsExecutingCommandLine;
     ScriptHooks::Get().pickAgentUnderCursor = &PickAgentUnderCursor;
     Camera::SetClientSizeSource(&GameWindowClientSize);
@@ -324,7 +350,7 @@ void DrawFrame() {
             if (scene->IsHidden())
                 continue;
             scene->Render();
-            // The debug lines queued while the scene drew: added with the render device's debug drawing.
+            RenderDevice::DrawLines();
             RenderDevice::ClearZBuffer();
         }
         if (window->mpCurrentMode)
@@ -403,6 +429,7 @@ void GameEngine_Initialize() {
     SceneSubsystem::Initialize();
     AnimationSubsystem::Initialize();
     RenderObject_Mesh::Initialize();
+    RenderObject_Text::Initialize();
     ChoreSubsystem::Initialize();
     RunSystemScript();
     gbMillisecondFrameClock = true;
@@ -557,6 +584,7 @@ void GameEngine_Shutdown() {
     DestroyEngineCommands();
     Scene::ResetGameWorld();
     ChoreSubsystem::Shutdown();
+    RenderObject_Text::Shutdown();
     RenderObject_Mesh::Shutdown();
     AnimationSubsystem::Shutdown();
     SceneSubsystem::Shutdown();

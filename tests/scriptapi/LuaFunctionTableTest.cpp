@@ -264,14 +264,7 @@ const std::vector<Category> kCategories = {
 // test says so: take it off this list.
 // clang-format off
 const std::set<std::string> kStillMissing = {
-    "CursorGet3DOrigin", "CursorGet3DDirection", "CursorSet", "CursorReset",
-    "CursorConfine", "CursorGetPos", "CursorSetPos", "CursorHide", "CursorSetTexture", "CursorSetOffset",
-    "CursorGetTexture", "CursorSetSize", "CursorSetColor", "CursorGetAgent", "CursorGetPointOnAgent",
-    "RolloverSetRolledOnCallback", "RolloverSetRolledOffCallback", "RolloverEnableRolloverMesh",
-    "RolloverEnableTextBackgroundColor", "RolloverEnableTextColor", "RolloverGetText", "RenderDelay",
-    "RenderEnable", "RenderLightmaps", "TextSetCurPage", "TextGetCurPage", "TextGetNumPages", "TextSetWidth",
-    "TextSetScale", "TextSetMinWidth", "TextGetMinWidth", "TextSetKerning", "TextSetFont", "TextSetColor",
-    "TextSetBackgroundColor", "TextGetBackgroundColor", "TextEnableBackground", "TextSet", "TextGet",
+    "RenderDelay", "RenderEnable", "RenderLightmaps",
 };
 // clang-format on
 
