@@ -55,6 +55,11 @@ TEST_F(LuaTextureTest, ExportWritesADDSFileOrSaysWhyNot) {
     EXPECT_FALSE(std::filesystem::exists(mFolder.Path() / "blank.dds"));
     EXPECT_EQ(Take("Render"), Results{"Export: texture \"\" has no image to write."});
 
+    // A file that cannot be written is reported.
+    std::filesystem::create_directory(mFolder.Path() / "c.dds");
+    Run("TextureExport('c')");
+    EXPECT_EQ(Take("Render"), Results{"Export: could not write \"c.dds\"."});
+
     // A record name that leads out of the game's folders writes nothing.
     AddTexture("..\\up.d3dtx");
     Handle<D3DTexture> up;
