@@ -54,7 +54,9 @@
 #include "Shared/WindowsCompat/BasicHWNDImpOBJC.h"
 #include "render/RenderDevice.h"
 #include "scriptapi/MoviePlayback.h"
+#include "scriptapi/ScriptApiHooks.h"
 #include "render/RenderObject_Mesh.h"
+#include "render/RenderObject_Text.h"
 #include "resource/CachedObjInterface.h"
 #include "resource/DirectoryWin32.h"
 #include "resource/FileSysBase.h"
@@ -296,6 +298,7 @@ void InstallEngineSeams() {
     ScriptHooks::Get().pickAgentUnderCursor = &PickAgentUnderCursor;
     Camera::SetClientSizeSource(&GameWindowClientSize);
     NavCam::SetPresentSkipHook(&SkipNextPresent);
+    ScriptApiHooks::Get().createGameWindow = &CreateGameWindow;
 }
 
 void RemoveEngineSeams() {
@@ -304,6 +307,7 @@ void RemoveEngineSeams() {
     ScriptHooks::Get().pickAgentUnderCursor = nullptr;
     Camera::SetClientSizeSource(nullptr);
     NavCam::SetPresentSkipHook(nullptr);
+    ScriptApiHooks::Get() = ScriptApiHooks();
 }
 
 // The world update of one frame, in its fixed order: controllers, sounds, scenes, input, scripts, then the
@@ -425,6 +429,7 @@ void GameEngine_Initialize() {
     SceneSubsystem::Initialize();
     AnimationSubsystem::Initialize();
     RenderObject_Mesh::Initialize();
+    RenderObject_Text::Initialize();
     ChoreSubsystem::Initialize();
     RunSystemScript();
     gbMillisecondFrameClock = true;
@@ -579,6 +584,7 @@ void GameEngine_Shutdown() {
     DestroyEngineCommands();
     Scene::ResetGameWorld();
     ChoreSubsystem::Shutdown();
+    RenderObject_Text::Shutdown();
     RenderObject_Mesh::Shutdown();
     AnimationSubsystem::Shutdown();
     SceneSubsystem::Shutdown();

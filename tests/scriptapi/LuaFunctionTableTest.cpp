@@ -264,14 +264,7 @@ const std::vector<Category> kCategories = {
 // test says so: take it off this list.
 // clang-format off
 const std::set<std::string> kStillMissing = {
-    "FontCreate", "ConvertWorkingMesh", "RenderDelay",
-    "RenderEnable", "RenderLightmaps", "TextSetCurPage", "TextGetCurPage", "TextGetNumPages", "TextSetWidth",
-    "TextSetScale", "TextSetMinWidth", "TextGetMinWidth", "TextSetKerning", "TextSetFont", "TextSetColor",
-    "TextSetBackgroundColor", "TextGetBackgroundColor", "TextEnableBackground", "TextSet", "TextGet",
-    "ShaderAdjustAlphaBuffer", "ShaderGetAverageAlphaBuffer", "ShaderSetAlphaBuffer", "ShaderSwapTexture",
-    "ShaderOverrideTexture", "ShaderHideTexture", "ShaderSetRotate", "ShaderSetScaleV", "ShaderSetScaleU",
-    "ShaderSetMoveV", "ShaderSetMoveU", "ShaderSetLightGroup", "LightRemoveGroup", "LightAddGroup",
-    "TextureSetMipMapping", "TextureSetFiltering", "TextureExport", "TextureReimport", "MeshGetVertCount"
+    "RenderDelay", "RenderEnable", "RenderLightmaps",
 };
 // clang-format on
 
