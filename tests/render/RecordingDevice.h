@@ -56,9 +56,10 @@ public:
     float lastConstant[4] = {};
     // Every constant register set, by register.
     std::map<DWORD, std::vector<float>> constants;
-    // The vertex bytes of the last DrawPrimitiveUP, and the vertex count of each such call.
+    // The vertex bytes of the last DrawPrimitiveUP, and the vertex count and bytes of each such call.
     std::vector<unsigned char> lastUserVertices;
     std::vector<UINT> userVertexCounts;
+    std::vector<std::vector<unsigned char>> userVertices;
     int32_t references = 1;
     DWORD nextVertexShader = 3;
 
@@ -149,6 +150,7 @@ public:
         userVertexCounts.push_back(count);
         const unsigned char *bytes = static_cast<const unsigned char *>(vertices);
         lastUserVertices.assign(bytes, bytes + static_cast<size_t>(count) * stride);
+        userVertices.push_back(lastUserVertices);
         return 0;
     }
     HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, UINT vertexCount, UINT primitiveCount, const void *indices, D3DFORMAT indexFormat, const void *vertices, UINT stride) override { Record("DrawIndexedPrimitiveUP"); (void)type; (void)minIndex; (void)vertexCount; (void)primitiveCount; (void)indices; (void)indexFormat; (void)vertices; (void)stride; return 0; }
