@@ -12,6 +12,7 @@
 
 #include "animation/AnimationMixer.h"
 #include "animation/KeyframedValue.h"
+#include "bench/Report.h"
 
 namespace {
 
@@ -153,9 +154,7 @@ void MixThousandJoints(benchmark::State &state) {
         ++frames;
     }
     const double joints = static_cast<double>(frames) * kJoints;
-    state.counters["mixer_ns_per_joint"] = mixerNs / joints;
-    state.counters["plain_ns_per_joint"] = handNs / joints;
-    state.counters["ratio"] = mixerNs / handNs;
+    bench::Report(state, "ns per joint", mixerNs / joints, {{"hand-written loop", handNs / joints}});
     skeleton.controllers.clear();
     skeleton.positionMixers.clear();
     skeleton.rotationMixers.clear();

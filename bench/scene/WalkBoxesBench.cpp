@@ -8,6 +8,7 @@
 
 #include "scene/WalkBoxes.h"
 #include "scene/WalkPath.h"
+#include "bench/Report.h"
 
 namespace {
 
@@ -56,10 +57,9 @@ void BM_FindPath(benchmark::State &state) {
         scanSeconds += std::chrono::duration<double>(t2 - t1).count();
     }
     const double iterations = static_cast<double>(state.iterations());
-    state.counters["segments"] = static_cast<double>(path.mPath.mCount);
-    state.counters["us_per_path"] = searchSeconds / iterations * 1e6;
-    state.counters["us_per_scans"] = scanSeconds / iterations * 1e6;
-    state.counters["ratio"] = scanSeconds > 0.0 ? searchSeconds / scanSeconds : 0.0;
+    bench::Info(state, "segments", "count", static_cast<double>(path.mPath.mCount));
+    bench::Report(state, "us per path", searchSeconds / iterations * 1e6,
+                  {{"start and goal scans", scanSeconds / iterations * 1e6}});
 }
 BENCHMARK(BM_FindPath)->Unit(benchmark::kMicrosecond);
 

@@ -42,7 +42,7 @@ TEST_F(TextModuleTest, OnlyAgentsOfTheModuleGetOneTextObjectWithThePrototypesVal
     EXPECT_EQ(Component<RenderObject_Text>("Sign"), text) << "a second attach adds nothing";
 
     // Init ran every key once: the prototype's defaults replaced the constructor's.
-    EXPECT_EQ(text->mLayout.mFlags, int32_t{TextLayout::eAlign_Center} | int32_t{RenderObject_Text::eFlag_Shadow});
+    EXPECT_EQ(text->mLayout.mFlags, int32_t(TextLayout::eAlign_Center) | int32_t(RenderObject_Text::eFlag_Shadow));
     EXPECT_EQ(text->mLayout.mExtrudeX, 2.0f);
     EXPECT_EQ(text->mLayout.mMaxLines, 0);
     EXPECT_EQ(text->mPlaybackSpeed, 5.0f);

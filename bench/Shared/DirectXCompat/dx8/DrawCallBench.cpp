@@ -7,6 +7,7 @@
 #include "Shared/DirectXCompat/dx8/IDirect3DImp.h"
 #include "Shared/WindowsCompat/BasicHWNDImpOBJC.h"
 #include "platform/Cocoa/Display.h"
+#include "bench/Report.h"
 
 #include <GL/gl.h>
 
@@ -116,9 +117,8 @@ void BM_DrawCalls(benchmark::State &state) {
         scene->device->Present(nullptr, nullptr, nullptr, nullptr);
     }
     const double iterations = static_cast<double>(state.iterations());
-    state.counters["ms_emulated"] = emulated / iterations * 1e3;
-    state.counters["ms_plain_gl"] = plain / iterations * 1e3;
-    state.counters["ratio"] = plain > 0.0 ? emulated / plain : 0.0;
+    bench::Report(state, "ms per 10,000 draws", emulated / iterations * 1e3,
+                  {{"plain GL", plain / iterations * 1e3}});
 }
 BENCHMARK(BM_DrawCalls)->Unit(benchmark::kMillisecond);
 
