@@ -331,7 +331,8 @@ void RenderObject_Text::Render(int32_t) {
     RenderDevice::SetTextureStageState(0, D3DTSS_MIPFILTER, filter);
     RenderDevice::SetTextureStageState(0, D3DTSS_ADDRESSU, kAddressWrap);
     RenderDevice::SetTextureStageState(0, D3DTSS_ADDRESSV, kAddressWrap);
-    RenderDevice::SetVertexShader(D3DShader::FindShader(String("Text")));
+    D3DShader *shader = D3DShader::FindShader(String("Text"));
+    RenderDevice::SetVertexShader(shader);
     RenderDevice::ApplyDefaultPixelShader();
 
     // The anchor: the agent's origin, or with a vertical alignment the middle, top or bottom of
@@ -360,7 +361,7 @@ void RenderObject_Text::Render(int32_t) {
 
     const Vector3 scale = mScaleNonProportional * mScale;
     if (background)
-        DrawBackground(w * screen.x, h * screen.y, scale);
+        DrawBackground(shader, w * screen.x, h * screen.y, scale);
 
     RenderDevice::SetAlphaMode(1);
     RenderDevice::SetTexture(0, const_cast<D3DTexture *>(&font->mTexturePages.mpStorage[0]));
@@ -369,14 +370,14 @@ void RenderObject_Text::Render(int32_t) {
     RenderDevice::SetStreamSource(1, &mLayout.mGlyphTexCoords);
     const int32_t glyphs = RevealedGlyphs(mLayout.mCurrentPage);
     if (flags & eFlag_Shadow)
-        DrawGlyphs(Color(0.0f, 0.0f, 0.0f, mColor.a), w * screen.x + mShadowHeight, h * screen.y - mShadowHeight,
-                   scale, glyphs);
-    DrawGlyphs(mColor, w * screen.x, h * screen.y, scale, glyphs);
+        DrawGlyphs(shader, Color(0.0f, 0.0f, 0.0f, mColor.a), w * screen.x + mShadowHeight,
+                   h * screen.y - mShadowHeight, scale, glyphs);
+    DrawGlyphs(shader, mColor, w * screen.x, h * screen.y, scale, glyphs);
     RenderDevice::SetStreamSource(0, nullptr);
     RenderDevice::SetStreamSource(1, nullptr);
 }
 
-void RenderObject_Text::DrawBackground(float x, float y, const Vector3 &scale) {
+void RenderObject_Text::DrawBackground(D3DShader *shader, float x, float y, const Vector3 &scale) {
     // A layout that built no panel (no page to show) has nothing to draw.
     if (!mLayout.mBackgroundIndices.mpD3DIndexBuffer || !mLayout.mBackgroundPositions.mpD3DVertexBuffer)
         return;
@@ -386,22 +387,19 @@ void RenderObject_Text::DrawBackground(float x, float y, const Vector3 &scale) {
     RenderDevice::SetStreamSource(0, &mLayout.mBackgroundPositions);
     RenderDevice::SetStreamSource(1, &mLayout.mBackgroundTexCoords);
     RenderDevice::SetWorldTransform(Vector3(x, y, 0.0f), Quaternion(), scale);
-    if (D3DShader *shader = D3DShader::FindShader(String("Text"))) {
-        const ShaderParams params;
-        shader->Apply(mpAgent, params, false);
-    }
+    if (shader)
+        shader->Apply(mpAgent, ShaderParams(), false);
     RenderDevice::SetVertexShaderConstant(kColorRegister, mBackgroundColor.r, mBackgroundColor.g, mBackgroundColor.b,
                                           mBackgroundColor.a);
     RenderDevice::DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, kBackgroundVertices, 0, kBackgroundTriangles);
 }
 
-void RenderObject_Text::DrawGlyphs(const Color &color, float x, float y, const Vector3 &scale, int32_t glyphs) {
+void RenderObject_Text::DrawGlyphs(D3DShader *shader, const Color &color, float x, float y, const Vector3 &scale,
+                                   int32_t glyphs) {
     RenderDevice::SetVertexShaderConstant(kColorRegister, color.r, color.g, color.b, color.a);
     RenderDevice::SetWorldTransform(Vector3(x, y, 0.0f), Quaternion(), scale);
-    if (D3DShader *shader = D3DShader::FindShader(String("Text"))) {
-        const ShaderParams params;
-        shader->Apply(mpAgent, params, false);
-    }
+    if (shader)
+        shader->Apply(mpAgent, ShaderParams(), false);
     if (glyphs > 0)
         RenderDevice::DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4 * glyphs, 0, 2 * glyphs);
 }

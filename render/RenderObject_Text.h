@@ -27,6 +27,7 @@
 #include "resource/Handle.h"
 
 class Agent;
+class D3DShader;
 class DialogResource;
 class Scene;
 
@@ -104,8 +105,9 @@ private:
     const Font *UsableFont();
     // The glyphs of the page to draw, after the reveal of a bound controller.
     int32_t RevealedGlyphs(int32_t page) const;
-    void DrawBackground(float x, float y, const Vector3 &scale);
-    void DrawGlyphs(const Color &color, float x, float y, const Vector3 &scale, int32_t glyphs);
+    // The panel, then the glyphs, through the "Text" program (none: the device draws nothing).
+    void DrawBackground(D3DShader *shader, float x, float y, const Vector3 &scale);
+    void DrawGlyphs(D3DShader *shader, const Color &color, float x, float y, const Vector3 &scale, int32_t glyphs);
 
     // The page the buffers were last built for.
     int32_t mBuiltPage = -1;
