@@ -326,3 +326,36 @@ TEST(GameEngineHeadless, AnActiveSceneKeepsTheRunGoing) {
     EXPECT_EQ(closer.mFrames, 5);
     GameEngine_Shutdown();
 }
+
+TEST(GameEngineHeadless, AScriptOrSceneWaitingForTheNextUpdateKeepsTheRunGoing) {
+    // The first script only queues the second, which only queues the scene's open: at the end of
+    // each of those frames no thread and no scene is left, yet the run must go on.
+    NoDisplay headless;
+    PrefsSandbox sandbox;
+    NameTable::SetFileName(ENGINE_TEST_NAME_TABLE);
+    NameTable::Enable();
+    CopySampleGame();
+    ScratchFolder::Write("first.lua", "LoadScript('second.lua')\n");
+    ScratchFolder::Write("second.lua", "function room() entered = true end\nSceneOpen('room.scene')\n");
+    GameEngine_Initialize();
+    class CloseScene : public Periodic {
+    public:
+        void Update() override {
+            if (Scene::IsAnySceneActive()) {
+                mbSawScene = true;
+                Scene::ResetGameWorld();
+            }
+        }
+        bool mbSawScene = false;
+    } closer;
+    gFrameClockSource.mpMilliseconds = [] {
+        static uint32_t now = 0;
+        return now += 40;
+    };
+    EXPECT_EQ(GameEngine_RunCommand("LoadScript first.lua"), 1);
+    EXPECT_TRUE(closer.mbSawScene);
+    const DCArray<String> entered = ScriptManager::ExecuteCommand("entered");
+    ASSERT_EQ(entered.mSize, 1);
+    EXPECT_EQ(entered.mpStorage[0], "true");
+    GameEngine_Shutdown();
+}
