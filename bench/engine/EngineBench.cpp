@@ -409,8 +409,9 @@ void ChildGame(benchmark::State &state) {
         DataFolder folder("memory");
         folder.CopySample();
         StartEngine(folder);
-        OpenRoom();
-        AddRoomMesh(folder);
+        // A child that could not play the room fails, and its figure with it.
+        if (!OpenRoom() || !AddRoomMesh(folder))
+            std::_Exit(3);
         for (int i = 0; i < kMemoryFrames; ++i)
             GameEngine_Loop();
         GameEngine_Shutdown();
