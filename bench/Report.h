@@ -5,11 +5,29 @@
 // with the ratio engine / baseline, and one line per figure that stands alone.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <ctime>
 #include <initializer_list>
 #include <string>
 #include <utility>
 
 namespace bench {
+
+// The processor time of the calling thread, as a clock: on a machine shared with other work, time
+// spent waiting for a processor does not count. Drawing, which GL carries out on threads of its own,
+// is timed with the steady clock instead.
+struct ThreadClock {
+    using duration = std::chrono::nanoseconds;
+    using rep = duration::rep;
+    using period = duration::period;
+    using time_point = std::chrono::time_point<ThreadClock>;
+    static constexpr bool is_steady = true;
+    static time_point now() {
+        timespec at{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &at);
+        return time_point(std::chrono::seconds(at.tv_sec) + std::chrono::nanoseconds(at.tv_nsec));
+    }
+};
 
 struct Baseline {
     const char *mpWhat;

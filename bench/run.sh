@@ -24,3 +24,6 @@ for program in bench_*; do
 done
 echo
 python3 "$top/bench/table.py" "$reports"/*.json
+echo
+echo "Times are processor time of the benchmark's thread, except the drawing benchmarks (DrawCalls, RoomFrame),"
+echo "whose GL work runs on threads of its own: those are wall-clock time."

@@ -132,7 +132,7 @@ struct Skeleton {
 
 void MixThousandJoints(benchmark::State &state) {
     Skeleton skeleton;
-    using Clock = std::chrono::steady_clock;
+    using Clock = bench::ThreadClock;
     double mixerNs = 0.0;
     double handNs = 0.0;
     int64_t frames = 0;

@@ -90,7 +90,7 @@ void DecodeMinute(benchmark::State &state) {
     IDirectSound8 *device = nullptr;
     DirectSoundCreate8(nullptr, &device, nullptr);
     std::vector<char> pcm(static_cast<size_t>(kRate * 4 * kSeconds));
-    using Clock = std::chrono::steady_clock;
+    using Clock = bench::ThreadClock;
     double engine = 0.0, plain = 0.0;
     for (auto _ : state) {
         const Clock::time_point t0 = Clock::now();

@@ -1,5 +1,6 @@
 // The running game, through the engine's own frame (GameEngine_Loop) on a copy of the sample game in a
-// temporary folder, with a fixed 33 ms game clock:
+// temporary folder, with a fixed 33 ms game clock (times are processor time of this thread, but for
+// drawing, which GL carries out on threads of its own: wall-clock time):
 // - WorldUpdate: the sample room with 10, 100 and 1,000 walkers added (each walking paths over the
 //   walk boxes, its mover and walk animator updated, the room's agents and scene updated), headless:
 //   microseconds per frame, against the same room without the walkers.
@@ -56,13 +57,16 @@ namespace fs = std::filesystem;
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using CpuClock = bench::ThreadClock;
 
-double Since(Clock::time_point &from) {
-    const Clock::time_point now = Clock::now();
+template <class C> double Since(typename C::time_point &from) {
+    const typename C::time_point now = C::now();
     const double seconds = std::chrono::duration<double>(now - from).count();
     from = now;
     return seconds;
 }
+double Since(Clock::time_point &from) { return Since<Clock>(from); }
+double Since(CpuClock::time_point &from) { return Since<CpuClock>(from); }
 
 // Hides the display for a scope: the engine then runs headless.
 class Headless {
@@ -235,7 +239,7 @@ void WorldUpdate(benchmark::State &state) {
     // The room alone first, then with the walkers: one pass of each per iteration would make the
     // walkers again every time.
     for (int i = 0; i < kFrames; ++i) {
-        Clock::time_point at = Clock::now();
+        CpuClock::time_point at = CpuClock::now();
         Frame(frame++, false);
         empty += Since(at);
     }
@@ -245,7 +249,7 @@ void WorldUpdate(benchmark::State &state) {
         Frame(frame++, true); // all walking
     int64_t frames = 0;
     for (auto _ : state) {
-        Clock::time_point at = Clock::now();
+        CpuClock::time_point at = CpuClock::now();
         Frame(frame++, true);
         full += Since(at);
         ++frames;
@@ -367,7 +371,7 @@ void RoomLoad(benchmark::State &state) {
     std::vector<char> buffer(1 << 16);
     double engine = 0.0, plain = 0.0;
     for (auto _ : state) {
-        Clock::time_point at = Clock::now();
+        CpuClock::time_point at = CpuClock::now();
         const bool opened = OpenRoom(0);
         engine += Since(at);
         if (!opened)
@@ -377,7 +381,7 @@ void RoomLoad(benchmark::State &state) {
         GameEngine_Loop();
         if (gpEngineObjects)
             gpEngineObjects->mCacheMgr.PurgeCachedObjects();
-        at = Clock::now();
+        at = CpuClock::now();
         FILE *file = std::fopen(archive.c_str(), "rb");
         size_t total = 0;
         for (size_t got; file && (got = std::fread(buffer.data(), 1, buffer.size(), file)) > 0;)
@@ -405,8 +409,9 @@ void ChildGame(benchmark::State &state) {
         DataFolder folder("memory");
         folder.CopySample();
         StartEngine(folder);
-        OpenRoom();
-        AddRoomMesh(folder);
+        // A child that could not play the room fails, and its figure with it.
+        if (!OpenRoom() || !AddRoomMesh(folder))
+            std::_Exit(3);
         for (int i = 0; i < kMemoryFrames; ++i)
             GameEngine_Loop();
         GameEngine_Shutdown();

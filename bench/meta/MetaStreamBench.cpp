@@ -196,7 +196,7 @@ size_t ReadPlain(const std::string &path, std::vector<char> &data) {
     return got;
 }
 
-using Clock = std::chrono::steady_clock;
+using Clock = bench::ThreadClock;
 
 double Since(Clock::time_point &from) {
     const Clock::time_point now = Clock::now();

@@ -197,7 +197,7 @@ int64_t ReadWithPlainCalls(Tree &tree, std::vector<char> &buffer) {
 void BM_ReadArchive(benchmark::State &state) {
     Tree &tree = TheTree();
     std::vector<char> buffer(kReadBlock);
-    using Clock = std::chrono::steady_clock;
+    using Clock = bench::ThreadClock;
     double engine = 0.0, plain = 0.0;
     for (auto _ : state) {
         const Clock::time_point t0 = Clock::now();

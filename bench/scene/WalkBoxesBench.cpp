@@ -48,11 +48,11 @@ void BM_FindPath(benchmark::State &state) {
     WalkPath path;
     double searchSeconds = 0.0, scanSeconds = 0.0;
     for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
+        const auto t0 = bench::ThreadClock::now();
         boxes.FindPath(kStart, kGoal, 0.0f, &path, true);
-        const auto t1 = std::chrono::steady_clock::now();
+        const auto t1 = bench::ThreadClock::now();
         benchmark::DoNotOptimize(boxes.FindTriContaining(kStart) + boxes.FindTriContaining(kGoal));
-        const auto t2 = std::chrono::steady_clock::now();
+        const auto t2 = bench::ThreadClock::now();
         searchSeconds += std::chrono::duration<double>(t1 - t0).count();
         scanSeconds += std::chrono::duration<double>(t2 - t1).count();
     }

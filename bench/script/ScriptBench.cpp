@@ -9,7 +9,7 @@
 
 #include <lua.hpp>
 
-#include <ctime>
+#include <chrono>
 
 #include "bench/Report.h"
 #include "script/LuaCallFrame.h"
@@ -44,9 +44,7 @@ int BareAdd(lua_State *L) {
 }
 
 double ThreadSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+    return std::chrono::duration<double>(bench::ThreadClock::now().time_since_epoch()).count();
 }
 
 // Compiles a chunk that returns one function of no arguments.

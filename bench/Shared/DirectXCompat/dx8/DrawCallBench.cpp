@@ -105,6 +105,14 @@ void BM_DrawCalls(benchmark::State &state) {
         state.SkipWithError("no display");
         return;
     }
+    // One untimed round first: GL compiles its programs for each state combination at first use.
+    static const bool warm = [] {
+        DrawEmulated(*scene);
+        DrawPlain(*scene);
+        scene->device->Present(nullptr, nullptr, nullptr, nullptr);
+        return true;
+    }();
+    benchmark::DoNotOptimize(warm);
     double emulated = 0.0, plain = 0.0;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
@@ -120,6 +128,6 @@ void BM_DrawCalls(benchmark::State &state) {
     bench::Report(state, "ms per 10,000 draws", emulated / iterations * 1e3,
                   {{"plain GL", plain / iterations * 1e3}});
 }
-BENCHMARK(BM_DrawCalls)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawCalls)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 } // namespace
