@@ -6,6 +6,7 @@
 #include "render/D3DMesh.h"
 #include "render/D3DShader.h"
 #include "render/RenderDevice.h"
+#include "render/RenderObject_Light.h"
 #include "render/RenderObject_Mesh.h"
 #include "render/ShaderParams.h"
 #include "scene/LightInstance.h"
@@ -157,6 +158,27 @@ TEST_F(ShaderLightingTest, SkinnedBumpShadersKeepTheBoneScaleAndTheCameraAfterTh
         EXPECT_TRUE(Near(9, 0.35f, 0.45f, 0.55f, 1.0f)) << name;
         EXPECT_EQ(RenderDevice::mCurrentAlphaMode, 0) << name;
     }
+}
+
+TEST_F(ShaderLightingTest, MarkingSetsThePendingFlagOfTheChosenLightsOwnMarker) {
+    Node *lamp = Agent::FindAgent("Lamp")->GetNode();
+    auto *named = lamp->AddObjData(new RenderObject_Light(Ptr<Scene>(&mScene)), String("spare"));
+    auto *marker = lamp->AddObjData(new RenderObject_Light(Ptr<Scene>(&mScene)), String());
+
+    D3DShader::SetLightConstants(mBox, Material(), kVertexLight);
+    EXPECT_FALSE(marker->mbDrawPending) << "without the mark bit";
+    Material nowhere;
+    nowhere.group = "no such group";
+    D3DShader::SetLightConstants(mBox, nowhere, kVertexLight + D3DShader::eLightMark);
+    EXPECT_FALSE(marker->mbDrawPending) << "no group, no lights chosen";
+
+    D3DShader::SetLightConstants(mBox, Material(), kVertexLight + D3DShader::eLightMark);
+    EXPECT_TRUE(marker->mbDrawPending);
+    EXPECT_FALSE(named->mbDrawPending) << "only the marker under the empty name";
+    // The mark bit writes no register of its own.
+    Written();
+    D3DShader::SetLightConstants(mBox, Material(), kVertexLight + D3DShader::eLightMark);
+    EXPECT_EQ(Written(), (std::vector<int>{9, 10, 11, 12, 13, 15, 23}));
 }
 
 TEST_F(ShaderLightingTest, TheEvidenceShaderGivesTheDrawnMeshItsAlphaStreamOnTheFirstDrawOnly) {
