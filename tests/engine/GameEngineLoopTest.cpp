@@ -53,10 +53,13 @@ public:
     std::string mName;
 };
 
-// The sample game's files (its scene and the property sets the scene names) in the data folder.
+// The sample game's files (its scene and the property sets the scene names) in the data folder. Its
+// scripts and its archive stay behind: the enciphered scripts in the archive would be read in place
+// of a test's own boot script.
 void CopySampleGame() {
     for (const auto &entry : std::filesystem::directory_iterator(SAMPLE_FOLDER))
-        if (entry.is_regular_file() && entry.path().extension() != ".md")
+        if (entry.is_regular_file() && entry.path().extension() != ".md" && entry.path().extension() != ".lua" &&
+            entry.path().extension() != ".qvarch")
             std::filesystem::copy_file(entry.path(), std::filesystem::current_path() / entry.path().filename(),
                                        std::filesystem::copy_options::overwrite_existing);
 }
