@@ -43,7 +43,7 @@ src() { find "$work" -maxdepth 1 -mindepth 1 -type d -name "$1-*" | head -1; }
 export PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig:$prefix/share/pkgconfig"
 export PKG_CONFIG_PATH=""
 cross_flags="-O2 -g0 -fPIC -D_FILE_OFFSET_BITS=64"
-cmake_cross=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_INSTALL_LIBDIR=lib
+cmake_cross=(-G Ninja --no-warn-unused-cli -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_INSTALL_LIBDIR=lib
   -DCMAKE_SYSTEM_NAME=Linux -DCMAKE_SYSTEM_PROCESSOR=powerpc
   -DCMAKE_C_COMPILER=$host-gcc -DCMAKE_CXX_COMPILER=$host-g++
   -DCMAKE_FIND_ROOT_PATH="$prefix;/usr/$host" -DCMAKE_FIND_ROOT_PATH_MODE_PROGRAM=NEVER
@@ -120,6 +120,13 @@ step_libstb() {
     PREFIX="$prefix" LIBDIR=lib install-shared install-header >/dev/null
 }
 
+# meshoptimizer (the triangle-strip generator), static, with its CMake package.
+step_meshoptimizer() {
+  cmake -S "$(src meshoptimizer)" -B "$work/meshopt-build" "${cmake_cross[@]}" -DMESHOPT_BUILD_SHARED_LIBS=OFF \
+    -DMESHOPT_BUILD_DEMO=OFF -DMESHOPT_BUILD_GLTFPACK=OFF >/dev/null
+  cmake --build "$work/meshopt-build" -j "$jobs" --target install >/dev/null
+}
+
 # Ogg, Vorbis (with vorbisfile and vorbisenc) and Speex, shared, libraries only; Vorbis needs Ogg.
 autotools_step() {
   (cd "$(src "$1")" && ./configure -q "${autotools_cross[@]}" --disable-oggtest --disable-docs --disable-examples \
@@ -172,7 +179,7 @@ step_qemu-shim() {
 
 # Steps in build order (a library before those that link it): a Debian source package, or a stand-in
 # ("-"). A step's stamp is its package's version and a hash of its commands.
-steps=(lua5.1 googletest libplist opengl:- libsdl2 libstb libogg libvorbis speex openal:- qemu-shim:-)
+steps=(lua5.1 googletest libplist opengl:- libsdl2 libstb meshoptimizer libogg libvorbis speex openal:- qemu-shim:-)
 for s in "${steps[@]}"; do
   name=${s%%:*} package=${s%%:*}
   [[ $s == *:- ]] && package=""

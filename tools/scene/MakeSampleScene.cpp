@@ -139,9 +139,9 @@ int main(int argc, char **argv) {
     renderableModule.SetKeyValue("Show Normals", d_bool(false));
     renderableModule.SetKeyValue("Show Tangent Normals", d_bool(false));
     ok = Write(folder, "module_renderable.prop", renderableModule) && ok;
-    // The hero: its mesh, skinned to its skeleton.
+    // The hero: a walker whose mesh is skinned to its skeleton.
     PropertySet heroClass;
-    for (const char *parent : {"module_skeleton.prop", "module_renderable.prop"}) {
+    for (const char *parent : {"module_skeleton.prop", "module_renderable.prop", "agent_walker.prop"}) {
         heroClass.mParentList.emplace_back();
         heroClass.mParentList.back() = String(parent);
     }
@@ -169,7 +169,7 @@ int main(int argc, char **argv) {
     scene.AddAgentInfo("Walker", Handle<PropertySet>(String("agent_walker.prop")), Vector3(0.0f, 0.0f, 0.0f),
                        Quaternion(), false);
     scene.AddAgentInfo("Room", Handle<PropertySet>(String("agent_room.prop")), Vector3(), Quaternion(), false);
-    scene.AddAgentInfo("Hero", Handle<PropertySet>(String("agent_hero.prop")), Vector3(-1.5f, 0.0f, 1.0f),
+    scene.AddAgentInfo("Hero", Handle<PropertySet>(String("agent_hero.prop")), Vector3(0.0f, 0.0f, 0.0f),
                        Quaternion(), false);
     // A warm directional light from above the camera's shoulder.
     Quaternion fromAbove;

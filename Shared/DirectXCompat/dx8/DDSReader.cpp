@@ -2,6 +2,7 @@
 
 #include "Shared/DirectXCompat/dx8/IDirect3DImp.h"
 #include "Shared/DirectXCompat/dx8/PixelConversion.h"
+#include "Shared/Elements/ByteOrder.h"
 #include "Shared/Elements/LogChannel.h"
 #include "Shared/Elements/TovikExceptions.h"
 #include "Shared/RenderStuff/Basics.h"
@@ -154,6 +155,10 @@ bool ReadTextureFromDDSCompressed(ID3DXStandardTextureImp *texture, const uint8_
         TextureLevel *levels = texture->Face(static_cast<int32_t>(face));
         for (uint32_t level = 0, w = h.width, ht = h.height; level < h.levels; ++level, w = HalfOf(w), ht = HalfOf(ht)) {
             levels[level] = TextureLevel{position, pitches[level], w, ht, true, false};
+            // The file's pixel words are little-endian; a texture's are native.
+            if (!compressed)
+                for (uint32_t row = 0; row < ht; ++row)
+                    ByteOrder::SwapElements(position + uint64_t(row) * pitches[level], 4, w);
             position += sizes[level];
         }
     }
@@ -206,6 +211,7 @@ bool ReadTextureFromDDS(ID3DXStandardTextureImp *texture, const uint8_t *data, u
         texture->AllocateLevels(4, h.width, h.height, false);
         TextureLevel &level = texture->Level(0, 0);
         std::memcpy(level.data, source, static_cast<size_t>(bytes));
+        ByteOrder::SwapElements(level.data, 4, size_t(h.width) * h.height);
         level.present = true;
         return true;
     }
