@@ -55,9 +55,11 @@ function(engine_tests)
   endforeach()
 endfunction()
 
-# One Google Benchmark binary per library, from bench/<folder>/*.cpp (bench_<library>).
+# One Google Benchmark binary per library, from bench/<folder>/*.cpp (bench_<library>); the target
+# "benchmarks" builds them all.
 function(engine_benchmarks)
   find_package(benchmark REQUIRED)
+  add_custom_target(benchmarks)
   get_property(libs GLOBAL PROPERTY ENGINE_LIBRARY_LIST)
   foreach(lib IN LISTS libs)
     get_property(folder GLOBAL PROPERTY ENGINE_LIBRARY_FOLDER_${lib})
@@ -65,6 +67,7 @@ function(engine_benchmarks)
     if(sources)
       add_executable(bench_${lib} ${sources})
       target_link_libraries(bench_${lib} PRIVATE ${lib} benchmark::benchmark benchmark::benchmark_main)
+      add_dependencies(benchmarks bench_${lib})
     endif()
   endforeach()
 endfunction()

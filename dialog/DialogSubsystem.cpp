@@ -8,6 +8,7 @@
 #include "dialog/DialogUI.h"
 #include "dialog/Subtitle.h"
 #include "resource/FunctionBase.h"
+#include "scene/AgentModules.h"
 #include "scene/Scene.h"
 #include "script/ScriptHooks.h"
 #include "script/ScriptObject.h"
@@ -72,6 +73,7 @@ void DialogSubsystem::Initialize() {
     MetaClassDescription_Typed<Map<String, d_bool>>::GetMetaClassDescription();
     MetaClassDescription_Typed<DCArray<Ptr<DialogBranchInstance>>>::GetMetaClassDescription();
     DialogUI::Initialize();
+    AgentModules::SetPrototypeWriter(AgentModules::ePrototype_DialogChoice, &DialogUI::CreateModuleProperties);
 }
 
 void DialogSubsystem::Shutdown() {
@@ -79,6 +81,7 @@ void DialogSubsystem::Shutdown() {
         ui->ClearTimedText();
     DialogManager::Get().Shutdown();
     DialogUI::Shutdown();
+    AgentModules::SetPrototypeWriter(AgentModules::ePrototype_DialogChoice, nullptr);
     ScriptHooks &hooks = ScriptHooks::Get();
     hooks.addDialogEndCallback = nullptr;
     hooks.removeDialogEndCallback = nullptr;

@@ -7,6 +7,8 @@
 
 #include "core/String.h"
 
+class PlaybackController;
+
 class DialogTextDisplay {
 public:
     virtual ~DialogTextDisplay() = default;
@@ -16,6 +18,11 @@ public:
     virtual void Destroy(int32_t text) = 0;
     virtual void SetText(int32_t text, const String &value) = 0;
     virtual void SetVisible(int32_t text, bool visible) = 0;
+    // The controller that plays the line, whose time reveals the text; null lets go of it.
+    virtual void SetPlaybackController(int32_t text, PlaybackController *controller) {
+        (void)text;
+        (void)controller;
+    }
 
     // The installed display; null for none.
     static DialogTextDisplay *Get() { return spDisplay; }

@@ -3,6 +3,10 @@
 #include "dialog/DialogExchange.h"
 #include "dialog/DialogManager.h"
 #include "dialog/Subtitle.h"
+#include "meta/d_bool.h"
+#include "render/Font.h"
+#include "resource/PropertySet.h"
+#include "scene/AgentModules.h"
 
 DialogUI::DialogUI() = default;
 
@@ -84,4 +88,14 @@ void DialogUI::ClearTimedText() {
         mTimedTexts.RemoveElement(mTimedTexts.mSize - 1);
         delete text;
     }
+}
+
+void DialogUI::CreateModuleProperties() {
+    PropertySet set;
+    set.AddParent(Handle<PropertySet>(String(AgentModules::PrototypeFileName(AgentModules::ePrototype_Selectable))));
+    set.AddParent(Handle<PropertySet>(String(AgentModules::PrototypeFileName(AgentModules::ePrototype_Text))));
+    set.SetKeyValue("Game Selectable", d_bool(true));
+    set.SetKeyValue("Text Font", Handle<Font>(String("Comic Sans MS_12.font")));
+    set.SetKeyValue("Text String", String("Dialog Choice"));
+    AgentModules::WritePrototype(AgentModules::PrototypeFileName(AgentModules::ePrototype_DialogChoice), set);
 }

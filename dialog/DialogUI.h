@@ -46,6 +46,9 @@ public:
 
     const DCArray<Ptr<TimedText>> &GetTimedTexts() const { return mTimedTexts; }
 
+    // Writes the dialog-choice module prototype "module_dialog_choice.prop": a selectable text.
+    static void CreateModuleProperties();
+
 private:
     bool Notify(const DialogScriptCallback &callback, int32_t dialogInstanceID);
 

@@ -215,6 +215,7 @@ void Subtitle::BindDisplayAgent(const String &agentName) {
         text = line->mText;
     StripDirectorsComments(text);
     display->SetText(mDisplayText, text);
+    display->SetPlaybackController(mDisplayText, mpController);
     display->SetVisible(mDisplayText, mLastContribution > 0.0f);
 }
 

@@ -54,7 +54,9 @@
 #include "Shared/WindowsCompat/BasicHWNDImpOBJC.h"
 #include "render/RenderDevice.h"
 #include "scriptapi/MoviePlayback.h"
+#include "scriptapi/ScriptApiHooks.h"
 #include "render/RenderObject_Mesh.h"
+#include "render/RenderObject_Text.h"
 #include "resource/CachedObjInterface.h"
 #include "resource/DirectoryWin32.h"
 #include "resource/FileSysBase.h"
@@ -201,11 +203,14 @@ void RunSystemScript() {
 }
 
 // Without a display no input can arrive: once the world has advanced and neither a script thread
-// nor an active scene is left, nothing more can happen.
+// nor an active scene is left, and no script, scene or saved game waits to be loaded at the next
+// update, nothing more can happen.
 bool NothingLeftToRun() {
     if (!gbWorldAdvanced || Cocoa::Display::Available())
         return false;
-    if (ScriptManager::GetThreads().mCount > 0)
+    if (ScriptManager::GetThreads().mCount > 0 || ScriptManager::HasPendingScript())
+        return false;
+    if (Scene::IsAnySceneQueued() || SaveGame::IsLoadPending())
         return false;
     return !Scene::IsAnySceneActive();
 }
@@ -236,7 +241,7 @@ bool GameWindowClientSize(int32_t &width, int32_t &height) {
 }
 
 // A camera cut: the frame drawn next is not shown.
-void SkipNextPresent() { ++RenderDevice::mRenderDelay; }
+void SkipNextPresent() { RenderDevice::AddRenderDelay(1); }
 
 // The game window back where its preferences keep it.
 void GameWindowApplyPosition() {
@@ -260,6 +265,27 @@ Agent *GameWindowPickAgentAt(int32_t x, int32_t y, int32_t selectionMask) {
     return window ? window->PickAgentAt(x, y, selectionMask).get() : nullptr;
 }
 
+// The window's flag for a mouse away from it (the system cursor shows then).
+bool GameWindowMouseOutside() {
+    GameWindow *window = gpGameWindow;
+    return !window || window->mbShowSystemCursor;
+}
+
+void GameWindowSetCursorClientPos(int32_t x, int32_t y) {
+    if (GameWindow *window = gpGameWindow)
+        window->SetCursorClientPos(Windows::POINT{x, y});
+}
+
+void GameWindowConfineCursor(bool confine) {
+    if (GameWindow *window = gpGameWindow)
+        window->ConfineCursor(confine);
+}
+
+void GameWindowClipCursorToRect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    if (GameWindow *window = gpGameWindow)
+        window->ClipCursorToRect(Windows::POINT{left, top}, Windows::POINT{right, bottom});
+}
+
 // The seams of the layers below that the engine fills: filled at start-up, cleared at shutdown.
 void InstallEngineSeams() {
     GameWindowHooks &window = GameWindowHooks::Get();
@@ -267,10 +293,15 @@ void InstallEngineSeams() {
     window.cursorClientPos = &GameWindowCursorClientPos;
     window.pickAgentAt = &GameWindowPickAgentAt;
     window.applyWindowPosition = &GameWindowApplyPosition;
+    window.mouseOutside = &GameWindowMouseOutside;
+    window.setCursorClientPos = &GameWindowSetCursorClientPos;
+    window.confineCursor = &GameWindowConfineCursor;
+    window.clipCursorToRect = &GameWindowClipCursorToRect;
     ScriptHooks::Get().isExecutingCommandLine = &IsExecutingCommandLine;
     ScriptHooks::Get().pickAgentUnderCursor = &PickAgentUnderCursor;
     Camera::SetClientSizeSource(&GameWindowClientSize);
     NavCam::SetPresentSkipHook(&SkipNextPresent);
+    ScriptApiHooks::Get().createGameWindow = &CreateGameWindow;
 }
 
 void RemoveEngineSeams() {
@@ -279,6 +310,7 @@ void RemoveEngineSeams() {
     ScriptHooks::Get().pickAgentUnderCursor = nullptr;
     Camera::SetClientSizeSource(nullptr);
     NavCam::SetPresentSkipHook(nullptr);
+    ScriptApiHooks::Get() = ScriptApiHooks();
 }
 
 // The world update of one frame, in its fixed order: controllers, sounds, scenes, input, scripts, then the
@@ -321,7 +353,7 @@ void DrawFrame() {
             if (scene->IsHidden())
                 continue;
             scene->Render();
-            // The debug lines queued while the scene drew: added with the render device's debug drawing.
+            RenderDevice::DrawLines();
             RenderDevice::ClearZBuffer();
         }
         if (window->mpCurrentMode)
@@ -400,6 +432,7 @@ void GameEngine_Initialize() {
     SceneSubsystem::Initialize();
     AnimationSubsystem::Initialize();
     RenderObject_Mesh::Initialize();
+    RenderObject_Text::Initialize();
     ChoreSubsystem::Initialize();
     RunSystemScript();
     gbMillisecondFrameClock = true;
@@ -523,7 +556,7 @@ int32_t GameEngine_Main(const char *commandLine) {
         CreateGameWindow();
         Windows::ShowWindow(gpEngineObjects->mGameWindow.m_hWnd, 1);
         GameEngine_SetCursorVisible(false);
-        // The splash sequence: added with the render device.
+        RenderDevice::ShowSplashScreens();
     }
 
     gbWorldAdvanced = false;
@@ -543,7 +576,7 @@ void GameEngine_StartWindow() {
     CreateGameWindow();
     Windows::ShowWindow(gpEngineObjects->mGameWindow.m_hWnd, 1);
     GameEngine_SetCursorVisible(false);
-    // The splash sequence: added with the render device.
+    RenderDevice::ShowSplashScreens();
 }
 
 void GameEngine_Shutdown() {
@@ -554,6 +587,7 @@ void GameEngine_Shutdown() {
     DestroyEngineCommands();
     Scene::ResetGameWorld();
     ChoreSubsystem::Shutdown();
+    RenderObject_Text::Shutdown();
     RenderObject_Mesh::Shutdown();
     AnimationSubsystem::Shutdown();
     SceneSubsystem::Shutdown();

@@ -6,6 +6,7 @@
 #include "Shared/WindowsCompat/WinStubs.h"
 #include "Shared/WindowsCompat/WinWindows.h"
 #include "engine/GameWindow.h"
+#include "render/RenderDevice.h"
 #include "script/InputMapper.h"
 
 namespace {
@@ -46,7 +47,7 @@ void GameWindow_PlayMode::Exit() {
 }
 
 void GameWindow_PlayMode::Draw() {
-    // The game cursor is drawn here once the render device's cursor lands.
+    RenderDevice::DrawCursor();
 }
 
 bool GameWindow_PlayMode::ProcessWindowMessage(Windows::HWND, Windows::UINT message, Windows::WPARAM wParam,

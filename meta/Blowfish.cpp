@@ -187,7 +187,16 @@ const char *Blowfish::BuiltInKey() {
 }
 
 void Blowfish::Initialize() {
-    Initialize(reinterpret_cast<const uint8_t *>(BuiltInKey()), std::strlen(BuiltInKey()));
+    // The built-in key is read once, so its schedule (521 block encryptions) is worked out once and
+    // copied from then on: every meta stream opened starts its cipher with it.
+    static const Blowfish scheduled = [] {
+        Blowfish cipher;
+        const char *key = BuiltInKey();
+        cipher.Initialize(reinterpret_cast<const uint8_t *>(key), static_cast<int32_t>(std::strlen(key)));
+        return cipher;
+    }();
+    std::memcpy(mP, scheduled.mP, sizeof mP);
+    std::memcpy(mS, scheduled.mS, sizeof mS);
 }
 
 void Blowfish::Initialize(const uint8_t *key, int32_t length) {

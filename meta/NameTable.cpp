@@ -10,6 +10,7 @@
 
 #include "core/Pool.h"
 #include "platform/Cocoa/Bundle.h"
+#include "platform/GameShell/ShellHooks.h"
 
 namespace {
 
@@ -100,5 +101,10 @@ const char *GetEngineTypeName(const std::type_info &type) {
             ReadTableFile(table);
     }
     const char *name = table.Find(type.name());
-    return name ? name : "";
+    if (name)
+        return name;
+    // A type the table does not name: a place to stop in a debugger.
+    if (table.enabled)
+        DebugHook();
+    return "";
 }

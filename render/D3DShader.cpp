@@ -125,6 +125,8 @@ void D3DShader::DeleteAll() {
         gShaders.Remove(shader);
         delete shader;
     }
+    // The render device keeps the billboard shader it found.
+    RenderDevice::mpBillboardShader = nullptr;
 }
 
 void D3DShader::SetLightConstants(Ptr<Agent> &agent, const ShaderParams &params, uint32_t flags) {

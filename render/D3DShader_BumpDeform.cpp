@@ -1,6 +1,7 @@
 #include "render/D3DShader_BumpDeform.h"
 
 #include "Shared/DirectXCompat/dx8/IDirect3DVertexBuffer8.h"
+#include "platform/GameShell/ShellHooks.h"
 #include "render/RenderDevice.h"
 #include "render/ShaderParams.h"
 
@@ -163,6 +164,7 @@ bool D3DShader_BumpDeform::Create() {
 }
 
 void D3DShader_BumpDeform::Apply(Ptr<Agent> &agent, const ShaderParams &params, bool markLights) {
+    DebugHook();
     WriteWorldViewProjection();
     WriteUnitConstants(255.0f);
     RenderDevice::SetAlphaMode(params.GetAlphaMode());

@@ -1,6 +1,7 @@
 #include "render/D3DShader_BumpDiffuseDeform.h"
 
 #include "Shared/DirectXCompat/dx8/IDirect3DVertexBuffer8.h"
+#include "platform/GameShell/ShellHooks.h"
 #include "render/RenderDevice.h"
 #include "render/ShaderParams.h"
 
@@ -144,6 +145,7 @@ bool D3DShader_BumpDiffuseDeform::Create() {
 }
 
 void D3DShader_BumpDiffuseDeform::Apply(Ptr<Agent> &agent, const ShaderParams &params, bool markLights) {
+    DebugHook();
     WriteWorldViewProjection();
     WriteUnitConstants(255.0f);
     RenderDevice::SetAlphaMode(params.GetAlphaMode());

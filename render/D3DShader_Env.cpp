@@ -1,6 +1,7 @@
 #include "render/D3DShader_Env.h"
 
 #include "Shared/DirectXCompat/dx8/IDirect3DVertexBuffer8.h"
+#include "platform/GameShell/ShellHooks.h"
 #include "render/RenderDevice.h"
 #include "render/ShaderParams.h"
 
@@ -98,6 +99,7 @@ bool D3DShader_Env::Create() {
 }
 
 void D3DShader_Env::Apply(Ptr<Agent> &agent, const ShaderParams &params, bool markLights) {
+    DebugHook();
     WriteWorldViewProjection();
     WriteUnitConstants(1.0f);
     RenderDevice::SetAlphaMode(params.GetAlphaMode());

@@ -1,6 +1,7 @@
 #include "render/D3DShader_EnvDeform.h"
 
 #include "Shared/DirectXCompat/dx8/IDirect3DVertexBuffer8.h"
+#include "platform/GameShell/ShellHooks.h"
 #include "render/RenderDevice.h"
 #include "render/ShaderLighting.h"
 #include "render/ShaderParams.h"
@@ -136,6 +137,7 @@ bool D3DShader_EnvDeform::Create() {
 }
 
 void D3DShader_EnvDeform::Apply(Ptr<Agent> &agent, const ShaderParams &params, bool) {
+    DebugHook();
     WriteWorldViewProjection();
     WriteUnitConstants(1.0f);
     WriteBoneIndexScale();

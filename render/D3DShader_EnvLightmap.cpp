@@ -1,6 +1,7 @@
 #include "render/D3DShader_EnvLightmap.h"
 
 #include "Shared/DirectXCompat/dx8/IDirect3DVertexBuffer8.h"
+#include "platform/GameShell/ShellHooks.h"
 #include "render/D3DTexture.h"
 #include "render/RenderDevice.h"
 #include "render/ShaderParams.h"
@@ -62,6 +63,7 @@ bool D3DShader_EnvLightmap::Create() {
 }
 
 void D3DShader_EnvLightmap::Apply(Ptr<Agent> &agent, const ShaderParams &params, bool) {
+    DebugHook();
     WriteWorldViewProjection();
     WriteUnitConstants(255.0f);
     WriteAmbient(agent, params);

@@ -2,9 +2,12 @@
 
 #include "Shared/DirectXCompat/dx8/IDirect3DVertexBuffer8.h"
 #include "core/Color.h"
+#include "render/D3DMesh.h"
 #include "render/RenderDevice.h"
+#include "render/RenderObject_Mesh.h"
 #include "render/ShaderParams.h"
 #include "scene/Agent.h"
+#include "scene/Node.h"
 #include "scene/Scene.h"
 
 namespace {
@@ -34,6 +37,15 @@ bool D3DShader_KyvEvidence::Create() {
 
 void D3DShader_KyvEvidence::Apply(Ptr<Agent> &agent, const ShaderParams &params, bool markLights) {
     WriteUnitConstants(255.0f);
+    // The per-vertex alpha that scripts change reaches the program as v6: a mesh drawn this way for
+    // the first time gets its buffer here, every value 1. Later draws find it bound by the mesh
+    // render object.
+    Node *node = agent ? agent->GetNode() : nullptr;
+    if (RenderObject_Mesh *object = node ? node->GetObjData<RenderObject_Mesh>(String(), false) : nullptr)
+        if (D3DMesh *mesh = object->mhD3DMesh.GetObject(); mesh && !mesh->GetAlphaBuffer()) {
+            mesh->CreateAlphaBuffer();
+            RenderDevice::SetStreamSource(6, mesh->GetAlphaBuffer());
+        }
     WriteWorldViewProjection();
     RenderDevice::SetAlphaMode(1);
     WriteLights(agent, params, eLightAmbient + eLightPoint + eLightDirectional, markLights);

@@ -60,6 +60,11 @@ void ReportFailure(const char *operation, const String &name) {
 } // namespace
 
 D3DTexture::~D3DTexture() {
+    // The render device binds by engine texture: a stage still naming this one would take a later
+    // texture at the same address for the bound one and skip binding it.
+    for (int32_t stage = 0; stage < RenderDevice::kNumTextureStages; ++stage)
+        if (RenderDevice::mTextures[stage] == this)
+            RenderDevice::SetTexture(stage, nullptr);
     ClearData();
     mName = String();
     mImportName = String();

@@ -2,13 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "Shared/DirectXCompat/core/D3DXMath.h"
 #include "Shared/DirectXCompat/dx8/IDirect3DImp.h"
 #include "Shared/DirectXCompat/dx8/IDirect3DVertexBuffer8.h"
+#include "Shared/Elements/MovieHooks.h"
+#include "Shared/WindowsCompat/LaunchClock.h"
 #include "Shared/WindowsCompat/WinWindows.h"
 #include "core/ConsoleBase.h"
+#include "render/BillboardShaderParams.h"
 #include "render/D3DIndexBuffer.h"
 #include "render/D3DPixelShader.h"
 #include "render/D3DShader.h"
@@ -20,6 +24,7 @@
 #include "resource/PropertySet.h"
 #include "scene/Agent.h"
 #include "scene/Camera.h"
+#include "scene/CursorRollover.h"
 #include "scene/GameWindowHooks.h"
 #include "scene/Node.h"
 
@@ -37,6 +42,9 @@ D3DXMATRIX RenderDevice::mProjection;
 D3DVertexBuffer RenderDevice::mQuadPositions;
 D3DVertexBuffer RenderDevice::mQuadUVs;
 Map<int32_t, D3DTexture> RenderDevice::mSpecularTextures;
+Handle<D3DTexture> RenderDevice::mhCursorTexture;
+DCArray<RenderDevice::Line> RenderDevice::mLines;
+DCArray<RenderDevice::DebugVertex> RenderDevice::mLineVertices;
 
 namespace {
 
@@ -303,7 +311,9 @@ void RenderDevice::ToggleWindowed() {
 
 void RenderDevice::ReleaseResources() {
     mSpecularTextures.clear();
-    // The cursor's handles: added with the cursor.
+    // The cursor keeps its size, offsets, colour and callback names.
+    mhCursorTexture.ClearHandle();
+    CursorRollover::ReleaseHandles();
     for (D3DTexture **texture : {&mpWhiteTexture, &mpGreyTexture, &mpFalloffTexture}) {
         delete *texture;
         *texture = nullptr;
@@ -399,6 +409,83 @@ void RenderDevice::ClearZBuffer() {
 void RenderDevice::EndScene() {
     if (mpDevice)
         mpDevice->EndScene();
+}
+
+void RenderDevice::AddRenderDelay(int32_t frames) {
+    const int64_t delay = static_cast<int64_t>(mRenderDelay) + frames;
+    mRenderDelay = static_cast<int32_t>(std::clamp<int64_t>(delay, INT32_MIN, INT32_MAX));
+}
+
+// ---- Splash sequence ----
+
+void RenderDevice::ShowSplashScreens() {
+    // A full-window quad: position, colour, texture coordinates.
+    struct SplashVertex {
+        float x, y, z;
+        D3DCOLOR color;
+        float u, v;
+    };
+    static_assert(sizeof(SplashVertex) == 24);
+    constexpr Windows::DWORD kSplashFVF = 0x142;
+    constexpr uint32_t kSplashMilliseconds = 2500;
+
+    Tovik::MovieHooks::PlayIntroSequence(true);
+    Handle<D3DTexture> hSplash;
+    for (int32_t n = 1;; ++n) {
+        char name[32];
+        std::snprintf(name, sizeof(name), "qvk_splash%d.d3dtx", static_cast<int>(n));
+        hSplash = String(name);
+        D3DTexture *texture = hSplash.GetObject();
+        if (!texture)
+            break;
+        // The frame is not cleared: transparent parts of the image show what the back buffer holds.
+        BeginScene();
+        Windows::RECT client{};
+        if (mhDeviceWindow)
+            Windows::GetClientRect(mhDeviceWindow, &client);
+        const float w = static_cast<float>(client.right - client.left);
+        const float h = static_cast<float>(client.bottom - client.top);
+        const SplashVertex quad[6] = {
+            {0, 0, 1, 0xFFFFFFFFu, 0, 1}, {0, h, 1, 0xFFFFFFFFu, 0, 0}, {w, h, 1, 0xFFFFFFFFu, 1, 0},
+            {w, h, 1, 0xFFFFFFFFu, 1, 0}, {w, 0, 1, 0xFFFFFFFFu, 1, 1}, {0, 0, 1, 0xFFFFFFFFu, 0, 1},
+        };
+        // The image's own transforms; the renderer's matrices stay as they are.
+        D3DXMATRIX identity, projection;
+        Windows::D3DXMatrixIdentity(&identity);
+        Windows::D3DXMatrixOrthoOffCenterLH(&projection, 0.0f, w, 0.0f, h, 0.01f, 100.0f);
+        if (mpDevice) {
+            mpDevice->SetTransform(D3DTS_WORLD, &identity);
+            mpDevice->SetTransform(D3DTS_VIEW, &identity);
+            mpDevice->SetTransform(D3DTS_PROJECTION, &projection);
+        }
+        SetAlphaMode(eAlphaMode_AlphaBlend);
+        SetRenderState(136, 1); // clipping
+        SetRenderState(22, 1);  // no culling
+        SetRenderState(7, 0);   // no depth test
+        SetRenderState(14, 0);  // no depth writes
+        SetRenderState(23, 4);  // depth function LESSEQUAL
+        mpCurrentVertexShader = nullptr;
+        ApplyDefaultPixelShader();
+        SetTextureStageState(0, 17, mMinFilter);
+        SetTextureStageState(0, 16, mMagFilter);
+        SetTextureStageState(0, 18, kFilterLinear);
+        SetTextureStageState(0, 13, 3); // clamp
+        SetTextureStageState(0, 14, 3);
+        SetTexture(0, texture);
+        if (mpDevice) {
+            mpDevice->SetVertexShader(kSplashFVF);
+            mpDevice->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, quad, sizeof(SplashVertex));
+        }
+        EndScene();
+        Present();
+        // Nothing is handled meanwhile: the image stays its full time.
+        if (mpSplashWait)
+            mpSplashWait(kSplashMilliseconds);
+        else
+            Windows::Sleep(kSplashMilliseconds);
+    }
+    hSplash.ClearHandle();
+    Tovik::MovieHooks::PlayIntroSequence(false);
 }
 
 // ---- Cached state ----
@@ -702,4 +789,330 @@ D3DTexture *RenderDevice::GetSpecularTexture(float eccentricity) {
     }
     texture->GenerateMipMaps();
     return texture;
+}
+
+// ---- Cursor and rollover ----
+
+void RenderDevice::SetCursorTexture(const Handle<D3DTexture> &texture) { mhCursorTexture = texture; }
+
+Handle<D3DTexture> RenderDevice::GetCursorTexture() { return mhCursorTexture; }
+
+void RenderDevice::SetCursorProps(const Handle<PropertySet> &props) { CursorRollover::SetCursorProps(props); }
+
+void RenderDevice::ApplyCursorProps() {
+    PropertySet *props = CursorRollover::GetCurrentCursorProps().GetObject();
+    if (!props)
+        return;
+    float value = 0.0f;
+    if (props->GetKeyValue("Cursor Size", value, true))
+        mCursorSize = value;
+    if (props->GetKeyValue("Cursor Offset X", value, true))
+        mCursorOffsetX = value;
+    if (props->GetKeyValue("Cursor Offset Y", value, true))
+        mCursorOffsetY = value;
+    Color color;
+    if (props->GetKeyValue("Cursor Color", color, true))
+        mCursorColor = color;
+    Handle<D3DTexture> texture;
+    if (props->GetKeyValue("Cursor Texture", texture, true))
+        mhCursorTexture = texture;
+}
+
+void RenderDevice::SetRolledOnCallback(const String &name) { CursorRollover::SetRolledOnCallback(name); }
+
+void RenderDevice::SetRolledOffCallback(const String &name) { CursorRollover::SetRolledOffCallback(name); }
+
+void RenderDevice::RollOn(Agent *agent) { CursorRollover::RollOn(agent); }
+
+void RenderDevice::RollOff() { CursorRollover::RollOff(); }
+
+void RenderDevice::DrawCursor() {
+    if (!mbCursorVisible || !GameWindowHooks::HasWindow() || GameWindowHooks::MouseOutside())
+        return;
+    int32_t x = 0, y = 0;
+    GameWindowHooks::CursorClientPos(x, y);
+    CursorRollover::Update(GameWindowHooks::PickAgentAt(x, y, 1));
+
+    D3DTexture *texture = mhCursorTexture.GetObject();
+    int32_t width = 0, height = 0;
+    if (!texture || !GameWindowHooks::Get().clientSize(width, height))
+        return;
+    x = std::clamp(x, 0, std::max(width, 0));
+    y = std::clamp(y, 0, std::max(height, 0));
+    // The square's top left corner at the hot spot, in a frame whose origin is the bottom left.
+    const Vector3 position(static_cast<float>(x) + mCursorOffsetX,
+                           (static_cast<float>(height - y) - mCursorSize) + mCursorOffsetY, 0.0f);
+    const float screenSize[2] = {static_cast<float>(width), static_cast<float>(height)};
+    SetTexture(0, texture);
+    DrawBillboard(screenSize, position, Vector3(mCursorSize, mCursorSize, 1.0f), mCursorColor);
+}
+
+// ---- Billboards and debug drawing ----
+
+namespace {
+
+enum : int32_t {
+    kRS_ZEnable = 7,
+    kRS_ZWriteEnable = 14,
+    kRS_CullMode = 22,
+    kRS_ZFunc = 23,
+    kRS_Clipping = 136,
+    kTSS_AddressU = 13,
+    kTSS_AddressV = 14,
+    kTSS_MagFilter = 16,
+    kTSS_MinFilter = 17,
+    kTSS_MipFilter = 18,
+    kCull_None = 1,
+    kCmp_LessEqual = 4,
+    kAddress_Clamp = 3,
+};
+
+constexpr float kDegreesToRadians = 0.017453292f;
+
+RenderDevice::DebugVertex MakeVertex(const Vector3 &p, D3DCOLOR color) { return {p.x, p.y, p.z, color}; }
+
+// Sends debug vertices as they are; the caller has set transforms, format and states.
+void SendDebugVertices(Windows::D3DPRIMITIVETYPE type, int32_t primitives, const RenderDevice::DebugVertex *vertices) {
+    if (RenderDevice::mpDevice && primitives > 0)
+        RenderDevice::mpDevice->DrawPrimitiveUP(type, static_cast<Windows::UINT>(primitives), vertices,
+                                                sizeof(RenderDevice::DebugVertex));
+}
+
+// The points of a circle of the x-z plane from start to end degrees: the forward axis scaled by
+// the radius and turned about -y, 32 steps and the end point. At most kMaxCirclePoints, so that an
+// angle range too wide for the steps to advance cannot run on.
+constexpr int32_t kMaxCirclePoints = 34;
+int32_t CirclePoints(float radius, float start, float end, D3DCOLOR color, RenderDevice::DebugVertex *points) {
+    const auto point = [&](float degrees) {
+        const float half = degrees * kDegreesToRadians * 0.5f;
+        const Quaternion turn(0.0f, -std::sin(half), 0.0f, std::cos(half));
+        return MakeVertex(Vector3(0.0f, 0.0f, radius) * turn, color);
+    };
+    const float step = (end - start) / 32.0f;
+    int32_t count = 0;
+    for (float angle = start; angle < end - 0.001f && count < kMaxCirclePoints - 1; angle += step)
+        points[count++] = point(angle);
+    points[count++] = point(end);
+    return count;
+}
+
+} // namespace
+
+void RenderDevice::DrawBillboard(const float screenSize[2], const Vector3 &position, const Vector3 &scale,
+                                 const Color &color) {
+    SetRenderState(kRS_Clipping, 1);
+    SetRenderState(kRS_CullMode, kCull_None);
+    SetRenderState(kRS_ZEnable, 0);
+    SetRenderState(kRS_ZWriteEnable, 0);
+    SetTextureStageState(0, kTSS_MinFilter, kFilterLinear);
+    SetTextureStageState(0, kTSS_MagFilter, kFilterLinear);
+    SetTextureStageState(0, kTSS_MipFilter, kFilterLinear);
+    SetTextureStageState(0, kTSS_AddressU, kAddress_Clamp);
+    SetTextureStageState(0, kTSS_AddressV, kAddress_Clamp);
+    SetStreamSource(0, &mQuadPositions);
+    SetStreamSource(1, &mQuadUVs);
+    D3DXMATRIX projection;
+    Windows::D3DXMatrixOrthoOffCenterLH(&projection, 0.0f, screenSize[0], 0.0f, screenSize[1], 0.01f, 100.0f);
+    if (!mpBillboardShader)
+        mpBillboardShader = D3DShader::FindShader("Billboard");
+    // Without its shader a billboard cannot be placed: nothing is drawn.
+    if (mpBillboardShader) {
+        SetVertexShader(mpBillboardShader);
+        BillboardShaderParams params;
+        params.mScale = scale;
+        params.mPosition = position;
+        params.mColor = color;
+        params.mpProjection = &projection;
+        Ptr<Agent> noAgent;
+        mpBillboardShader->Apply(noAgent, params, false);
+        ApplyDefaultPixelShader();
+        DrawPrimitive(D3DPT_TRIANGLEFAN, 0, 4, 2);
+    }
+    SetStreamSource(0, nullptr);
+    SetStreamSource(1, nullptr);
+}
+
+void RenderDevice::DrawLines() {
+    const int32_t count = mLines.mSize;
+    if (count == 0)
+        return;
+    while (mLineVertices.mSize > 0)
+        mLineVertices.RemoveElement(mLineVertices.mSize - 1);
+    for (int32_t i = 0; i < count; ++i) {
+        const Line &line = mLines.mpStorage[i];
+        mLineVertices.Push_Back(MakeVertex(line.mStart, ColorToD3DColor(line.mStartColor)));
+        mLineVertices.Push_Back(MakeVertex(line.mEnd, ColorToD3DColor(line.mEndColor)));
+    }
+    while (mLines.mSize > 0)
+        mLines.RemoveElement(mLines.mSize - 1);
+
+    if (mpDevice) {
+        D3DXMATRIX identity;
+        Windows::D3DXMatrixIdentity(&identity);
+        mpDevice->SetTransform(D3DTS_WORLD, &identity);
+    }
+    SetAlphaMode(eAlphaMode_AlphaBlend);
+    SetRenderState(kRS_Clipping, 0);
+    SetRenderState(kRS_CullMode, kCull_None);
+    SetRenderState(kRS_ZEnable, 1);
+    SetRenderState(kRS_ZWriteEnable, 1);
+    SetRenderState(kRS_ZFunc, kCmp_LessEqual);
+    SetVertexShader(nullptr);
+    ApplyDefaultPixelShader();
+    SetTexture(0, nullptr);
+    SetVertexShaderHandle(kDebugVertexFormat);
+    SendDebugVertices(D3DPT_LINELIST, count, mLineVertices.mpStorage);
+}
+
+void RenderDevice::DrawWireSphere(const Sphere &sphere, const Color &color, int32_t rings) {
+    if (rings < 1)
+        return;
+    const Vector3 centre(sphere.x, sphere.y, sphere.z);
+    const float pi = 3.14159265f;
+    const auto point = [&](float theta, float phi) {
+        return centre + sphere.radius * Vector3(std::sin(theta) * std::cos(phi), std::cos(theta),
+                                                std::sin(theta) * std::sin(phi));
+    };
+    const int32_t steps = 2 * rings;
+    for (int32_t i = 0; i < rings; ++i) {
+        const float theta1 = pi * static_cast<float>(i) / static_cast<float>(rings);
+        const float theta2 = pi * static_cast<float>(i + 1) / static_cast<float>(rings);
+        for (int32_t j = 1; j <= steps; ++j) {
+            const float phiPrevious = 2.0f * pi * static_cast<float>(j - 1) / static_cast<float>(steps);
+            const float phi = 2.0f * pi * static_cast<float>(j) / static_cast<float>(steps);
+            mLines.Push_Back(Line{point(theta1, phiPrevious), point(theta1, phi), color, color});
+            mLines.Push_Back(Line{point(theta1, phi), point(theta2, phi), color, color});
+        }
+    }
+}
+
+void RenderDevice::DrawSolidBox(const Color &color, const Vector3 &min, const Vector3 &max) {
+    const D3DCOLOR c = ColorToD3DColor(color);
+    // The corners by bits: 1 max x, 2 max y, 4 max z.
+    Vector3 corners[8];
+    for (int32_t i = 0; i < 8; ++i)
+        corners[i] = Vector3(i & 1 ? max.x : min.x, i & 2 ? max.y : min.y, i & 4 ? max.z : min.z);
+    static constexpr int32_t kFaces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4},
+                                             {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+    DebugVertex vertices[36];
+    int32_t n = 0;
+    for (const auto &face : kFaces)
+        for (int32_t corner : {face[0], face[1], face[2], face[0], face[2], face[3]})
+            vertices[n++] = MakeVertex(corners[corner], c);
+    SendDebugVertices(D3DPT_TRIANGLELIST, 12, vertices);
+}
+
+void RenderDevice::DrawWireBox(const Color &color, const Vector3 &min, const Vector3 &max) {
+    const D3DCOLOR c = ColorToD3DColor(color);
+    const Vector3 strips[4][4] = {
+        {{max.x, max.y, max.z}, {max.x, max.y, min.z}, {min.x, max.y, min.z}, {min.x, max.y, max.z}},
+        {{max.x, max.y, min.z}, {max.x, min.y, min.z}, {min.x, min.y, min.z}, {min.x, max.y, min.z}},
+        {{max.x, min.y, min.z}, {max.x, min.y, max.z}, {min.x, min.y, max.z}, {min.x, min.y, min.z}},
+        {{max.x, min.y, max.z}, {max.x, max.y, max.z}, {min.x, max.y, max.z}, {min.x, min.y, max.z}}};
+    for (const auto &strip : strips) {
+        const DebugVertex vertices[4] = {MakeVertex(strip[0], c), MakeVertex(strip[1], c), MakeVertex(strip[2], c),
+                                         MakeVertex(strip[3], c)};
+        SendDebugVertices(D3DPT_LINESTRIP, 3, vertices);
+    }
+}
+
+void RenderDevice::DrawArrow(const Color &color) {
+    const D3DCOLOR c = ColorToD3DColor(color);
+    const DebugVertex shaft[2] = {MakeVertex(Vector3(0, 0, 0), c), MakeVertex(Vector3(0, 0, 0.75f), c)};
+    SendDebugVertices(D3DPT_LINESTRIP, 1, shaft);
+    const float e = 0.075f;
+    const Vector3 tip(0, 0, 1), mm(-e, -e, 0.75f), mp(-e, e, 0.75f), pm(e, -e, 0.75f), pp(e, e, 0.75f);
+    const Vector3 head[12] = {mm, mp, tip, pm, pp, tip, mp, pp, tip, mm, pm, tip};
+    DebugVertex vertices[12];
+    for (int32_t i = 0; i < 12; ++i)
+        vertices[i] = MakeVertex(head[i], c);
+    SendDebugVertices(D3DPT_TRIANGLELIST, 4, vertices);
+}
+
+void RenderDevice::DrawDisc(const Color &color, float radius, float startAngle, float endAngle) {
+    if (startAngle > endAngle)
+        std::swap(startAngle, endAngle);
+    const D3DCOLOR c = ColorToD3DColor(color);
+    DebugVertex vertices[kMaxCirclePoints + 1];
+    vertices[0] = MakeVertex(Vector3(0, 0, 0), c);
+    const int32_t points = CirclePoints(radius, startAngle, endAngle, c, vertices + 1);
+    SendDebugVertices(D3DPT_TRIANGLEFAN, points - 1, vertices);
+}
+
+void RenderDevice::DrawArc(const Color &color, float radius, float startAngle, float endAngle) {
+    DebugVertex vertices[kMaxCirclePoints];
+    const int32_t points = CirclePoints(radius, startAngle, endAngle, ColorToD3DColor(color), vertices);
+    SendDebugVertices(D3DPT_LINESTRIP, points - 1, vertices);
+}
+
+void RenderDevice::DrawLine(const Vector3 &start, const Vector3 &end, const Color &startColor, const Color &endColor) {
+    const Vector3 d = end - start;
+    if (d.x * d.x + d.y * d.y + d.z * d.z < 1e-6f)
+        return;
+    const DebugVertex vertices[2] = {MakeVertex(start, ColorToD3DColor(startColor)),
+                                     MakeVertex(end, ColorToD3DColor(endColor))};
+    SendDebugVertices(D3DPT_LINELIST, 1, vertices);
+}
+
+void RenderDevice::DrawLine(const Vector3 &start, const Vector3 &end, const Color &color) {
+    DrawLine(start, end, color, color);
+}
+
+void RenderDevice::DrawTriangle(const Color &color, const Vector3 &p0, const Vector3 &p1, const Vector3 &p2) {
+    const D3DCOLOR c = ColorToD3DColor(color);
+    const DebugVertex vertices[3] = {MakeVertex(p0, c), MakeVertex(p1, c), MakeVertex(p2, c)};
+    SendDebugVertices(D3DPT_TRIANGLELIST, 1, vertices);
+}
+
+void RenderDevice::DrawWireTriangle(const Color &color, const Vector3 &p0, const Vector3 &p1, const Vector3 &p2) {
+    const D3DCOLOR c = ColorToD3DColor(color);
+    const DebugVertex vertices[4] = {MakeVertex(p0, c), MakeVertex(p1, c), MakeVertex(p2, c), MakeVertex(p0, c)};
+    SendDebugVertices(D3DPT_LINESTRIP, 3, vertices);
+}
+
+void RenderDevice::DrawQuad(const Color &color, const Vector3 &p0, const Vector3 &p1, const Vector3 &p2,
+                            const Vector3 &p3) {
+    const D3DCOLOR c = ColorToD3DColor(color);
+    const DebugVertex vertices[6] = {MakeVertex(p0, c), MakeVertex(p1, c), MakeVertex(p2, c),
+                                     MakeVertex(p1, c), MakeVertex(p2, c), MakeVertex(p3, c)};
+    SendDebugVertices(D3DPT_TRIANGLELIST, 2, vertices);
+}
+
+void RenderDevice::DrawWireQuad(const Color &color, const Vector3 &p0, const Vector3 &p1, const Vector3 &p2,
+                                const Vector3 &p3) {
+    const D3DCOLOR c = ColorToD3DColor(color);
+    const DebugVertex vertices[5] = {MakeVertex(p0, c), MakeVertex(p1, c), MakeVertex(p3, c), MakeVertex(p2, c),
+                                     MakeVertex(p0, c)};
+    SendDebugVertices(D3DPT_LINESTRIP, 4, vertices);
+}
+
+void RenderDevice::DrawAxes(const Quaternion &rotation, float alpha) {
+    const D3DCOLOR top = ColorByte(alpha) << 24;
+    // Each axis with its letter drawn in strokes (half-width 0.125, half-height 0.25) in the plane of
+    // the letter, centred at 1.5 times the axis end and turned with the axes.
+    struct Axis {
+        Vector3 end;
+        D3DCOLOR color;
+        int32_t strokes;
+        float stroke[3][4]; // x0, y0, x1, y1 in letter units
+    };
+    static constexpr float w = 0.125f, h = 0.25f;
+    const Axis axes[3] = {
+        {Vector3(1, 0, 0), 0x00FF0000u, 2, {{-w, -h, w, h}, {-w, h, w, -h}, {}}},
+        {Vector3(0, 1, 0), 0x0000FF00u, 3, {{-w, h, 0, 0}, {w, h, 0, 0}, {0, 0, 0, -h}}},
+        {Vector3(0, 0, 1), 0x000000FFu, 3, {{-w, h, w, h}, {w, h, -w, -h}, {-w, -h, w, -h}}},
+    };
+    for (const Axis &axis : axes) {
+        const D3DCOLOR c = top | axis.color;
+        DebugVertex vertices[2 + 2 * 3];
+        vertices[0] = MakeVertex(Vector3(0, 0, 0), c);
+        vertices[1] = MakeVertex(axis.end * rotation, c);
+        const Vector3 centre = axis.end * 1.5f;
+        for (int32_t i = 0; i < axis.strokes; ++i) {
+            const float *s = axis.stroke[i];
+            vertices[2 + 2 * i] = MakeVertex((centre + Vector3(s[0], s[1], 0)) * rotation, c);
+            vertices[3 + 2 * i] = MakeVertex((centre + Vector3(s[2], s[3], 0)) * rotation, c);
+        }
+        SendDebugVertices(D3DPT_LINELIST, 1 + axis.strokes, vertices);
+    }
 }

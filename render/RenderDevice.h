@@ -9,17 +9,23 @@
 #include "Shared/DirectXCompat/dx8/IDirect3D8.h"
 #include "Shared/DirectXCompat/core/D3DValueTypes.h"
 #include "core/Color.h"
+#include "core/DCArray.h"
 #include "core/Map.h"
 #include "core/Quaternion.h"
+#include "core/Sphere.h"
+#include "core/String.h"
 #include "core/Vector3.h"
 #include "meta/d_bool.h"
 #include "render/D3DVertexBuffer.h"
+#include "resource/Handle.h"
 
+class Agent;
 class Camera;
 class D3DIndexBuffer;
 class D3DPixelShader;
 class D3DShader;
 class D3DTexture;
+class PropertySet;
 
 class RenderDevice {
 public:
@@ -64,6 +70,16 @@ public:
     static void Clear();
     static void ClearZBuffer();
     static void EndScene();
+    // Adds frames to the present delay (negative counts take some away); the counter stops at its
+    // bounds instead of wrapping.
+    static void AddRenderDelay(int32_t frames);
+
+    // ---- Splash sequence ----
+    // The intro movies, then every "qvk_splash<n>.d3dtx" from 1 up to the first missing one, each
+    // over the whole window for 2.5 s, then the closing movies. Once, before the main loop.
+    static void ShowSplashScreens();
+    // How the splash sequence waits; tests point it at a clock of their own.
+    static inline void (*mpSplashWait)(uint32_t milliseconds) = nullptr;
 
     // ---- Cached state ----
     static void SetRenderState(int32_t state, int32_t value);
@@ -102,6 +118,69 @@ public:
 
     // A colour as the device takes it: a, r, g, b bytes from the components times 255, truncated.
     static D3DCOLOR ColorToD3DColor(const Color &color);
+
+    // ---- Cursor and rollover ----
+    // The cursor square's drawing state; a cursor property set sets all of it at once.
+    static void SetCursorSize(float size) { mCursorSize = size; }
+    static void SetCursorOffset(float x, float y) {
+        mCursorOffsetX = x;
+        mCursorOffsetY = y;
+    }
+    static void SetCursorColor(const Color &color) { mCursorColor = color; }
+    static void SetCursorTexture(const Handle<D3DTexture> &texture);
+    static Handle<D3DTexture> GetCursorTexture();
+    // The set becomes the default and the current cursor property set, and is applied.
+    static void SetCursorProps(const Handle<PropertySet> &props);
+    // Reads "Cursor Size", "Cursor Offset X", "Cursor Offset Y", "Cursor Color" and "Cursor Texture"
+    // of the current cursor property set (parents searched); a key it lacks leaves its value.
+    static void ApplyCursorProps();
+    // Names of global script functions called with the agent rolled onto or off; empty for none.
+    static void SetRolledOnCallback(const String &name);
+    static void SetRolledOffCallback(const String &name);
+    static void RollOn(Agent *agent);
+    static void RollOff();
+    // Once a frame over the scenes: rolls the agent under the cursor on (and the last one off),
+    // then draws the cursor texture at the cursor. Nothing while the cursor is hidden, without a
+    // game window or while the mouse is outside it.
+    static void DrawCursor();
+
+    // ---- Billboards and debug drawing ----
+    struct Line {
+        Vector3 mStart;
+        Vector3 mEnd;
+        Color mStartColor;
+        Color mEndColor;
+    };
+    // One vertex of the debug primitives: position and a packed colour, 16 bytes.
+    struct DebugVertex {
+        float x, y, z;
+        D3DCOLOR color;
+    };
+    static constexpr Windows::DWORD kDebugVertexFormat = 0x42; // position and diffuse colour
+
+    // A screen quad of scale pixels at position (origin bottom left) in colour, textured with what
+    // stage 0 holds, through the vertex shader "Billboard".
+    static void DrawBillboard(const float screenSize[2], const Vector3 &position, const Vector3 &scale,
+                              const Color &color);
+    // Draws the queued lines in the scene's view and projection and empties the queue.
+    static void DrawLines();
+    // Queues the 4 x rings^2 lines of a wire sphere for the next DrawLines.
+    static void DrawWireSphere(const Sphere &sphere, const Color &color, int32_t rings);
+    // Immediate primitives in the current transforms, vertex shader or format, texture and states.
+    static void DrawSolidBox(const Color &color, const Vector3 &min, const Vector3 &max);
+    static void DrawWireBox(const Color &color, const Vector3 &min, const Vector3 &max);
+    static void DrawArrow(const Color &color);
+    static void DrawDisc(const Color &color, float radius, float startAngle, float endAngle);
+    static void DrawArc(const Color &color, float radius, float startAngle, float endAngle);
+    static void DrawLine(const Vector3 &start, const Vector3 &end, const Color &startColor, const Color &endColor);
+    static void DrawLine(const Vector3 &start, const Vector3 &end, const Color &color);
+    static void DrawTriangle(const Color &color, const Vector3 &p0, const Vector3 &p1, const Vector3 &p2);
+    static void DrawWireTriangle(const Color &color, const Vector3 &p0, const Vector3 &p1, const Vector3 &p2);
+    static void DrawQuad(const Color &color, const Vector3 &p0, const Vector3 &p1, const Vector3 &p2,
+                         const Vector3 &p3);
+    static void DrawWireQuad(const Color &color, const Vector3 &p0, const Vector3 &p1, const Vector3 &p2,
+                             const Vector3 &p3);
+    static void DrawAxes(const Quaternion &rotation, float alpha);
 
     // ---- Device and creation ----
     static inline Windows::IDirect3D8 *mpD3D = nullptr;
@@ -150,4 +229,19 @@ public:
     static Map<int32_t, D3DTexture> mSpecularTextures;
     static D3DVertexBuffer mQuadPositions;
     static D3DVertexBuffer mQuadUVs;
+
+    // ---- Cursor ----
+    static inline bool mbCursorVisible = false;
+    static inline float mCursorSize = 24.0f;
+    static inline float mCursorOffsetX = 1.0f;
+    static inline float mCursorOffsetY = 1.0f;
+    static inline Color mCursorColor{1.0f, 1.0f, 1.0f, 1.0f};
+    static Handle<D3DTexture> mhCursorTexture;
+    // Looked up at the first billboard; forgotten when the shaders are deleted.
+    static inline D3DShader *mpBillboardShader = nullptr;
+
+    // ---- Debug lines ----
+    static DCArray<Line> mLines;
+    // The vertices DrawLines sends, kept between frames.
+    static DCArray<DebugVertex> mLineVertices;
 };

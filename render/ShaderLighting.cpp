@@ -6,6 +6,7 @@
 #include "core/Vector3.h"
 #include "render/D3DShader.h"
 #include "render/RenderDevice.h"
+#include "render/RenderObject_Light.h"
 #include "render/ShaderParams.h"
 #include "scene/Agent.h"
 #include "scene/LightGroup.h"
@@ -164,4 +165,12 @@ void ShaderLighting::SetConstants(Ptr<Agent> &agent, const ShaderParams &params,
         const Vector3 &eye = RenderDevice::mEyePosition;
         Write(21, eye.x, eye.y, eye.z, 0.0f);
     }
+
+    // The chosen lights show their debugging markers this frame (the bump light only as one of them).
+    if (flags & D3DShader::eLightMark)
+        for (LightInstance *light : {first, second, directional}) {
+            Node *node = light && light->mpAgent ? light->mpAgent->GetNode() : nullptr;
+            if (RenderObject_Light *marker = node ? node->GetObjData<RenderObject_Light>(String(), false) : nullptr)
+                marker->mbDrawPending = true;
+        }
 }

@@ -1,5 +1,6 @@
 #include "scene/CursorRollover.h"
 
+#include "render/RenderDevice.h"
 #include "resource/WeakPtr.h"
 #include "scene/Agent.h"
 #include "scene/Rollover.h"
@@ -13,7 +14,6 @@ struct RolloverState {
     String mRolledOffCallback;
     Handle<PropertySet> mhCurrentProps;
     Handle<PropertySet> mhDefaultProps;
-    CursorRollover::ApplyFunction mpApply = nullptr;
 };
 
 // Made on first use and released by Shutdown, so that no handle outlives the caches at exit.
@@ -25,19 +25,9 @@ RolloverState &State() {
     return *spState;
 }
 
-void ApplyCurrent() {
-    RolloverState &state = State();
-    if (!state.mpApply)
-        return;
-    if (PropertySet *props = state.mhCurrentProps.GetObject())
-        state.mpApply(*props);
-}
+void ApplyCurrent() { RenderDevice::ApplyCursorProps(); }
 
 } // namespace
-
-void CursorRollover::SetApplyFunction(ApplyFunction function) {
-    State().mpApply = function;
-}
 
 void CursorRollover::SetRolledOnCallback(const String &name) {
     State().mRolledOnCallback = name;
@@ -110,6 +100,14 @@ void CursorRollover::RollOff() {
         ApplyCurrent();
     }
     State().mRolledOn = nullptr;
+}
+
+void CursorRollover::ReleaseHandles() {
+    if (!spState)
+        return;
+    spState->mRolledOn = nullptr;
+    spState->mhCurrentProps.ClearHandle();
+    spState->mhDefaultProps.ClearHandle();
 }
 
 void CursorRollover::Shutdown() {

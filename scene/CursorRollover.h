@@ -2,8 +2,8 @@
 // Rolling the cursor onto agents and off them again, once a frame. The cursor pass hands in the
 // agent under the cursor; when it changes, the old agent is rolled off and the new one on, either by
 // calling the script functions named for rolling on and off, with the agent, or by switching the
-// cursor's property set to the rollover's set and back to the default one. Drawing the cursor is
-// the renderer's: it installs how a cursor property set is taken on.
+// cursor's property set to the rollover's set and back to the default one. The render device draws
+// the cursor, takes a cursor property set on and runs the update from its cursor pass.
 #include "core/Ptr.h"
 #include "core/String.h"
 #include "resource/Handle.h"
@@ -13,10 +13,6 @@ class Agent;
 
 class CursorRollover {
 public:
-    // Reads the cursor keys of the set into the cursor's drawing state.
-    using ApplyFunction = void (*)(PropertySet &cursorProps);
-    static void SetApplyFunction(ApplyFunction function);
-
     // Empty names switch cursor property sets instead of calling functions.
     static void SetRolledOnCallback(const String &name);
     static void SetRolledOffCallback(const String &name);
@@ -34,6 +30,8 @@ public:
     // The rolled-on agent; null once it is destroyed.
     static Agent *GetRolledOnAgent();
 
+    // Forgets the agent and the cursor property sets; the names stay.
+    static void ReleaseHandles();
     // Forgets the agent, the names and the cursor property sets.
     static void Shutdown();
 };

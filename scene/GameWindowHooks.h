@@ -17,6 +17,15 @@ struct GameWindowHooks {
     Agent *(*pickAgentAt)(int32_t x, int32_t y, int32_t selectionMask) = nullptr;
     // Moves and sizes the window to the place its preferences keep, when that place is valid.
     void (*applyWindowPosition)() = nullptr;
+    // Whether the mouse is away from the window: set when it leaves the window or play mode is
+    // left, cleared when it moves inside, the window is activated or play mode is entered.
+    bool (*mouseOutside)() = nullptr;
+    // Moves the pointer to a client pixel.
+    void (*setCursorClientPos)(int32_t x, int32_t y) = nullptr;
+    // Confines the pointer to the window (true) or releases it.
+    void (*confineCursor)(bool confine) = nullptr;
+    // Confines the pointer to a rectangle of client pixels.
+    void (*clipCursorToRect)(int32_t left, int32_t top, int32_t right, int32_t bottom) = nullptr;
 
     // Normalised window coordinates as client pixels, truncated toward zero; (0, 0) and false
     // without a window.
@@ -46,6 +55,19 @@ struct GameWindowHooks {
     static void ApplyWindowPosition() {
         if (Get().applyWindowPosition)
             Get().applyWindowPosition();
+    }
+    static bool MouseOutside() { return Get().mouseOutside && Get().mouseOutside(); }
+    static void SetCursorClientPos(int32_t x, int32_t y) {
+        if (Get().setCursorClientPos)
+            Get().setCursorClientPos(x, y);
+    }
+    static void ConfineCursor(bool confine) {
+        if (Get().confineCursor)
+            Get().confineCursor(confine);
+    }
+    static void ClipCursorToRect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+        if (Get().clipCursorToRect)
+            Get().clipCursorToRect(left, top, right, bottom);
     }
     static bool HasWindow() {
         int32_t width = 0, height = 0;

@@ -2,6 +2,7 @@
 
 #include "core/Color.h"
 #include "meta/MetaHelpers.h"
+#include "render/D3DMesh.h"
 #include "scene/Agent.h"
 #include "scene/AgentModules.h"
 
@@ -25,10 +26,9 @@ void Rollover::SetupAgent(Ptr<Agent> &agent) {
 }
 
 void Rollover::CreateModuleProperties() {
-    // The keys a scene can hold: "Rollover Mesh" (an empty mesh handle, after the cursor set) needs
-    // the renderer's mesh type, and a writer of the renderer that adds it takes this one's slot.
     PropertySet set;
     set.SetKeyValue("Rollover Cursor Props", Handle<PropertySet>());
+    set.SetKeyValue("Rollover Mesh", Handle<D3DMesh>());
     set.SetKeyValue("Rollover Text", String());
     set.SetKeyValue("Rollover Text Color", Color(0.0f, 0.0f, 0.0f, 1.0f));
     set.SetKeyValue("Rollover Text Background Color", Color(0.0f, 0.0f, 0.0f, 1.0f));

@@ -212,6 +212,8 @@ void Scene::UpdateAll() {
         adds.RemoveElement(adds.mSize - 1);
 }
 
+bool Scene::IsAnySceneQueued() { return !Open().mSceneName.empty() || PendingAdds().mSize > 0; }
+
 void Scene::SetWorldResetSteps(void (*steps)()) { sWorldResetSteps = steps; }
 
 void Scene::ResetGameWorld() {

@@ -100,6 +100,8 @@ public:
     static Scene *GetFirstActiveScene();
     static Scene *GetNextActiveScene(const Scene *scene) { return scene->mpNext; }
     static bool IsAnySceneActive();
+    // True while an open or an add waits for the next update.
+    static bool IsAnySceneQueued();
     static String GetBottomSceneName();
     // Compared without regard to case.
     static Scene *FindActiveScene(const String &name);

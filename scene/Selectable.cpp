@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "meta/MetaHelpers.h"
+#include "render/RenderObject_Selectable.h"
 #include "resource/PropertySet.h"
 #include "scene/Agent.h"
 #include "scene/AgentModules.h"
@@ -63,7 +64,12 @@ void Selectable::SetupAgent(Ptr<Agent> &agent) {
         return;
     auto *selectable = new Selectable;
     selectable->SetAgent(agent);
+    // The selection volume's debugging view, beside the selectable.
+    auto *volume = new RenderObject_Selectable(agent->mpScene);
+    volume->Init(agent);
+    volume->SetSelectable(selectable);
     node->AddObjData(selectable, String());
+    node->AddObjData(volume, String());
 }
 
 void Selectable::CreateModuleProperties() {

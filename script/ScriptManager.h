@@ -36,6 +36,7 @@ public:
     static lua_State *GetLuaState() { return ScriptState::Get(); }
     static bool DoLoad(const String &name);
     static void SetPendingScript(const String &name) { sPendingScript = name; }
+    static bool HasPendingScript() { return !sPendingScript.empty(); }
     static const String &GetCurrentScriptName() { return sCurrentScriptName; }
     // How many script loads (the boot script's among them) have failed in this process.
     static uint32_t GetFailedLoadCount() { return sFailedLoads; }

@@ -1,9 +1,11 @@
 // The category "LuaMisc": script functions that run and steer the engine and its scripts (Lua text,
 // script loads, tracing, quitting, the time scale), save and load games, read the clock, and small
-// utilities (text files, vectors, script enumerations, the project name, the user directory).
+// utilities (text files, vectors, script enumerations, the project name, the user directory), and
+// two authoring tools that write resource files: a font from a system face, a mesh from a working mesh.
 #include <lua.hpp>
 
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "Shared/WindowsCompat/WinMessages.h"
@@ -15,7 +17,14 @@
 #include "core/Vector3.h"
 #include "meta/FileInterface.h"
 #include "meta/MetaClassDescription_Typed.h"
+#include "meta/MetaSerialize.h"
+#include "meta/MetaStream.h"
+#include "meta/PerformMetaOperation.h"
+#include "render/D3DMesh.h"
+#include "render/Font.h"
 #include "render/RenderDevice.h"
+#include "render/WorkingMesh.h"
+#include "render/WorkingMeshConversion.h"
 #include "resource/FileSysBase.h"
 #include "resource/PropertySet.h"
 #include "resource/SaveGame.h"
@@ -28,6 +37,7 @@
 #include "script/ScriptEnum.h"
 #include "script/ScriptManager.h"
 #include "scriptapi/LuaArguments.h"
+#include "scriptapi/ScriptApiHooks.h"
 
 LUA_SCRIPT_FUNCTION(LuaMisc, DoString, "nil DoString(lua_code)", "Execute the lua code");
 LUA_SCRIPT_FUNCTION(
@@ -82,6 +92,10 @@ LUA_SCRIPT_FUNCTION(LuaMisc, VectorNormalize, "Vector3 VectorNormalize(vecIndex)
                     "Normalize a Vector3 value.");
 LUA_SCRIPT_FUNCTION(LuaMisc, ScriptEnumSetValues, "nil ScriptEnumSetValues(stringSetName,valueName1)",
                     "Add a String Set Value");
+LUA_SCRIPT_FUNCTION(LuaMisc, FontCreate, "nil FontCreate(face_name,point_size,weight)",
+                    "Create a .font file from a system resource\nweight:  0 = normal, 1 = bold");
+LUA_SCRIPT_FUNCTION(LuaMisc, ConvertWorkingMesh, "fileList ConvertWorkingMesh(wmesh_file,d3dmesh_file)",
+                    "Convert a wmesh to a d3d file");
 
 namespace {
 
@@ -91,8 +105,26 @@ constexpr float kMaxTimeScale = 10.0f;
 // A text file read whole by a script is refused beyond this size.
 constexpr int64_t kMaxTextFileSize = 64 * 1024 * 1024;
 
+// Point sizes a system font is made in; beyond them the glyph sizes the font computes overflow.
+constexpr int32_t kMinFontPointSize = 1;
+constexpr int32_t kMaxFontPointSize = 1000;
+constexpr int32_t kNormalWeight = 400;
+constexpr int32_t kBoldWeight = 700;
+
 void PushString(lua_State *L, const String &text) {
     lua_pushlstring(L, text.data(), text.size());
+}
+
+// Writes the object as a meta stream file of that name; true once the file is in place.
+template <class T> bool WriteResource(T &object, const String &name, String *writtenTo = nullptr) {
+    MetaStream stream;
+    if (!stream.Open(name, MetaStream::eMode_Write))
+        return false;
+    PerformMetaOperation(&object, MetaClassDescription_Typed<T>::GetMetaClassDescription(), nullptr, MetaOp_Serialize,
+                         &Meta::MetaOperation_Serialize, &stream);
+    if (writtenTo)
+        *writtenTo = stream.mFileName;
+    return stream.Close();
 }
 
 } // namespace
@@ -281,7 +313,7 @@ static int luaLoadGame(lua_State *L) {
     lua_settop(L, 0);
     if (!name.empty()) {
         // The next three frames are drawn but not shown, while the load replaces the world.
-        RenderDevice::mRenderDelay += 3;
+        RenderDevice::AddRenderDelay(3);
         SaveGame::RequestLoad(name);
     }
     return frame.Return(0);
@@ -420,4 +452,83 @@ static int luaScriptEnumSetValues(lua_State *L) {
     lua_settop(L, 0);
     ScriptEnum::GetListDescription(listName, values);
     return frame.Return(0);
+}
+
+// ---- Authoring tools ----
+
+static int luaFontCreate(lua_State *L) {
+    LuaCallFrame frame(L, sFontCreateReg);
+    if (!frame.Expect(3))
+        return 0;
+    const String face = LuaArguments::ReadString(L, 1);
+    const int32_t pointSize = LuaArguments::ReadIndex(L, 2);
+    const int32_t weight = LuaArguments::ReadIndex(L, 3) == 0 ? kNormalWeight : kBoldWeight;
+    lua_settop(L, 0);
+    if (pointSize < kMinFontPointSize || pointSize > kMaxFontPointSize) {
+        if (ConsoleBase *console = frame.Error())
+            *console << "Point size " << pointSize << " is out of range!\n";
+        return frame.Return(0);
+    }
+    // The font's name, of which its file and page names are made, comes from the face: it must
+    // stay inside the game's folders before anything is made.
+    char fontName[512];
+    std::snprintf(fontName, sizeof fontName, weight == kBoldWeight ? "%s_%d_bold" : "%s_%d", face.c_str(), pointSize);
+    if (!LuaArguments::StaysInside(frame, String(fontName)))
+        return frame.Return(0);
+
+    Font font;
+    font.CreateFromSystemFont(face, pointSize, weight);
+    if (gpFileSys)
+        gpFileSys->ChangeDirectory(String(".\\Fonts\\"));
+    String fileName = font.mName;
+    String::SetExtension(fileName, "font");
+    String written;
+    if (WriteResource(font, fileName, &written))
+        if (ConsoleBase *console = ScriptManager::Console("FileSystem"))
+            *console << "Created \"" << written << "\".\n";
+    return frame.Return(0);
+}
+
+// Checks no count. A third to fifth argument (a flag and two numbers) may follow the two names;
+// no conversion reads them.
+static int luaConvertWorkingMesh(lua_State *L) {
+    LuaCallFrame frame(L, sConvertWorkingMeshReg);
+    frame.Trace();
+    String workingName = LuaArguments::ReadString(L, 1);
+    String meshName = LuaArguments::ReadString(L, 2);
+    String::SetExtension(meshName, "d3dmesh");
+    lua_settop(L, 0);
+
+    if (gpFileSys)
+        gpFileSys->CompleteName(workingName);
+    WorkingMesh working;
+    {
+        MetaStream stream;
+        // The stream reports a file it cannot open or read.
+        if (!stream.Open(String::GetFileName(workingName), MetaStream::eMode_Read))
+            return frame.Return(1);
+        PerformMetaOperation(&working, MetaClassDescription_Typed<WorkingMesh>::GetMetaClassDescription(), nullptr,
+                             MetaOp_Serialize, &Meta::MetaOperation_Serialize, &stream);
+        if (stream.HasFailed())
+            return frame.Return(1);
+    }
+    if (!LuaArguments::StaysInside(frame, meshName))
+        return frame.Return(1);
+
+    // The mesh's buffers are the render device's: the game window makes it.
+    ScriptApiHooks::CreateGameWindow();
+    D3DMesh mesh;
+    mesh.mName = String::GetFileName(meshName);
+    // A mesh that cannot be converted (with the conversion's own line) is not written as if it had been.
+    if (!WorkingMeshConversion::Convert(mesh, working) || !WriteResource(mesh, meshName))
+        return frame.Return(1);
+    if (ConsoleBase *console = ScriptManager::Console(nullptr))
+        *console << "Saved to:\"" << meshName << "\"\n";
+    const Set<String> textures = mesh.GetTextureNames();
+    if (!lua_checkstack(L, static_cast<int>(textures.size()) + 1))
+        return frame.Return(1);
+    PushString(L, meshName);
+    for (const String &texture : textures)
+        PushString(L, texture);
+    return frame.Return(1);
 }

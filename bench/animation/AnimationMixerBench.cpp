@@ -12,6 +12,7 @@
 
 #include "animation/AnimationMixer.h"
 #include "animation/KeyframedValue.h"
+#include "bench/Report.h"
 
 namespace {
 
@@ -131,7 +132,7 @@ struct Skeleton {
 
 void MixThousandJoints(benchmark::State &state) {
     Skeleton skeleton;
-    using Clock = std::chrono::steady_clock;
+    using Clock = bench::ThreadClock;
     double mixerNs = 0.0;
     double handNs = 0.0;
     int64_t frames = 0;
@@ -153,9 +154,7 @@ void MixThousandJoints(benchmark::State &state) {
         ++frames;
     }
     const double joints = static_cast<double>(frames) * kJoints;
-    state.counters["mixer_ns_per_joint"] = mixerNs / joints;
-    state.counters["plain_ns_per_joint"] = handNs / joints;
-    state.counters["ratio"] = mixerNs / handNs;
+    bench::Report(state, "ns per joint", mixerNs / joints, {{"hand-written loop", handNs / joints}});
     skeleton.controllers.clear();
     skeleton.positionMixers.clear();
     skeleton.rotationMixers.clear();

@@ -3,8 +3,10 @@
 // buffer on OpenAL Soft's null device) against plain vorbisfile decoding the same file into memory.
 // The file is made once per process in a temporary folder.
 #include <benchmark/benchmark.h>
+
 #include <vorbis/vorbisfile.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -19,6 +21,7 @@
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
 #include "meta/PerformMetaOperation.h"
+#include "bench/Report.h"
 #include "tools/sound/SoundEncoding.h"
 
 namespace {
@@ -53,47 +56,58 @@ const std::string &File() {
     return path;
 }
 
-void EngineLoad(benchmark::State &state) {
+bool EngineLoad(const std::string &file) {
+    AudioData data;
+    MetaStream stream;
+    stream.Open(String(file.c_str()), MetaStream::eMode_Read);
+    PerformMetaOperation(&data, MetaClassDescription_Typed<AudioData>::GetMetaClassDescription(), nullptr,
+                         MetaOp_Serialize, &Meta::MetaOperation_Serialize, &stream);
+    benchmark::DoNotOptimize(data.GetSoundBuffer());
+    return data.GetSoundBuffer() != nullptr;
+}
+
+bool PlainVorbisfile(const std::string &file, std::vector<char> &pcm) {
+    OggVorbis_File vf;
+    if (ov_fopen(file.c_str(), &vf) != 0)
+        return false;
+    size_t total = 0;
+    int section = 0;
+    long got;
+    while (total < pcm.size() &&
+           (got = ov_read(&vf, pcm.data() + total, static_cast<int>(pcm.size() - total),
+                          ByteOrder::kHostIsBigEndian ? 1 : 0, 2, 1, &section)) > 0)
+        total += static_cast<size_t>(got);
+    ov_clear(&vf);
+    benchmark::DoNotOptimize(pcm.data());
+    return true;
+}
+
+// Milliseconds per minute of sound: the engine's load into a sound buffer, then plain vorbisfile
+// decoding into memory, in the same iterations.
+void DecodeMinute(benchmark::State &state) {
     setenv("ALSOFT_DRIVERS", "null", 0);
     const std::string &file = File();
     IDirectSound8 *device = nullptr;
     DirectSoundCreate8(nullptr, &device, nullptr);
-    for (auto _ : state) {
-        AudioData data;
-        MetaStream stream;
-        stream.Open(String(file.c_str()), MetaStream::eMode_Read);
-        PerformMetaOperation(&data, MetaClassDescription_Typed<AudioData>::GetMetaClassDescription(), nullptr,
-                             MetaOp_Serialize, &Meta::MetaOperation_Serialize, &stream);
-        if (!data.GetSoundBuffer())
-            state.SkipWithError("nothing was decoded");
-        benchmark::DoNotOptimize(data.GetSoundBuffer());
-    }
-    device->Release();
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kRate * 4 * kSeconds));
-}
-BENCHMARK(EngineLoad)->Unit(benchmark::kMillisecond);
-
-void PlainVorbisfile(benchmark::State &state) {
-    const std::string &file = File();
     std::vector<char> pcm(static_cast<size_t>(kRate * 4 * kSeconds));
+    using Clock = bench::ThreadClock;
+    double engine = 0.0, plain = 0.0;
     for (auto _ : state) {
-        OggVorbis_File vf;
-        if (ov_fopen(file.c_str(), &vf) != 0) {
+        const Clock::time_point t0 = Clock::now();
+        if (!EngineLoad(file))
+            state.SkipWithError("nothing was decoded");
+        const Clock::time_point t1 = Clock::now();
+        if (!PlainVorbisfile(file, pcm))
             state.SkipWithError("ov_fopen failed");
-            break;
-        }
-        size_t total = 0;
-        int section = 0;
-        long got;
-        while (total < pcm.size() &&
-               (got = ov_read(&vf, pcm.data() + total, static_cast<int>(pcm.size() - total),
-                              ByteOrder::kHostIsBigEndian ? 1 : 0, 2, 1, &section)) > 0)
-            total += static_cast<size_t>(got);
-        ov_clear(&vf);
-        benchmark::DoNotOptimize(pcm.data());
+        const Clock::time_point t2 = Clock::now();
+        engine += std::chrono::duration<double>(t1 - t0).count();
+        plain += std::chrono::duration<double>(t2 - t1).count();
     }
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(pcm.size()));
+    if (device)
+        device->Release();
+    const double n = static_cast<double>(state.iterations()) / 1e3;
+    bench::Report(state, "ms per minute of sound", engine / n, {{"plain vorbisfile", plain / n}});
 }
-BENCHMARK(PlainVorbisfile)->Unit(benchmark::kMillisecond);
+BENCHMARK(DecodeMinute)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,6 +1,13 @@
-// Writing and reading about 10 MB of mixed members through meta streams, plain and enciphered,
-// against writing and reading the same number of bytes with plain file calls.
+// Writing and reading 100,000 records of mixed members (about 10 MB) through meta streams, plain and
+// enciphered, against the same records through cereal's binary archive and the same number of bytes
+// with plain file calls, all in the same iterations.
 #include <benchmark/benchmark.h>
+
+#include <cereal/archives/binary.hpp>
+#include <cereal/types/string.hpp>
+
+#include <chrono>
+#include <fstream>
 
 #include <cstdio>
 #include <filesystem>
@@ -18,6 +25,7 @@
 #include "meta/MetaStream.h"
 #include "meta/NameTable.h"
 #include "meta/PerformMetaOperation.h"
+#include "bench/Report.h"
 
 namespace bench {
 
@@ -52,6 +60,27 @@ struct Record {
         });
     }
 };
+
+// What cereal writes of a record: every member in order, the text and the values as a count and
+// their bytes.
+template <class Archive> void save(Archive &archive, const Record &record) {
+    archive(record.mWeight, record.mIndex, static_cast<bool>(record.mbVisible),
+            static_cast<const StringBase &>(record.mName), record.mPosition.x, record.mPosition.y,
+            record.mPosition.z, cereal::make_size_tag(static_cast<cereal::size_type>(record.mValues.mSize)));
+    archive(cereal::binary_data(record.mValues.mpStorage, sizeof(int) * static_cast<size_t>(record.mValues.mSize)));
+}
+
+template <class Archive> void load(Archive &archive, Record &record) {
+    bool visible = false;
+    cereal::size_type count = 0;
+    archive(record.mWeight, record.mIndex, visible, static_cast<StringBase &>(record.mName), record.mPosition.x,
+            record.mPosition.y, record.mPosition.z, cereal::make_size_tag(count));
+    record.mbVisible = d_bool(visible);
+    record.mValues.mSize = 0;
+    for (cereal::size_type i = 0; i < count; ++i)
+        record.mValues.Push_Back(0);
+    archive(cereal::binary_data(record.mValues.mpStorage, sizeof(int) * static_cast<size_t>(count)));
+}
 
 } // namespace bench
 
@@ -126,67 +155,104 @@ int64_t WriteRecords(const String &path, bool enciphered) {
     return static_cast<int64_t>(std::filesystem::file_size(path.c_str()));
 }
 
+bool ReadRecords(const String &path, std::vector<bench::Record> &back) {
+    MetaStream stream;
+    stream.Open(path, MetaStream::eMode_Read);
+    for (bench::Record &record : back) {
+        record.mValues.mSize = 0;
+        PerformMetaOperation(&record, RecordClass(), nullptr, MetaOp_Serialize, &Meta::MetaOperation_Serialize,
+                             &stream);
+    }
+    return !stream.HasFailed() && back.back().mIndex == kRecords - 1;
+}
+
+// The same records through cereal's binary archive, the way its users write them: a stream of the
+// standard library, one archive call per member.
+void WriteCereal(const std::string &path) {
+    std::ofstream file(path, std::ios::binary);
+    cereal::BinaryOutputArchive archive(file);
+    for (bench::Record &record : Shared().records)
+        archive(record);
+}
+
+bool ReadCereal(const std::string &path, std::vector<bench::Record> &back) {
+    std::ifstream file(path, std::ios::binary);
+    cereal::BinaryInputArchive archive(file);
+    for (bench::Record &record : back)
+        archive(record);
+    return back.back().mIndex == kRecords - 1;
+}
+
+void WritePlain(const std::string &path, const std::vector<char> &data) {
+    FILE *file = std::fopen(path.c_str(), "wb");
+    std::fwrite(data.data(), 1, data.size(), file);
+    std::fclose(file);
+}
+
+size_t ReadPlain(const std::string &path, std::vector<char> &data) {
+    FILE *file = std::fopen(path.c_str(), "rb");
+    const size_t got = std::fread(data.data(), 1, data.size(), file);
+    std::fclose(file);
+    return got;
+}
+
+using Clock = bench::ThreadClock;
+
+double Since(Clock::time_point &from) {
+    const Clock::time_point now = Clock::now();
+    const double seconds = std::chrono::duration<double>(now - from).count();
+    from = now;
+    return seconds;
+}
+
+// Milliseconds per 100,000 records: the meta stream, cereal, and plain file calls for as many
+// bytes as the meta stream's file holds.
 void MetaWrite(benchmark::State &state) {
     const bool enciphered = state.range(0) != 0;
     const String path = Shared().Path(enciphered ? "write_sebm.bin" : "write_nibm.bin");
-    int64_t bytes = 0;
-    for (auto _ : state)
-        bytes += WriteRecords(path, enciphered);
-    state.SetBytesProcessed(bytes);
-    state.SetLabel(enciphered ? "enciphered" : "plain");
+    const std::string cerealPath = Shared().Path("write_cereal.bin").c_str();
+    const std::string plainPath = Shared().Path("write_plain.bin").c_str();
+    const std::vector<char> data(static_cast<size_t>(WriteRecords(path, enciphered)), 'x');
+    double meta = 0.0, cereal = 0.0, plain = 0.0;
+    for (auto _ : state) {
+        Clock::time_point at = Clock::now();
+        WriteRecords(path, enciphered);
+        meta += Since(at);
+        WriteCereal(cerealPath);
+        cereal += Since(at);
+        WritePlain(plainPath, data);
+        plain += Since(at);
+    }
+    const double n = static_cast<double>(state.iterations()) / 1e3;
+    bench::Report(state, enciphered ? "ms, enciphered" : "ms", meta / n,
+                  {{"cereal", cereal / n}, {"plain file", plain / n}});
 }
 
 void MetaRead(benchmark::State &state) {
     const bool enciphered = state.range(0) != 0;
     const String path = Shared().Path(enciphered ? "read_sebm.bin" : "read_nibm.bin");
-    const int64_t size = WriteRecords(path, enciphered);
+    const std::string cerealPath = Shared().Path("read_cereal.bin").c_str();
+    std::vector<char> data(static_cast<size_t>(WriteRecords(path, enciphered)));
+    WriteCereal(cerealPath);
     std::vector<bench::Record> back(kRecords);
+    double meta = 0.0, cereal = 0.0, plain = 0.0;
     for (auto _ : state) {
-        MetaStream stream;
-        stream.Open(path, MetaStream::eMode_Read);
-        for (bench::Record &record : back) {
-            record.mValues.mSize = 0;
-            PerformMetaOperation(&record, RecordClass(), nullptr, MetaOp_Serialize,
-                                 &Meta::MetaOperation_Serialize, &stream);
-        }
-        if (stream.HasFailed() || back.back().mIndex != kRecords - 1)
-            state.SkipWithError("read back wrong");
+        Clock::time_point at = Clock::now();
+        if (!ReadRecords(path, back))
+            state.SkipWithError("meta stream read back wrong");
+        meta += Since(at);
+        if (!ReadCereal(cerealPath, back))
+            state.SkipWithError("cereal read back wrong");
+        cereal += Since(at);
+        benchmark::DoNotOptimize(ReadPlain(path.c_str(), data));
+        plain += Since(at);
     }
-    state.SetBytesProcessed(size * state.iterations());
-    state.SetLabel(enciphered ? "enciphered" : "plain");
-}
-
-// The same number of bytes with plain file calls.
-int64_t FileSize() {
-    static const int64_t size = WriteRecords(Shared().Path("size.bin"), true);
-    return size;
-}
-
-void PlainFileWrite(benchmark::State &state) {
-    const std::vector<char> data(static_cast<size_t>(FileSize()), 'x');
-    const std::string path = Shared().Path("plain_write.bin").c_str();
-    for (auto _ : state) {
-        FILE *file = std::fopen(path.c_str(), "wb");
-        std::fwrite(data.data(), 1, data.size(), file);
-        std::fclose(file);
-    }
-    state.SetBytesProcessed(FileSize() * state.iterations());
-}
-
-void PlainFileRead(benchmark::State &state) {
-    const std::string path = Shared().Path("size.bin").c_str();
-    std::vector<char> data(static_cast<size_t>(FileSize()));
-    for (auto _ : state) {
-        FILE *file = std::fopen(path.c_str(), "rb");
-        benchmark::DoNotOptimize(std::fread(data.data(), 1, data.size(), file));
-        std::fclose(file);
-    }
-    state.SetBytesProcessed(FileSize() * state.iterations());
+    const double n = static_cast<double>(state.iterations()) / 1e3;
+    bench::Report(state, enciphered ? "ms, enciphered" : "ms", meta / n,
+                  {{"cereal", cereal / n}, {"plain file", plain / n}});
 }
 
 } // namespace
 
-BENCHMARK(PlainFileWrite)->Unit(benchmark::kMillisecond);
-BENCHMARK(PlainFileRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(MetaWrite)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(MetaRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -3,6 +3,7 @@
 // same bytes with plain file calls. The tree is made once per process in a temporary folder.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "resource/DirectoryWin32.h"
 #include "meta/FileInterface.h"
 #include "resource/FileSysBase.h"
+#include "bench/Report.h"
 
 namespace fs = std::filesystem;
 
@@ -160,47 +162,56 @@ void BM_ResolveFileName_Indexed(benchmark::State &state) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kLookups);
 }
 
-void BM_ReadArchive_FileSys(benchmark::State &state) {
-    Tree &tree = TheTree();
-    std::vector<char> buffer(kReadBlock);
+int64_t ReadThroughFileSys(Tree &tree, std::vector<char> &buffer) {
     int64_t total = 0;
-    for (auto _ : state) {
-        for (const Tree::Entry &entry : tree.entries) {
-            FileInterface *file = tree.fileSys.OpenFile(entry.name, FileInterface::kModeRead);
-            if (!file) {
-                state.SkipWithError("an archived file did not open");
-                return;
-            }
-            for (int32_t got; (got = file->Read(buffer.data(), kReadBlock)) > 0;)
-                total += got;
-            file->Close();
-        }
+    for (const Tree::Entry &entry : tree.entries) {
+        FileInterface *file = tree.fileSys.OpenFile(entry.name, FileInterface::kModeRead);
+        if (!file)
+            return -1;
+        for (int32_t got; (got = file->Read(buffer.data(), kReadBlock)) > 0;)
+            total += got;
+        file->Close();
     }
-    benchmark::DoNotOptimize(total);
-    state.SetBytesProcessed(total);
+    return total;
 }
 
 // The same bytes with plain calls: one descriptor, a seek and reads per file.
-void BM_ReadArchive_PlainCalls(benchmark::State &state) {
+int64_t ReadWithPlainCalls(Tree &tree, std::vector<char> &buffer) {
+    int64_t total = 0;
+    const int descriptor = open(tree.archivePath.c_str(), O_RDONLY);
+    for (const Tree::Entry &entry : tree.entries) {
+        lseek(descriptor, entry.start, SEEK_SET);
+        for (uint32_t left = entry.size; left > 0;) {
+            const ssize_t got = read(descriptor, buffer.data(), std::min<size_t>(left, kReadBlock));
+            if (got <= 0)
+                break;
+            left -= static_cast<uint32_t>(got);
+            total += got;
+        }
+    }
+    close(descriptor);
+    return total;
+}
+
+// Milliseconds for every file of the archive, through the file system and with plain calls.
+void BM_ReadArchive(benchmark::State &state) {
     Tree &tree = TheTree();
     std::vector<char> buffer(kReadBlock);
-    int64_t total = 0;
+    using Clock = bench::ThreadClock;
+    double engine = 0.0, plain = 0.0;
     for (auto _ : state) {
-        const int descriptor = open(tree.archivePath.c_str(), O_RDONLY);
-        for (const Tree::Entry &entry : tree.entries) {
-            lseek(descriptor, entry.start, SEEK_SET);
-            for (uint32_t left = entry.size; left > 0;) {
-                const ssize_t got = read(descriptor, buffer.data(), std::min<size_t>(left, kReadBlock));
-                if (got <= 0)
-                    break;
-                left -= static_cast<uint32_t>(got);
-                total += got;
-            }
-        }
-        close(descriptor);
+        const Clock::time_point t0 = Clock::now();
+        const int64_t through = ReadThroughFileSys(tree, buffer);
+        const Clock::time_point t1 = Clock::now();
+        const int64_t plainly = ReadWithPlainCalls(tree, buffer);
+        const Clock::time_point t2 = Clock::now();
+        if (through != plainly)
+            state.SkipWithError("the file system read other bytes");
+        engine += std::chrono::duration<double>(t1 - t0).count();
+        plain += std::chrono::duration<double>(t2 - t1).count();
     }
-    benchmark::DoNotOptimize(total);
-    state.SetBytesProcessed(total);
+    const double n = static_cast<double>(state.iterations()) / 1e3;
+    bench::Report(state, "ms per 50 MB", engine / n, {{"plain read calls", plain / n}});
 }
 
 } // namespace
@@ -208,5 +219,4 @@ void BM_ReadArchive_PlainCalls(benchmark::State &state) {
 BENCHMARK(BM_ResolveNames_Indexed)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ResolveNames_FolderWalk)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ResolveFileName_Indexed)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadArchive_FileSys)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadArchive_PlainCalls)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadArchive)->Unit(benchmark::kMillisecond);

@@ -8,6 +8,7 @@
 
 #include "scene/WalkBoxes.h"
 #include "scene/WalkPath.h"
+#include "bench/Report.h"
 
 namespace {
 
@@ -47,19 +48,18 @@ void BM_FindPath(benchmark::State &state) {
     WalkPath path;
     double searchSeconds = 0.0, scanSeconds = 0.0;
     for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
+        const auto t0 = bench::ThreadClock::now();
         boxes.FindPath(kStart, kGoal, 0.0f, &path, true);
-        const auto t1 = std::chrono::steady_clock::now();
+        const auto t1 = bench::ThreadClock::now();
         benchmark::DoNotOptimize(boxes.FindTriContaining(kStart) + boxes.FindTriContaining(kGoal));
-        const auto t2 = std::chrono::steady_clock::now();
+        const auto t2 = bench::ThreadClock::now();
         searchSeconds += std::chrono::duration<double>(t1 - t0).count();
         scanSeconds += std::chrono::duration<double>(t2 - t1).count();
     }
     const double iterations = static_cast<double>(state.iterations());
-    state.counters["segments"] = static_cast<double>(path.mPath.mCount);
-    state.counters["us_per_path"] = searchSeconds / iterations * 1e6;
-    state.counters["us_per_scans"] = scanSeconds / iterations * 1e6;
-    state.counters["ratio"] = scanSeconds > 0.0 ? searchSeconds / scanSeconds : 0.0;
+    bench::Info(state, "segments", "count", static_cast<double>(path.mPath.mCount));
+    bench::Report(state, "us per path", searchSeconds / iterations * 1e6,
+                  {{"start and goal scans", scanSeconds / iterations * 1e6}});
 }
 BENCHMARK(BM_FindPath)->Unit(benchmark::kMicrosecond);
 

@@ -14,6 +14,15 @@ protected:
     }
 };
 
+TEST_F(DialogBranchInstanceTest, TheBranchStackIsReflectedWithAQuietPanelAndNumberedElements) {
+    MetaClassDescription *entry = MetaClassDescription_Typed<Ptr<DialogBranchInstance>>::GetMetaClassDescription();
+    EXPECT_NE(entry->mMetaOperations[MetaOp_AddToPanel], nullptr);
+    DCArray<Ptr<DialogBranchInstance>> stack;
+    stack.Push_Back();
+    stack.Push_Back();
+    EXPECT_EQ(stack.GetElementName(1), "Element: 1");
+}
+
 TEST_F(DialogBranchInstanceTest, AJumpToAMissingBranchIsReportedAndPopsTheBranch) {
     AddLine(1, "GUARD", "Halt.");
     Ptr<DialogDialog> dialog = NewDialog("gate");

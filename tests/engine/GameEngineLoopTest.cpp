@@ -53,10 +53,13 @@ public:
     std::string mName;
 };
 
-// The sample game's files (its scene and the property sets the scene names) in the data folder.
+// The sample game's files (its scene and the property sets the scene names) in the data folder. Its
+// scripts and its archive stay behind: the enciphered scripts in the archive would be read in place
+// of a test's own boot script.
 void CopySampleGame() {
     for (const auto &entry : std::filesystem::directory_iterator(SAMPLE_FOLDER))
-        if (entry.is_regular_file() && entry.path().extension() != ".md")
+        if (entry.is_regular_file() && entry.path().extension() != ".md" && entry.path().extension() != ".lua" &&
+            entry.path().extension() != ".qvarch")
             std::filesystem::copy_file(entry.path(), std::filesystem::current_path() / entry.path().filename(),
                                        std::filesystem::copy_options::overwrite_existing);
 }
@@ -324,5 +327,38 @@ TEST(GameEngineHeadless, AnActiveSceneKeepsTheRunGoing) {
     };
     EXPECT_EQ(GameEngine_RunCommand(nullptr), 1);
     EXPECT_EQ(closer.mFrames, 5);
+    GameEngine_Shutdown();
+}
+
+TEST(GameEngineHeadless, AScriptOrSceneWaitingForTheNextUpdateKeepsTheRunGoing) {
+    // The first script only queues the second, which only queues the scene's open: at the end of
+    // each of those frames no thread and no scene is left, yet the run must go on.
+    NoDisplay headless;
+    PrefsSandbox sandbox;
+    NameTable::SetFileName(ENGINE_TEST_NAME_TABLE);
+    NameTable::Enable();
+    CopySampleGame();
+    ScratchFolder::Write("first.lua", "LoadScript('second.lua')\n");
+    ScratchFolder::Write("second.lua", "function room() entered = true end\nSceneOpen('room.scene')\n");
+    GameEngine_Initialize();
+    class CloseScene : public Periodic {
+    public:
+        void Update() override {
+            if (Scene::IsAnySceneActive()) {
+                mbSawScene = true;
+                Scene::ResetGameWorld();
+            }
+        }
+        bool mbSawScene = false;
+    } closer;
+    gFrameClockSource.mpMilliseconds = [] {
+        static uint32_t now = 0;
+        return now += 40;
+    };
+    EXPECT_EQ(GameEngine_RunCommand("LoadScript first.lua"), 1);
+    EXPECT_TRUE(closer.mbSawScene);
+    const DCArray<String> entered = ScriptManager::ExecuteCommand("entered");
+    ASSERT_EQ(entered.mSize, 1);
+    EXPECT_EQ(entered.mpStorage[0], "true");
     GameEngine_Shutdown();
 }

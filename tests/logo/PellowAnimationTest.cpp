@@ -10,6 +10,7 @@
 #include "logo/Rendering/GLContext.h"
 #include "logo/Rendering/RenderDeviceMac.h"
 #include "logo/Rendering/Texture.h"
+#include "tests/support/ReferenceImage.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -26,70 +27,18 @@ namespace {
 constexpr int kWidth = 400;
 constexpr int kHeight = 300;
 
-struct Image {
-    int width = 0;
-    int height = 0;
-    std::vector<unsigned char> rgb;
-    const unsigned char *At(int x, int y) const { return &rgb[static_cast<size_t>((y * width + x) * 3)]; }
-};
-
-bool ReadPPM(const std::string &path, Image &image) {
-    std::ifstream in(path, std::ios::binary);
-    std::string magic;
-    int maximum = 0;
-    in >> magic >> image.width >> image.height >> maximum;
-    in.get();
-    if (magic != "P6" || maximum != 255 || image.width <= 0 || image.height <= 0)
-        return false;
-    image.rgb.resize(static_cast<size_t>(image.width * image.height * 3));
-    in.read(reinterpret_cast<char *>(image.rgb.data()), static_cast<std::streamsize>(image.rgb.size()));
-    return static_cast<bool>(in);
-}
-
-void WritePPM(const std::string &path, const Image &image) {
-    std::ofstream out(path, std::ios::binary);
-    out << "P6\n" << image.width << " " << image.height << "\n255\n";
-    out.write(reinterpret_cast<const char *>(image.rgb.data()), static_cast<std::streamsize>(image.rgb.size()));
-}
+using Image = ReferenceImage;
 
 // The frame buffer the animation draws into, top row first.
 Image ReadFrame() {
-    Image image{kWidth, kHeight, std::vector<unsigned char>(static_cast<size_t>(kWidth * kHeight * 3))};
-    std::vector<unsigned char> rows(image.rgb.size());
+    std::vector<unsigned char> rows(static_cast<size_t>(kWidth * kHeight * 3));
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, kWidth, kHeight, GL_RGB, GL_UNSIGNED_BYTE, rows.data());
-    const size_t stride = kWidth * 3;
-    for (int y = 0; y < kHeight; ++y)
-        std::copy_n(rows.data() + static_cast<size_t>(kHeight - 1 - y) * stride, stride,
-                    image.rgb.data() + static_cast<size_t>(y) * stride);
-    return image;
+    return Image::FromBottomUpRows(kWidth, kHeight, rows);
 }
 
-::testing::AssertionResult MatchesReference(const Image &actual, const std::string &name, int tolerance = 3) {
-    const std::string path = std::string(TEST_SOURCE_FOLDER) + "/reference/" + name + ".ppm";
-    Image reference;
-    if (!ReadPPM(path, reference)) {
-        if (std::getenv("LOGO_WRITE_REFERENCE")) {
-            WritePPM(path, actual);
-            return ::testing::AssertionFailure() << "wrote the reference " << path;
-        }
-        return ::testing::AssertionFailure() << "cannot read " << path;
-    }
-    if (reference.width != actual.width || reference.height != actual.height)
-        return ::testing::AssertionFailure() << "size differs";
-    Image diff = actual;
-    int wrong = 0;
-    for (size_t i = 0; i < actual.rgb.size(); ++i) {
-        const int delta = std::abs(int(actual.rgb[i]) - int(reference.rgb[i]));
-        diff.rgb[i] = static_cast<unsigned char>(delta > tolerance ? 255 : 0);
-        wrong += delta > tolerance;
-    }
-    // A few edge pixels may round differently on another rasteriser.
-    if (wrong <= 40)
-        return ::testing::AssertionSuccess();
-    WritePPM(name + ".actual.ppm", actual);
-    WritePPM(name + ".diff.ppm", diff);
-    return ::testing::AssertionFailure() << wrong << " channel values differ; wrote " << name << ".actual.ppm";
+::testing::AssertionResult MatchesReference(const Image &actual, const std::string &name) {
+    return MatchesReferenceImage(actual, std::string(TEST_SOURCE_FOLDER) + "/reference", name);
 }
 
 // The clock the animation reads: every reading moves it on by half a frame, and a watcher sees

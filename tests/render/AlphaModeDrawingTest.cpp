@@ -16,21 +16,13 @@
 #include "Shared/WindowsCompat/BasicHWNDImpOBJC.h"
 #include "platform/Cocoa/Display.h"
 #include "render/RenderDevice.h"
+#include "tests/support/ReferenceImage.h"
 
 namespace {
 
 constexpr int32_t kSwatch = 8;
 
-struct Image {
-    int32_t width = 0, height = 0;
-    std::vector<unsigned char> rgb;
-};
-
-void WritePPM(const std::string &path, const Image &image) {
-    std::ofstream out(path, std::ios::binary);
-    out << "P6\n" << image.width << " " << image.height << "\n255\n";
-    out.write(reinterpret_cast<const char *>(image.rgb.data()), static_cast<std::streamsize>(image.rgb.size()));
-}
+using Image = ReferenceImage;
 
 // One vertex of the quad: a position in clip space (every transform is the identity) and its
 // texture coordinates.
@@ -142,7 +134,7 @@ TEST_F(AlphaModeDrawing, EachModeBlendsTheQuadWithTheFrame) {
         mix([&](float s, float d) { return d - s * a; }),              // 9 alpha subtract
     };
 
-    Image actual{10 * kSwatch, kSwatch, std::vector<unsigned char>(10 * kSwatch * kSwatch * 3)};
+    Image actual(10 * kSwatch, kSwatch);
     Image wanted = actual, diff = actual;
     int32_t wrong = 0;
     std::string wrongModes;
@@ -169,9 +161,9 @@ TEST_F(AlphaModeDrawing, EachModeBlendsTheQuadWithTheFrame) {
                           std::to_string(block[1]) + ", " + std::to_string(block[2]) + ")";
     }
     if (wrong) {
-        WritePPM("alpha_modes.actual.ppm", actual);
-        WritePPM("alpha_modes.expected.ppm", wanted);
-        WritePPM("alpha_modes.diff.ppm", diff);
+        actual.Write("alpha_modes.actual.ppm");
+        wanted.Write("alpha_modes.expected.ppm");
+        diff.Write("alpha_modes.diff.ppm");
     }
     EXPECT_EQ(wrong, 0) << "modes" << wrongModes << "; wrote alpha_modes.actual.ppm and alpha_modes.diff.ppm";
     EXPECT_EQ(CheckGLError("alpha modes", __FILE__, __LINE__), 0u);

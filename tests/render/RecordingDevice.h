@@ -54,6 +54,12 @@ public:
     std::map<D3DTRANSFORMSTATETYPE, D3DMATRIX> transforms;
     D3DPRESENT_PARAMETERS lastParameters{};
     float lastConstant[4] = {};
+    // Every constant register set, by register.
+    std::map<DWORD, std::vector<float>> constants;
+    // The vertex bytes of the last DrawPrimitiveUP, and the vertex count and bytes of each such call.
+    std::vector<unsigned char> lastUserVertices;
+    std::vector<UINT> userVertexCounts;
+    std::vector<std::vector<unsigned char>> userVertices;
     int32_t references = 1;
     DWORD nextVertexShader = 3;
 
@@ -138,7 +144,15 @@ public:
     HRESULT GetCurrentTexturePalette(UINT *palette) override { Record("GetCurrentTexturePalette"); (void)palette; return 0; }
     HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) override { Record("DrawPrimitive " + Text(type) + " " + Text(startVertex) + " " + Text(primitiveCount)); return 0; }
     HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, UINT vertexCount, UINT startIndex, UINT primitiveCount) override { Record("DrawIndexedPrimitive " + Text(type) + " " + Text(minIndex) + " " + Text(vertexCount) + " " + Text(startIndex) + " " + Text(primitiveCount)); return 0; }
-    HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void *vertices, UINT stride) override { Record("DrawPrimitiveUP"); (void)type; (void)primitiveCount; (void)vertices; (void)stride; return 0; }
+    HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void *vertices, UINT stride) override {
+        Record("DrawPrimitiveUP " + Text(type) + " " + Text(primitiveCount) + " " + Text(stride));
+        const UINT count = type == 2 ? 2 * primitiveCount : type == 3 ? primitiveCount + 1 : type == 4 ? 3 * primitiveCount : type >= 5 ? primitiveCount + 2 : primitiveCount;
+        userVertexCounts.push_back(count);
+        const unsigned char *bytes = static_cast<const unsigned char *>(vertices);
+        lastUserVertices.assign(bytes, bytes + static_cast<size_t>(count) * stride);
+        userVertices.push_back(lastUserVertices);
+        return 0;
+    }
     HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, UINT vertexCount, UINT primitiveCount, const void *indices, D3DFORMAT indexFormat, const void *vertices, UINT stride) override { Record("DrawIndexedPrimitiveUP"); (void)type; (void)minIndex; (void)vertexCount; (void)primitiveCount; (void)indices; (void)indexFormat; (void)vertices; (void)stride; return 0; }
     HRESULT ProcessVertices(UINT sourceStart, UINT destinationIndex, UINT vertexCount, IDirect3DVertexBuffer8 *destination, DWORD flags) override { Record("ProcessVertices"); (void)sourceStart; (void)destinationIndex; (void)vertexCount; (void)destination; (void)flags; return 0; }
     // Vertex shaders get odd handles from 3 on, as the emulation gives them.
@@ -146,7 +160,14 @@ public:
     HRESULT SetVertexShader(DWORD handle) override { Record("SetVertexShader " + Hex(handle)); return 0; }
     HRESULT GetVertexShader(DWORD *handle) override { Record("GetVertexShader"); (void)handle; return 0; }
     HRESULT DeleteVertexShader(DWORD handle) override { Record("DeleteVertexShader"); (void)handle; return 0; }
-    HRESULT SetVertexShaderConstant(DWORD reg, const void *data, DWORD count) override { Record("SetVertexShaderConstant " + Text(reg) + " " + Text(count)); if (data && count == 1) std::memcpy(lastConstant, data, sizeof(lastConstant)); return 0; }
+    HRESULT SetVertexShaderConstant(DWORD reg, const void *data, DWORD count) override {
+        Record("SetVertexShaderConstant " + Text(reg) + " " + Text(count));
+        if (data && count == 1)
+            std::memcpy(lastConstant, data, sizeof(lastConstant));
+        for (DWORD i = 0; data && i < count; ++i)
+            constants[reg + i].assign(static_cast<const float *>(data) + 4 * i, static_cast<const float *>(data) + 4 * i + 4);
+        return 0;
+    }
     HRESULT GetVertexShaderConstant(DWORD reg, void *data, DWORD count) override { Record("GetVertexShaderConstant"); (void)reg; (void)data; (void)count; return 0; }
     HRESULT GetVertexShaderDeclaration(DWORD handle, void *data, DWORD *size) override { Record("GetVertexShaderDeclaration"); (void)handle; (void)data; (void)size; return 0; }
     HRESULT GetVertexShaderFunction(DWORD handle, void *data, DWORD *size) override { Record("GetVertexShaderFunction"); (void)handle; (void)data; (void)size; return 0; }

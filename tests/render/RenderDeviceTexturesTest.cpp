@@ -24,6 +24,23 @@ TEST_F(RenderDeviceTexturesTest, BindingsReachTheDeviceOncePerChangeOnStagesZero
     RenderDevice::mpDevice = device;
 }
 
+TEST_F(RenderDeviceTexturesTest, ATextureThatGoesIsUnboundSoThatNoLaterOneIsTakenForIt) {
+    RenderTest::RecordingDirect3D d3d;
+    RenderTest::RecordingDevice &recording = d3d.Device();
+    RenderDevice::mpDevice = &recording;
+    auto *going = new D3DTexture;
+    D3DTexture staying;
+    RenderDevice::SetTexture(1, going);
+    RenderDevice::SetTexture(2, &staying);
+    recording.Forget();
+    delete going;
+    EXPECT_EQ(recording.calls, std::vector<std::string>{"SetTexture 1 null"});
+    EXPECT_EQ(RenderDevice::mTextures[1], nullptr);
+    EXPECT_EQ(RenderDevice::mTextures[2], &staying);
+    RenderDevice::SetTexture(2, nullptr);
+    RenderDevice::mpDevice = device;
+}
+
 TEST_F(RenderDeviceTexturesTest, BuiltInTexturesAreSolidColoursAndAFalloffDisc) {
     RenderDevice::CreateDefaultResources();
     ASSERT_NE(RenderDevice::mpWhiteTexture, nullptr);

@@ -3,8 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "render/D3DMesh.h"
 #include "render/D3DShader.h"
 #include "render/RenderDevice.h"
+#include "render/RenderObject_Light.h"
+#include "render/RenderObject_Mesh.h"
 #include "render/ShaderParams.h"
 #include "scene/LightInstance.h"
 #include "tests/render/RecordingD3DDevice.h"
@@ -155,6 +158,64 @@ TEST_F(ShaderLightingTest, SkinnedBumpShadersKeepTheBoneScaleAndTheCameraAfterTh
         EXPECT_TRUE(Near(9, 0.35f, 0.45f, 0.55f, 1.0f)) << name;
         EXPECT_EQ(RenderDevice::mCurrentAlphaMode, 0) << name;
     }
+}
+
+TEST_F(ShaderLightingTest, MarkingSetsThePendingFlagOfTheChosenLightsOwnMarker) {
+    Node *lamp = Agent::FindAgent("Lamp")->GetNode();
+    auto *named = lamp->AddObjData(new RenderObject_Light(Ptr<Scene>(&mScene)), String("spare"));
+    auto *marker = lamp->AddObjData(new RenderObject_Light(Ptr<Scene>(&mScene)), String());
+
+    D3DShader::SetLightConstants(mBox, Material(), kVertexLight);
+    EXPECT_FALSE(marker->mbDrawPending) << "without the mark bit";
+    Material nowhere;
+    nowhere.group = "no such group";
+    D3DShader::SetLightConstants(mBox, nowhere, kVertexLight + D3DShader::eLightMark);
+    EXPECT_FALSE(marker->mbDrawPending) << "no group, no lights chosen";
+
+    D3DShader::SetLightConstants(mBox, Material(), kVertexLight + D3DShader::eLightMark);
+    EXPECT_TRUE(marker->mbDrawPending);
+    EXPECT_FALSE(named->mbDrawPending) << "only the marker under the empty name";
+    // The mark bit writes no register of its own.
+    Written();
+    D3DShader::SetLightConstants(mBox, Material(), kVertexLight + D3DShader::eLightMark);
+    EXPECT_EQ(Written(), (std::vector<int>{9, 10, 11, 12, 13, 15, 23}));
+}
+
+TEST_F(ShaderLightingTest, TheEvidenceShaderGivesTheDrawnMeshItsAlphaStreamOnTheFirstDrawOnly) {
+    D3DShader::CreateAll();
+    D3DShader *evidence = D3DShader::FindShader("KyvEvidence");
+    ASSERT_NE(evidence, nullptr);
+    // Without a mesh render object there is nothing to give a stream.
+    device.calls.clear();
+    evidence->Apply(mBox, Material(), false);
+    EXPECT_TRUE(device.CallsStartingWith("SetStreamSource").empty());
+
+    D3DMesh mesh;
+    auto *object = mBox->GetNode()->AddObjData(new RenderObject_Mesh(Ptr<Scene>(&mScene)), String());
+    Handle<D3DMesh> handle(&mesh, "evidence.d3dmesh", 0);
+    object->SetD3DMesh(handle);
+    device.calls.clear();
+    evidence->Apply(mBox, Material(), false);
+    ASSERT_NE(mesh.GetAlphaBuffer(), nullptr);
+    const auto at = [&](const std::string &prefix) {
+        for (size_t i = 0; i < device.calls.size(); ++i)
+            if (device.calls[i].rfind(prefix, 0) == 0)
+                return i;
+        return device.calls.size();
+    };
+    ASSERT_LT(at("SetStreamSource(6,"), device.calls.size());
+    EXPECT_LT(at("SetVertexShaderConstant(20,"), at("SetStreamSource(6,"));
+    EXPECT_LT(at("SetStreamSource(6,"), at("GetTransform")) << "the alpha stream comes before the transforms";
+    // A brighter ambient: (material + scene) x 1.5, clamped.
+    EXPECT_TRUE(Near(9, 0.525f, 0.675f, 0.825f, 1.0f));
+
+    D3DVertexBuffer *alpha = mesh.GetAlphaBuffer();
+    device.calls.clear();
+    evidence->Apply(mBox, Material(), false);
+    EXPECT_TRUE(device.CallsStartingWith("SetStreamSource").empty());
+    EXPECT_EQ(mesh.GetAlphaBuffer(), alpha);
+    // The object outlives this test's mesh: it lets go of it first.
+    object->mhD3DMesh.ClearHandle();
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 #include <string>
 #include <vector>
 
+#include "render/D3DMesh.h"
+#include "render/D3DTexture.h"
 #include "scene/LightType.h"
 #include "scene/WalkBoxes.h"
 #include "tests/scene/ComponentTestSupport.h"
@@ -51,8 +53,9 @@ TEST_F(ModulePrototypeTest, EachComponentWritesItsKeysAndDefaults) {
          {"Game Selectable", "Selection Color", "Extents Max", "Extents Min", "Trigger Entered Callback",
           "Trigger Exited Callback", "Trigger Target Name", "Trigger Enabled"}},
         {"module_rollover.prop",
-         {"Rollover Cursor Props", "Rollover Text", "Rollover Text Color", "Rollover Text Background Color"}},
-        {"module_cursor.prop", {"Cursor Size", "Cursor Offset X", "Cursor Offset Y", "Cursor Color"}},
+         {"Rollover Cursor Props", "Rollover Mesh", "Rollover Text", "Rollover Text Color",
+          "Rollover Text Background Color"}},
+        {"module_cursor.prop", {"Cursor Size", "Cursor Offset X", "Cursor Offset Y", "Cursor Color", "Cursor Texture"}},
         {"module_path_to.prop", {"Max Path Length", "Walk Radius", "Use Direction"}},
         {"module_nav_cam.prop",
          {"NavCam - Mode", "NavCam - Home Position", "NavCam - Trigger Horizontal Percentage",
@@ -108,6 +111,7 @@ TEST_F(ModulePrototypeTest, EachComponentWritesItsKeysAndDefaults) {
 
     set = Load("module_rollover.prop", keys);
     EXPECT_EQ(Value<Handle<PropertySet>>(*set, "Rollover Cursor Props").GetObjectName(), "");
+    EXPECT_EQ(Value<Handle<D3DMesh>>(*set, "Rollover Mesh").GetObjectName(), "");
     EXPECT_EQ(Value<Color>(*set, "Rollover Text Color").a, 1.0f);
     EXPECT_EQ(Value<Color>(*set, "Rollover Text Background Color").r, 0.0f);
 
@@ -115,6 +119,7 @@ TEST_F(ModulePrototypeTest, EachComponentWritesItsKeysAndDefaults) {
     EXPECT_EQ(Value<float>(*set, "Cursor Size"), 32.0f);
     EXPECT_EQ(Value<float>(*set, "Cursor Offset Y"), 0.0f);
     EXPECT_EQ(Value<Color>(*set, "Cursor Color").b, 1.0f);
+    EXPECT_EQ(Value<Handle<D3DTexture>>(*set, "Cursor Texture").GetObjectName(), "");
 }
 
 } // namespace

@@ -1,27 +1,19 @@
 #include <string>
 #include <vector>
 
+#include "render/RenderDevice.h"
 #include "scene/CursorRollover.h"
 #include "scene/Rollover.h"
 #include "tests/scene/ComponentTestSupport.h"
 
 namespace {
 
-std::vector<float> gApplied;
-
-// Stands in for the cursor drawing: records the "Cursor Size" of each set taken on.
-void Apply(PropertySet &props) {
-    float size = 0.0f;
-    props.GetKeyValue("Cursor Size", size, true);
-    gApplied.push_back(size);
-}
-
 class RolloverTest : public ComponentTest {
 protected:
     // Rollover agents "A" (cursor set of size 48) and "B" (no cursor set), and "Plain" without
     // rollover; script functions that log the agent they are called with.
     RolloverTest() {
-        gApplied.clear();
+        RenderDevice::mCursorSize = 24.0f;
         WriteCursorSet("cursor_default.prop", 32.0f);
         WriteCursorSet("cursor_a.prop", 48.0f);
         mScene.mName = "r.scene";
@@ -30,7 +22,6 @@ protected:
                            {"Plain", {}, Vector3()}});
         SetStartKey(mScene, "A", "Rollover Cursor Props", Handle<PropertySet>(String("cursor_a.prop")));
         mScene.Initialize();
-        CursorRollover::SetApplyFunction(&Apply);
         Run("calls = '' "
             "function Name(agent) for _, n in ipairs({'A', 'B', 'Plain'}) do "
             "  if rawequal(agent, _G[n]) then return n end end return '?' end "
@@ -45,6 +36,7 @@ protected:
     }
     ~RolloverTest() override {
         CursorRollover::Shutdown();
+        RenderDevice::mCursorSize = 24.0f;
         mScene.Shutdown();
     }
 
@@ -89,18 +81,20 @@ TEST_F(RolloverTest, MovingFromOneRolloverToAnotherRollsOffThenOnOncePerChange) 
     EXPECT_EQ(Frame("Plain"), "");
     EXPECT_EQ(CursorRollover::GetRolledOnAgent(), Agent::FindAgent("Plain"));
     EXPECT_EQ(Frame(nullptr), "off(Plain);");
-    // With functions the cursor set never changes.
-    EXPECT_TRUE(gApplied.empty());
+    // With functions no cursor set is taken on.
+    EXPECT_EQ(RenderDevice::mCursorSize, 24.0f);
 }
 
 TEST_F(RolloverTest, WithoutFunctionsTheCursorSetSwitches) {
     CursorRollover::SetCursorProps(Handle<PropertySet>(String("cursor_default.prop")));
-    EXPECT_EQ(gApplied, std::vector<float>{32.0f});
+    EXPECT_EQ(RenderDevice::mCursorSize, 32.0f);
     Frame("A");
     EXPECT_EQ(CursorRollover::GetCurrentCursorProps().GetObjectName(), "cursor_a.prop");
+    EXPECT_EQ(RenderDevice::mCursorSize, 48.0f);
     // Off A (the default applied), then on B, whose empty set leaves the default unapplied.
+    RenderDevice::mCursorSize = 10.0f;
     Frame("B");
-    EXPECT_EQ(gApplied, (std::vector<float>{32.0f, 48.0f, 32.0f}));
+    EXPECT_EQ(RenderDevice::mCursorSize, 32.0f);
     EXPECT_EQ(CursorRollover::GetCurrentCursorProps().GetObjectName(), "cursor_default.prop");
 
     // The reset of the world forgets the function names: sets switch again.
@@ -108,9 +102,9 @@ TEST_F(RolloverTest, WithoutFunctionsTheCursorSetSwitches) {
     Frame(nullptr);
     Scene::ResetGameWorld();
     mScene.Initialize();
-    gApplied.clear();
+    RenderDevice::mCursorSize = 10.0f;
     EXPECT_EQ(Frame("A"), "");
-    EXPECT_EQ(gApplied, std::vector<float>{48.0f});
+    EXPECT_EQ(RenderDevice::mCursorSize, 48.0f);
 }
 
 TEST_F(RolloverTest, ADestroyedAgentIsRolledOffWithoutACall) {

@@ -1,6 +1,8 @@
 #include <cstring>
+#include <string>
 
 #include "meta/Blowfish.h"
+#include "script/LuaCompat.h"
 #include "tests/script/ScriptTestSupport.h"
 
 namespace {
@@ -149,11 +151,19 @@ TEST_F(ScriptLoadingTest, AScriptOf2GBOrMoreIsRefused) {
     std::filesystem::remove(mScratch.Path() / "huge.lua");
 }
 
-TEST_F(ScriptLoadingTest, TheSampleBootScriptRuns) {
+TEST_F(ScriptLoadingTest, TheSampleBootScriptRunsAndHandsOverToTheGameScript) {
     Write("_boot.lua", ScratchFolder::Read(SAMPLE_FOLDER "/_boot.lua"));
-    ScriptManager::SetPendingScript("_boot.lua");
-    ScriptManager::Update(0.0f);
-    EXPECT_EQ(ScriptManager::GetCurrentScriptName(), "_boot.lua");
+    // The native functions are not this layer's: a stand-in of the load notes the script it queues.
+    static std::string sQueued;
+    sQueued.clear();
+    lua_State *L = ScriptManager::GetLuaState();
+    ASSERT_NE(L, nullptr);
+    LuaCompat::RegisterGlobal(L, "LoadScript", [](lua_State *state) {
+        sQueued = lua_tostring(state, 1) ? lua_tostring(state, 1) : "";
+        return 0;
+    });
+    EXPECT_TRUE(LuaCompat::DoFile(L, "_boot.lua"));
+    EXPECT_EQ(sQueued, "game.lua");
     EXPECT_FALSE(Take("ScriptOutput").empty());
     EXPECT_TRUE(Take("ScriptError").empty());
 }

@@ -264,18 +264,6 @@ const std::vector<Category> kCategories = {
 // test says so: take it off this list.
 // clang-format off
 const std::set<std::string> kStillMissing = {
-    "CursorGet3DOrigin", "CursorGet3DDirection", "FontCreate", "ConvertWorkingMesh", "CursorSet", "CursorReset",
-    "CursorConfine", "CursorGetPos", "CursorSetPos", "CursorHide", "CursorSetTexture", "CursorSetOffset",
-    "CursorGetTexture", "CursorSetSize", "CursorSetColor", "CursorGetAgent", "CursorGetPointOnAgent",
-    "RolloverSetRolledOnCallback", "RolloverSetRolledOffCallback", "RolloverEnableRolloverMesh",
-    "RolloverEnableTextBackgroundColor", "RolloverEnableTextColor", "RolloverGetText", "RenderDelay",
-    "RenderEnable", "RenderLightmaps", "TextSetCurPage", "TextGetCurPage", "TextGetNumPages", "TextSetWidth",
-    "TextSetScale", "TextSetMinWidth", "TextGetMinWidth", "TextSetKerning", "TextSetFont", "TextSetColor",
-    "TextSetBackgroundColor", "TextGetBackgroundColor", "TextEnableBackground", "TextSet", "TextGet",
-    "ShaderAdjustAlphaBuffer", "ShaderGetAverageAlphaBuffer", "ShaderSetAlphaBuffer", "ShaderSwapTexture",
-    "ShaderOverrideTexture", "ShaderHideTexture", "ShaderSetRotate", "ShaderSetScaleV", "ShaderSetScaleU",
-    "ShaderSetMoveV", "ShaderSetMoveU", "ShaderSetLightGroup", "LightRemoveGroup", "LightAddGroup",
-    "TextureSetMipMapping", "TextureSetFiltering", "TextureExport", "TextureReimport", "MeshGetVertCount"
 };
 // clang-format on
 

@@ -1,8 +1,11 @@
 // Writes the sample game's conversation: "sample.dlg", a dialog "greeting" in which the innkeeper
 // greets the player, who chooses between asking about the room and leaving, and "game.langdb", the
-// language database holding its lines (the greeting speaks with the voice line "voice_hello.vox").
+// language database holding its lines, each spoken line with its voice line ("voice_hello.vox"...).
+// With --speech it prints instead what the speech synthesiser is to say for each voice line, one
+// "NAME<tab>TEXT" a line, the stage directions in brackets left out.
 //
 //   MakeSampleDialog FOLDER
+//   MakeSampleDialog --speech
 #include <cstdio>
 #include <string>
 
@@ -29,18 +32,42 @@ struct Line {
     int32_t id;
     const char *prefix;
     const char *text;
+    const char *voice; // the voice line's name without ".vox"; null for a choice's display text
 };
 
 // Every line of the conversation, by its language-database id.
 constexpr Line kLines[] = {
-    {1001, "INNKEEPER", "Welcome to the Crooked Lantern, traveller."},
-    {1002, "PLAYER", "Do you have a room for the night?"},
-    {1003, "INNKEEPER", "The one above the stable. [wipes a mug] It is quiet, mostly."},
-    {1004, "PLAYER", "I should be going."},
-    {1005, "INNKEEPER", "Mind the step on your way out."},
-    {1006, "", "Ask about a room"},
-    {1007, "", "Leave"},
+    {1001, "INNKEEPER", "Welcome to the Crooked Lantern, traveller.", "voice_hello"},
+    {1002, "PLAYER", "Do you have a room for the night?", "voice_room"},
+    {1003, "INNKEEPER", "The one above the stable. [wipes a mug] It is quiet, mostly.", "voice_stable"},
+    {1004, "PLAYER", "I should be going.", "voice_going"},
+    {1005, "INNKEEPER", "Mind the step on your way out.", "voice_step"},
+    {1006, "", "Ask about a room", nullptr},
+    {1007, "", "Leave", nullptr},
 };
+
+// What is said of a line: its text without the bracketed stage directions and the spaces they leave.
+std::string Spoken(const char *text) {
+    std::string spoken;
+    int depth = 0;
+    for (const char *c = text; *c; ++c) {
+        if (*c == '[')
+            ++depth;
+        else if (*c == ']' && depth > 0)
+            --depth;
+        else if (depth == 0 && !(*c == ' ' && (spoken.empty() || spoken.back() == ' ')))
+            spoken += *c;
+    }
+    while (!spoken.empty() && spoken.back() == ' ')
+        spoken.pop_back();
+    return spoken;
+}
+
+void PrintSpeech() {
+    for (const Line &line : kLines)
+        if (line.voice)
+            std::printf("%s\t%s\n", line.voice, Spoken(line.text).c_str());
+}
 
 template <class T> bool Write(const std::string &path, T &object) {
     MetaStream stream;
@@ -65,8 +92,9 @@ bool WriteDatabase(const std::string &path) {
         record.SetId(line.id);
         record.mPrefix = line.prefix;
         record.mText = line.text;
+        if (line.voice)
+            record.mhVoiceData = String((std::string(line.voice) + ".vox").c_str());
     }
-    database.mLanguageResources[1001].mhVoiceData = String("voice_hello.vox");
     return Write(path, database);
 }
 
@@ -106,8 +134,12 @@ bool WriteDialog(const std::string &path) {
 
 int main(int argc, char **argv) {
     if (argc != 2) {
-        std::fprintf(stderr, "usage: MakeSampleDialog FOLDER\n");
+        std::fprintf(stderr, "usage: MakeSampleDialog FOLDER | --speech\n");
         return 2;
+    }
+    if (std::string(argv[1]) == "--speech") {
+        PrintSpeech();
+        return 0;
     }
     NameTable::SetFileName(SAMPLE_DIALOG_NAME_TABLE);
     NameTable::Enable();

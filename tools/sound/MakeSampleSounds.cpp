@@ -1,14 +1,18 @@
-// Writes the sample game's sounds, made from tones generated here: "music.aud", a short melody as
-// Ogg Vorbis, and "voice_hello.vox", a spoken-line stand-in (a rising and falling tone) as Speex.
+// Writes the sample game's sounds: "music.aud", a short melody of tones generated here, as Ogg
+// Vorbis, and a voice line "NAME.vox" (Speex narrowband, enciphered packets) for each synthesised
+// speech file "NAME.wav" in SPEECH_FOLDER.
 //
-//   MakeSampleSounds FOLDER
+//   MakeSampleSounds FOLDER [SPEECH_FOLDER]
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "core/ConsoleBase.h"
 #include "meta/IntrinsicOperations.h"
 #include "meta/NameTable.h"
 #include "tools/sound/SoundEncoding.h"
+#include "tools/sound/WaveFile.h"
 
 namespace {
 
@@ -26,21 +30,38 @@ std::vector<int16_t> Melody() {
     return samples;
 }
 
-// Narrowband speech range: a tone gliding over a few voice-like pitches.
-std::vector<int16_t> VoiceStandIn(int32_t rate) {
+constexpr int32_t kVoiceRate = 8000; // Speex narrowband
+
+// The speech files of the folder, in name order.
+std::vector<std::filesystem::path> SpeechFiles(const std::string &folder) {
+    std::vector<std::filesystem::path> files;
+    std::error_code error;
+    for (const auto &entry : std::filesystem::directory_iterator(folder, error))
+        if (entry.is_regular_file() && entry.path().extension() == ".wav")
+            files.push_back(entry.path());
+    if (error)
+        std::fprintf(stderr, "MakeSampleSounds: cannot read %s\n", folder.c_str());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+bool WriteVoice(const std::filesystem::path &speech, const std::string &folder) {
     std::vector<int16_t> samples;
-    for (float frequency : {220.0f, 247.0f, 262.0f, 233.0f, 196.0f}) {
-        const std::vector<int16_t> syllable = SoundEncoding::Tone(rate, 1, 0.24f, frequency, 12000.0f);
-        samples.insert(samples.end(), syllable.begin(), syllable.end());
-    }
-    return samples;
+    int32_t rate = 0;
+    if (!WaveFile::ReadMono(speech.string(), samples, rate))
+        return false;
+    int32_t frameSize = 0;
+    const auto packets =
+        SoundEncoding::EncodeSpeex(WaveFile::Resample(samples, rate, kVoiceRate), 0, 6, &frameSize);
+    const std::string name = speech.stem().string() + ".vox";
+    return !packets.empty() && SoundEncoding::WriteVox(folder + name, packets, 0, kVoiceRate, frameSize, true);
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: MakeSampleSounds FOLDER\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: MakeSampleSounds FOLDER [SPEECH_FOLDER]\n");
         return 2;
     }
     NameTable::SetFileName(SAMPLE_SOUNDS_NAME_TABLE);
@@ -61,11 +82,12 @@ int main(int argc, char **argv) {
     std::printf("%s music.aud\n", music ? "wrote" : "could not write");
     ok = ok && music;
 
-    int32_t frameSize = 0;
-    const auto packets = SoundEncoding::EncodeSpeex(VoiceStandIn(8000), 0, 6, &frameSize);
-    const bool voice = SoundEncoding::WriteVox(folder + "voice_hello.vox", packets, 0, 8000, frameSize, true);
-    std::printf("%s voice_hello.vox\n", voice ? "wrote" : "could not write");
-    ok = ok && voice;
+    if (argc == 3)
+        for (const std::filesystem::path &speech : SpeechFiles(argv[2])) {
+            const bool voice = WriteVoice(speech, folder);
+            std::printf("%s %s.vox\n", voice ? "wrote" : "could not write", speech.stem().c_str());
+            ok = ok && voice;
+        }
 
     gpConsole = nullptr;
     return ok ? 0 : 1;

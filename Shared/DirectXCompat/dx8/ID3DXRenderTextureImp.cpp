@@ -5,10 +5,23 @@
 #include "Shared/Elements/TovikExceptions.h"
 #include "Shared/RenderStuff/GLFunctions.h"
 #include "platform/Cocoa/OpenGLContext.h"
+#include "platform/GameShell/GameThread.h"
 
 #include <algorithm>
 
 namespace Tovik {
+
+namespace {
+
+// The texture's own context is made and ended only while the main thread leaves the windows alone.
+struct AppLockHold {
+    AppLockHold() { LockAppLock(); }
+    ~AppLockHold() { UnlockAppLock(); }
+    AppLockHold(const AppLockHold &) = delete;
+    AppLockHold &operator=(const AppLockHold &) = delete;
+};
+
+} // namespace
 
 ID3DXRenderTextureImp::ID3DXRenderTextureImp() {
     mFence.SetObject(GL_TEXTURE, 0);
@@ -17,6 +30,7 @@ ID3DXRenderTextureImp::ID3DXRenderTextureImp() {
 ID3DXRenderTextureImp::~ID3DXRenderTextureImp() {
     if (!mGLContext)
         return;
+    AppLockHold hold;
     GLContextRestorer restore;
     // The texture lives in the contexts that share with the main one; it goes before the own
     // context does, as the base would otherwise visit a context that is gone.
@@ -46,6 +60,7 @@ void ID3DXRenderTextureImp::Init(IDirect3DDeviceImp *device, const D3DSURFACE_DE
 
 void ID3DXRenderTextureImp::CreateRenderTexture(const D3DSURFACE_DESC &desc) {
     const GLContextRef main = GetMainGLContext();
+    AppLockHold hold;
     GLContextRestorer restore;
     CheckGLError("pre-CreateRenderTexture", __FILE__, __LINE__);
     if (desc.Width > kMaxTextureSide || desc.Height > kMaxTextureSide)

@@ -95,12 +95,19 @@ void IDirect3DFastBufferImp::MergeStreams() {
     uint32_t offset = 0;
     for (int32_t i = 0; i < kStreams; ++i) {
         IDirect3DFastBufferImp *part = parts[i];
-        // A buffer bound to two streams is gathered once.
+        // A buffer bound to two streams is gathered once, and recorded for both, so that the next
+        // draw with the same streams finds them together.
         bool seen = false;
         for (int32_t j = 0; j < i; ++j)
             seen = seen || parts[j] == part;
-        if (!part || seen)
+        if (!part)
             continue;
+        if (seen) {
+            if (part != this)
+                part->mOwner->AddRef();
+            mMerged[i] = part;
+            continue;
+        }
         if (part->OwnsPool()) {
             part->mPool->PrepareForDraw();
             part->mPool->Flush(true);

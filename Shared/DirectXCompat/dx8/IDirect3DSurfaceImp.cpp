@@ -4,6 +4,7 @@
 #include "Shared/DirectXCompat/dx8/ID3DXUpdatedTextureImp.h"
 #include "Shared/DirectXCompat/dx8/PixelConversion.h"
 #include "Shared/RenderStuff/CardSettings.h"
+#include "platform/GameShell/ShellHooks.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +15,7 @@
 namespace Tovik {
 namespace {
 
-// Advances by one block of vertex-program names for every surface made.
+// Advances by one block of vertex-program names for every surface made; the shell sets the block's size.
 uint32_t gProgramNameCounter = 0;
 
 bool RectInside(const Windows::RECT &rect, const D3DSURFACE_DESC &desc) {
@@ -25,7 +26,7 @@ bool RectInside(const Windows::RECT &rect, const D3DSURFACE_DESC &desc) {
 } // namespace
 
 IDirect3DSurfaceImp::IDirect3DSurfaceImp(int32_t kind) : mDesc{}, mKind(kind) {
-    gProgramNameCounter += kSurfaceSerialStep;
+    gProgramNameCounter += static_cast<uint32_t>(SurfaceSerialStep());
     mProgramNameBase = gProgramNameCounter;
 }
 

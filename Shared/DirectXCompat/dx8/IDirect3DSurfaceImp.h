@@ -19,9 +19,6 @@ class ID3DXTextureImp;
 class IDirect3DSurfaceImp : public Windows::IDirect3DSurface8, public IUnknownImp {
 public:
     enum Kind : int32_t { kDepthStencil = 0, kTextureLevel = 1, kImage = 3, kBackBuffer = 4 };
-    // Each surface takes the next block of this many vertex-program names.
-    static constexpr uint32_t kSurfaceSerialStep = 20;
-
     explicit IDirect3DSurfaceImp(int32_t kind);
     ~IDirect3DSurfaceImp() override;
 

@@ -97,6 +97,14 @@ constexpr L d35i = Layout(W | MS, 12, Tex(0, 0, 1), Nrm(0, 2), Attr(6, 1, 0, 6),
 constexpr L d35a = Layout(MS, 12, Pos(0), Nrm(0, 2), Tex(0, 0, 1), Attr(6, 1, 0, 6));
 constexpr L d36i = Layout(W | MS, 12, Tex(0, 0, 1), Tex(1, 0, 5), Attr(6, 3, 0, 3), ColorBytes(7, 4), Nrm(0, 2), Pos(0));
 constexpr L d36a = Layout(MS, 12, Pos(0), WCol(0, 4), Nrm(0, 2), Tex(0, 0, 1), Tex(1, 0, 5), Attr(6, 3, 0, 3));
+// The tangent-frame meshes add their tangents on stream 7 as attribute 7; the skinned one takes its
+// bone-index bytes as the colour, since attribute 7 carries the tangent.
+constexpr L d38i = Layout(W | MS, 12, Tex(0, 0, 1), Tex(1, 0, 5), Attr(7, 3, 0, 7), Nrm(0, 2), Pos(0));
+constexpr L d38a = Layout(MS, 12, Pos(0), Nrm(0, 2), Tex(0, 0, 1), Tex(1, 0, 5), Attr(7, 3, 0, 7));
+constexpr L d39i = Layout(MS, 12, Tex(0, 0, 1), Tex(1, 0, 5), Attr(6, 3, 0, 3), WCol(0, 4), Attr(7, 3, 0, 7), Nrm(0, 2),
+                          Pos(0));
+constexpr L d39a = Layout(MS, 12, Pos(0), WCol(0, 4), Nrm(0, 2), Tex(0, 0, 1), Tex(1, 0, 5), Attr(6, 3, 0, 3),
+                          Attr(7, 3, 0, 7));
 
 constexpr L kDefault = Layout(L::kPulse, 12, Pos(0));
 
@@ -115,7 +123,7 @@ template <typename... T> RenderPiece D(uint32_t fvf, const L *indexed, const L *
     return piece;
 }
 
-// 16 records keyed by FVF, 21 by declaration, then the end of the table (length 0).
+// 16 records keyed by FVF, 23 by declaration, then the end of the table (length 0).
 RenderPiece gTable[] = {
     F(0x112, &k112i, nullptr, &k112a),
     F(0x142, &k142i, nullptr, &k142a),
@@ -155,9 +163,12 @@ RenderPiece gTable[] = {
     D(0, &d36i, &d36a, S(0), R(0, F3), S(1), R(1, F2), S(2), R(2, F3), S(3), R(3, F3), S(4), R(4, COLOR), S(5),
       R(5, F2)),
     D(0, nullptr, &d34a, S(0), R(0, F3), S(1), R(1, F2), S(2), R(2, F3), S(5), R(5, F2)),
+    D(0, &d38i, &d38a, S(0), R(0, F3), S(1), R(1, F2), S(2), R(2, F3), S(5), R(5, F2), S(7), R(7, F3)),
+    D(0, &d39i, &d39a, S(0), R(0, F3), S(1), R(1, F2), S(2), R(2, F3), S(3), R(3, F3), S(4), R(4, COLOR), S(5),
+      R(5, F2), S(7), R(7, F3)),
     RenderPiece{0, {kEnd}, 0, nullptr, nullptr, nullptr},
 };
-constexpr int32_t kRecords = 37;
+constexpr int32_t kRecords = 39;
 
 RenderPiece gDefault = F(2, &kDefault, nullptr, nullptr);
 

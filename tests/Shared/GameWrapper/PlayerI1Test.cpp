@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/WaveCapture.h"
 
 // Last: the X headers define names (None, Bool, Status) that others use.
 #ifdef PLAYER_X11
@@ -126,17 +127,18 @@ private:
     std::string mText;
 };
 
-// Runs the program headless on the folder with stderr on a terminal; its exit status and what it
-// wrote there.
-std::pair<int, std::string> RunOnTerminal(const fs::path &data) {
+// Runs the program (headless unless asked otherwise) on the folder with stderr on a terminal; its
+// exit status and what it wrote there.
+std::pair<int, std::string> RunOnTerminal(const fs::path &data, bool headless = true,
+                                          std::chrono::seconds limit = std::chrono::seconds(60)) {
     Terminal terminal;
     if (!terminal.Ready())
         return {-2, "no pseudo-terminal"};
-    const pid_t pid = StartPlayer(data, true, terminal.Slave());
+    const pid_t pid = StartPlayer(data, headless, terminal.Slave());
     terminal.CloseSlave();
     if (pid <= 0)
         return {-3, "not started"};
-    terminal.Collect(std::chrono::seconds(60));
+    terminal.Collect(limit);
     return {WaitForExit(pid, std::chrono::seconds(30)), terminal.Text()};
 }
 
@@ -364,4 +366,58 @@ TEST(PlayerI1, OnADisplayATerminationSignalEndsTheGameAsAQuitDoes) {
     EXPECT_NE(terminal.Text().find("QuickSave: Saved to"), std::string::npos)
         << "the engine shut down and wrote the preferences:\n"
         << terminal.Text();
+}
+
+// The sample game plays its scripted session to its end, headless as ./run.sh plays it without a
+// display, and on the display when asked: the walk, the conversation with both choices, a save, and
+// a load that puts the hero back where the save found him; no error line; sound was mixed (music and
+// voices).
+TEST(PlayerI1, TheSampleGamePlaysItsScriptedSession) {
+    ScratchFolder scratch;
+    const fs::path data = scratch.Path() / "data";
+    fs::copy(fs::path(SOURCE_FOLDER) / "sample", data, fs::copy_options::recursive);
+    for (const char *stale : {"prefs.prop", "sample.save"})
+        fs::remove(data / stale);
+    const char *kTranscript[] = {
+        "Sample game: boot script running.",
+        "Sample game: A scripted session begins.",
+        "Sample game: The conversation begins.",
+        "Sample game: INNKEEPER: Welcome to the Crooked Lantern, traveller.",
+        "Sample game: The player chooses \"Ask about a room\".",
+        "Sample game: PLAYER: Do you have a room for the night?",
+        "Sample game: The player chooses \"Leave\".",
+        "Sample game: INNKEEPER: Mind the step on your way out.",
+        "Sample game: The conversation ends.",
+        "Sample game: The game is saved as \"sample\", the hero at (1.0, 0.0, 3.0).",
+        "Sample game: The hero stands at (2.0, 0.0, 4.0).",
+        "Sample game: The save is loaded: the hero stands at (1.0, 0.0, 3.0) again.",
+        "Sample game: The scripted session is over.",
+    };
+    WaveCapture capture(22050);
+    for (const bool headless : {true, false}) {
+        SCOPED_TRACE(headless ? "headless" : "on the display");
+        if (!headless && !std::getenv("DISPLAY"))
+            GTEST_SKIP() << "no display";
+        fs::remove(data / "sample.save");
+        // Headless the session is the game's own choice; on a display it is asked for.
+        if (!headless)
+            setenv("QUORVANE_SAMPLE_SESSION", "1", 1);
+        const auto [status, text] = RunOnTerminal(data, headless, std::chrono::seconds(300));
+        unsetenv("QUORVANE_SAMPLE_SESSION");
+        EXPECT_EQ(status, 0) << text;
+        size_t at = 0;
+        for (const char *line : kTranscript) {
+            const size_t found = text.find(line, at);
+            EXPECT_NE(found, std::string::npos) << "missing, or out of order: " << line << "\n" << text;
+            if (found != std::string::npos)
+                at = found;
+        }
+        EXPECT_EQ(text.find("ERROR ["), std::string::npos) << text;
+        EXPECT_GT(fs::exists(data / "sample.save") ? fs::file_size(data / "sample.save") : 0u, 0u);
+        const std::vector<int16_t> samples = capture.Samples();
+        int peak = 0;
+        for (const int16_t sample : samples)
+            peak = std::max(peak, std::abs(static_cast<int>(sample)));
+        EXPECT_GT(peak, 1000) << "the music and the voices are heard";
+    }
 }

@@ -7,6 +7,7 @@
 #include "Shared/DirectXCompat/dx8/IDirect3DImp.h"
 #include "Shared/WindowsCompat/BasicHWNDImpOBJC.h"
 #include "platform/Cocoa/Display.h"
+#include "bench/Report.h"
 
 #include <GL/gl.h>
 
@@ -104,6 +105,14 @@ void BM_DrawCalls(benchmark::State &state) {
         state.SkipWithError("no display");
         return;
     }
+    // One untimed round first: GL compiles its programs for each state combination at first use.
+    static const bool warm = [] {
+        DrawEmulated(*scene);
+        DrawPlain(*scene);
+        scene->device->Present(nullptr, nullptr, nullptr, nullptr);
+        return true;
+    }();
+    benchmark::DoNotOptimize(warm);
     double emulated = 0.0, plain = 0.0;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
@@ -116,10 +125,9 @@ void BM_DrawCalls(benchmark::State &state) {
         scene->device->Present(nullptr, nullptr, nullptr, nullptr);
     }
     const double iterations = static_cast<double>(state.iterations());
-    state.counters["ms_emulated"] = emulated / iterations * 1e3;
-    state.counters["ms_plain_gl"] = plain / iterations * 1e3;
-    state.counters["ratio"] = plain > 0.0 ? emulated / plain : 0.0;
+    bench::Report(state, "ms per 10,000 draws", emulated / iterations * 1e3,
+                  {{"plain GL", plain / iterations * 1e3}});
 }
-BENCHMARK(BM_DrawCalls)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawCalls)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 } // namespace

@@ -146,6 +146,37 @@ TEST_F(BuffersTest, GatheringStreamsHappensOnceUntilAStreamChanges) {
     uvs->Release();
 }
 
+// A mesh binds its texture coordinates to two streams: the gathered pool stays for the next draw,
+// and the buffer's references come out even when it leaves.
+TEST_F(BuffersTest, ABufferOnTwoStreamsIsGatheredOnceAndStaysTogether) {
+    IDirect3DVertexBuffer8 *positions = nullptr, *uvs = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(36, 0, 0, 0, &positions), 0);
+    ASSERT_EQ(device->CreateVertexBuffer(24, 0, 0, 0, &uvs), 0);
+    Windows::BYTE *data = nullptr;
+    ASSERT_EQ(uvs->Lock(0, 0, &data, 0), 0);
+    std::memset(data, 7, 24);
+    uvs->Unlock();
+    device->SetStreamSource(0, positions, 12);
+    device->SetStreamSource(1, uvs, 8);
+    device->SetStreamSource(5, uvs, 8);
+    auto *zero = dynamic_cast<IDirect3DFastBufferImp *>(static_cast<IDirect3DVertexBufferImp *>(positions));
+    auto *one = dynamic_cast<IDirect3DFastBufferImp *>(static_cast<IDirect3DVertexBufferImp *>(uvs));
+    zero->MergeStreams();
+    VARBufferPool *shared = zero->Pool();
+    EXPECT_EQ(one->Pool(), shared);
+    EXPECT_EQ(one->Offset(), 36u) << "gathered once";
+    zero->MergeStreams();
+    EXPECT_EQ(zero->Pool(), shared) << "already together";
+    EXPECT_EQ(one->Pool(), shared);
+
+    device->SetStreamSource(1, nullptr, 0);
+    device->SetStreamSource(5, nullptr, 0);
+    positions->Release();
+    EXPECT_TRUE(one->OwnsPool()) << "its data came back when the stream-0 buffer went";
+    EXPECT_EQ(static_cast<IDirect3DVertexBufferImp *>(uvs)->GetVertexData()[23], 7);
+    EXPECT_EQ(uvs->Release(), 0u) << "no reference of the gathering is left";
+}
+
 TEST_F(BuffersTest, UnindexingRewritesThePairIntoSequentialForm) {
     auto *vertices = new IDirect3DVertexBufferImp(16, 0, 0, 0);
     auto *indices = new IDirect3DIndexBufferImp(6, 0, D3DFMT_INDEX16, 0);

@@ -138,3 +138,57 @@ TEST_F(RenderPieceTest, ColourWordsReachGLAsTheirChannelsOnEitherByteOrder) {
     piece->DrawIndexed(GL_TRIANGLES, 1, &index, vertex.data(), 0, device);
     EXPECT_TRUE(trace.Has("glColor4f(1,0.25098,0.0627451,0.501961)")) << trace.Joined();
 }
+
+TEST_F(RenderPieceTest, TangentFrameMeshesFeedTheirTangentsFromStreamSevenAsAttributeSeven) {
+    constexpr uint32_t S0 = 0x20000000u, F2 = 0x40010000u, F3 = 0x40020000u, COLOR = 0x40040000u, kEnd = 0xFFFFFFFFu;
+    const uint32_t rigid[] = {S0, F3, S0 + 1, F2 + 1, S0 + 2, F3 + 2, S0 + 5, F2 + 5, S0 + 7, F3 + 7, kEnd};
+    const uint32_t skinned[] = {S0,     F3,        S0 + 1, F2 + 1, S0 + 2, F3 + 2, S0 + 3, F3 + 3,
+                                S0 + 4, COLOR + 4, S0 + 5, F2 + 5, S0 + 7, F3 + 7, kEnd};
+    const RenderPiece *rigidPiece = FindRenderPieceByDeclaration(rigid);
+    const RenderPiece *skinnedPiece = FindRenderPieceByDeclaration(skinned);
+    EXPECT_EQ(rigidPiece, RenderPieceRecord(38));
+    EXPECT_EQ(skinnedPiece, RenderPieceRecord(39));
+    EXPECT_NE(rigidPiece, DefaultRenderPiece());
+    EXPECT_NE(skinnedPiece, DefaultRenderPiece());
+
+    // One vertex on streams 0 to 5 and 7; the bone-index word on stream 4.
+    const uint32_t strides[8] = {12, 8, 12, 12, 4, 8, 0, 12};
+    std::vector<IDirect3DVertexBuffer8 *> buffers;
+    for (uint32_t stream : {0u, 1u, 2u, 3u, 4u, 5u, 7u}) {
+        IDirect3DVertexBuffer8 *buffer = nullptr;
+        ASSERT_EQ(device->CreateVertexBuffer(strides[stream], 0, 0, 0, &buffer), 0);
+        Windows::BYTE *data = nullptr;
+        buffer->Lock(0, 0, &data, 0);
+        std::vector<uint8_t> values = Counting(strides[stream]);
+        if (stream == 7)
+            for (uint32_t i = 0; i < 3; ++i) {
+                const float value = 7.0f + static_cast<float>(i);
+                std::memcpy(values.data() + 4 * i, &value, 4);
+            }
+        if (stream == 4) {
+            const uint32_t word = 0x281E140Au;
+            std::memcpy(values.data(), &word, 4);
+        }
+        std::memcpy(data, values.data(), strides[stream]);
+        buffer->Unlock();
+        device->SetStreamSource(stream, buffer, strides[stream]);
+        buffers.push_back(buffer);
+    }
+    const uint16_t index = 0;
+    for (const RenderPiece *piece : {rigidPiece, skinnedPiece}) {
+        trace.Clear();
+        piece->DrawIndexed(GL_TRIANGLES, 1, &index, nullptr, 0, device);
+        EXPECT_TRUE(trace.Has("glVertexAttrib3fARB(0x7,7,8,9)")) << trace.Joined();
+        EXPECT_TRUE(trace.Has("glMultiTexCoord2fARB(0x84C1,1,2)"));
+        EXPECT_EQ(trace.Calls()[trace.Calls().size() - 2], "glVertex3f(1,2,3)");
+    }
+    // The skinned piece hands the bone-index bytes over as the colour, as its program reads them.
+    EXPECT_TRUE(trace.Has("glColor4f(0.117647,0.0784314,0.0392157,0.156863)")) << trace.Joined();
+    EXPECT_TRUE(trace.Has("glVertexAttrib3fARB(0x6,1,2,3)"));
+
+    // Without the tangents nothing is drawn.
+    device->SetStreamSource(7, nullptr, 0);
+    EXPECT_FALSE(rigidPiece->Fits(0, 0, 12, false, device));
+    for (IDirect3DVertexBuffer8 *buffer : buffers)
+        buffer->Release();
+}

@@ -3,6 +3,7 @@
 #include "tests/Shared/DirectXCompat/dx8/DeviceFixture.h"
 
 #include "Shared/DirectXCompat/dx8/D3DXShader.h"
+#include "Shared/DirectXCompat/dx8/IDirect3DSurface8.h"
 #include "Shared/RenderStuff/Basics.h"
 #include "tests/support/ScratchFolder.h"
 
@@ -123,6 +124,21 @@ TEST_F(ShaderTest, VertexShadersHaveOddHandlesAndSelectTheirPiece) {
     EXPECT_EQ(device->SetVertexShaderConstant(4, constants, 2), 0);
     EXPECT_EQ(trace.Calls(), (std::vector<std::string>{"glProgramEnvParameter4fvARB(0x8620,0x4,[1,2,3,4])",
                                                        "glProgramEnvParameter4fvARB(0x8620,0x5,[5,6,7,8])"}));
+}
+
+TEST_F(ShaderTest, ARenderTargetChangeLeavesTheVertexProgramForThePretransformedFormat) {
+    const Windows::DWORD handle = Create(kProgram, declaration);
+    ASSERT_EQ(device->SetVertexShader(handle), 0);
+    ASSERT_EQ(device->Shaders().CurrentHandle(), handle);
+    Windows::IDirect3DSurface8 *back = nullptr;
+    ASSERT_EQ(device->GetBackBuffer(0, 0, &back), 0);
+    trace.Clear();
+    ASSERT_EQ(device->SetRenderTarget(back, nullptr), 0);
+    // Before the old target goes and again in the new context.
+    EXPECT_EQ(trace.Count("glDisable(0x8620)"), 2u) << trace.Joined();
+    EXPECT_EQ(device->Shaders().CurrentFVF(), 0x44u);
+    EXPECT_EQ(device->Drawer().GetRenderPiece(nullptr), RenderPieceRecord(6));
+    back->Release();
 }
 
 TEST_F(ShaderTest, AProgramGLRejectsIsAFailedCompile) {

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Rebuilds the sample game's data from its sources with the project's tools: the scene, animation,
+# chore, meshes, texture, font, logo, movie, music, input mapper and conversation; the voice lines,
+# from speech that espeak-ng synthesises for the conversation's lines; and "sample.qvarch", the
+# archive of the game's voices, music, input mapper and enciphered scripts. The scripts (*.lua), the
+# vertex programs and the README are sources kept in sample/ and are not rewritten.
+#
+#   tools/sample/rebuild.sh                  # builds the tools (build/release) and rewrites sample/
+#   tools/sample/rebuild.sh BUILD [OUTPUT]   # uses the tools already built in BUILD; writes OUTPUT
+set -euo pipefail
+top=$(cd "$(dirname "$0")/../.." && pwd)
+tools=(MakeSampleScene MakeSampleAnimation MakeSampleChore MakeSampleMeshes MakeSampleTexture MakeSampleFont
+       MakeSampleLogo MakeSampleMovie MakeSampleSounds MakeSampleDialog MakeSampleInput EncipherScript PackArchive)
+if (($# == 0)); then
+  "$top/tools/install-deps.sh"
+  build="$top/build/release"
+  cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DENGINE_TESTS=OFF -DENGINE_BENCH=OFF >/dev/null
+  cmake --build "$build" --target "${tools[@]}"
+else
+  build=$(cd "$1" && pwd)
+fi
+out=$(mkdir -p "${2:-$top/sample}" && cd "${2:-$top/sample}" && pwd)
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/speech" "$work/archive"
+
+# The loose files, each written by its tool.
+for tool in MakeSampleScene MakeSampleAnimation MakeSampleChore MakeSampleMeshes MakeSampleTexture MakeSampleFont \
+            MakeSampleLogo MakeSampleMovie MakeSampleDialog; do
+  "$build/$tool" "$out" >/dev/null
+done
+
+# The voice lines: what each line says, spoken by espeak-ng (22050 Hz, 16-bit), then encoded to Speex
+# with the music. Voices and music go into the archive only.
+while IFS=$'\t' read -r name text; do
+  espeak-ng -v en -s 150 -w "$work/speech/$name.wav" "$text"
+done < <("$build/MakeSampleDialog" --speech)
+"$build/MakeSampleSounds" "$work/archive" "$work/speech" >/dev/null
+"$build/MakeSampleInput" "$work/archive" >/dev/null
+
+# The scripts' enciphered twins, read by the game in place of the plain scripts.
+cp "$top"/sample/*.lua "$work/archive/"
+"$build/EncipherScript" "$work"/archive/*.lua >"$work/encipher.log" 2>&1 || { cat "$work/encipher.log" >&2; exit 1; }
+rm "$work"/archive/*.lua
+
+rm -f "$out/sample.qvarch"
+"$build/PackArchive" "$out/sample.qvarch" "$work/archive" >/dev/null
+echo "Rebuilt the sample game in $out"
