@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "Shared/Elements/ByteOrder.h"
 #include "core/ConsoleBase.h"
 #include "render/D3DIndexBuffer.h"
 #include "render/D3DMesh.h"
@@ -73,6 +74,9 @@ template <class Fill> D3DVertexBuffer *Stream(int32_t count, int32_t size, int32
     std::vector<uint8_t> bytes(static_cast<size_t>(count) * static_cast<size_t>(size));
     for (int32_t i = 0; i < count; ++i)
         fill(i, bytes.data() + static_cast<size_t>(i) * static_cast<size_t>(size));
+    // SetData takes the file's form, where the floats of the kinds the buffer knows are little-endian.
+    if (D3DVertexBuffer::VertexSizeOfType(type))
+        ByteOrder::SwapElements(bytes.data(), 4, bytes.size() / 4);
     if (count > 0)
         buffer->SetData(bytes.data(), static_cast<int32_t>(bytes.size()));
     return buffer;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Shared/DirectXCompat/dx8/IDirect3DDeviceImp.h"
+#include "Shared/Elements/ByteOrder.h"
 #include "render/D3DIndexBuffer.h"
 #include "render/D3DMesh.h"
 #include "render/D3DTexture.h"
@@ -81,7 +82,10 @@ protected:
         auto *buffer = new D3DVertexBuffer;
         const int32_t count = static_cast<int32_t>(values.size() * sizeof(float)) / size;
         buffer->Create(count, size, type);
-        buffer->SetData(values.data(), static_cast<int32_t>(values.size() * sizeof(float)));
+        // SetData takes the file's form: little-endian floats.
+        std::vector<float> stream = values;
+        ByteOrder::SwapElements(stream.data(), sizeof(float), stream.size());
+        buffer->SetData(stream.data(), static_cast<int32_t>(stream.size() * sizeof(float)));
         return buffer;
     }
     static D3DIndexBuffer *Indices(std::initializer_list<int32_t> indices) {

@@ -244,6 +244,7 @@ template <class Condition> bool WaitFor(Condition condition, std::chrono::second
     return false;
 }
 
+#ifdef PLAYER_X11
 // Asks the window to close, as the window manager's close button does.
 void SendClose(Display *display, Window window) {
     XEvent close{};
@@ -256,6 +257,7 @@ void SendClose(Display *display, Window window) {
     XSendEvent(display, window, False, NoEventMask, &close);
     XFlush(display);
 }
+#endif
 
 } // namespace
 

@@ -71,7 +71,10 @@ TEST_F(ShaderTest, AssemblyTakesTheProgramFileInPlaceOfItsName) {
 
 TEST_F(ShaderTest, VertexShadersHaveOddHandlesAndSelectTheirPiece) {
     // Created while a context of its own is current.
-    int creation = 0, other = 0;
+    // The device, bound to no context, finds the programs of the first context in address order:
+    // the creation context comes first on every host.
+    int contexts[2] = {};
+    int &creation = contexts[0], &other = contexts[1];
     MakeGLContextCurrent(GLContextRef::FromOther(&creation));
     const Windows::DWORD handle = Create(kProgram, declaration);
     ASSERT_EQ(last, 0);
