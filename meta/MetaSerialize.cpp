@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "core/ConsoleBase.h"
 #include "meta/MetaClassDescription.h"
@@ -138,8 +139,13 @@ void MetaOperation_Serialize(void *pObj, const MetaClassDescription *pClass,
         stream->AddVersionInfo(pClass, *compiled);
     } else {
         entry = stream->FindVersionInfo(pClass);
-        if (!entry)
+        // Without the class's layout its bytes cannot be read, nor anything after them: the file
+        // fails rather than loading as an empty object.
+        if (!entry) {
+            const std::string reason = std::string("no layout of \"") + TypeName(pClass) + "\"";
+            stream->Fail(reason.c_str());
             return;
+        }
         streamVersionIsCompiled = entry->mVersionCrc == compiled->mVersionCrc;
     }
     if (ConsoleBase *trace = Trace())

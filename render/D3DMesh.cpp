@@ -20,6 +20,9 @@
 #include "render/D3DVertexBuffer.h"
 #include "render/RenderDevice.h"
 #include "render/WorkingMeshConversion.h"
+#include "resource/CachedObjInterface.h"
+#include "resource/FileSysBase.h"
+#include "resource/ObjCacheMgr.h"
 #include "resource/ResourceCaches.h"
 
 RESOURCE_CACHE(D3DMesh, "d3dmesh");
@@ -296,6 +299,121 @@ void D3DMesh::GroupVerticesByTriangleSet() {
     SetIndexBuffer(indices);
     delete mpAlphaBuffer;
     mpAlphaBuffer = nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Textures of meshes being built
+
+Handle<D3DTexture> D3DMesh::ImportTexture(Set<String> &imported, const String &source, bool mipMapped, bool compress,
+                                          bool bumpMap) {
+    Handle<D3DTexture> handle;
+    if (source.empty())
+        return handle;
+    String name = String::GetFileName(source);
+    // The name comes from mesh data and names a file written in the textures folder: a '/' that
+    // follows the last backslash (as in a\../../b.tga) must not lead out of it.
+    const size_t slash = name.rfind('/');
+    if (slash != String::npos)
+        name = String(name.substr(slash + 1));
+    String::SetExtension(name, "d3dtx");
+    if (bumpMap)
+        name = String("bmap_") + name;
+    if (imported.count(name)) {
+        handle = name;
+        return handle;
+    }
+    handle = name;
+    if (!handle.GetObject()) {
+        auto *texture = new D3DTexture;
+        texture->mName = name;
+        if (gpFileSys)
+            gpFileSys->ChangeDirectory(".\\Textures\\");
+        // The texture's file is made where its cache record will save it.
+        MetaStream stream;
+        const bool opened = gpFileSys && stream.Open(gpFileSys->GetHomeDirectory() + "Textures\\" + name,
+                                                     MetaStream::eMode_Write);
+        stream.Close();
+        ObjCacheMgr *caches = ObjCacheMgr::Instance();
+        Ptr<CachedObjInterface> record;
+        if (opened && caches)
+            record = caches->AddCachedObject(name, texture,
+                                             MetaClassDescription_Typed<D3DTexture>::GetMetaClassDescription());
+        if (record)
+            handle.SetObject(record);
+        else
+            delete texture;
+    }
+    D3DTexture *texture = handle.GetObject();
+    if (!texture)
+        return handle;
+    if (texture->Import(source.c_str(), mipMapped, compress) && bumpMap) {
+        texture->ConvertFormat(D3DFMT_A8L8);
+        if (CachedObjInterface *record = handle.GetHandleObjectInfo())
+            record->QuickSave();
+    }
+    imported.insert(name);
+    return handle;
+}
+
+D3DTexture *D3DMesh::LoadTextureOrWhite(const String &name) {
+    auto *texture = new D3DTexture;
+    if (!texture->Import(name.c_str(), false, false) && texture->Create(512, 512, false, false)) {
+        int32_t pitch = 0;
+        if (uint8_t *texels = texture->Lock(pitch)) {
+            for (uint32_t row = 0; row < texture->mHeight; ++row)
+                std::memset(texels + static_cast<size_t>(row) * static_cast<size_t>(pitch), 0xFF,
+                            static_cast<size_t>(texture->mWidth) * 4);
+            texture->Unlock();
+        }
+    }
+    if (texture->ConvertFormat(D3DFMT_A8R8G8B8)) {
+        int32_t pitch = 0;
+        if (uint8_t *texels = texture->Lock(pitch)) {
+            for (uint32_t row = 0; row < texture->mHeight; ++row) {
+                uint8_t *line = texels + static_cast<size_t>(row) * static_cast<size_t>(pitch);
+                for (uint32_t column = 0; column < texture->mWidth; ++column) {
+                    uint32_t texel;
+                    std::memcpy(&texel, line + 4 * column, 4);
+                    if ((texel >> 24) > 7)
+                        texel = (texel & 0x00FFFFFFu) | 0x7F000000u;
+                    std::memcpy(line + 4 * column, &texel, 4);
+                }
+            }
+            texture->Unlock();
+        }
+    }
+    return texture;
+}
+
+void D3DMesh::OverlayOpaqueTexels(D3DTexture &texture, D3DTexture &overlay) {
+    if (texture.mD3DFormat != D3DFMT_A8R8G8B8) {
+        if (ConsoleBase *console = ConsoleFor("Render"))
+            *console << "OverlayOpaqueTexels: \"" << texture.mName << "\" is not a 32-bit colour texture.\n";
+        return;
+    }
+    if (!overlay.ConvertFormat(D3DFMT_A8R8G8B8))
+        return;
+    int32_t pitch = 0, overlayPitch = 0;
+    uint8_t *texels = texture.Lock(pitch);
+    uint8_t *overlayTexels = texels ? overlay.Lock(overlayPitch) : nullptr;
+    if (overlayTexels) {
+        // Only where both have texels: a smaller overlay covers what it reaches.
+        const uint32_t width = std::min(texture.mWidth, overlay.mWidth);
+        const uint32_t height = std::min(texture.mHeight, overlay.mHeight);
+        for (uint32_t row = 0; row < height; ++row) {
+            uint8_t *line = texels + static_cast<size_t>(row) * static_cast<size_t>(pitch);
+            const uint8_t *over = overlayTexels + static_cast<size_t>(row) * static_cast<size_t>(overlayPitch);
+            for (uint32_t column = 0; column < width; ++column) {
+                uint32_t texel;
+                std::memcpy(&texel, over + 4 * column, 4);
+                if ((texel >> 24) > 7)
+                    std::memcpy(line + 4 * column, &texel, 4);
+            }
+        }
+        overlay.Unlock();
+    }
+    if (texels)
+        texture.Unlock();
 }
 
 // ---------------------------------------------------------------------------------------------

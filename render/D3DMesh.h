@@ -148,6 +148,19 @@ public:
     // offsets move with their set.
     void GroupVerticesByTriangleSet();
 
+    // Textures of meshes being built from source images; nothing in the running game calls these.
+    // The texture resource of a source image ("dir/wall.tga" gives "wall.d3dtx", "bmap_wall.d3dtx"
+    // as a bump map), made and imported the first time its name is met; names already imported
+    // only give their handle. An empty source gives an empty handle.
+    static Handle<D3DTexture> ImportTexture(Set<String> &imported, const String &source, bool mipMapped,
+                                            bool compress, bool bumpMap);
+    // A new A8R8G8B8 texture of the image (a 512 x 512 opaque white one when it cannot be read)
+    // whose texels of alpha above 7 get alpha 127. The caller owns it.
+    static D3DTexture *LoadTextureOrWhite(const String &name);
+    // Copies the overlay's texels of alpha above 7 over the texture's, where both have texels;
+    // the texture must be A8R8G8B8, the overlay is converted to it.
+    static void OverlayOpaqueTexels(D3DTexture &texture, D3DTexture &overlay);
+
     D3DIndexBuffer *GetIndexBuffer() const { return mpIndexBuffer; }
     D3DVertexBuffer *GetVertexBuffer(int32_t slot) const {
         return slot >= 0 && slot < kNumVertexBuffers ? mpVertexBuffers[slot] : nullptr;

@@ -206,11 +206,13 @@ TEST_F(MetaSerializeTest, FlagsDecideWhatIsWrittenAndHow) {
     EXPECT_EQ(back.shortOne.value, 7);
     EXPECT_EQ(back.last, 9);
 
-    // A class the header does not list is not read at all.
+    // A class the header does not list cannot be read: the stream fails with a line naming it
+    // (rather than reading nothing and passing), and the object keeps its values.
     Sample sample{3.0f, "kept"};
-    ASSERT_TRUE(Read("mixed.bin", sample));
+    EXPECT_FALSE(Read("mixed.bin", sample));
     EXPECT_EQ(sample.x, 3.0f);
     EXPECT_EQ(sample.s, "kept");
+    EXPECT_TRUE(HasLineStartingWith("Read: \"")) << "the damaged stream is reported";
 }
 
 TEST_F(MetaSerializeTest, ClassWithoutMembersIsReportedAndListed) {

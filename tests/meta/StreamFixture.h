@@ -23,11 +23,13 @@ class StreamFixture : public ::testing::Test {
 protected:
     using Bytes = std::vector<uint8_t>;
 
-    void SetUp() override {
+    // The table is on before a derived fixture's members are built: a description made without it
+    // would keep an empty engine name, and files it writes or reads would name no class.
+    StreamFixture() {
         NameTable::SetFileName(ENGINE_TEST_NAME_TABLE);
         NameTable::Enable();
-        RegisterIntrinsicSerializers();
     }
+    void SetUp() override { RegisterIntrinsicSerializers(); }
     String PathOf(const std::string &name) const { return String((folder.Path() / name).string().c_str()); }
 
     template <class T> static void Serialize(T &object, MetaStream &stream) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 
 #include "render/StripifyTriangleSet.h"
 #include "render/WorkingMesh.h"
@@ -277,6 +278,74 @@ TEST_F(D3DMeshTest, ConvertedMeshWritesReadsAndWritesTheSameBytes) {
     ASSERT_TRUE(Write("grid2.d3dmesh", read));
     EXPECT_EQ(Body("grid2.d3dmesh"), Body("grid.d3dmesh"));
     EXPECT_EQ(read.mTriangleSets.mpStorage[0].mBoundingBox.mMax.y, 4.0f);
+}
+
+
+// The sample game's meshes as the tools committed them: both read whole, with their sets, vertices
+// and palettes.
+TEST_F(D3DMeshTest, SampleMeshesLoadWithTheirSetsAndVertices) {
+    struct Case {
+        const char *name;
+        int32_t sets, vertices, palettes;
+        bool deformable;
+    } cases[] = {
+        {"room.d3dmesh", 2, 156, 0, false},
+        {"hero.d3dmesh", 2, 72, 1, true},
+    };
+    for (const Case &c : cases) {
+        D3DMesh mesh;
+        MetaStream stream;
+        ASSERT_TRUE(stream.Open(String(SAMPLE_FOLDER "/") + c.name, MetaStream::eMode_Read)) << c.name;
+        Serialize(mesh, stream);
+        EXPECT_FALSE(stream.HasFailed()) << c.name;
+        EXPECT_EQ(stream.GetBytesLeft(), 0) << c.name;
+        EXPECT_EQ(mesh.mTriangleSets.mSize, c.sets) << c.name;
+        EXPECT_EQ(mesh.GetVertCount(), c.vertices) << c.name;
+        EXPECT_EQ(mesh.mBonePalettes.mSize, c.palettes) << c.name;
+        EXPECT_EQ(static_cast<bool>(mesh.mbDeformable), c.deformable) << c.name;
+        for (int32_t s = 0; s < mesh.mTriangleSets.mSize; ++s) {
+            const D3DMesh::TriangleSet &set = mesh.mTriangleSets.mpStorage[s];
+            EXPECT_GT(set.mNumTotalIndices, 0) << c.name << " set " << s;
+            EXPECT_FALSE(set.mVertexShaderName.empty()) << c.name << " set " << s;
+        }
+    }
+    D3DMesh hero;
+    MetaStream stream;
+    ASSERT_TRUE(stream.Open(String(SAMPLE_FOLDER "/hero.d3dmesh"), MetaStream::eMode_Read));
+    Serialize(hero, stream);
+    EXPECT_EQ(hero.mTriangleSets.mpStorage[0].mVertexShaderName, "SimpleDeform");
+    ASSERT_EQ(hero.mBonePalettes.mpStorage[0].mSize, 3);
+    EXPECT_EQ(hero.mBonePalettes.mpStorage[0].mpStorage[0].mBoneName, "hips");
+}
+
+// A cut copy of a sample mesh, or a file of another class read as a mesh, fails with a console
+// line; neither loads as an empty mesh.
+TEST_F(D3DMeshTest, DamagedOrForeignFilesFailTheirLoadWithAMessage) {
+    // Whether a line starting "Read: " came since the count of lines given.
+    auto reported = [&](size_t before) {
+        const std::vector<std::string> lines = Console().Lines();
+        for (size_t i = before; i < lines.size(); ++i)
+            if (lines[i].rfind("Read: \"", 0) == 0)
+                return true;
+        return false;
+    };
+    const std::string hero = ScratchFolder::Read(SAMPLE_FOLDER "/hero.d3dmesh");
+    ASSERT_GT(hero.size(), 400u);
+    for (const size_t length : {hero.size() / 2, hero.size() - 1}) {
+        ScratchFolder::Write(PathOf("cut.d3dmesh").c_str(), hero.substr(0, length));
+        const size_t before = Console().Lines().size();
+        D3DMesh mesh;
+        EXPECT_FALSE(Read("cut.d3dmesh", mesh)) << length;
+        EXPECT_TRUE(reported(before)) << length;
+    }
+    const size_t before = Console().Lines().size();
+    D3DMesh skeleton;
+    MetaStream stream;
+    ASSERT_TRUE(stream.Open(String(SAMPLE_FOLDER "/hero.skl"), MetaStream::eMode_Read));
+    Serialize(skeleton, stream);
+    EXPECT_TRUE(stream.HasFailed());
+    EXPECT_TRUE(reported(before)) << "a file without the mesh's layout names its fault";
+    EXPECT_EQ(skeleton.mTriangleSets.mSize, 0);
 }
 
 } // namespace

@@ -211,6 +211,16 @@ TEST_F(RenderObjectMeshTest, PrototypeHoldsExactlyTheTwelveKeys) {
     d_bool depth;
     EXPECT_TRUE(read.GetKeyValue("Render Depth Test", depth, false));
     EXPECT_TRUE(depth);
+
+    // The sample game's prototype, written by its scene tool, holds the same keys and values.
+    auto body = [](const String &path) {
+        MetaStream body;
+        EXPECT_TRUE(body.Open(path, MetaStream::eMode_Read)) << path;
+        Bytes bytes(static_cast<size_t>(body.GetBytesLeft()));
+        body.serialize_bytes(bytes.data(), static_cast<int32_t>(bytes.size()));
+        return bytes;
+    };
+    EXPECT_EQ(body(String(SAMPLE_FOLDER "/module_renderable.prop")), body(String(file.string().c_str())));
 }
 
 TEST_F(RenderObjectMeshTest, AnimationManagerDrivesTextureParametersThroughTheSeam) {

@@ -25,9 +25,12 @@
 
 class TextureFixture : public ::testing::Test {
 protected:
-    void SetUp() override {
+    // The table is on before a derived fixture's members (caches) describe their classes.
+    TextureFixture() {
         NameTable::SetFileName(ENGINE_TEST_NAME_TABLE);
         NameTable::Enable();
+    }
+    void SetUp() override {
         RegisterIntrinsicSerializers();
         device = new Tovik::IDirect3DDeviceImp;
         D3DPRESENT_PARAMETERS parameters{};

@@ -156,9 +156,12 @@ TEST_F(SceneFileTest, SceneTypeNamesAndOperations) {
 
 namespace {
 
+// The scene and the class sets this program can read: the room's and the hero's classes name meshes
+// and skeletons, classes of the render and animation subsystems, and are left out (those agents
+// come without a class).
 void CopySampleScene(const std::filesystem::path &folder) {
     for (const char *name : {"room.scene", "room.wbox", "module_scene.prop", "module_path_to.prop",
-                             "agent_prop.prop", "agent_walker.prop"})
+                             "module_camera.prop", "module_light.prop", "agent_prop.prop", "agent_walker.prop"})
         std::filesystem::copy_file(std::filesystem::path(SAMPLE_FOLDER) / name,
                                    folder / name);
 }
@@ -170,7 +173,8 @@ TEST_F(SceneFileTest, TheSampleSceneOpens) {
     Scene::UpdateAll();
     Scene *scene = Scene::FindActiveScene("room.scene");
     ASSERT_NE(scene, nullptr);
-    EXPECT_EQ(Agent::GetAgentList().mCount, 5);
+    EXPECT_EQ(Agent::GetAgentList().mCount, 9) << "the scene agent, three props, the walker, the room, the "
+                                                    "hero, the light and the camera";
     Ptr<Agent> cup = Agent::FindAgent("Cup");
     ASSERT_NE(cup.get(), nullptr);
     EXPECT_EQ(cup->GetNode()->mpParent, Agent::FindAgent("Table")->GetNode());

@@ -1,9 +1,13 @@
-// Writes the sample game's skeleton and animation through the engine's own writers: "hero.skl", a
-// three-joint spine, and "hero_nod.anm", a two-second nod of that spine built key by key and
-// finalized as the animation script functions do.
+// Writes the sample game's skeleton and animations through the engine's own writers: "hero.skl", a
+// three-joint spine, and three animations of it, each built key by key and finalized as the
+// animation script functions do: "hero_nod.anm", a two-second nod; "hero_idle.anm", a four-second
+// breath that ends as it starts, for looping; "hero_walk.anm", one 1.2-second stride cycle (the hips
+// bob twice and sway, the chest turns against them) that also loops.
 //
 //   MakeSampleAnimation FOLDER
 #include <cstdio>
+#include <initializer_list>
+#include <utility>
 
 #include "animation/Animation.h"
 #include "animation/KeyframedValue.h"
@@ -33,6 +37,46 @@ Quaternion Pitch(float angle) {
     Quaternion rotation;
     rotation.SetEuler(angle, 0.0f, 0.0f);
     return rotation;
+}
+
+// A rotation of angle radians about y.
+Quaternion Yaw(float angle) {
+    Quaternion rotation;
+    rotation.SetEuler(0.0f, angle, 0.0f);
+    return rotation;
+}
+
+template <class T> KeyframedValue<T> *AddCurve(Animation &animation, const char *joint,
+                                               std::initializer_list<std::pair<float, T>> keys) {
+    auto *curve = new KeyframedValue<T>();
+    curve->mName = joint;
+    for (const auto &[time, value] : keys)
+        curve->SetValue(time, value, d_bool(true));
+    animation.AddValue(curve);
+    return curve;
+}
+
+// A breath: the chest rises and leans back a little, the head follows late.
+void MakeIdle(Animation &idle) {
+    idle.mName = "hero_idle.anm";
+    AddCurve<Vector3>(idle, "hips", {{0.0f, Vector3(0.0f, 1.0f, 0.0f)}, {2.0f, Vector3(0.0f, 1.01f, 0.0f)},
+                                     {4.0f, Vector3(0.0f, 1.0f, 0.0f)}});
+    AddCurve<Quaternion>(idle, "spine", {{0.0f, Pitch(0.0f)}, {2.0f, Pitch(-0.04f)}, {4.0f, Pitch(0.0f)}});
+    AddCurve<Quaternion>(idle, "head", {{0.0f, Pitch(0.0f)}, {2.5f, Pitch(0.06f)}, {4.0f, Pitch(0.0f)}});
+    idle.Finalize();
+}
+
+// One stride cycle: the hips drop at each step and swing from side to side, the chest turns the
+// other way, the head leans into the walk.
+void MakeWalk(Animation &walk) {
+    walk.mName = "hero_walk.anm";
+    AddCurve<Vector3>(walk, "hips", {{0.0f, Vector3(0.0f, 1.0f, 0.0f)}, {0.3f, Vector3(0.04f, 0.95f, 0.0f)},
+                                     {0.6f, Vector3(0.0f, 1.0f, 0.0f)}, {0.9f, Vector3(-0.04f, 0.95f, 0.0f)},
+                                     {1.2f, Vector3(0.0f, 1.0f, 0.0f)}});
+    AddCurve<Quaternion>(walk, "hips", {{0.0f, Yaw(0.15f)}, {0.6f, Yaw(-0.15f)}, {1.2f, Yaw(0.15f)}});
+    AddCurve<Quaternion>(walk, "spine", {{0.0f, Yaw(-0.25f)}, {0.6f, Yaw(0.25f)}, {1.2f, Yaw(-0.25f)}});
+    AddCurve<Quaternion>(walk, "head", {{0.0f, Pitch(0.12f)}, {0.6f, Pitch(0.08f)}, {1.2f, Pitch(0.12f)}});
+    walk.Finalize();
 }
 
 } // namespace
@@ -72,5 +116,11 @@ int main(int argc, char **argv) {
     nod.AddValue(hips);
     nod.Finalize();
     ok = Write(folder, "hero_nod.anm", nod) && ok;
+    Animation idle;
+    MakeIdle(idle);
+    ok = Write(folder, "hero_idle.anm", idle) && ok;
+    Animation walk;
+    MakeWalk(walk);
+    ok = Write(folder, "hero_walk.anm", walk) && ok;
     return ok ? 0 : 1;
 }

@@ -1,6 +1,7 @@
-// Writes the sample game's chore through the engine's own writer: "hero_nod.chore", which plays the
-// sample animation "hero_nod.anm" (read from the same folder) on the agent "Hero" for the
-// animation's length, fading in and out.
+// Writes the sample game's chores through the engine's own writer: "hero_nod.chore",
+// "hero_idle.chore" and "hero_walk.chore", each of which plays the sample animation of its name
+// ("hero_nod.anm", ...; read from the same folder) on the agent "Hero" for the animation's length,
+// fading in and out.
 //
 //   MakeSampleChore FOLDER
 #include <cstdio>
@@ -49,30 +50,36 @@ int main(int argc, char **argv) {
     if (folder.empty() || (folder.back() != '/' && folder.back() != '\\'))
         folder += '/';
 
-    // The animation file names its value classes, which are found among the descriptions built.
+    // The animation files name their value classes, which are found among the descriptions built.
     MetaClassDescription_Typed<KeyframedValue<Vector3>>::GetMetaClassDescription();
     MetaClassDescription_Typed<KeyframedValue<Quaternion>>::GetMetaClassDescription();
-    // The chore takes the animation's length and curves from the animation itself.
-    auto *nod = new Animation();
-    if (!Serialize(folder + "hero_nod.anm", *nod, MetaStream::eMode_Read)) {
-        delete nod;
-        std::fprintf(stderr, "could not read hero_nod.anm\n");
-        return 1;
+    bool ok = true;
+    for (const char *name : {"hero_nod", "hero_idle", "hero_walk"}) {
+        const String animationName = String(name) + ".anm";
+        const String choreName = String(name) + ".chore";
+        // The chore takes the animation's length and curves from the animation itself.
+        auto *animation = new Animation();
+        if (!Serialize(folder + animationName, *animation, MetaStream::eMode_Read)) {
+            delete animation;
+            std::fprintf(stderr, "could not read %s\n", animationName.c_str());
+            ok = false;
+            continue;
+        }
+        manager.AddCachedObject(animationName, animation, MetaClassDescription_Typed<Animation>::GetMetaClassDescription());
+        bool written = false;
+        {
+            Chore chore;
+            chore.mName = choreName;
+            ChoreAgent *hero = chore.GetAgent(chore.AddAgent("Hero", {}));
+            const int32_t id = chore.AddResource(animationName);
+            hero->AddResource(id);
+            chore.GetResource(id)->AddBlock(0.0f, ChoreResource::kDefaultFade);
+            chore.SetLength(-1.0f);
+            written = Serialize(folder + choreName, chore, MetaStream::eMode_Write);
+        }
+        std::printf("%s %s\n", written ? "wrote" : "could not write", choreName.c_str());
+        ok = written && ok;
     }
-    manager.AddCachedObject("hero_nod.anm", nod, MetaClassDescription_Typed<Animation>::GetMetaClassDescription());
-
-    bool ok = false;
-    {
-        Chore chore;
-        chore.mName = "hero_nod.chore";
-        ChoreAgent *hero = chore.GetAgent(chore.AddAgent("Hero", {}));
-        const int32_t id = chore.AddResource("hero_nod.anm");
-        hero->AddResource(id);
-        chore.GetResource(id)->AddBlock(0.0f, ChoreResource::kDefaultFade);
-        chore.SetLength(-1.0f);
-        ok = Serialize(folder + "hero_nod.chore", chore, MetaStream::eMode_Write);
-    }
-    std::printf("%s hero_nod.chore\n", ok ? "wrote" : "could not write");
     ChoreSubsystem::Shutdown();
     return ok ? 0 : 1;
 }

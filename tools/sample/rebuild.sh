@@ -23,7 +23,10 @@ out=$(mkdir -p "${2:-$top/sample}" && cd "${2:-$top/sample}" && pwd)
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir "$work/speech" "$work/archive"
+mkdir "$work/speech" "$work/archive" "$work/run"
+# The tools run in an empty folder of their own: a file of the same name left in the caller's folder
+# (a test's scratch "game.langdb", say) must not be found and rewritten in place of the sample's.
+cd "$work/run"
 
 # The loose files, each written by its tool.
 for tool in MakeSampleScene MakeSampleAnimation MakeSampleChore MakeSampleMeshes MakeSampleTexture MakeSampleFont \

@@ -1,24 +1,31 @@
-// Writes the sample game's scene through the engine's own writers: the scene and path-to modules'
-// prototypes, class property sets for the props and the walker, the room's walk boxes "room.wbox"
-// (a floor of unit squares with a hole where the table stands), and "room.scene" with its scene
-// agent and a few agents, one of them standing on another.
+// Writes the sample game's scene through the engine's own writers: the prototypes of the scene,
+// path-to, camera, light, skeleton and renderable modules, class property sets for the props, the
+// walker, the room's mesh and the hero, the room's walk boxes "room.wbox" (a floor of unit squares with a hole where
+// the table stands), and "room.scene" with its scene agent and its agents: the room's mesh, the
+// hero (a skinned mesh on its skeleton), a light, a camera looking into the room, a few props (one
+// standing on another) and a walker.
 //
 //   MakeSampleScene FOLDER
 #include <cstdio>
 #include <string>
 
-#include "core/ConsoleBase.h"
+#include "animation/Skeleton.h"
 #include "core/Color.h"
+#include "core/ConsoleBase.h"
+#include "core/Map.h"
+#include "core/Set.h"
 #include "meta/IntrinsicOperations.h"
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
 #include "meta/NameTable.h"
 #include "meta/PerformMetaOperation.h"
+#include "render/D3DMesh.h"
 #include "resource/DirectoryWin32.h"
 #include "resource/FileSysBase.h"
 #include "resource/ObjCacheMgr.h"
 #include "resource/PropertySet.h"
 #include "resource/ResourceCaches.h"
+#include "scene/LightType.h"
 #include "scene/Scene.h"
 #include "scene/WalkBoxes.h"
 
@@ -95,6 +102,59 @@ int main(int argc, char **argv) {
     walkerClass.mParentList.emplace_back();
     walkerClass.mParentList.back() = String("module_path_to.prop");
     ok = Write(folder, "agent_walker.prop", walkerClass) && ok;
+    PropertySet cameraModule;
+    cameraModule.SetKeyValue("Field of View", 60.0f);
+    cameraModule.SetKeyValue("Clip Plane - Near", 0.01f);
+    cameraModule.SetKeyValue("Clip Plane - Far", 200.0f);
+    cameraModule.SetKeyValue("Camera Push", d_bool(false));
+    ok = Write(folder, "module_camera.prop", cameraModule) && ok;
+    PropertySet lightModule;
+    lightModule.SetKeyValue("Light Color", Color(1.0f, 1.0f, 1.0f, 1.0f));
+    lightModule.SetKeyValue("Light Intensity", 1.0f);
+    lightModule.SetKeyValue("Light Bump Intensity", 1.0f);
+    lightModule.SetKeyValue("Light Max Distance", 2.0f);
+    lightModule.SetKeyValue("Light Dimmer", 1.0f);
+    lightModule.SetKeyValue("Light Type", LightType(LightType::ePoint));
+    lightModule.SetKeyValue("Light Bump Light", d_bool(true));
+    Set<String> lightGroups;
+    lightGroups.insert(String("default"));
+    lightModule.SetKeyValue("Light Groups", lightGroups);
+    ok = Write(folder, "module_light.prop", lightModule) && ok;
+    PropertySet skeletonModule;
+    skeletonModule.SetKeyValue("Skeleton File", Handle<Skeleton>());
+    ok = Write(folder, "module_skeleton.prop", skeletonModule) && ok;
+    // The renderable module's twelve keys with their defaults, in the order the engine's own
+    // prototype writer gives them.
+    PropertySet renderableModule;
+    renderableModule.SetKeyValue("D3D Mesh", Handle<D3DMesh>());
+    renderableModule.SetKeyValue("Camera Facing", d_bool(false));
+    renderableModule.SetKeyValue("Render Global Scale", 1.0f);
+    renderableModule.SetKeyValue("Render Axis Scale", Vector3(1.0f, 1.0f, 1.0f));
+    renderableModule.SetKeyValue("Render Layer", 0);
+    renderableModule.SetKeyValue("Render Depth Test", d_bool(true));
+    renderableModule.SetKeyValue("Render Vertex Shader", String());
+    renderableModule.SetKeyValue("Render Pixel Shader", String());
+    renderableModule.SetKeyValue("Render Texture Overrides", Map<String, String>());
+    renderableModule.SetKeyValue("Render Lighting Groups", Map<String, String>());
+    renderableModule.SetKeyValue("Show Normals", d_bool(false));
+    renderableModule.SetKeyValue("Show Tangent Normals", d_bool(false));
+    ok = Write(folder, "module_renderable.prop", renderableModule) && ok;
+    // The hero: a walker whose mesh is skinned to its skeleton.
+    PropertySet heroClass;
+    for (const char *parent : {"module_skeleton.prop", "module_renderable.prop", "agent_walker.prop"}) {
+        heroClass.mParentList.emplace_back();
+        heroClass.mParentList.back() = String(parent);
+    }
+    heroClass.SetKeyValue("D3D Mesh", Handle<D3DMesh>(String("hero.d3dmesh")));
+    heroClass.SetKeyValue("Skeleton File", Handle<Skeleton>(String("hero.skl")));
+    ok = Write(folder, "agent_hero.prop", heroClass) && ok;
+    // The room's mesh. Meshes are named in class sets, so that the scene file itself holds only
+    // values every program that reads scenes knows.
+    PropertySet roomClass;
+    roomClass.mParentList.emplace_back();
+    roomClass.mParentList.back() = String("module_renderable.prop");
+    roomClass.SetKeyValue("D3D Mesh", Handle<D3DMesh>(String("room.d3dmesh")));
+    ok = Write(folder, "agent_room.prop", roomClass) && ok;
     WalkBoxes floor = MakeFloor();
     ok = Write(folder, "room.wbox", floor) && ok;
 
@@ -108,6 +168,25 @@ int main(int argc, char **argv) {
     scene.AddAgentInfo("Lamp", props, Vector3(1.5f, 0.0f, 2.5f), Quaternion(), false);
     scene.AddAgentInfo("Walker", Handle<PropertySet>(String("agent_walker.prop")), Vector3(0.0f, 0.0f, 0.0f),
                        Quaternion(), false);
+    scene.AddAgentInfo("Room", Handle<PropertySet>(String("agent_room.prop")), Vector3(), Quaternion(), false);
+    scene.AddAgentInfo("Hero", Handle<PropertySet>(String("agent_hero.prop")), Vector3(0.0f, 0.0f, 0.0f),
+                       Quaternion(), false);
+    // A warm directional light from above the camera's shoulder.
+    Quaternion fromAbove;
+    fromAbove.SetEuler(-0.7f, -0.35f, 0.0f);
+    scene.AddAgentInfo("Light", Handle<PropertySet>(String("module_light.prop")), Vector3(0.0f, 2.9f, 3.0f),
+                       fromAbove, false);
+    if (Scene::AgentInfo *light = scene.FindAgentInfo("Light")) {
+        light->mAgentSceneProps.SetKeyValue("Light Type", LightType(LightType::eDirectional));
+        light->mAgentSceneProps.SetKeyValue("Light Color", Color(1.0f, 0.95f, 0.85f, 1.0f));
+    }
+    // The camera stands at the room's open side, at eye height, and looks at the back wall.
+    Quaternion facingBack;
+    facingBack.SetEuler(0.0f, 3.14159265f, 0.0f);
+    scene.AddAgentInfo("Camera", Handle<PropertySet>(String("module_camera.prop")), Vector3(0.0f, 1.7f, 3.8f),
+                       facingBack, false);
+    if (Scene::AgentInfo *camera = scene.FindAgentInfo("Camera"))
+        camera->mAgentSceneProps.SetKeyValue("Camera Push", d_bool(true));
     if (Scene::AgentInfo *room = scene.FindAgentInfo("room.scene"))
         room->mAgentSceneProps.SetKeyValue("Walk Boxes", Handle<WalkBoxes>(String("room.wbox")));
     if (Scene::AgentInfo *cup = scene.FindAgentInfo("Cup")) {
