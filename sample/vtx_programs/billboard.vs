@@ -10,5 +10,10 @@ DP4 result.position.y, c[1], p;
 DP4 result.position.z, c[2], p;
 DP4 result.position.w, c[3], p;
 MOV result.color, c[12];
-MOV result.texcoord[0], vertex.texcoord[0];
+# The coordinates through unit 0's texture matrix, which holds the scale of a texture addressed
+# in texels.
+DP4 result.texcoord[0].x, state.matrix.texture[0].row[0], vertex.texcoord[0];
+DP4 result.texcoord[0].y, state.matrix.texture[0].row[1], vertex.texcoord[0];
+DP4 result.texcoord[0].z, state.matrix.texture[0].row[2], vertex.texcoord[0];
+DP4 result.texcoord[0].w, state.matrix.texture[0].row[3], vertex.texcoord[0];
 END

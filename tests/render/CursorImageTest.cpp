@@ -1,7 +1,7 @@
-// The game cursor drawn by the render device under the display: a white texture tinted orange at
-// the mouse position (100, 50) of an 800 x 600 window, 24 pixels square and moved one pixel right
-// and up, over a blue frame. The block around it is compared with
-// "cursor_billboard.ppm" beside this test.
+// The game cursor drawn by the render device under the display: a texture of four coloured
+// quadrants (red, green on top; magenta, white below) tinted with half green, at the mouse
+// position (100, 50) of an 800 x 600 window, 24 pixels square and moved one pixel right and up,
+// over a blue frame. The block around it is compared with "cursor_billboard.ppm" beside this test.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -90,7 +90,9 @@ TEST_F(CursorImage, TheCursorSquareHangsFromTheHotSpot) {
     ASSERT_NE(texels, nullptr);
     for (int32_t row = 0; row < 8; ++row)
         for (int32_t column = 0; column < 8; ++column) {
-            const uint32_t texel = 0xFFFFFFFFu;
+            // A single-level texture: the device addresses it in texels.
+            const bool top = row < 4, left = column < 4;
+            const uint32_t texel = top ? (left ? 0xFFFF0000u : 0xFF00FF00u) : (left ? 0xFFFF00FFu : 0xFFFFFFFFu);
             std::memcpy(texels + row * pitch + column * 4, &texel, 4);
         }
     texture.Unlock();
@@ -99,7 +101,7 @@ TEST_F(CursorImage, TheCursorSquareHangsFromTheHotSpot) {
     RenderDevice::mbCursorVisible = true;
     RenderDevice::SetCursorSize(24.0f);
     RenderDevice::SetCursorOffset(1.0f, 1.0f);
-    RenderDevice::SetCursorColor(Color(1.0f, 0.5f, 0.0f, 1.0f));
+    RenderDevice::SetCursorColor(Color(1.0f, 0.5f, 1.0f, 1.0f));
     RenderDevice::SetCursorTexture(Handle<D3DTexture>(&texture, String("cursor.d3dtx"), 0));
     RenderDevice::mClearColor = Color(0.0f, 0.0f, 1.0f, 1.0f);
     RenderDevice::BeginScene();
@@ -107,14 +109,17 @@ TEST_F(CursorImage, TheCursorSquareHangsFromTheHotSpot) {
     RenderDevice::DrawCursor();
     RenderDevice::EndScene();
 
-    // The square covers columns 101 to 124 and rows 49 to 72, white tinted with the cursor colour.
+    // The square covers columns 101 to 124 and rows 49 to 72, each quadrant of the texture the
+    // right way up, tinted with the cursor colour.
     const ReferenceImage block = Block(88, 38, 48, 48);
     const auto pixel = [&](int32_t x, int32_t y) {
         const unsigned char *p = block.At(x - 88, y - 38);
         return std::vector<int>{p[0], p[1], p[2]};
     };
-    for (const auto &[x, y] : {std::pair{101, 49}, std::pair{124, 49}, std::pair{101, 72}, std::pair{124, 72}})
-        EXPECT_EQ(pixel(x, y), (std::vector<int>{255, 128, 0})) << x << "," << y;
+    EXPECT_EQ(pixel(101, 49), (std::vector<int>{255, 0, 0}));
+    EXPECT_EQ(pixel(124, 49), (std::vector<int>{0, 128, 0}));
+    EXPECT_EQ(pixel(101, 72), (std::vector<int>{255, 0, 255}));
+    EXPECT_EQ(pixel(124, 72), (std::vector<int>{255, 128, 255}));
     EXPECT_EQ(pixel(100, 60), (std::vector<int>{0, 0, 255}));
     EXPECT_EQ(pixel(125, 60), (std::vector<int>{0, 0, 255}));
     EXPECT_EQ(pixel(110, 48), (std::vector<int>{0, 0, 255}));

@@ -5,6 +5,7 @@
 #include "Shared/DirectXCompat/core/D3DXMath.h"
 #include "Shared/DirectXCompat/dx8/D3DXShader.h"
 #include "Shared/DirectXCompat/dx8/IDirect3DImp.h"
+#include "Shared/DirectXCompat/dx8/IDirect3DTexture8.h"
 #include "Shared/RenderStuff/Basics.h"
 #include "Shared/WindowsCompat/BasicHWNDImpOBJC.h"
 #include "platform/Cocoa/Display.h"
@@ -281,6 +282,114 @@ TEST(ShaderDrawing, SampleProgramsCompile) {
         << "a name that is not a program is a failed compile";
     vertex->Release();
     fragment->Release();
+    device->Release();
+    d3d->Release();
+    window->close();
+    window->release();
+}
+
+// A quad whose positions are on stream 0 and whose texture coordinates are on stream 1, drawn
+// through a vertex program that passes both on. A single-level texture is a rectangle texture
+// addressed in texels, whose scale the device keeps in the unit's texture matrix; the program
+// applies it, as every program that hands coordinates to a texture unit must. The 2 x 2 texture
+// must show all four texels the right way round, as a mipmapped and as a single-level texture,
+// through vertex arrays and vertex by vertex (while recording a display list).
+TEST(ShaderDrawing, TextureCoordinatesOnTheirOwnStreamReachTheProgram) {
+    if (!Cocoa::Display::Available())
+        GTEST_SKIP() << "no display";
+    BasicHWNDImpOBJC *window = BasicHWNDImpOBJC::initWith(kWidth, kHeight, "Stream Drawing");
+    ASSERT_NE(window, nullptr);
+    IDirect3D8 *d3d = Direct3DCreate8(D3D_SDK_VERSION);
+    D3DPRESENT_PARAMETERS parameters{};
+    parameters.Windowed = 1;
+    parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
+    IDirect3DDevice8 *device = nullptr;
+    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters, &device),
+              0);
+    if (!CheckGLExtension("GL_ARB_vertex_program"))
+        GTEST_SKIP() << "no ARB programs";
+    device->SetRenderState(D3DRS_ZENABLE, 0);
+    device->SetRenderState(D3DRS_CULLMODE, 1);
+    device->SetRenderState(D3DRS_LIGHTING, 0);
+
+    // A fan over the whole target in clip coordinates, v growing downwards.
+    const float positions[4][3] = {{-1, 1, 0.5f}, {1, 1, 0.5f}, {1, -1, 0.5f}, {-1, -1, 0.5f}};
+    const float uvs[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    IDirect3DVertexBuffer8 *positionBuffer = nullptr, *uvBuffer = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(sizeof(positions), 0, 0, 0, &positionBuffer), 0);
+    ASSERT_EQ(device->CreateVertexBuffer(sizeof(uvs), 0, 0, 0, &uvBuffer), 0);
+    Windows::BYTE *data = nullptr;
+    ASSERT_EQ(positionBuffer->Lock(0, 0, &data, 0), 0);
+    std::memcpy(data, positions, sizeof(positions));
+    positionBuffer->Unlock();
+    ASSERT_EQ(uvBuffer->Lock(0, 0, &data, 0), 0);
+    std::memcpy(data, uvs, sizeof(uvs));
+    uvBuffer->Unlock();
+    device->SetStreamSource(0, positionBuffer, 12);
+    device->SetStreamSource(1, uvBuffer, 8);
+
+    const char program[] = "!!ARBvp1.0\n"
+                           "PARAM texture0[4] = { state.matrix.texture[0] };\n"
+                           "MOV result.position, vertex.position;\n"
+                           "MOV result.color, {1, 1, 1, 1};\n"
+                           "DP4 result.texcoord[0].x, texture0[0], vertex.texcoord[0];\n"
+                           "DP4 result.texcoord[0].y, texture0[1], vertex.texcoord[0];\n"
+                           "DP4 result.texcoord[0].z, texture0[2], vertex.texcoord[0];\n"
+                           "DP4 result.texcoord[0].w, texture0[3], vertex.texcoord[0];\n"
+                           "END\n";
+    const Windows::DWORD declaration[] = {D3DVSD_STREAM(0), D3DVSD_REG(0, D3DVSDT_FLOAT3), D3DVSD_STREAM(1),
+                                          D3DVSD_REG(1, D3DVSDT_FLOAT2), D3DVSD_END};
+    Windows::DWORD shader = 0;
+    ASSERT_EQ(device->CreateVertexShader(declaration, reinterpret_cast<const Windows::DWORD *>(program), &shader, 0),
+              0);
+    ASSERT_EQ(device->SetVertexShader(shader), 0);
+    device->SetTextureStageState(0, D3DTSS_MAGFILTER, 1);
+    device->SetTextureStageState(0, D3DTSS_MINFILTER, 1);
+    device->SetTextureStageState(0, D3DTSS_MIPFILTER, 0);
+
+    const auto pixel = [&](int x, int y) {
+        unsigned char rgb[3] = {};
+        glReadPixels(x, kHeight - 1 - y, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, rgb);
+        return uint32_t(rgb[0]) << 16 | uint32_t(rgb[1]) << 8 | rgb[2];
+    };
+    for (const Windows::UINT levels : {0u, 1u}) {
+        // Red, green on the first row; blue, white on the second.
+        Windows::IDirect3DTexture8 *texture = nullptr;
+        ASSERT_EQ(device->CreateTexture(2, 2, levels, 0, D3DFMT_A8R8G8B8, 0, &texture), 0);
+        D3DLOCKED_RECT locked{};
+        ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), 0);
+        auto *rows = static_cast<uint8_t *>(locked.pBits);
+        reinterpret_cast<uint32_t *>(rows)[0] = 0xFFFF0000u;
+        reinterpret_cast<uint32_t *>(rows)[1] = 0xFF00FF00u;
+        reinterpret_cast<uint32_t *>(rows + locked.Pitch)[0] = 0xFF0000FFu;
+        reinterpret_cast<uint32_t *>(rows + locked.Pitch)[1] = 0xFFFFFFFFu;
+        texture->UnlockRect(0);
+        device->SetTexture(0, texture);
+        for (const bool recording : {false, true}) {
+            device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+            auto *imp = static_cast<Tovik::IDirect3DDeviceImp *>(device);
+            if (recording)
+                imp->BeginRecording();
+            ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLEFAN, 0, 2), 0);
+            if (recording)
+                imp->EndRecording();
+            glFinish();
+            const std::string what = "levels " + std::to_string(levels) + (recording ? ", recording" : ", arrays");
+            EXPECT_EQ(pixel(8, 8), 0xFF0000u) << what;
+            EXPECT_EQ(pixel(kWidth - 8, 8), 0x00FF00u) << what;
+            EXPECT_EQ(pixel(8, kHeight - 8), 0x0000FFu) << what;
+            EXPECT_EQ(pixel(kWidth - 8, kHeight - 8), 0xFFFFFFu) << what;
+        }
+        device->SetTexture(0, nullptr);
+        texture->Release();
+    }
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+    device->SetVertexShader(0x112);
+    device->SetStreamSource(0, nullptr, 0);
+    device->SetStreamSource(1, nullptr, 0);
+    positionBuffer->Release();
+    uvBuffer->Release();
     device->Release();
     d3d->Release();
     window->close();
