@@ -103,6 +103,15 @@ bool D3DMesh::TriangleSet::SetPixelShader(const String &name) {
     return mpPixelShader.get() != nullptr;
 }
 
+void D3DMesh::TriangleSet::DrawPrimitives() const {
+    const int32_t vertices = mMaxVertIndex - mMinVertIndex + 1;
+    if (mNumPrimitives > 0)
+        RenderDevice::DrawIndexedPrimitive(D3DPT_TRIANGLELIST, mMinVertIndex, vertices, mStartIndex, mNumPrimitives);
+    for (int32_t k = 0; k + 1 < mTriStrips.mSize; ++k)
+        RenderDevice::DrawIndexedPrimitive(D3DPT_TRIANGLESTRIP, mMinVertIndex, vertices, mTriStrips.mpStorage[k],
+                                           mTriStrips.mpStorage[k + 1] - mTriStrips.mpStorage[k] - 2);
+}
+
 D3DXMATRIX *D3DMesh::TriangleSet::GetProjectionMatrix() const { return &RenderDevice::mProjection; }
 D3DXMATRIX *D3DMesh::TriangleSet::GetViewMatrix() const { return &RenderDevice::mView; }
 D3DXMATRIX *D3DMesh::TriangleSet::GetWorldMatrix() const { return &RenderDevice::mWorld; }
@@ -472,7 +481,7 @@ void D3DMesh::AdjustAlphaBuffer(const Vector3 &point, float radius, float amount
             const float falloff = 1.0f - distance / radius;
             float &alpha = *AlphaAt(*mpAlphaBuffer, i);
             float value = falloff * falloff * amount + alpha;
-            if (value <= 0.0f)
+            if (!(value > 0.0f)) // not-a-number counts as none
                 value = 0.0f;
             else if (value > 1.0f)
                 value = 1.0f;

@@ -64,6 +64,8 @@ public:
         // The name, and the shader of that name; true when one was found.
         bool SetVertexShader(const String &name);
         bool SetPixelShader(const String &name);
+        // Draws the set's indexed triangles: its list, then each strip, with whatever is bound.
+        void DrawPrimitives() const;
 
         float GetBumpHeight() const override { return mfBumpHeight; }
         D3DTexture *GetBumpMap() const override { return mhBumpMap.GetObject(); }

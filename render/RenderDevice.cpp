@@ -851,21 +851,6 @@ void RenderDevice::DrawCursor() {
 
 namespace {
 
-enum : int32_t {
-    kRS_ZEnable = 7,
-    kRS_ZWriteEnable = 14,
-    kRS_CullMode = 22,
-    kRS_ZFunc = 23,
-    kRS_Clipping = 136,
-    kTSS_AddressU = 13,
-    kTSS_AddressV = 14,
-    kTSS_MagFilter = 16,
-    kTSS_MinFilter = 17,
-    kTSS_MipFilter = 18,
-    kCull_None = 1,
-    kCmp_LessEqual = 4,
-    kAddress_Clamp = 3,
-};
 
 constexpr float kDegreesToRadians = 0.017453292f;
 
@@ -900,15 +885,15 @@ int32_t CirclePoints(float radius, float start, float end, D3DCOLOR color, Rende
 
 void RenderDevice::DrawBillboard(const float screenSize[2], const Vector3 &position, const Vector3 &scale,
                                  const Color &color) {
-    SetRenderState(kRS_Clipping, 1);
-    SetRenderState(kRS_CullMode, kCull_None);
-    SetRenderState(kRS_ZEnable, 0);
-    SetRenderState(kRS_ZWriteEnable, 0);
-    SetTextureStageState(0, kTSS_MinFilter, kFilterLinear);
-    SetTextureStageState(0, kTSS_MagFilter, kFilterLinear);
-    SetTextureStageState(0, kTSS_MipFilter, kFilterLinear);
-    SetTextureStageState(0, kTSS_AddressU, kAddress_Clamp);
-    SetTextureStageState(0, kTSS_AddressV, kAddress_Clamp);
+    SetRenderState(D3DRS_CLIPPING, 1);
+    SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    SetRenderState(D3DRS_ZENABLE, 0);
+    SetRenderState(D3DRS_ZWRITEENABLE, 0);
+    SetTextureStageState(0, D3DTSS_MINFILTER, kFilterLinear);
+    SetTextureStageState(0, D3DTSS_MAGFILTER, kFilterLinear);
+    SetTextureStageState(0, D3DTSS_MIPFILTER, kFilterLinear);
+    SetTextureStageState(0, D3DTSS_ADDRESSU, D3DTADDRESS_CLAMP);
+    SetTextureStageState(0, D3DTSS_ADDRESSV, D3DTADDRESS_CLAMP);
     SetStreamSource(0, &mQuadPositions);
     SetStreamSource(1, &mQuadUVs);
     D3DXMATRIX projection;
@@ -952,11 +937,11 @@ void RenderDevice::DrawLines() {
         mpDevice->SetTransform(D3DTS_WORLD, &identity);
     }
     SetAlphaMode(eAlphaMode_AlphaBlend);
-    SetRenderState(kRS_Clipping, 0);
-    SetRenderState(kRS_CullMode, kCull_None);
-    SetRenderState(kRS_ZEnable, 1);
-    SetRenderState(kRS_ZWriteEnable, 1);
-    SetRenderState(kRS_ZFunc, kCmp_LessEqual);
+    SetRenderState(D3DRS_CLIPPING, 0);
+    SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    SetRenderState(D3DRS_ZENABLE, 1);
+    SetRenderState(D3DRS_ZWRITEENABLE, 1);
+    SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
     SetVertexShader(nullptr);
     ApplyDefaultPixelShader();
     SetTexture(0, nullptr);

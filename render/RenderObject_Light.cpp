@@ -15,16 +15,6 @@
 
 namespace {
 
-enum : int32_t {
-    kRS_ZEnable = 7,
-    kRS_ZWriteEnable = 14,
-    kRS_CullMode = 22,
-    kRS_ZFunc = 23,
-    kRS_Clipping = 136,
-    kCull_CW = 2,
-    kCmp_LessEqual = 4,
-    kTSS_TexCoordIndex = 11,
-};
 
 constexpr float kMarkerScale = 0.1f;
 
@@ -47,13 +37,13 @@ void RenderObject_Light::Render(int32_t) {
     if (!mesh)
         return;
 
-    RenderDevice::SetRenderState(kRS_Clipping, 1);
-    RenderDevice::SetRenderState(kRS_ZEnable, 1);
-    RenderDevice::SetRenderState(kRS_ZWriteEnable, 1);
-    RenderDevice::SetRenderState(kRS_ZFunc, kCmp_LessEqual);
+    RenderDevice::SetRenderState(D3DRS_CLIPPING, 1);
+    RenderDevice::SetRenderState(D3DRS_ZENABLE, 1);
+    RenderDevice::SetRenderState(D3DRS_ZWRITEENABLE, 1);
+    RenderDevice::SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
     if (RenderDevice::mpDevice)
         for (Windows::DWORD stage = 0; stage < 3; ++stage)
-            RenderDevice::mpDevice->SetTextureStageState(stage, kTSS_TexCoordIndex, stage);
+            RenderDevice::mpDevice->SetTextureStageState(stage, D3DTSS_TEXCOORDINDEX, stage);
     RenderDevice::SetIndices(mesh->GetIndexBuffer());
     RenderDevice::SetStreamSource(0, mesh->GetVertexBuffer(0));
     if (D3DVertexBuffer *normals = mesh->GetVertexBuffer(2))
@@ -63,7 +53,7 @@ void RenderObject_Light::Render(int32_t) {
     D3DPixelShader *simple = D3DPixelShader::FindShader("Simple");
     for (int32_t i = 0; i < mesh->mTriangleSets.mSize; ++i) {
         D3DMesh::TriangleSet &set = mesh->mTriangleSets.mpStorage[i];
-        RenderDevice::SetRenderState(kRS_CullMode, kCull_CW);
+        RenderDevice::SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
         RenderDevice::SetWorldTransform(world.mTrans, world.mRot, kMarkerScale);
         if (!set.mpVertexShader)
             continue;
@@ -81,14 +71,7 @@ void RenderObject_Light::Render(int32_t) {
                 texture = mesh->mTextureList.mpStorage[index];
             RenderDevice::SetTexture(simple->GetDiffuseStage(), texture.GetObject());
         }
-        const int32_t vertices = set.mMaxVertIndex - set.mMinVertIndex + 1;
-        if (set.mNumPrimitives > 0)
-            RenderDevice::DrawIndexedPrimitive(D3DPT_TRIANGLELIST, set.mMinVertIndex, vertices, set.mStartIndex,
-                                               set.mNumPrimitives);
-        for (int32_t k = 0; k + 1 < set.mTriStrips.mSize; ++k)
-            RenderDevice::DrawIndexedPrimitive(D3DPT_TRIANGLESTRIP, set.mMinVertIndex, vertices,
-                                               set.mTriStrips.mpStorage[k],
-                                               set.mTriStrips.mpStorage[k + 1] - set.mTriStrips.mpStorage[k] - 2);
+        set.DrawPrimitives();
     }
 
     const Color &color = mpLight->mColor;

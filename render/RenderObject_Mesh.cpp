@@ -403,14 +403,7 @@ void RenderObject_Mesh::Render(int32_t pass) {
         if (set.mpPixelShader)
             set.mpPixelShader->Apply(set);
 
-        const int32_t vertices = set.mMaxVertIndex - set.mMinVertIndex + 1;
-        if (set.mNumPrimitives > 0)
-            RenderDevice::DrawIndexedPrimitive(D3DPT_TRIANGLELIST, set.mMinVertIndex, vertices, set.mStartIndex,
-                                               set.mNumPrimitives);
-        for (int32_t k = 0; k + 1 < set.mTriStrips.mSize; ++k)
-            RenderDevice::DrawIndexedPrimitive(D3DPT_TRIANGLESTRIP, set.mMinVertIndex, vertices,
-                                               set.mTriStrips.mpStorage[k],
-                                               set.mTriStrips.mpStorage[k + 1] - set.mTriStrips.mpStorage[k] - 2);
+        set.DrawPrimitives();
     }
     for (int32_t stream = 0; stream < 8; ++stream)
         RenderDevice::SetStreamSource(stream, nullptr);

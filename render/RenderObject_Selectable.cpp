@@ -13,15 +13,6 @@
 
 namespace {
 
-enum : int32_t {
-    kRS_ZWriteEnable = 14,
-    kRS_CullMode = 22,
-    kRS_ZFunc = 23,
-    kRS_Clipping = 136,
-    kCull_None = 1,
-    kCull_CCW = 3,
-    kCmp_LessEqual = 4,
-};
 
 constexpr float kDegreesToRadians = 0.017453292f;
 
@@ -59,10 +50,10 @@ void RenderObject_Selectable::Render(int32_t) {
     RenderDevice::SetCamera(camera);
 
     RenderDevice::SetAlphaMode(RenderDevice::eAlphaMode_AlphaBlend);
-    RenderDevice::SetRenderState(kRS_Clipping, 1);
-    RenderDevice::SetRenderState(kRS_CullMode, kCull_CCW);
-    RenderDevice::SetRenderState(kRS_ZWriteEnable, 0);
-    RenderDevice::SetRenderState(kRS_ZFunc, kCmp_LessEqual);
+    RenderDevice::SetRenderState(D3DRS_CLIPPING, 1);
+    RenderDevice::SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
+    RenderDevice::SetRenderState(D3DRS_ZWRITEENABLE, 0);
+    RenderDevice::SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
     RenderDevice::SetTexture(0, nullptr);
     RenderDevice::SetVertexShader(nullptr);
     RenderDevice::ApplyDefaultPixelShader();
@@ -87,7 +78,7 @@ void RenderObject_Selectable::Render(int32_t) {
     const Color outline = selectable.mbGameSelectable ? Color(0.8f, 0.8f, 0.8f, 0.8f)
                                                       : Color(c.r * 0.8f, c.g * 0.8f, c.b * 0.8f, c.a * 0.8f);
     RenderDevice::DrawWireBox(outline, box.mMin, box.mMax);
-    RenderDevice::SetRenderState(kRS_CullMode, kCull_None);
+    RenderDevice::SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
 
     const Quaternion discTurn =
         cameraNode->GetWorldTransform().mRot * Turn(Vector3(1, 0, 0), 90.0f) * Turn(Vector3(0, 1, 0), 180.0f);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <string>
 
 #include "render/StripifyTriangleSet.h"
@@ -203,6 +204,11 @@ TEST_F(D3DMeshTest, AlphaBuffer) {
     mesh.AdjustAlphaBuffer(p, 2.0f, -1.0f);
     ASSERT_TRUE(alpha->Lock(true));
     EXPECT_EQ(reinterpret_cast<const float *>(alpha->mpLockedData)[2], 0.0f) << "clamped at 0";
+    alpha->Unlock();
+    mesh.SetAlphaBuffer(0.5f);
+    mesh.AdjustAlphaBuffer(p, 2.0f, std::numeric_limits<float>::quiet_NaN());
+    ASSERT_TRUE(alpha->Lock(true));
+    EXPECT_EQ(reinterpret_cast<const float *>(alpha->mpLockedData)[2], 0.0f) << "no number stores none";
     alpha->Unlock();
 }
 

@@ -18,6 +18,7 @@
 #include "meta/MetaStream.h"
 #include "meta/NameTable.h"
 #include "meta/PerformMetaOperation.h"
+#include "tools/SampleToolSetup.h"
 
 namespace {
 
@@ -86,14 +87,8 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "usage: MakeSampleAnimation FOLDER\n");
         return 2;
     }
-    NameTable::SetFileName(SAMPLE_ANIMATION_NAME_TABLE);
-    NameTable::Enable();
-    RegisterIntrinsicSerializers();
-    ConsoleBase console;
-    gpConsole = &console;
-    String folder(argv[1]);
-    if (folder.empty() || (folder.back() != '/' && folder.back() != '\\'))
-        folder += '/';
+    const SampleToolSetup setup(SAMPLE_ANIMATION_NAME_TABLE);
+    const String folder(SampleToolSetup::Folder(argv[1]).c_str());
 
     Skeleton skeleton;
     skeleton.AddEntry("hips", "", Vector3(0.0f, 1.0f, 0.0f), Quaternion());

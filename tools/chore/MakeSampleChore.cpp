@@ -18,6 +18,7 @@
 #include "meta/PerformMetaOperation.h"
 #include "resource/ObjCacheMgr.h"
 #include "resource/ResourceCaches.h"
+#include "tools/SampleToolSetup.h"
 
 namespace {
 
@@ -37,18 +38,12 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "usage: MakeSampleChore FOLDER\n");
         return 2;
     }
-    NameTable::SetFileName(SAMPLE_CHORE_NAME_TABLE);
-    NameTable::Enable();
-    RegisterIntrinsicSerializers();
-    ConsoleBase console;
-    gpConsole = &console;
+    const SampleToolSetup setup(SAMPLE_CHORE_NAME_TABLE);
     ChoreSubsystem::Initialize();
     ObjCacheMgr manager;
     ResourceCaches caches;
     caches.RegisterCaches(manager);
-    String folder(argv[1]);
-    if (folder.empty() || (folder.back() != '/' && folder.back() != '\\'))
-        folder += '/';
+    const String folder(SampleToolSetup::Folder(argv[1]).c_str());
 
     // The animation files name their value classes, which are found among the descriptions built.
     MetaClassDescription_Typed<KeyframedValue<Vector3>>::GetMetaClassDescription();

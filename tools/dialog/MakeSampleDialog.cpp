@@ -25,6 +25,7 @@
 #include "meta/PerformMetaOperation.h"
 #include "resource/ObjCacheMgr.h"
 #include "resource/ResourceCaches.h"
+#include "tools/SampleToolSetup.h"
 
 namespace {
 
@@ -141,15 +142,9 @@ int main(int argc, char **argv) {
         PrintSpeech();
         return 0;
     }
-    NameTable::SetFileName(SAMPLE_DIALOG_NAME_TABLE);
-    NameTable::Enable();
-    RegisterIntrinsicSerializers();
-    ConsoleBase console;
-    gpConsole = &console;
+    const SampleToolSetup setup(SAMPLE_DIALOG_NAME_TABLE);
 
-    std::string folder(argv[1]);
-    if (folder.empty() || folder.back() != '/')
-        folder += '/';
+    const std::string folder = SampleToolSetup::Folder(argv[1]);
     bool ok = true;
     {
         ResourceCaches caches;

@@ -23,6 +23,7 @@
 #include "meta/PerformMetaOperation.h"
 #include "render/Font.h"
 #include "render/RenderDevice.h"
+#include "tools/SampleToolSetup.h"
 
 namespace {
 
@@ -81,11 +82,7 @@ int main(int argc, char **argv) {
         return 2;
     }
     const char *fontFile = argc == 3 ? argv[2] : kDefaultFontFile;
-    NameTable::SetFileName(SAMPLE_FONT_NAME_TABLE);
-    NameTable::Enable();
-    RegisterIntrinsicSerializers();
-    ConsoleBase console;
-    gpConsole = &console;
+    const SampleToolSetup setup(SAMPLE_FONT_NAME_TABLE);
 
     FT_Library library = nullptr;
     FT_Face face = nullptr;

@@ -17,6 +17,7 @@
 #include "render/D3DMesh.h"
 #include "render/RenderDevice.h"
 #include "render/WorkingMesh.h"
+#include "tools/SampleToolSetup.h"
 
 namespace {
 
@@ -146,14 +147,8 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "usage: MakeSampleMeshes FOLDER\n");
         return 2;
     }
-    NameTable::SetFileName(SAMPLE_MESHES_NAME_TABLE);
-    NameTable::Enable();
-    RegisterIntrinsicSerializers();
-    ConsoleBase console;
-    gpConsole = &console;
-    String folder(argv[1]);
-    if (folder.empty() || (folder.back() != '/' && folder.back() != '\\'))
-        folder += '/';
+    const SampleToolSetup setup(SAMPLE_MESHES_NAME_TABLE);
+    const String folder(SampleToolSetup::Folder(argv[1]).c_str());
 
     // The buffers live in a device's memory: a device without a window holds them.
     auto *device = new Tovik::IDirect3DDeviceImp;

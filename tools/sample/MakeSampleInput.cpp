@@ -13,6 +13,7 @@
 #include "meta/NameTable.h"
 #include "meta/PerformMetaOperation.h"
 #include "script/InputMapper.h"
+#include "tools/SampleToolSetup.h"
 
 namespace {
 
@@ -27,15 +28,9 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "usage: MakeSampleInput FOLDER\n");
         return 2;
     }
-    NameTable::SetFileName(SAMPLE_INPUT_NAME_TABLE);
-    NameTable::Enable();
-    RegisterIntrinsicSerializers();
-    ConsoleBase console;
-    gpConsole = &console;
+    const SampleToolSetup setup(SAMPLE_INPUT_NAME_TABLE);
 
-    std::string folder(argv[1]);
-    if (folder.empty() || folder.back() != '/')
-        folder += '/';
+    const std::string folder = SampleToolSetup::Folder(argv[1]);
     bool ok = false;
     {
         InputMapper mapper;

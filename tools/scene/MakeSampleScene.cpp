@@ -28,6 +28,7 @@
 #include "scene/LightType.h"
 #include "scene/Scene.h"
 #include "scene/WalkBoxes.h"
+#include "tools/SampleToolSetup.h"
 
 namespace {
 
@@ -66,11 +67,7 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "usage: MakeSampleScene FOLDER\n");
         return 2;
     }
-    NameTable::SetFileName(SAMPLE_SCENE_NAME_TABLE);
-    NameTable::Enable();
-    RegisterIntrinsicSerializers();
-    ConsoleBase console;
-    gpConsole = &console;
+    const SampleToolSetup setup(SAMPLE_SCENE_NAME_TABLE);
 
     String folder(argv[1]);
     String::ForwardSlashesToBackslashes(folder);

@@ -13,6 +13,7 @@
 #include "meta/NameTable.h"
 #include "tools/sound/SoundEncoding.h"
 #include "tools/sound/WaveFile.h"
+#include "tools/SampleToolSetup.h"
 
 namespace {
 
@@ -64,15 +65,9 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "usage: MakeSampleSounds FOLDER [SPEECH_FOLDER]\n");
         return 2;
     }
-    NameTable::SetFileName(SAMPLE_SOUNDS_NAME_TABLE);
-    NameTable::Enable();
-    RegisterIntrinsicSerializers();
-    ConsoleBase console;
-    gpConsole = &console;
+    const SampleToolSetup setup(SAMPLE_SOUNDS_NAME_TABLE);
 
-    std::string folder(argv[1]);
-    if (folder.empty() || folder.back() != '/')
-        folder += '/';
+    const std::string folder = SampleToolSetup::Folder(argv[1]);
     bool ok = true;
 
     const std::vector<int16_t> melody = Melody();

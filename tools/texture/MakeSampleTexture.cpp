@@ -20,6 +20,7 @@
 #include "meta/PerformMetaOperation.h"
 #include "render/D3DTexture.h"
 #include "render/RenderDevice.h"
+#include "tools/SampleToolSetup.h"
 
 namespace {
 
@@ -67,11 +68,7 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "usage: MakeSampleTexture FOLDER\n");
         return 2;
     }
-    NameTable::SetFileName(SAMPLE_TEXTURE_NAME_TABLE);
-    NameTable::Enable();
-    RegisterIntrinsicSerializers();
-    ConsoleBase console;
-    gpConsole = &console;
+    const SampleToolSetup setup(SAMPLE_TEXTURE_NAME_TABLE);
 
     // The import needs a device; without a display the emulation's device keeps textures in memory.
     auto *device = new Tovik::IDirect3DDeviceImp;
