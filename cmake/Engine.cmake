@@ -45,12 +45,15 @@ function(engine_tests)
       target_include_directories(${bin} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
       # Tests that start the whole program with a window run alone: under a loaded machine a window
       # and GL context take long to appear.
+      # They also play whole game sessions, which take longer than a test of one piece.
       set(serial FALSE)
+      set(timeout 120)
       if(bin IN_LIST ENGINE_SERIAL_TEST_BINARIES)
         set(serial TRUE)
+        set(timeout 360)
       endif()
       gtest_discover_tests(${bin} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-        PROPERTIES TIMEOUT 120 RUN_SERIAL ${serial})
+        PROPERTIES TIMEOUT ${timeout} RUN_SERIAL ${serial})
     endif()
   endforeach()
 endfunction()
