@@ -138,20 +138,41 @@ void DrawWithPlainGL(GLuint texture) {
     glEnd();
 }
 
+// A window and a hardware device on it, released after each test, also when it skips.
+class ShaderDrawing : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!Cocoa::Display::Available())
+            GTEST_SKIP() << "no display";
+        window = BasicHWNDImpOBJC::initWith(kWidth, kHeight, "Shader Drawing");
+        ASSERT_NE(window, nullptr);
+        d3d = Direct3DCreate8(D3D_SDK_VERSION);
+        D3DPRESENT_PARAMETERS parameters{};
+        parameters.Windowed = 1;
+        parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
+        ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters,
+                                    &device),
+                  0);
+    }
+    void TearDown() override {
+        if (device)
+            device->Release();
+        if (d3d)
+            d3d->Release();
+        if (window) {
+            window->close();
+            window->release();
+        }
+    }
+
+    BasicHWNDImpOBJC *window = nullptr;
+    IDirect3D8 *d3d = nullptr;
+    IDirect3DDevice8 *device = nullptr;
+};
+
 } // namespace
 
-TEST(ShaderDrawing, VertexProgramFixedFunctionAndPlainGLAgree) {
-    if (!Cocoa::Display::Available())
-        GTEST_SKIP() << "no display";
-    BasicHWNDImpOBJC *window = BasicHWNDImpOBJC::initWith(kWidth, kHeight, "Shader Drawing");
-    ASSERT_NE(window, nullptr);
-    IDirect3D8 *d3d = Direct3DCreate8(D3D_SDK_VERSION);
-    D3DPRESENT_PARAMETERS parameters{};
-    parameters.Windowed = 1;
-    parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
-    IDirect3DDevice8 *device = nullptr;
-    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters, &device),
-              0);
+TEST_F(ShaderDrawing, VertexProgramFixedFunctionAndPlainGLAgree) {
     if (!CheckGLExtension("GL_ARB_vertex_program") || !CheckGLExtension("GL_ARB_fragment_program"))
         GTEST_SKIP() << "no ARB programs";
 
@@ -239,25 +260,10 @@ TEST(ShaderDrawing, VertexProgramFixedFunctionAndPlainGLAgree) {
     fragment->Release();
     vertex->Release();
     buffer->Release();
-    device->Release();
-    d3d->Release();
-    window->close();
-    window->release();
 }
 
 // The sample game's programs are accepted by the display's GL.
-TEST(ShaderDrawing, SampleProgramsCompile) {
-    if (!Cocoa::Display::Available())
-        GTEST_SKIP() << "no display";
-    BasicHWNDImpOBJC *window = BasicHWNDImpOBJC::initWith(kWidth, kHeight, "Sample Programs");
-    ASSERT_NE(window, nullptr);
-    IDirect3D8 *d3d = Direct3DCreate8(D3D_SDK_VERSION);
-    D3DPRESENT_PARAMETERS parameters{};
-    parameters.Windowed = 1;
-    parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
-    IDirect3DDevice8 *device = nullptr;
-    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters, &device),
-              0);
+TEST_F(ShaderDrawing, SampleProgramsCompile) {
     if (!CheckGLExtension("GL_ARB_vertex_program") || !CheckGLExtension("GL_ARB_fragment_program"))
         GTEST_SKIP() << "no ARB programs";
     const std::filesystem::path previous = std::filesystem::current_path();
@@ -282,10 +288,6 @@ TEST(ShaderDrawing, SampleProgramsCompile) {
         << "a name that is not a program is a failed compile";
     vertex->Release();
     fragment->Release();
-    device->Release();
-    d3d->Release();
-    window->close();
-    window->release();
 }
 
 // A quad whose positions are on stream 0 and whose texture coordinates are on stream 1, drawn
@@ -294,18 +296,7 @@ TEST(ShaderDrawing, SampleProgramsCompile) {
 // applies it, as every program that hands coordinates to a texture unit must. The 2 x 2 texture
 // must show all four texels the right way round, as a mipmapped and as a single-level texture,
 // through vertex arrays and vertex by vertex (while recording a display list).
-TEST(ShaderDrawing, TextureCoordinatesOnTheirOwnStreamReachTheProgram) {
-    if (!Cocoa::Display::Available())
-        GTEST_SKIP() << "no display";
-    BasicHWNDImpOBJC *window = BasicHWNDImpOBJC::initWith(kWidth, kHeight, "Stream Drawing");
-    ASSERT_NE(window, nullptr);
-    IDirect3D8 *d3d = Direct3DCreate8(D3D_SDK_VERSION);
-    D3DPRESENT_PARAMETERS parameters{};
-    parameters.Windowed = 1;
-    parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
-    IDirect3DDevice8 *device = nullptr;
-    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters, &device),
-              0);
+TEST_F(ShaderDrawing, TextureCoordinatesOnTheirOwnStreamReachTheProgram) {
     if (!CheckGLExtension("GL_ARB_vertex_program"))
         GTEST_SKIP() << "no ARB programs";
     device->SetRenderState(D3DRS_ZENABLE, 0);
@@ -390,8 +381,4 @@ TEST(ShaderDrawing, TextureCoordinatesOnTheirOwnStreamReachTheProgram) {
     device->SetStreamSource(1, nullptr, 0);
     positionBuffer->Release();
     uvBuffer->Release();
-    device->Release();
-    d3d->Release();
-    window->close();
-    window->release();
 }
