@@ -14,12 +14,7 @@ protected:
     void SetUp() override {
         RenderObject_Text::Initialize();
         RenderObject_Text::CreateModuleProperties();
-        Scene room;
-        room.mName = "room.scene";
-        AddAgents(room, {{"Sign", {"module_text.prop"}, Vector3()}, {"Plain", {}, Vector3()}});
-        ASSERT_TRUE(WriteFile("room.scene", room));
-        Scene::QueueOpen("room.scene", "");
-        Scene::UpdateAll();
+        ASSERT_TRUE(OpenRoom({{"Sign", {"module_text.prop"}, Vector3()}, {"Plain", {}, Vector3()}}));
     }
     void TearDown() override {
         RenderObject_Text::Shutdown();

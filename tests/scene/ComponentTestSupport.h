@@ -43,6 +43,17 @@ protected:
                                agent.position, Quaternion(), false);
         }
     }
+    // Writes "room.scene" holding these agents and opens it; false when it could not be written.
+    bool OpenRoom(const std::vector<AgentSpec> &agents) {
+        Scene room;
+        room.mName = "room.scene";
+        AddAgents(room, agents);
+        if (!WriteFile("room.scene", room))
+            return false;
+        Scene::QueueOpen("room.scene", "");
+        Scene::UpdateAll();
+        return true;
+    }
     template <class T>
     static void SetStartKey(Scene &scene, const char *agent, const char *key, const T &value) {
         scene.FindAgentInfo(agent)->mAgentSceneProps.SetKeyValue(key, value);

@@ -22,15 +22,10 @@ protected:
     using Results = std::vector<std::string>;
 
     void SetUp() override {
-        Scene room;
-        room.mName = "room.scene";
-        AddAgents(room, {{"Cam", {"module_camera.prop"}, Vector3(0, 0, 0)},
-                         {"Guy", {"module_selectable.prop", "module_path_to.prop"}, Vector3(0, 0, 5)},
-                         {"Box", {"module_selectable.prop"}, Vector3(0.9f, 0, 5)},
-                         {"Plain", {}, Vector3(3, 0, 5)}});
-        ASSERT_TRUE(WriteFile("room.scene", room));
-        Scene::QueueOpen("room.scene", "");
-        Scene::UpdateAll();
+        ASSERT_TRUE(OpenRoom({{"Cam", {"module_camera.prop"}, Vector3(0, 0, 0)},
+                            {"Guy", {"module_selectable.prop", "module_path_to.prop"}, Vector3(0, 0, 5)},
+                            {"Box", {"module_selectable.prop"}, Vector3(0.9f, 0, 5)},
+                            {"Plain", {}, Vector3(3, 0, 5)}}));
         mScene = Scene::FindActiveScene("room.scene");
         ASSERT_NE(mScene, nullptr);
         mFloor.AddTri(Vector3(-2, -1, 0), Vector3(-2, -1, 10), Vector3(2, -1, 0), false);

@@ -55,14 +55,9 @@ protected:
         mManager.AddCachedObject("statue.d3dmesh", mesh, Describe<D3DMesh>());
         mMesh = mesh;
 
-        Scene room;
-        room.mName = "room.scene";
-        AddAgents(room, {{"Statue", {"module_renderable.prop"}, Vector3(0, 0, 0)},
-                         {"Lamp", {"module_light.prop"}, Vector3(0, 3, 0)},
-                         {"Plain", {}, Vector3(3, 0, 0)}});
-        ASSERT_TRUE(WriteFile("room.scene", room));
-        Scene::QueueOpen("room.scene", "");
-        Scene::UpdateAll();
+        ASSERT_TRUE(OpenRoom({{"Statue", {"module_renderable.prop"}, Vector3(0, 0, 0)},
+                            {"Lamp", {"module_light.prop"}, Vector3(0, 3, 0)},
+                            {"Plain", {}, Vector3(3, 0, 0)}}));
         ASSERT_NE(Scene::FindActiveScene("room.scene"), nullptr);
         SetKey("Statue", "D3D Mesh", Handle<D3DMesh>(String("statue.d3dmesh")));
         ASSERT_NE(Object(), nullptr);
