@@ -557,8 +557,11 @@ bool D3DMesh::Validate(MetaStream &stream) {
         if (mBonePalettes.mpStorage[p].mSize > kMaxPaletteEntries)
             return refuse("has a bone palette of more than 18 bones");
 
-    const bool locked = mpIndexBuffer && indices > 0 && mpIndexBuffer->Lock(true);
-    if (mpIndexBuffer && indices > 0 && !locked)
+    // Without a device (headless) no buffer took the indices and they were passed over: nothing can
+    // draw them, so only the ranges that do not read them are checked.
+    const bool unread = mpIndexBuffer && indices > 0 && !mpIndexBuffer->mpD3DIndexBuffer;
+    const bool locked = !unread && mpIndexBuffer && indices > 0 && mpIndexBuffer->Lock(true);
+    if (mpIndexBuffer && indices > 0 && !unread && !locked)
         return refuse("has an index buffer that cannot be read");
     String fault;
     for (int32_t s = 0; s < mTriangleSets.mSize && fault.empty(); ++s) {
@@ -596,8 +599,8 @@ bool D3DMesh::Validate(MetaStream &stream) {
             }
             return true;
         };
-        if (!check(set.mStartIndex, set.mStartIndex + 3 * set.mNumPrimitives) ||
-            (strips > 1 && !check(set.mTriStrips.mpStorage[0], set.mTriStrips.mpStorage[strips - 1])))
+        if (!unread && (!check(set.mStartIndex, set.mStartIndex + 3 * set.mNumPrimitives) ||
+                        (strips > 1 && !check(set.mTriStrips.mpStorage[0], set.mTriStrips.mpStorage[strips - 1]))))
             fault = which + " names a vertex outside its range";
     }
     if (locked)

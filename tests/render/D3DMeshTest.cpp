@@ -324,6 +324,23 @@ TEST_F(D3DMeshTest, SampleMeshesLoadWithTheirSetsAndVertices) {
     EXPECT_EQ(hero.mBonePalettes.mpStorage[0].mpStorage[0].mBoneName, "hips");
 }
 
+// Without a device (headless) no buffer takes the indices: the sample meshes still load whole, and no
+// line calls them damaged.
+TEST_F(D3DMeshTest, WithoutADeviceTheSampleMeshesLoadWithTheirIndicesPassedOver) {
+    RenderDevice::mpDevice = nullptr;
+    for (const char *name : {"room.d3dmesh", "hero.d3dmesh"}) {
+        D3DMesh mesh;
+        MetaStream stream;
+        ASSERT_TRUE(stream.Open(String(SAMPLE_FOLDER "/") + name, MetaStream::eMode_Read)) << name;
+        Serialize(mesh, stream);
+        EXPECT_FALSE(stream.HasFailed()) << name;
+        EXPECT_EQ(stream.GetBytesLeft(), 0) << name;
+        EXPECT_EQ(mesh.mTriangleSets.mSize, 2) << name;
+    }
+    RenderDevice::mpDevice = mDevice;
+    EXPECT_FALSE(HasLineStartingWith("D3DMesh: "));
+}
+
 // A cut copy of a sample mesh, or a file of another class read as a mesh, fails with a console
 // line; neither loads as an empty mesh.
 TEST_F(D3DMeshTest, DamagedOrForeignFilesFailTheirLoadWithAMessage) {
