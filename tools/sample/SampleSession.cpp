@@ -15,12 +15,7 @@
 #include "Shared/WindowsCompat/WinWindows.h"
 #include "engine/GameEngine.h"
 #include "engine/GameEngineObjects.h"
-#include "meta/IntrinsicOperations.h"
-#include "meta/MetaSerialize.h"
-#include "meta/MetaStream.h"
-#include "meta/PerformMetaOperation.h"
 #include "render/RenderDevice.h"
-#include "resource/PropertySet.h"
 #include "script/FrameTime.h"
 #include "script/ScriptManager.h"
 
@@ -32,19 +27,6 @@ constinit uint32_t gSessionMilliseconds = 0;
 FrameClockSource gPreviousClock = {};
 uint32_t SessionMilliseconds() {
     return gSessionMilliseconds;
-}
-
-// A windowed game: the window keeps its 800 x 600 client area on any screen.
-bool WritePreferences() {
-    RegisterIntrinsicSerializers();
-    PropertySet prefs;
-    prefs.SetKeyValue("Windowed", d_bool(true));
-    MetaStream stream;
-    if (!stream.Open(String("prefs.prop"), MetaStream::eMode_Write))
-        return false;
-    PerformMetaOperation(&prefs, MetaClassDescription_Typed<PropertySet>::GetMetaClassDescription(), nullptr,
-                         MetaOp_Serialize, &Meta::MetaOperation_Serialize, &stream);
-    return stream.Close();
 }
 
 } // namespace
@@ -64,8 +46,6 @@ bool SampleSession::Start() {
     mStarted = true;
     // The game's own choice on a display is to wait for a player; the session plays by itself.
     setenv("QUORVANE_SAMPLE_SESSION", "1", 1);
-    if (!WritePreferences())
-        return false;
     // The console's lines reach the system log as the game program writes them.
     GameEngine_SetConsoleListenerFactory(&GameAppDelegate::MakeConsoleListener);
     GameEngine_Initialize();

@@ -28,8 +28,8 @@ public:
     SampleSession(const SampleSession &) = delete;
     SampleSession &operator=(const SampleSession &) = delete;
 
-    // Enters the data folder, writes preferences for an 800 x 600 window, starts the engine with the
-    // fixed frame clock and queues the boot script. The caller has set the type-name table. False
+    // Enters the data folder, starts the engine (in the window the game's preferences ask for) with
+    // the fixed frame clock and queues the boot script. The caller has set the type-name table. False
     // when the engine has no game window.
     bool Start();
     // One engine frame and the window messages after it; false once the game has quit (or its
