@@ -164,8 +164,9 @@ TEST_F(GameEngineStart, AFreshCopyOfTheSampleGameStartsWindowed) {
     EXPECT_FALSE(prefs->GetKeyValue("Windowed", windowed, false));
     EXPECT_TRUE(prefs->GetKeyValue("Windowed", windowed, true));
     EXPECT_TRUE(windowed);
-    if (Cocoa::Display::Available())
+    if (Cocoa::Display::Available()) {
         EXPECT_TRUE(RenderDevice::mbWindowed) << "the device was made for a window";
+    }
     GameEngine_Shutdown();
     EXPECT_EQ(Read(mSandbox.Path() / shipped), bytes);
 }
