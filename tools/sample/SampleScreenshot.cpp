@@ -42,7 +42,8 @@ int main(int argc, char **argv) {
     bool grabbed = false;
     {
         SampleSession session(std::filesystem::absolute(argv[1]));
-        grabbed = session.Start() && session.RunTo(static_cast<int32_t>(frame) - 1) && session.GrabFrame(picture);
+        grabbed =
+            session.Start() && session.RunTo(static_cast<int32_t>(frame) - 1) && session.GrabFrame(picture);
         session.Shutdown();
     }
     if (!grabbed) {

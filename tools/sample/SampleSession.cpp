@@ -148,7 +148,8 @@ SampleSession::Picture SampleSession::HalfSize(const Picture &picture) {
             for (int32_t c = 0; c < 3; ++c) {
                 const int32_t sum = at(2 * x, 2 * y, c) + at(2 * x + 1, 2 * y, c) + at(2 * x, 2 * y + 1, c) +
                                     at(2 * x + 1, 2 * y + 1, c);
-                half.rgb[(static_cast<size_t>(y) * half.width + x) * 3 + c] = static_cast<unsigned char>((sum + 2) / 4);
+                half.rgb[(static_cast<size_t>(y) * half.width + x) * 3 + c] =
+                    static_cast<unsigned char>((sum + 2) / 4);
             }
     return half;
 }

@@ -92,7 +92,8 @@ bool WriteTga(const std::filesystem::path &path, uint32_t (*texel)(int32_t, int3
 }
 
 // Draws the image "NAME.tga" in the folder, imports it and writes "NAME.d3dtx" there.
-bool WriteTexture(const std::filesystem::path &folder, const std::string &name, uint32_t (*texel)(int32_t, int32_t)) {
+bool WriteTexture(const std::filesystem::path &folder, const std::string &name,
+                  uint32_t (*texel)(int32_t, int32_t)) {
     const std::string image = name + ".tga", output = name + ".d3dtx";
     const std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(folder);

@@ -1,8 +1,8 @@
 // The sample game end to end, played inside this test program as the game program plays it (its
 // engine start, boot script and frame) on a copy of sample/, with a fixed frame clock, on the
 // display: chosen frames match the reference pictures beside this test, the mixed sound (OpenAL
-// Soft's wave writer) holds the game's music and its voice lines where the conversation speaks
-// them, the save file reads back with the hero where the save found him, and no error line reaches
+// Soft's wave writer) holds the game's music with the hero's footsteps over it and the voice lines
+// where the conversation speaks them, the save file reads back with the hero where the save found him, and no error line reaches
 // the console. With one texture of the data replaced, the picture comparison fails.
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -47,16 +48,16 @@ constexpr int kCaptureRate = 22050;
 // The session ends by itself long before this.
 constexpr int32_t kFrameLimit = 3000;
 
-// The frames compared with reference pictures: all before the conversation, whose pace is the
-// voice lines' (the sound device's clock), so what they show depends on the frame clock alone.
+// The frames compared with reference pictures: all before the conversation, so that what they show
+// depends on the frame clock alone, never on how the sound device keeps time.
 struct Shot {
     int32_t frame;
     const char *name;
     float heroX, heroZ; // where the hero stands in it
 };
 constexpr Shot kShots[] = {
-    {4, "sample_room", -0.03f, 0.015f}, // the room at the start: the hero sets off from its middle
-    {37, "sample_walk", -1.0f, 0.5f},   // halfway on his walk to the room's left
+    {4, "sample_room", -0.03f, 0.015f},  // the room at the start: the hero sets off from its middle
+    {37, "sample_walk", -1.0f, 0.5f},    // halfway on his walk to the room's left
     {130, "sample_back", -0.61f, 2.23f}, // on his way back across the room to the innkeeper, near the camera
 };
 
@@ -219,8 +220,8 @@ std::vector<float> DecodedVoice(const VoiceData &voice) {
 
 // Where in [from, to) the capture holds the first `count` samples of the reference best (the
 // largest product, first every other start, then exactly around the best of those).
-size_t BestStart(const std::vector<int16_t> &capture, const std::vector<int16_t> &reference, size_t count, size_t from,
-                 size_t to) {
+size_t BestStart(const std::vector<int16_t> &capture, const std::vector<int16_t> &reference, size_t count,
+                 size_t from, size_t to) {
     const auto product = [&](size_t at) {
         double sum = 0.0;
         for (size_t i = 0; i < count && at + i < capture.size(); ++i)
@@ -254,12 +255,133 @@ int MusicDifference(const std::vector<int16_t> &capture, size_t played, const st
     gain = own > 0.0 ? both / own : 0.0;
     int worst = 0;
     for (size_t i = 0; i < count; ++i)
-        worst = std::max(worst, std::abs(capture[played + i] - static_cast<int>(std::lround(reference[start + i] * gain))));
+        worst = std::max(worst, std::abs(capture[played + i] -
+                                         static_cast<int>(std::lround(reference[start + i] * gain))));
+    return worst;
+}
+
+// A sound of the mix: its samples from `offset` on in the compared span (an offset below 0 starts
+// before the span), silent elsewhere.
+struct MixPart {
+    const std::vector<int16_t> *samples;
+    long offset;
+    double At(size_t i) const {
+        const long at = static_cast<long>(i) - offset;
+        return at >= 0 && at < static_cast<long>(samples->size()) ? (*samples)[static_cast<size_t>(at)] : 0.0;
+    }
+};
+
+// Where in the rest of the capture (`rest`, the span compared) one sound sits best: the offset whose
+// gain takes the most out of the rest (first every other offset, then exactly around the best of
+// those); the gain, 0 when none is positive.
+long BestPlace(const std::vector<double> &rest, const std::vector<int16_t> &sound, double &gain, double &taken) {
+    const long span = static_cast<long>(rest.size()), length = static_cast<long>(sound.size());
+    auto fit = [&](long offset, double &g) {
+        double both = 0.0, own = 0.0;
+        for (long i = std::max(0L, offset); i < std::min(span, offset + length); ++i) {
+            both += rest[static_cast<size_t>(i)] * sound[static_cast<size_t>(i - offset)];
+            own += static_cast<double>(sound[static_cast<size_t>(i - offset)]) * sound[static_cast<size_t>(i - offset)];
+        }
+        g = own > 0.0 && both > 0.0 ? both / own : 0.0;
+        return g * both; // the squares the gain takes out
+    };
+    long best = -length + 1;
+    taken = -1.0;
+    gain = 0.0;
+    for (long offset = -length + 1; offset < span; offset += 2)
+        if (double g = 0.0, t = fit(offset, g); t > taken) {
+            taken = t;
+            best = offset;
+            gain = g;
+        }
+    for (long offset = best - 1; offset <= best + 1; ++offset)
+        if (double g = 0.0, t = fit(offset, g); t > taken) {
+            taken = t;
+            best = offset;
+            gain = g;
+        }
+    return best;
+}
+
+// The largest difference between the capture from `played` over `count` samples and the mix that
+// fits it best: the music from its start, and the hero's footsteps, which sound over it while he
+// walks. The steps are found one by one where the rest of the capture holds them best, then the
+// gains of the music and of every step found are fitted together (least squares).
+int MixDifference(const std::vector<int16_t> &capture, size_t played, const std::vector<int16_t> &music, size_t count,
+                  const std::vector<std::vector<int16_t>> &steps, double &gain, int32_t &stepsFound) {
+    std::vector<MixPart> parts{{&music, 0}};
+    std::vector<double> rest(count);
+    MusicDifference(capture, played, music, 0, count, gain);
+    for (size_t i = 0; i < count; ++i)
+        rest[i] = capture[played + i] - gain * music[i];
+    // A step is taken when its gain is a twentieth or more: the rest left by the music alone is a
+    // few units, far below a step at that volume.
+    for (int32_t found = 0; found < 16; ++found) {
+        long place = 0;
+        double stepGain = 0.0, taken = -1.0;
+        const std::vector<int16_t> *step = nullptr;
+        for (const std::vector<int16_t> &sound : steps) {
+            double g = 0.0, t = 0.0;
+            const long at = sound.empty() ? 0 : BestPlace(rest, sound, g, t);
+            if (!sound.empty() && t > taken) {
+                taken = t;
+                place = at;
+                stepGain = g;
+                step = &sound;
+            }
+        }
+        if (!step || stepGain < 0.05)
+            break;
+        parts.push_back({step, place});
+        for (size_t i = 0; i < count; ++i)
+            rest[i] -= stepGain * parts.back().At(i);
+    }
+    stepsFound = static_cast<int32_t>(parts.size()) - 1;
+
+    // The normal equations of the gains, solved by elimination.
+    const size_t n = parts.size();
+    std::vector<std::vector<double>> a(n, std::vector<double>(n + 1, 0.0));
+    for (size_t i = 0; i < count; ++i) {
+        std::vector<double> values(n);
+        for (size_t j = 0; j < n; ++j)
+            values[j] = parts[j].At(i);
+        for (size_t j = 0; j < n; ++j) {
+            if (values[j] == 0.0)
+                continue;
+            for (size_t k = 0; k < n; ++k)
+                a[j][k] += values[j] * values[k];
+            a[j][n] += values[j] * capture[played + i];
+        }
+    }
+    for (size_t j = 0; j < n; ++j) {
+        size_t pivot = j;
+        for (size_t r = j + 1; r < n; ++r)
+            if (std::fabs(a[r][j]) > std::fabs(a[pivot][j]))
+                pivot = r;
+        std::swap(a[j], a[pivot]);
+        if (a[j][j] == 0.0)
+            return INT_MAX;
+        for (size_t r = 0; r < n; ++r)
+            if (r != j) {
+                const double f = a[r][j] / a[j][j];
+                for (size_t k = j; k <= n; ++k)
+                    a[r][k] -= f * a[j][k];
+            }
+    }
+    gain = a[0][n] / a[0][0];
+    int worst = 0;
+    for (size_t i = 0; i < count; ++i) {
+        double mix = 0.0;
+        for (size_t j = 0; j < n; ++j)
+            mix += a[j][n] / a[j][j] * parts[j].At(i);
+        worst = std::max(worst, std::abs(capture[played + i] - static_cast<int>(std::lround(mix))));
+    }
     return worst;
 }
 
 // The best normalised correlation of the piece with the capture at any start in [from, to).
-double BestCorrelation(const std::vector<int16_t> &capture, const std::vector<float> &piece, size_t from, size_t to) {
+double BestCorrelation(const std::vector<int16_t> &capture, const std::vector<float> &piece, size_t from,
+                       size_t to) {
     double pieceEnergy = 0.0;
     for (float v : piece)
         pieceEnergy += static_cast<double>(v) * v;
@@ -281,7 +403,8 @@ double BestCorrelation(const std::vector<int16_t> &capture, const std::vector<fl
 template <class T> std::vector<T> Halved(const std::vector<T> &samples) {
     std::vector<T> half(samples.size() / 2);
     for (size_t i = 0; i < half.size(); ++i)
-        half[i] = static_cast<T>((static_cast<float>(samples[2 * i]) + static_cast<float>(samples[2 * i + 1])) / 2.0f);
+        half[i] = static_cast<T>(
+            (static_cast<float>(samples[2 * i]) + static_cast<float>(samples[2 * i + 1])) / 2.0f);
     return half;
 }
 
@@ -299,12 +422,12 @@ bool WriteStripedTexture(const std::string &output) {
     for (int32_t y = 0; y < kSide; ++y)
         for (int32_t x = 0; x < kSide; ++x) {
             const bool blue = (x / 8) % 2 == 0;
-            const uint8_t pixel[4] = {uint8_t(blue ? 0xC0 : 0x20), uint8_t(blue ? 0x40 : 0xD0), uint8_t(blue ? 0x20 : 0xE0),
-                                      0xFF};
+            const uint8_t pixel[4] = {uint8_t(blue ? 0xC0 : 0x20), uint8_t(blue ? 0x40 : 0xD0),
+                                      uint8_t(blue ? 0x20 : 0xE0), 0xFF};
             file.insert(file.end(), pixel, pixel + 4);
         }
-    std::ofstream("stripes.tga", std::ios::binary).write(reinterpret_cast<const char *>(file.data()),
-                                                        static_cast<std::streamsize>(file.size()));
+    std::ofstream("stripes.tga", std::ios::binary)
+        .write(reinterpret_cast<const char *>(file.data()), static_cast<std::streamsize>(file.size()));
     D3DTexture texture;
     texture.mName = output.c_str();
     bool ok = texture.Import("stripes.tga", true, false);
@@ -313,8 +436,8 @@ bool WriteStripedTexture(const std::string &output) {
         MetaStream stream;
         ok = stream.Open(String(output.c_str()), MetaStream::eMode_Write);
         if (ok) {
-            PerformMetaOperation(&texture, MetaClassDescription_Typed<D3DTexture>::GetMetaClassDescription(), nullptr,
-                                 MetaOp_Serialize, &Meta::MetaOperation_Serialize, &stream);
+            PerformMetaOperation(&texture, MetaClassDescription_Typed<D3DTexture>::GetMetaClassDescription(),
+                                 nullptr, MetaOp_Serialize, &Meta::MetaOperation_Serialize, &stream);
             ok = stream.Close();
         }
     }
@@ -329,6 +452,7 @@ TEST_F(SampleGame, TheScriptedSessionShowsTheRoomSpeaksItsLinesAndSavesTheGame) 
     SessionLog log;
     std::vector<ReferenceImage> pictures;
     std::vector<int16_t> music;
+    std::vector<std::vector<int16_t>> steps;
     std::vector<std::vector<float>> voices;
     SaveGame save;
     bool saveRead = false;
@@ -356,6 +480,10 @@ TEST_F(SampleGame, TheScriptedSessionShowsTheRoomSpeaksItsLinesAndSavesTheGame) 
         AudioData musicData;
         if (Load("music.aud", musicData))
             music = DecodedMusic(musicData);
+        for (const char *name : {"footstep_1.aud", "footstep_2.aud"}) {
+            AudioData step;
+            steps.push_back(Load(name, step) ? DecodedMusic(step) : std::vector<int16_t>());
+        }
         for (const Line &line : kLines) {
             VoiceData voice;
             voices.push_back(Load(line.voice, voice) ? DecodedVoice(voice) : std::vector<float>());
@@ -391,7 +519,8 @@ TEST_F(SampleGame, TheScriptedSessionShowsTheRoomSpeaksItsLinesAndSavesTheGame) 
     EXPECT_GT(save.mRuntimePropNames.size(), 0u);
 
     // The sound. The music starts as the room opens, before anyone speaks: from its first sound
-    // the capture is the decoded music at the music's volume, up to the first voice line.
+    // the capture is the decoded music at the music's volume, up to the first voice line, with the
+    // hero's footsteps over it while he walks.
     const std::vector<int16_t> played = capture.Samples();
     const SessionLog::Entry *open = log.Find(entries, "Sample game: The room is open");
     const SessionLog::Entry *firstLine = log.Find(entries, kLines[0].subtitle);
@@ -400,37 +529,46 @@ TEST_F(SampleGame, TheScriptedSessionShowsTheRoomSpeaksItsLinesAndSavesTheGame) 
     ASSERT_FALSE(music.empty());
     const size_t heard = WaveCapture::Onset(played, 300);
     ASSERT_LT(heard, played.size()) << "nothing was heard";
-    const size_t alone = static_cast<size_t>(std::max(0.0, firstLine->seconds - open->seconds - 0.2) * kCaptureRate);
-    const size_t compared = std::min({alone, static_cast<size_t>(kCaptureRate), music.size(), played.size() - heard});
+    const size_t alone =
+        static_cast<size_t>(std::max(0.0, firstLine->seconds - open->seconds - 0.2) * kCaptureRate);
+    const size_t compared =
+        std::min({alone, static_cast<size_t>(kCaptureRate), music.size(), played.size() - heard});
     EXPECT_GT(compared, static_cast<size_t>(kCaptureRate / 4)) << "too little music before the first line";
-    // The music fades in: where the capture crosses the threshold depends on its volume.
+    // The music fades in: where the capture crosses the threshold depends on its volume; a first
+    // footstep may be heard before it.
     const size_t musicStart = BestStart(played, music, compared, heard > kCaptureRate / 10 ? heard - kCaptureRate / 10 : 0,
-                                        heard + kCaptureRate / 20);
+                                        heard + kCaptureRate / 2);
     double gain = 0.0;
-    EXPECT_LE(MusicDifference(played, musicStart, music, 0, compared, gain), 6)
-        << "the music as decoded, over " << compared << " samples";
+    int32_t stepsHeard = 0;
+    EXPECT_LE(MixDifference(played, musicStart, music, compared, steps, gain, stepsHeard), 6)
+        << "the music and the footsteps as decoded, over " << compared << " samples";
     EXPECT_GT(gain, 0.05) << "the music is heard";
+    EXPECT_GT(stepsHeard, 0) << "the hero's footsteps are heard while he walks";
 
     // Each voice line sounds where its subtitle came (the room's opening as the common mark; the
     // mixer's writer may run a little behind the game): the line's first half second, as the game
-    // decodes it, correlates closely with the capture there.
+    // decodes it, correlates closely with the capture there. The music may play under a line, which
+    // lowers the figure (from about 0.99 alone); a line not heard gives below 0.2.
     const std::vector<int16_t> playedHalf = Halved(played);
     for (size_t i = 0; i < std::size(kLines); ++i) {
         SCOPED_TRACE(kLines[i].voice);
         const SessionLog::Entry *subtitle = log.Find(entries, kLines[i].subtitle);
         ASSERT_NE(subtitle, nullptr);
         ASSERT_FALSE(voices[i].empty());
-        const size_t onset = WaveCapture::Onset(std::vector<int16_t>(voices[i].begin(), voices[i].end()), 1000);
-        const size_t length = std::min(voices[i].size() - std::min(onset, voices[i].size()), size_t(kCaptureRate / 2));
+        const size_t onset =
+            WaveCapture::Onset(std::vector<int16_t>(voices[i].begin(), voices[i].end()), 1000);
+        const size_t length =
+            std::min(voices[i].size() - std::min(onset, voices[i].size()), size_t(kCaptureRate / 2));
         ASSERT_GT(length, 0u);
-        const std::vector<float> piece = Halved(std::vector<float>(voices[i].begin() + onset, voices[i].begin() + onset + length));
+        const std::vector<float> piece =
+            Halved(std::vector<float>(voices[i].begin() + onset, voices[i].begin() + onset + length));
         const double expected = static_cast<double>(musicStart) / 2.0 +
                                 (subtitle->seconds - open->seconds) * kCaptureRate / 2.0 +
                                 static_cast<double>(onset) / 2.0;
         const size_t from = static_cast<size_t>(std::max(0.0, expected - kCaptureRate / 2.0 * 0.5));
         const size_t to = static_cast<size_t>(expected + kCaptureRate / 2.0 * 1.5);
         const double correlation = BestCorrelation(playedHalf, piece, from, to);
-        EXPECT_GT(correlation, 0.8);
+        EXPECT_GT(correlation, 0.6);
     }
 }
 
@@ -456,5 +594,6 @@ TEST_F(SampleGame, AReplacedTextureFailsThePictureComparison) {
     if (update)
         setenv("ENGINE_UPDATE_REFERENCES", kept.c_str(), 1);
     EXPECT_FALSE(matched) << "the striped walls pass for the bricks";
-    EXPECT_NE(std::string(matched.message()).find("channel values differ"), std::string::npos) << matched.message();
+    EXPECT_NE(std::string(matched.message()).find("channel values differ"), std::string::npos)
+        << matched.message();
 }
