@@ -10,6 +10,7 @@
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
+#include <climits>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -57,7 +58,7 @@ struct Shot {
 constexpr Shot kShots[] = {
     {4, "sample_room", -0.03f, 0.015f},  // the room at the start: the hero sets off from its middle
     {37, "sample_walk", -1.0f, 0.5f},    // halfway on his walk to the room's left
-    {130, "sample_back", -0.61f, 2.23f}, // on his way back across the room to the innkeeper, near the camera
+    {130, "sample_back", -0.61f, 2.23f}, // on his way back to the innkeeper, the camera turned after him
 };
 
 // The voice line each subtitle speaks.
@@ -242,21 +243,25 @@ size_t BestStart(const std::vector<int16_t> &capture, const std::vector<int16_t>
     return best;
 }
 
-// The largest difference between the capture from `played` and the reference from `start` over
-// `count` samples, the reference scaled by the gain that fits best.
-int MusicDifference(const std::vector<int16_t> &capture, size_t played, const std::vector<int16_t> &reference,
-                    size_t start, size_t count, double &gain) {
-    double both = 0.0, own = 0.0;
-    for (size_t i = 0; i < count; ++i) {
-        both += static_cast<double>(capture[played + i]) * reference[start + i];
-        own += static_cast<double>(reference[start + i]) * reference[start + i];
+// The share of `count` samples of the capture from `played` that equal the reference scaled by the
+// gain that fits best, to within the tolerance; other sounds (footsteps) may play over some. The
+// gain is fitted on every sample, then again on the samples that fit closely.
+double MusicShare(const std::vector<int16_t> &capture, size_t played, const std::vector<int16_t> &reference,
+                  size_t count, int tolerance, double &gain) {
+    gain = 0.0;
+    for (const int limit : {INT_MAX, 200}) {
+        double both = 0.0, own = 0.0;
+        for (size_t i = 0; i < count; ++i)
+            if (std::abs(capture[played + i] - static_cast<int>(std::lround(reference[i] * gain))) <= limit) {
+                both += static_cast<double>(capture[played + i]) * reference[i];
+                own += static_cast<double>(reference[i]) * reference[i];
+            }
+        gain = own > 0.0 ? both / own : 0.0;
     }
-    gain = own > 0.0 ? both / own : 0.0;
-    int worst = 0;
+    size_t close = 0;
     for (size_t i = 0; i < count; ++i)
-        worst = std::max(worst, std::abs(capture[played + i] -
-                                         static_cast<int>(std::lround(reference[start + i] * gain))));
-    return worst;
+        close += std::abs(capture[played + i] - static_cast<int>(std::lround(reference[i] * gain))) <= tolerance;
+    return count ? static_cast<double>(close) / static_cast<double>(count) : 0.0;
 }
 
 // The best normalised correlation of the piece with the capture at any start in [from, to).
@@ -394,7 +399,8 @@ TEST_F(SampleGame, TheScriptedSessionShowsTheRoomSpeaksItsLinesAndSavesTheGame) 
     EXPECT_GT(save.mRuntimePropNames.size(), 0u);
 
     // The sound. The music starts as the room opens, before anyone speaks: from its first sound
-    // the capture is the decoded music at the music's volume, up to the first voice line.
+    // the capture is the decoded music at the music's volume, up to the first voice line, but for
+    // the hero's footsteps.
     const std::vector<int16_t> played = capture.Samples();
     const SessionLog::Entry *open = log.Find(entries, "Sample game: The room is open");
     const SessionLog::Entry *firstLine = log.Find(entries, kLines[0].subtitle);
@@ -413,8 +419,8 @@ TEST_F(SampleGame, TheScriptedSessionShowsTheRoomSpeaksItsLinesAndSavesTheGame) 
         BestStart(played, music, compared, heard > kCaptureRate / 10 ? heard - kCaptureRate / 10 : 0,
                   heard + kCaptureRate / 20);
     double gain = 0.0;
-    EXPECT_LE(MusicDifference(played, musicStart, music, 0, compared, gain), 6)
-        << "the music as decoded, over " << compared << " samples";
+    const double share = MusicShare(played, musicStart, music, compared, 6, gain);
+    EXPECT_GT(share, 0.5) << "the music as decoded, over " << compared << " samples";
     EXPECT_GT(gain, 0.05) << "the music is heard";
 
     // Each voice line sounds where its subtitle came (the room's opening as the common mark; the
