@@ -66,6 +66,7 @@
 #include "resource/SaveGame.h"
 #include "scene/GameWindowHooks.h"
 #include "scene/Camera.h"
+#include "scene/LightType.h"
 #include "scene/Mover.h"
 #include "scene/NavCam.h"
 #include "scene/Scene.h"
@@ -169,13 +170,12 @@ void BuildStartupDescriptions() {
     MetaClassDescription_Typed<KeyframedValue<Quaternion>>::GetMetaClassDescription();
     MetaClassDescription_Typed<KeyframedValue<String>>::GetMetaClassDescription();
     MetaClassDescription_Typed<KeyframedValue<Color>>::GetMetaClassDescription();
-    // Compressed keys, LightType and Animation join here as they land.
+    MetaClassDescription_Typed<LightType>::GetMetaClassDescription();
     MetaClassDescription_Typed<Procedural_LookAt>::GetMetaClassDescription();
     MetaClassDescription_Typed<Procedural_LookAt_Value>::GetMetaClassDescription();
     MetaClassDescription_Typed<ProceduralEyes>::GetMetaClassDescription();
     MetaClassDescription_Typed<ProceduralEyes_Eye_Value>::GetMetaClassDescription();
     MetaClassDescription_Typed<ProceduralEyes_EyeLid_Value>::GetMetaClassDescription();
-    // TextAlignmentType joins here as it lands.
     MetaClassDescription_Typed<NavCam::EnumMode>::GetMetaClassDescription();
     MetaClassDescription_Typed<DCArray<String>>::GetMetaClassDescription();
     MetaClassDescription_Typed<DCArray<Handle<PropertySet>>>::GetMetaClassDescription();
