@@ -16,8 +16,8 @@ cd "$build"
 xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$(nproc)"
 "$top/tools/fuzz.sh" 10
 # The PowerPC G4 program, and every test program under qemu-ppc, when ENGINE_PPC=1 (tools/ppc/build.sh
-# does G3 and G5 on demand). Not by default: building the sysroot and the G4 programs from nothing takes
-# longer than the rest of this run.
+# does G3 and G5 on demand). Not by default: a clean G4 build alone takes more than the run's 30 minutes
+# on 2 cores.
 if [ "${ENGINE_PPC:-0}" = 1 ]; then
   "$top/tools/ppc/build.sh" --test --no-install G4
 fi

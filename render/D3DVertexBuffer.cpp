@@ -113,8 +113,7 @@ bool D3DVertexBuffer::SetData(const void *source, int32_t byteCount) {
         }
     } else if (n > 0) {
         std::memcpy(mpLockedData, from, static_cast<size_t>(n));
-        // The kinds the engine knows are floats, little-endian in the stream.
-        if (VertexSizeOfType(mType))
+        if (StoresWords())
             ByteOrder::SwapElements(mpLockedData, 4, static_cast<size_t>(n) / 4);
     }
     return Unlock();
@@ -134,7 +133,7 @@ bool D3DVertexBuffer::GetData(void *destination, int32_t byteCount) {
         }
     } else if (n > 0 && !IsPacked()) {
         std::memcpy(to, mpLockedData, static_cast<size_t>(n));
-        if (VertexSizeOfType(mType))
+        if (StoresWords())
             ByteOrder::SwapElements(to, 4, static_cast<size_t>(n) / 4);
     }
     return Unlock();

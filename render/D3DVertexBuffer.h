@@ -43,6 +43,11 @@ public:
     // Bytes of the stream form: 2 per vertex for a packed kind, else mVertSize per vertex.
     int32_t GetStoredSize() const;
     bool IsPacked() const { return mbStoreCompressed && (mType == eType_Normal || mType == eType_BlendWeight); }
+    // Whether the unpacked stream form is little-endian 32-bit words, turned to host order in memory.
+    // Every vertex element the engine declares is one: the floats of the kinds it knows, and those of
+    // the kinds it carries uninterpreted (tangents, bone-index colour words). A vertex that is no whole
+    // number of words travels byte for byte.
+    bool StoresWords() const { return mVertSize > 0 && mVertSize % 4 == 0; }
     void ReleaseBuffer();
 
     // The size a vertex of a known kind must have; 0 for a kind the engine does not interpret.

@@ -6,7 +6,6 @@
 #include <utility>
 #include <vector>
 
-#include "Shared/Elements/ByteOrder.h"
 #include "core/ConsoleBase.h"
 #include "render/D3DIndexBuffer.h"
 #include "render/D3DMesh.h"
@@ -71,14 +70,15 @@ void Material(D3DMesh::TriangleSet &set, const WorkingMesh::Shader &shader, bool
 template <class Fill> D3DVertexBuffer *Stream(int32_t count, int32_t size, int32_t type, Fill fill) {
     auto *buffer = new D3DVertexBuffer;
     buffer->Create(count, size, type);
-    std::vector<uint8_t> bytes(static_cast<size_t>(count) * static_cast<size_t>(size));
-    for (int32_t i = 0; i < count; ++i)
-        fill(i, bytes.data() + static_cast<size_t>(i) * static_cast<size_t>(size));
-    // SetData takes the file's form, where the floats of the kinds the buffer knows are little-endian.
-    if (D3DVertexBuffer::VertexSizeOfType(type))
-        ByteOrder::SwapElements(bytes.data(), 4, bytes.size() / 4);
-    if (count > 0)
-        buffer->SetData(bytes.data(), static_cast<int32_t>(bytes.size()));
+    // The vertices are made in host order, as the buffer holds them, and go in one by one.
+    std::vector<uint8_t> vertex(static_cast<size_t>(size));
+    if (count > 0 && buffer->Lock(false)) {
+        for (int32_t i = 0; i < count; ++i) {
+            fill(i, vertex.data());
+            buffer->SetVertex(i, vertex.data());
+        }
+        buffer->Unlock();
+    }
     return buffer;
 }
 

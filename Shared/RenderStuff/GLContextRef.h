@@ -30,19 +30,31 @@ struct GLContextRef {
 
 inline constexpr GLContextRef NullGLContextRef{};
 
-// The order of context maps: the first handle both references carry decides, so a reference known
-// by its window context alone finds the full reference of the same context.
+// The order of context maps. A reference is known by its first handle in the order window context,
+// second handle, CGL handle, so a reference known by its window context alone finds the full reference
+// of the same context. Comparing by that one handle keeps the order a strict weak ordering: the null
+// reference is only itself, and references that lead with different handles are different contexts
+// even when they share a later one (matching on any shared handle would make "same context" depend
+// on which references a map already holds).
 struct GLContextRefLess {
     bool operator()(const GLContextRef &a, const GLContextRef &b) const {
-        if (a.mNSContext && b.mNSContext)
-            return reinterpret_cast<uintptr_t>(a.mNSContext) < reinterpret_cast<uintptr_t>(b.mNSContext);
-        if (a.mOtherContext && b.mOtherContext)
-            return reinterpret_cast<uintptr_t>(a.mOtherContext) < reinterpret_cast<uintptr_t>(b.mOtherContext);
-        if (a.mCGLContext && b.mCGLContext)
-            return reinterpret_cast<uintptr_t>(a.mCGLContext) < reinterpret_cast<uintptr_t>(b.mCGLContext);
-        if (!a.mCGLContext && !b.mCGLContext)
-            return false;
-        return a.mNSContext == nullptr;
+        const Key ka = KeyOf(a), kb = KeyOf(b);
+        return ka.rank != kb.rank ? ka.rank < kb.rank : ka.handle < kb.handle;
+    }
+
+private:
+    struct Key {
+        int rank;
+        uintptr_t handle;
+    };
+    static Key KeyOf(const GLContextRef &r) {
+        if (r.mNSContext)
+            return {1, reinterpret_cast<uintptr_t>(r.mNSContext)};
+        if (r.mOtherContext)
+            return {2, reinterpret_cast<uintptr_t>(r.mOtherContext)};
+        if (r.mCGLContext)
+            return {3, reinterpret_cast<uintptr_t>(r.mCGLContext)};
+        return {0, 0};
     }
 };
 

@@ -245,9 +245,11 @@ TEST_F(AnimationTest, TheSampleGamesSkeletonAndNodLoad) {
     ASSERT_TRUE(skeletonStream.Open(String(SAMPLE_FOLDER "/hero.skl"), MetaStream::eMode_Read));
     Serialize(skeleton, skeletonStream);
     EXPECT_FALSE(skeletonStream.HasFailed());
-    ASSERT_EQ(skeleton.mEntries.mSize, 3);
+    ASSERT_EQ(skeleton.mEntries.mSize, 5) << "hips, spine, head and two feet";
     EXPECT_EQ(skeleton.mEntries.mpStorage[2].mJointName, "head");
     EXPECT_EQ(skeleton.mEntries.mpStorage[2].mParentIndex, 1);
+    EXPECT_EQ(skeleton.mEntries.mpStorage[4].mJointName, "left_foot");
+    EXPECT_EQ(skeleton.mEntries.mpStorage[4].mParentIndex, -1);
 
     Animation nod;
     MetaStream animationStream;

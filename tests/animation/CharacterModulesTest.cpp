@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <vector>
 
 #include "animation/AnimOrChore.h"
 #include "animation/AnimationSubsystem.h"
@@ -61,6 +63,17 @@ TEST_F(CharacterModulesTest, TheFootstepsPrototypeHoldsItsFiveKeys) {
         PerformMetaOperation(&set, MetaClassDescription_Typed<PropertySet>::GetMetaClassDescription(), nullptr,
                              MetaOp_Serialize, &Meta::MetaOperation_Serialize, &stream);
     }
+    // The sample game's prototype, written by its scene tool, holds the same bytes.
+    auto body = [](const char *name) {
+        MetaStream stream;
+        EXPECT_TRUE(stream.Open(String(name), MetaStream::eMode_Read)) << name;
+        std::vector<uint8_t> bytes(static_cast<size_t>(stream.GetBytesLeft()));
+        stream.serialize_bytes(bytes.data(), static_cast<int32_t>(bytes.size()));
+        return bytes;
+    };
+    std::filesystem::copy_file(std::filesystem::path(SAMPLE_FOLDER) / "module_footsteps.prop",
+                               mFolder.Path() / "sample_footsteps.prop");
+    EXPECT_EQ(body("sample_footsteps.prop"), body("module_footsteps.prop"));
     mFileSys.mDirectories.Remove(&modules);
     const DCArray<String> *feet = set.GetKeyValue<DCArray<String>>(FootSteps::kFootNodesKey, false);
     ASSERT_NE(feet, nullptr);

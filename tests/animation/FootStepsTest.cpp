@@ -5,6 +5,8 @@
 
 #include "animation/AnimOrChore.h"
 #include "animation/Animation.h"
+#include "animation/AnimationManager.h"
+#include "animation/AnimationSubsystem.h"
 #include "animation/FootSteps.h"
 #include "animation/WalkAnimator.h"
 #include "dialog/AudioSound.h"
@@ -183,6 +185,78 @@ TEST_F(FootStepsTest, TheHeightKeysReachOnlyMonitorsBuiltLater) {
     footSteps->PlayFootStep();
     EXPECT_EQ(footSteps->mNextSound, 1);
     EXPECT_TRUE(NewSteps().empty());
+}
+
+// The sample game's hero: his walk, played on his skeleton, sets one foot down after the other,
+// every 0.6 s, so that his steps alternate between his two sounds; standing, his feet stay down.
+TEST_F(FootStepsTest, TheSampleHerosWalkSetsHisFeetDownInTurn) {
+    // Start-up builds the descriptions of the classes that animation files name.
+    struct Subsystem {
+        Subsystem() { AnimationSubsystem::Initialize(); }
+        ~Subsystem() { AnimationSubsystem::Shutdown(); }
+    } subsystem;
+    auto read = [](const char *name, auto &object) {
+        MetaStream stream;
+        EXPECT_TRUE(stream.Open(String(SAMPLE_FOLDER "/") + name, MetaStream::eMode_Read)) << name;
+        Serialize(object, stream);
+        EXPECT_FALSE(stream.HasFailed()) << name;
+    };
+    Skeleton skeleton;
+    read("hero.skl", skeleton);
+    Animation walk, idle;
+    read("hero_walk.anm", walk);
+    read("hero_idle.anm", idle);
+    Skeletonize(skeleton);
+    auto *manager = mAgent->GetNode()->GetObjData<AnimationManager>(String(), true);
+    manager->mpAgent = mAgent;
+    DCArray<String> feet;
+    feet.Push_Back(String("right_foot"));
+    feet.Push_Back(String("left_foot"));
+    mProps.SetKeyValue(FootSteps::kFootNodesKey, feet);
+    mProps.SetKeyValue(FootSteps::kSoundFilesKey, SoundList(2));
+    auto *footSteps = new FootSteps;
+    footSteps->SetAgent(mAgent);
+    mAgent->GetNode()->AddObjData(footSteps, String());
+    ASSERT_EQ(footSteps->mFootStepMonitors.mSize, 2) << "both feet are joints of the skeleton";
+
+    // Plays the clip for the seconds at 60 frames a second; the times of the steps and their sounds.
+    std::vector<float> times;
+    std::vector<std::string> sounds;
+    auto play = [&](Animation &clip, float seconds) {
+        Ptr<PlaybackController> controller = new PlaybackController;
+        controller->SetLength(clip.mLength);
+        controller->mFlags.mFlags |= PlaybackController::kLooping;
+        controller->Play();
+        manager->ApplyAnimation(controller, &clip, AnimationManager::kAllTargets);
+        NewSteps();
+        times.clear();
+        sounds.clear();
+        for (int32_t frame = 0; frame < static_cast<int32_t>(seconds * 60.0f); ++frame) {
+            PlaybackController::UpdateAll(gFrameTime);
+            manager->Update(AnimationManager::kAllTargets);
+            footSteps->Update();
+            for (const std::string &name : NewSteps()) {
+                if (name.rfind("step", 0) == 0) {
+                    times.push_back(controller->GetTime());
+                    sounds.push_back(name);
+                }
+            }
+        }
+        controller->Kill();
+    };
+    play(walk, 2.4f);
+    // The left foot stands at the start, which counts as its step; then the right sets down before
+    // 0.3 s and the left before 0.9 s of each stride.
+    ASSERT_EQ(times.size(), 5u);
+    for (size_t i = 1; i < times.size(); ++i) {
+        const float expected = i % 2 == 1 ? 0.3f : 0.9f;
+        EXPECT_GT(times[i], expected - 0.15f) << i;
+        EXPECT_LT(times[i], expected) << i;
+    }
+    EXPECT_EQ(sounds, (std::vector<std::string>{"step0.aud", "step1.aud", "step0.aud", "step1.aud", "step0.aud"}));
+
+    play(idle, 4.0f);
+    EXPECT_LE(times.size(), 1u) << "only a foot the walk left raised may set down";
 }
 
 } // namespace

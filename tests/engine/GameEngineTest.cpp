@@ -9,7 +9,9 @@
 #include "engine/GameEngineCommand.h"
 #include "script/Periodic.h"
 #include "platform/Cocoa/Bundle.h"
+#include "platform/Cocoa/Display.h"
 #include "platform/Cocoa/SystemLog.h"
+#include "render/RenderDevice.h"
 #include "resource/FileSysBase.h"
 #include "script/ScriptManager.h"
 #include "tests/engine/EngineFixture.h"
@@ -146,6 +148,26 @@ TEST_F(GameEngineStart, TheWindowWritesItsDefaultPreferences) {
     d_bool windowed;
     EXPECT_TRUE(defaults.GetKeyValue("Windowed", windowed, false));
     EXPECT_TRUE(windowed);
+}
+
+// The sample game ships its window preferences as a parent of "prefs.prop": a fresh copy starts
+// windowed, the key stays out of the game's own "prefs.prop", and the game leaves the shipped file alone.
+TEST_F(GameEngineStart, AFreshCopyOfTheSampleGameStartsWindowed) {
+    const fs::path shipped = fs::path("Properties") / "Preferences" / "prefs_gamewindow.prop";
+    fs::create_directories(mSandbox.Path() / shipped.parent_path());
+    fs::copy_file(fs::path(SAMPLE_FOLDER) / shipped, mSandbox.Path() / shipped);
+    const std::string bytes = Read(mSandbox.Path() / shipped);
+    Start();
+    PropertySet *prefs = gpEngineObjects->mhPrefs.GetObject();
+    ASSERT_NE(prefs, nullptr);
+    d_bool windowed = false;
+    EXPECT_FALSE(prefs->GetKeyValue("Windowed", windowed, false));
+    EXPECT_TRUE(prefs->GetKeyValue("Windowed", windowed, true));
+    EXPECT_TRUE(windowed);
+    if (Cocoa::Display::Available())
+        EXPECT_TRUE(RenderDevice::mbWindowed) << "the device was made for a window";
+    GameEngine_Shutdown();
+    EXPECT_EQ(Read(mSandbox.Path() / shipped), bytes);
 }
 
 TEST(GameEngineAssert, AReportWritesTheAssertionAndEndsTheProcess) {

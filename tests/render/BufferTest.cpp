@@ -126,6 +126,43 @@ TEST_F(BufferTest, VertexRecordsTravelPackedOrRawAndReadBack) {
     EXPECT_EQ(Body("uv.bin").size(), 14u + 24u);
 }
 
+TEST_F(BufferTest, UninterpretedKindsTravelAsLittleEndianWordsOnEveryHost) {
+    // A tangent as the working-mesh conversion makes it: three floats in a buffer of type 0.
+    const float tangent[3] = {1.0f, -2.0f, 0.5f};
+    D3DVertexBuffer written;
+    written.Create(1, 12, 0);
+    ASSERT_TRUE(written.Lock(false));
+    written.SetVertex(0, tangent);
+    ASSERT_TRUE(written.Unlock());
+    ASSERT_TRUE(Write("t.bin", written));
+    const Bytes body = Body("t.bin");
+    ASSERT_EQ(body.size(), 14u + 12u);
+    EXPECT_EQ(Bytes(body.begin() + 14, body.end()), (Bytes{0, 0, 0x80, 0x3F, 0, 0, 0, 0xC0, 0, 0, 0, 0x3F}));
+
+    D3DVertexBuffer read;
+    ASSERT_TRUE(Read("t.bin", read));
+    ASSERT_TRUE(read.Lock(true));
+    float back[3];
+    std::memcpy(back, read.mpLockedData, sizeof(back));
+    read.Unlock();
+    EXPECT_EQ(back[0], 1.0f);
+    EXPECT_EQ(back[1], -2.0f);
+    EXPECT_EQ(back[2], 0.5f);
+
+    // A vertex of 6 bytes is no whole number of words: its bytes go as they are.
+    const uint8_t bytes[2][6] = {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}};
+    D3DVertexBuffer odd;
+    odd.Create(2, 6, 0);
+    ASSERT_TRUE(odd.Lock(false));
+    odd.SetVertex(0, bytes[0]);
+    odd.SetVertex(1, bytes[1]);
+    ASSERT_TRUE(odd.Unlock());
+    ASSERT_TRUE(Write("odd.bin", odd));
+    const Bytes oddBody = Body("odd.bin");
+    ASSERT_EQ(oddBody.size(), 14u + 12u);
+    EXPECT_EQ(Bytes(oddBody.begin() + 14, oddBody.end()), (Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+}
+
 TEST_F(BufferTest, DamagedVertexRecordsFailTheirReadAndLeaveNoBuffer) {
     struct Case {
         const char *what;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -48,11 +49,15 @@ TEST_F(D3DMeshTest, BlendWeightsMakeDeformableAndBoneWordsTravelReversed) {
     Square(mesh);
     mesh.SetVertexBuffer(D3DMesh::eSlot_BlendWeight,
                          Buffer(12, D3DVertexBuffer::eType_BlendWeight, std::vector<float>(12, 0.25f)));
-    // In memory the first vertex's word holds 04 03 02 01.
-    uint8_t words[16] = {4, 3, 2, 1};
+    // The bone indices are colour words in host order, 0x01020304 for the first vertex; the file holds
+    // each word's bytes reversed from little-endian order, on every host.
     auto *bones = new D3DVertexBuffer;
     bones->Create(4, 4, 0);
-    bones->SetData(words, sizeof(words));
+    ASSERT_TRUE(bones->Lock(false));
+    const uint32_t words[4] = {0x01020304u, 0, 0, 0};
+    for (int32_t i = 0; i < 4; ++i)
+        bones->SetVertex(i, &words[i]);
+    ASSERT_TRUE(bones->Unlock());
     mesh.SetVertexBuffer(D3DMesh::eSlot_BoneIndex, bones);
     ASSERT_TRUE(Write("skin.d3dmesh", mesh));
     const Bytes body = Body("skin.d3dmesh");
@@ -64,7 +69,9 @@ TEST_F(D3DMeshTest, BlendWeightsMakeDeformableAndBoneWordsTravelReversed) {
     EXPECT_TRUE(read.mbDeformable);
     D3DVertexBuffer *readBones = read.GetVertexBuffer(D3DMesh::eSlot_BoneIndex);
     ASSERT_TRUE(readBones && readBones->Lock(true));
-    EXPECT_EQ(Bytes(readBones->mpLockedData, readBones->mpLockedData + 4), Bytes({4, 3, 2, 1}));
+    uint32_t firstWord = 0;
+    std::memcpy(&firstWord, readBones->mpLockedData, sizeof(firstWord));
+    EXPECT_EQ(firstWord, 0x01020304u);
     readBones->Unlock();
 
     // Written again, the words go out as they came in: nothing turns round twice.

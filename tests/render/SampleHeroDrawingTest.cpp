@@ -19,7 +19,9 @@
 #include "animation/AnimationSubsystem.h"
 #include "animation/SkeletonInstance.h"
 #include "core/Color.h"
+#include "core/DCArray.h"
 #include "core/Set.h"
+#include "dialog/AudioData.h"
 #include "meta/IntrinsicOperations.h"
 #include "meta/MetaClassDescription_Typed.h"
 #include "meta/NameTable.h"
@@ -71,6 +73,9 @@ protected:
         Describe<String>();
         Describe<Vector3>();
         Describe<Quaternion>();
+        // The hero's footsteps keys: his feet and his sounds.
+        Describe<DCArray<String>>();
+        Describe<DCArray<Handle<AudioData>>>();
         mCaches.RegisterCaches(mManager);
         mSample = std::make_unique<DirectoryWin32>(fsfix::EnginePath(SAMPLE_FOLDER, true), true);
         mFileSys.AddDirectory(mSample.get());

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -120,6 +122,22 @@ TEST_F(ModulePrototypeTest, EachComponentWritesItsKeysAndDefaults) {
     EXPECT_EQ(Value<float>(*set, "Cursor Offset Y"), 0.0f);
     EXPECT_EQ(Value<Color>(*set, "Cursor Color").b, 1.0f);
     EXPECT_EQ(Value<Handle<D3DTexture>>(*set, "Cursor Texture").GetObjectName(), "");
+}
+
+// The sample game's prototypes, written by its scene tool, are the bytes the engine's own writers
+// give (after the stream header).
+TEST_F(ModulePrototypeTest, TheSampleGamesPrototypesAreTheWritersOwn) {
+    auto body = [](const std::string &name) {
+        MetaStream stream;
+        EXPECT_TRUE(stream.Open(String(name.c_str()), MetaStream::eMode_Read)) << name;
+        std::vector<uint8_t> bytes(static_cast<size_t>(stream.GetBytesLeft()));
+        stream.serialize_bytes(bytes.data(), static_cast<int32_t>(bytes.size()));
+        return bytes;
+    };
+    for (const std::string name : {"module_nav_cam.prop", "module_camera.prop", "module_path_to.prop"}) {
+        std::filesystem::copy_file(std::filesystem::path(SAMPLE_FOLDER) / name, mFolder.Path() / ("sample_" + name));
+        EXPECT_EQ(body("sample_" + name), body(name)) << name;
+    }
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Shared/DirectXCompat/dx8/IDirect3DDeviceImp.h"
+#include "Shared/Elements/ByteOrder.h"
 #include "render/D3DMesh.h"
 #include "render/D3DTexture.h"
 #include "render/D3DVertexBuffer.h"
@@ -47,6 +48,8 @@ protected:
         std::vector<float> positions = {0, 0, 0, 1, 0, 0, 2, 0, 0, 0, 5, 0};
         auto *buffer = new D3DVertexBuffer;
         buffer->Create(4, 12, D3DVertexBuffer::eType_Position);
+        // SetData takes the file's form: little-endian floats.
+        ByteOrder::SwapElements(positions.data(), sizeof(float), positions.size());
         ASSERT_TRUE(buffer->SetData(positions.data(), static_cast<int32_t>(positions.size() * sizeof(float))));
         mesh->SetVertexBuffer(D3DMesh::eSlot_Position, buffer);
         for (const char *texture : {"a.d3dtx", "b.d3dtx"})

@@ -1,9 +1,11 @@
 // Writes the sample game's skeleton and animations through the engine's own writers: "hero.skl", a
-// three-joint spine, and three animations of it, each built key by key and finalized as the
-// animation script functions do: "hero_nod.anm", a two-second nod; "hero_idle.anm", a four-second
-// breath that ends as it starts, for looping; "hero_walk.anm", one 1.2-second stride cycle (the hips
-// bob twice and sway, the chest turns against them, the walker's pace in "relativeNode") that also
-// loops.
+// three-joint spine with two feet on the floor beside it, and three animations of it, each built key
+// by key and finalized as the animation script functions do: "hero_nod.anm", a two-second nod;
+// "hero_idle.anm", a four-second breath that ends as it starts, for looping, the feet planted;
+// "hero_walk.anm", one 1.2-second stride cycle (each foot lifts, swings forward and sets down, the
+// hips bob at each step and sway, the chest turns against them, the walker's pace in
+// "relativeNode") that also loops. The feet are what the hero's footsteps watch: a foot that sets
+// down is a step.
 //
 //   MakeSampleAnimation FOLDER
 #include <cstdio>
@@ -58,6 +60,30 @@ template <class T> KeyframedValue<T> *AddCurve(Animation &animation, const char 
     return curve;
 }
 
+// The feet: joints of their own below the skeleton's root, on the floor either side of the hips.
+constexpr float kFootSide = 0.12f;
+
+// A planted foot, for clips that keep the hero standing.
+void AddPlantedFeet(Animation &animation, float length) {
+    for (const auto &[joint, side] : {std::pair{"right_foot", kFootSide}, {"left_foot", -kFootSide}})
+        AddCurve<Vector3>(animation, joint, {{0.0f, Vector3(side, 0.0f, 0.0f)}, {length, Vector3(side, 0.0f, 0.0f)}});
+}
+
+// The feet of one stride, at the path mover's walking pace of 1 m/s: each foot stands for 0.6 s
+// while the body passes over it (it slides from 0.3 m ahead to 0.3 m behind), then lifts, swings
+// forward and sets down 0.3 m ahead. The right foot sets down at 0.3 s, the left at 0.9 s, where
+// the hips drop; each comes below the footsteps' touch-down height about 0.1 s before.
+void AddStridingFeet(Animation &walk) {
+    AddCurve<Vector3>(walk, "right_foot",
+                      {{0.0f, Vector3(kFootSide, 0.09f, 0.0f)}, {0.15f, Vector3(kFootSide, 0.08f, 0.15f)},
+                       {0.3f, Vector3(kFootSide, 0.0f, 0.3f)}, {0.9f, Vector3(kFootSide, 0.0f, -0.3f)},
+                       {1.05f, Vector3(kFootSide, 0.1f, -0.15f)}, {1.2f, Vector3(kFootSide, 0.09f, 0.0f)}});
+    AddCurve<Vector3>(walk, "left_foot",
+                      {{0.0f, Vector3(-kFootSide, 0.0f, 0.0f)}, {0.3f, Vector3(-kFootSide, 0.0f, -0.3f)},
+                       {0.45f, Vector3(-kFootSide, 0.1f, -0.15f)}, {0.75f, Vector3(-kFootSide, 0.08f, 0.15f)},
+                       {0.9f, Vector3(-kFootSide, 0.0f, 0.3f)}, {1.2f, Vector3(-kFootSide, 0.0f, 0.0f)}});
+}
+
 // A breath: the chest rises and leans back a little, the head follows late.
 void MakeIdle(Animation &idle) {
     idle.mName = "hero_idle.anm";
@@ -65,6 +91,7 @@ void MakeIdle(Animation &idle) {
                                      {4.0f, Vector3(0.0f, 1.0f, 0.0f)}});
     AddCurve<Quaternion>(idle, "spine", {{0.0f, Pitch(0.0f)}, {2.0f, Pitch(-0.04f)}, {4.0f, Pitch(0.0f)}});
     AddCurve<Quaternion>(idle, "head", {{0.0f, Pitch(0.0f)}, {2.5f, Pitch(0.06f)}, {4.0f, Pitch(0.0f)}});
+    AddPlantedFeet(idle, 4.0f);
     idle.Finalize();
 }
 
@@ -78,6 +105,7 @@ void MakeWalk(Animation &walk) {
     AddCurve<Quaternion>(walk, "hips", {{0.0f, Yaw(0.15f)}, {0.6f, Yaw(-0.15f)}, {1.2f, Yaw(0.15f)}});
     AddCurve<Quaternion>(walk, "spine", {{0.0f, Yaw(-0.25f)}, {0.6f, Yaw(0.25f)}, {1.2f, Yaw(-0.25f)}});
     AddCurve<Quaternion>(walk, "head", {{0.0f, Pitch(0.12f)}, {0.6f, Pitch(0.08f)}, {1.2f, Pitch(0.12f)}});
+    AddStridingFeet(walk);
     // The ground the stride covers, 1.2 units straight ahead: a unit a second, which the walk
     // animator clocks the cycle by against the hero's real speed and the path mover walks him at.
     AddCurve<Vector3>(walk, "relativeNode", {{0.0f, Vector3(0.0f, 0.0f, 0.0f)}, {1.2f, Vector3(0.0f, 0.0f, 1.2f)}})
@@ -99,6 +127,8 @@ int main(int argc, char **argv) {
     skeleton.AddEntry("hips", "", Vector3(0.0f, 1.0f, 0.0f), Quaternion());
     skeleton.AddEntry("spine", "hips", Vector3(0.0f, 0.5f, 0.0f), Quaternion());
     skeleton.AddEntry("head", "spine", Vector3(0.0f, 0.4f, 0.0f), Quaternion());
+    skeleton.AddEntry("right_foot", "", Vector3(kFootSide, 0.0f, 0.0f), Quaternion());
+    skeleton.AddEntry("left_foot", "", Vector3(-kFootSide, 0.0f, 0.0f), Quaternion());
     skeleton.ComputeRestTransforms();
     bool ok = Write(folder, "hero.skl", skeleton);
 

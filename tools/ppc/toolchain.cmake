@@ -46,6 +46,10 @@ set(PPC_PROGRAM_7450 PlayerG4)
 set(PPC_PROGRAM_970 PlayerG5)
 set(ENGINE_PROGRAM_NAME ${PPC_PROGRAM_${PPC_CPU}})
 
+# The sysroot's OpenAL and ALUT are stand-ins that open no device (tools/ppc/sysroot.sh): the programs
+# are silent, and the game program's test expects that.
+set(ENGINE_SILENT_SOUND ON)
+
 # Test programs the cross build leaves out: the movie tests need FFmpeg and an X server, and the
 # PowerPC sysroot has neither.
 set(ENGINE_TEST_PROGRAMS_NOT_BUILT test_platform_QuickTime)

@@ -21,7 +21,7 @@ done < <(find "$scratch" -type f -print0)
 while IFS= read -r -d '' file; do
   name=${file#"$top/sample/"}
   case "$name" in
-    *.lua | README.md | vtx_programs/* | prefs.prop | *.save) continue ;;
+    *.lua | README.md | vtx_programs/* | prefs.prop | prefs.prop.bad | MetaStreamTemp_* | *.save) continue ;;
   esac
   [[ -f "$scratch/$name" ]] || { echo "committed but not rebuilt: sample/$name"; status=1; }
 done < <(find "$top/sample" -type f -print0)

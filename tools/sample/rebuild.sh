@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # Rebuilds the sample game's data from its sources with the project's tools: the scene, animation,
-# chore, meshes, texture, font, logo, movie, music, input mapper and conversation; the voice lines,
-# from speech that espeak-ng synthesises for the conversation's lines; and "sample.qvarch", the
-# archive of the game's voices, music, input mapper and enciphered scripts. The scripts (*.lua), the
-# vertex programs and the README are sources kept in sample/ and are not rewritten.
+# chore, meshes, texture, font, logo, movie, music, input mapper, conversation and window preferences;
+# the voice lines, from speech that espeak-ng synthesises for the conversation's lines; and
+# "sample.qvarch", the archive of the game's voices, music, input mapper and enciphered scripts. The
+# scripts (*.lua), the vertex programs and the README are sources kept in sample/ and are not rewritten.
 #
 #   tools/sample/rebuild.sh                  # builds the tools (build/release) and rewrites sample/
 #   tools/sample/rebuild.sh BUILD [OUTPUT]   # uses the tools already built in BUILD; writes OUTPUT
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 tools=(MakeSampleScene MakeSampleAnimation MakeSampleChore MakeSampleMeshes MakeSampleTexture MakeSampleFont
-       MakeSampleLogo MakeSampleMovie MakeSampleSounds MakeSampleDialog MakeSampleInput EncipherScript PackArchive)
+       MakeSampleLogo MakeSampleMovie MakeSampleSounds MakeSampleDialog MakeSampleInput MakeSamplePrefs EncipherScript
+       PackArchive)
 if (($# == 0)); then
   "$top/tools/install-deps.sh"
   build="$top/build/release"
@@ -30,7 +31,7 @@ cd "$work/run"
 
 # The loose files, each written by its tool.
 for tool in MakeSampleScene MakeSampleAnimation MakeSampleChore MakeSampleMeshes MakeSampleTexture MakeSampleFont \
-            MakeSampleLogo MakeSampleMovie MakeSampleDialog; do
+            MakeSampleLogo MakeSampleMovie MakeSampleDialog MakeSamplePrefs; do
   "$build/$tool" "$out" >/dev/null
 done
 

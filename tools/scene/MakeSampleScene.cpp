@@ -1,29 +1,33 @@
 // Writes the sample game's scene through the engine's own writers: the prototypes of the scene,
-// path-to, camera, light, skeleton, renderable, walk-animator, selectable, text and dialog-choice
-// modules, class property sets for the props, the walker, the room's mesh, the hero, the
-// innkeeper, the subtitle line and the choice lines, the room's walk boxes "room.wbox" (a floor of
-// unit squares with a hole where the table stands), and "room.scene" with its scene agent and its
-// agents: the room's mesh, the hero and the innkeeper (skinned meshes on their skeletons, idling
-// and walking through their walk animators), a light, a camera looking into the room, the subtitle
-// line and three choice lines that ride with the camera at the bottom of the picture, a few props
-// (one standing on another) and a walker.
+// path-to, camera, light, skeleton, renderable, footsteps, navigation-camera, walk-animator,
+// selectable, text and dialog-choice modules, class property sets for the props, the walker, the
+// room's mesh, the hero, the innkeeper, the camera, the subtitle line and the choice lines, the
+// room's walk boxes "room.wbox" (a floor of unit squares with a hole where the table stands), and
+// "room.scene" with its scene agent and its agents: the room's mesh, the hero and the innkeeper
+// (skinned meshes on their skeletons, idling and walking through their walk animators; the hero's
+// feet make footsteps), a light, a navigation camera that keeps the hero in view, the subtitle line
+// and three choice lines that ride with the camera at the bottom of the picture, a few props (one
+// standing on another) and a walker.
 //
 //   MakeSampleScene FOLDER
 #include <cstdio>
 #include <string>
 
+#include "animation/AnimOrChore.h"
 #include "animation/Skeleton.h"
 #include "core/Color.h"
 #include "core/ConsoleBase.h"
+#include "core/DCArray.h"
 #include "core/Map.h"
+#include "core/Polar.h"
 #include "core/Set.h"
+#include "dialog/AudioData.h"
+#include "dialog/DialogResource.h"
 #include "meta/IntrinsicOperations.h"
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
 #include "meta/NameTable.h"
 #include "meta/PerformMetaOperation.h"
-#include "animation/AnimOrChore.h"
-#include "dialog/DialogResource.h"
 #include "render/D3DMesh.h"
 #include "render/Font.h"
 #include "render/TextAlignmentType.h"
@@ -34,6 +38,7 @@
 #include "resource/PropertySet.h"
 #include "resource/ResourceCaches.h"
 #include "scene/LightType.h"
+#include "scene/NavCam.h"
 #include "scene/Scene.h"
 #include "scene/WalkBoxes.h"
 #include "tools/SampleToolSetup.h"
@@ -66,6 +71,68 @@ WalkBoxes MakeFloor() {
             floor.AddTri(Vector3(x1, 0.0f, z1), Vector3(x1, 0.0f, z0), Vector3(x0, 0.0f, z1), false);
         }
     return floor;
+}
+
+// The footsteps module's five keys with their defaults, in the order the engine's own prototype
+// writer gives them.
+PropertySet FootStepsModule() {
+    PropertySet module;
+    module.SetKeyValue("Footsteps - Foot Nodes", DCArray<String>());
+    module.SetKeyValue("Footsteps - Sound files", DCArray<Handle<AudioData>>());
+    module.SetKeyValue("Footsteps - Volume Adjust", 0.9f);
+    module.SetKeyValue("Footsteps - Min Height", 0.05f);
+    module.SetKeyValue("Footsteps - Max Height", 0.075f);
+    return module;
+}
+
+// The hero's steps: his two feet (joints of "hero.skl" that the walk lifts and sets down) and the
+// two footstep sounds of the game's archive, taken in turn.
+void AddFootSteps(PropertySet &heroClass) {
+    heroClass.mParentList.emplace_back();
+    heroClass.mParentList.back() = String("module_footsteps.prop");
+    DCArray<String> feet;
+    feet.Push_Back() = "right_foot";
+    feet.Push_Back() = "left_foot";
+    heroClass.SetKeyValue("Footsteps - Foot Nodes", feet);
+    DCArray<Handle<AudioData>> sounds;
+    sounds.Push_Back() = Handle<AudioData>(String("footstep_1.aud"));
+    sounds.Push_Back() = Handle<AudioData>(String("footstep_2.aud"));
+    heroClass.SetKeyValue("Footsteps - Sound files", sounds);
+}
+
+// The navigation-camera module's fourteen keys with their defaults, in the order the engine's own
+// prototype writer gives them.
+PropertySet NavCamModule() {
+    PropertySet module;
+    module.SetKeyValue("NavCam - Mode", NavCam::EnumMode(NavCam::eLookAt));
+    module.SetKeyValue("NavCam - Home Position", Vector3(0.0f, 0.0f, 0.0f));
+    module.SetKeyValue("NavCam - Trigger Horizontal Percentage", 0.4f);
+    module.SetKeyValue("NavCam - Trigger Vertical Percentage", 0.4f);
+    module.SetKeyValue("NavCam - Target Agent", String());
+    module.SetKeyValue("NavCam - Target Offset", Vector3(0.0f, 0.0f, 0.5f));
+    module.SetKeyValue("NavCam - Orbit Offset", Polar(1.0f, 0.0f, 0.0f));
+    module.SetKeyValue("NavCam - Orbit Min", Polar(0.0001f, -99999.0f, -99999.0f));
+    module.SetKeyValue("NavCam - Orbit Max", Polar(9999.0f, 99999.0f, 99999.0f));
+    module.SetKeyValue("NavCam - Animation", AnimOrChore());
+    module.SetKeyValue("NavCam - Animation Time", 0.0f);
+    module.SetKeyValue("NavCam - Dampen", 5.0f);
+    module.SetKeyValue("NavCam - Interesting Agents", DCArray<String>());
+    module.SetKeyValue("NavCam - Reset on Activate", d_bool(true));
+    return module;
+}
+
+// The room's camera: a navigation camera that stays where it stands and turns to keep the hero's
+// chest in the middle of the picture, easing round whenever he walks out of the middle fifth.
+PropertySet CameraClass() {
+    PropertySet cameraClass;
+    for (const char *parent : {"module_camera.prop", "module_nav_cam.prop"}) {
+        cameraClass.mParentList.emplace_back();
+        cameraClass.mParentList.back() = String(parent);
+    }
+    cameraClass.SetKeyValue("NavCam - Mode", NavCam::EnumMode(NavCam::eLookAt));
+    cameraClass.SetKeyValue("NavCam - Target Agent", String("Hero"));
+    cameraClass.SetKeyValue("NavCam - Target Offset", Vector3(0.0f, 1.3f, 0.0f));
+    return cameraClass;
 }
 
 // Attaches the agent to the other agent's own node when the scene opens.
@@ -205,6 +272,12 @@ int main(int argc, char **argv) {
     roomClass.mParentList.back() = String("module_renderable.prop");
     roomClass.SetKeyValue("D3D Mesh", Handle<D3DMesh>(String("room.d3dmesh")));
     ok = Write(folder, "agent_room.prop", roomClass) && ok;
+    PropertySet footStepsModule = FootStepsModule();
+    ok = Write(folder, "module_footsteps.prop", footStepsModule) && ok;
+    PropertySet navCamModule = NavCamModule();
+    ok = Write(folder, "module_nav_cam.prop", navCamModule) && ok;
+    PropertySet cameraClass = CameraClass();
+    ok = Write(folder, "agent_camera.prop", cameraClass) && ok;
     PropertySet walkAnimatorModule;
     walkAnimatorModule.SetKeyValue("Walk Animation - Idle", AnimOrChore());
     walkAnimatorModule.SetKeyValue("Walk Animation - Forward", AnimOrChore());
@@ -228,8 +301,8 @@ int main(int argc, char **argv) {
     ok = Write(folder, "module_dialog_choice.prop", choiceModule) && ok;
 
     // The people, meshes skinned to their skeletons, who idle while they stand: the hero, a walker
-    // who strides while his path mover walks him, and the innkeeper, a stouter figure the player
-    // clicks to talk to.
+    // who strides while his path mover walks him and whose feet make footsteps, and the innkeeper, a
+    // stouter figure the player clicks to talk to.
     PropertySet heroClass;
     AddParents(heroClass, {"module_skeleton.prop", "module_renderable.prop", "module_walk_animator.prop",
                            "agent_walker.prop"});
@@ -237,6 +310,7 @@ int main(int argc, char **argv) {
     heroClass.SetKeyValue("Skeleton File", Handle<Skeleton>(String("hero.skl")));
     heroClass.SetKeyValue("Walk Animation - Idle", Clip("hero_idle.anm"));
     heroClass.SetKeyValue("Walk Animation - Forward", Clip("hero_walk.anm"));
+    AddFootSteps(heroClass);
     ok = Write(folder, "agent_hero.prop", heroClass) && ok;
     PropertySet innkeeperClass;
     AddParents(innkeeperClass,
@@ -304,10 +378,11 @@ int main(int argc, char **argv) {
         light->mAgentSceneProps.SetKeyValue("Light Type", LightType(LightType::eDirectional));
         light->mAgentSceneProps.SetKeyValue("Light Color", Color(0.4f, 0.38f, 0.34f, 1.0f));
     }
-    // The camera stands at the room's open side, at eye height, and looks at the back wall.
+    // The camera stands back from the room's open side, above eye height, and looks at the back
+    // wall; from there, turning to follow the hero, it keeps the floor in view wherever he walks.
     Quaternion facingBack;
     facingBack.SetEuler(0.0f, 3.14159265f, 0.0f);
-    scene.AddAgentInfo("Camera", Handle<PropertySet>(String("module_camera.prop")), Vector3(0.0f, 1.7f, 3.8f),
+    scene.AddAgentInfo("Camera", Handle<PropertySet>(String("agent_camera.prop")), Vector3(0.0f, 2.2f, 8.0f),
                        facingBack, false);
     if (Scene::AgentInfo *camera = scene.FindAgentInfo("Camera"))
         camera->mAgentSceneProps.SetKeyValue("Camera Push", d_bool(true));

@@ -1,9 +1,11 @@
 // Writes the sample game's sounds: "music.aud", a short melody of tones generated here, as Ogg
-// Vorbis, and a voice line "NAME.vox" (Speex narrowband, enciphered packets) for each synthesised
-// speech file "NAME.wav" in SPEECH_FOLDER.
+// Vorbis; the hero's footsteps "footstep_1.aud" and "footstep_2.aud", two short thuds (Ogg Vorbis);
+// and a voice line "NAME.vox" (Speex narrowband, enciphered packets) for each synthesised speech file
+// "NAME.wav" in SPEECH_FOLDER.
 //
 //   MakeSampleSounds FOLDER [SPEECH_FOLDER]
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -29,6 +31,38 @@ std::vector<int16_t> Melody() {
         samples.insert(samples.end(), note.begin(), note.end());
     }
     return samples;
+}
+
+// A footstep: a low thump under a burst of muffled noise (a heel on boards), both dying away within
+// a tenth of a second. The noise comes from a fixed seed, so a rerun writes the same bytes; the two
+// steps differ in seed and pitch, so that a walk does not sound like one sample repeated.
+constexpr int32_t kFootStepRate = 22050;
+constexpr float kFootStepSeconds = 0.15f;
+
+std::vector<int16_t> FootStep(uint32_t seed, float thumpFrequency) {
+    const auto frames = static_cast<size_t>(kFootStepRate * kFootStepSeconds);
+    std::vector<int16_t> samples(frames);
+    uint32_t noise = seed;
+    double muffled = 0.0;
+    for (size_t i = 0; i < frames; ++i) {
+        const double t = static_cast<double>(i) / kFootStepRate;
+        noise = noise * 1664525u + 1013904223u;
+        const double white = static_cast<double>(noise >> 8) / 8388608.0 - 1.0;
+        muffled += 0.15 * (white - muffled); // one-pole low pass
+        const double attack = std::min(1.0, t / 0.002);
+        const double value = attack * (14000.0 * std::exp(-t / 0.025) * std::sin(2.0 * M_PI * thumpFrequency * t) +
+                                       20000.0 * std::exp(-t / 0.012) * muffled);
+        samples[i] = static_cast<int16_t>(std::clamp(value, -32767.0, 32767.0));
+    }
+    return samples;
+}
+
+bool WriteFootStep(const std::string &folder, const char *name, uint32_t seed, float thumpFrequency) {
+    const std::vector<uint8_t> ogg = SoundEncoding::EncodeOgg(FootStep(seed, thumpFrequency), 1, kFootStepRate, 0.0f);
+    const bool written =
+        !ogg.empty() && SoundEncoding::WriteAud(folder + name, ogg, 1, kFootStepRate, kFootStepSeconds);
+    std::printf("%s %s\n", written ? "wrote" : "could not write", name);
+    return written;
 }
 
 constexpr int32_t kVoiceRate = 8000; // Speex narrowband
@@ -76,6 +110,8 @@ int main(int argc, char **argv) {
     const bool music = !ogg.empty() && SoundEncoding::WriteAud(folder + "music.aud", ogg, 1, kMusicRate, musicSeconds);
     std::printf("%s music.aud\n", music ? "wrote" : "could not write");
     ok = ok && music;
+    ok = WriteFootStep(folder, "footstep_1.aud", 0x5EED0001u, 95.0f) && ok;
+    ok = WriteFootStep(folder, "footstep_2.aud", 0x5EED0002u, 80.0f) && ok;
 
     if (argc == 3)
         for (const std::filesystem::path &speech : SpeechFiles(argv[2])) {

@@ -208,6 +208,12 @@ Windows::HRESULT IDirectSoundBufferImp::Stop() {
 }
 
 Windows::HRESULT IDirectSoundBufferImp::Unlock(void *, Windows::DWORD, void *, Windows::DWORD) {
+    // Without OpenAL (no audio device opened, as reported then) every OpenAL call answers with an
+    // error of its own: the sound cannot be made, and there is no earlier error to eat.
+    if (!IDirectSoundImp::IsOpenALReady()) {
+        Stop();
+        return Windows::kGenericFailure;
+    }
     if (alGetError() != AL_NO_ERROR)
         gLog.Error("eating pre-Unlock error");
     Stop();
@@ -347,7 +353,7 @@ Windows::HRESULT IDirectSoundBufferImp::MakeALBuffer(ALuint *name, const void *d
     if (!name)
         return Windows::kGenericFailure;
     const ALenum format = ALFormat(channels, bits);
-    if (!format)
+    if (!format || !IDirectSoundImp::IsOpenALReady())
         return Windows::kGenericFailure;
     if (alGetError() != AL_NO_ERROR)
         gLog.Error("eating pre-Unlock error");

@@ -48,7 +48,8 @@ public:
     Windows::HRESULT SetFrequency(Windows::DWORD frequency) override;
     Windows::HRESULT Stop() override;
     // Sends the whole memory to the OpenAL buffer, whatever the arguments say. Formats other than
-    // 8- or 16-bit mono or stereo are refused with kGenericFailure.
+    // 8- or 16-bit mono or stereo are refused with kGenericFailure, and so is every sound while
+    // OpenAL is not up.
     Windows::HRESULT Unlock(void *ptr1, Windows::DWORD size1, void *ptr2, Windows::DWORD size2) override;
     Windows::HRESULT Restore() override;
     Windows::HRESULT SetFX(Windows::DWORD count, DSEFFECTDESC *effects, Windows::DWORD *results) override;

@@ -436,11 +436,10 @@ void RenderPiece::SetupArrays(const uint8_t *data, uint32_t stride, IDirect3DDev
     const L &layout = *arrays;
     StreamSet set;
     const bool open = OpenStreams(layout, data, stride, device, set);
-    if (!SameGLContext(gArraysContext, GetCurrentGLContext())) {
-        // Another context: what it has enabled is not known.
+    // In another context what is enabled is not known: every array is turned on or off explicitly.
+    const bool unknown = !SameGLContext(gArraysContext, GetCurrentGLContext());
+    if (unknown)
         gArraysContext = GetCurrentGLContext();
-        gEnabledArrays = 0xFFFFFFFFu;
-    }
     uint32_t wanted = 0;
     for (uint32_t i = 0; open && i < layout.count; ++i) {
         const A &a = layout.attributes[i];
@@ -479,8 +478,8 @@ void RenderPiece::SetupArrays(const uint8_t *data, uint32_t stride, IDirect3DDev
             break;
         }
     }
-    const uint32_t off = gEnabledArrays & ~wanted;
-    const uint32_t on = wanted & ~gEnabledArrays;
+    const uint32_t off = (unknown ? ~0u : gEnabledArrays) & ~wanted;
+    const uint32_t on = unknown ? wanted : wanted & ~gEnabledArrays;
     if (on & kVertexArray)
         gGL.EnableClientState(GL_VERTEX_ARRAY);
     if (on & kNormalArray)

@@ -82,7 +82,7 @@ TEST(SetMainGLContext, ReadsTheVersionRoundedToOneDecimal) {
     EXPECT_TRUE(GetCurrentGLContext().IsNull());
 }
 
-TEST(GLContextMap, OneEntryPerContextFoundByAnyOfItsHandles) {
+TEST(GLContextMap, OneEntryPerContextFoundByItsLeadingHandle) {
     int a = 0, b = 0;
     GLContextRef full;
     full.mNSContext = reinterpret_cast<const Cocoa::OpenGLContext *>(&a);
@@ -96,24 +96,54 @@ TEST(GLContextMap, OneEntryPerContextFoundByAnyOfItsHandles) {
     EXPECT_EQ(map.Size(), 1u);
     EXPECT_EQ(map.Lookup(full), second);
     EXPECT_EQ(map.Lookup(byWindow), second);
-    EXPECT_EQ(map.Lookup(GLContextRef::FromCGL(reinterpret_cast<CGLContextObj>(&b))), second);
-    EXPECT_EQ(map.Lookup(GLContextRef::FromCGL(reinterpret_cast<CGLContextObj>(&a))), NullGLContextRef);
+    // A reference led by another handle is another context, also when it shares the CGL handle.
+    EXPECT_EQ(map.Lookup(GLContextRef::FromCGL(reinterpret_cast<CGLContextObj>(&b))), NullGLContextRef);
     EXPECT_EQ(map.Lookup(GLContextRef::FromOther(&b)), NullGLContextRef);
+
+    // The null reference is a key of its own: setting it leaves the window context's entry alone.
+    map.Set(NullGLContextRef, first);
+    EXPECT_EQ(map.Size(), 2u);
+    EXPECT_EQ(map.Lookup(NullGLContextRef), first);
+    EXPECT_EQ(map.Lookup(byWindow), second);
 }
 
-TEST(GLContextRefLess, TheFirstHandleBothCarryDecides) {
+TEST(GLContextRefLess, IsAStrictWeakOrderingThatKeysOnTheLeadingHandle) {
     int a = 0, b = 0;
-    const GLContextRef byWindowA(reinterpret_cast<const Cocoa::OpenGLContext *>(&a));
-    GLContextRef fullA = byWindowA;
+    const auto window = [](int &at) { return GLContextRef(reinterpret_cast<const Cocoa::OpenGLContext *>(&at)); };
+    const auto cgl = [](int &at) { return GLContextRef::FromCGL(reinterpret_cast<CGLContextObj>(&at)); };
+    GLContextRef fullA = window(a);
     fullA.mCGLContext = reinterpret_cast<CGLContextObj>(&b);
-    EXPECT_TRUE(SameGLContext(byWindowA, fullA));
-    EXPECT_TRUE(SameGLContext(GLContextRef::FromCGL(reinterpret_cast<CGLContextObj>(&b)), fullA));
-    EXPECT_FALSE(SameGLContext(GLContextRef::FromCGL(reinterpret_cast<CGLContextObj>(&a)), fullA));
-    // A CGL handle alone is ordered before a window context alone.
+    GLContextRef otherAndCglB = GLContextRef::FromOther(&a);
+    otherAndCglB.mCGLContext = reinterpret_cast<CGLContextObj>(&b);
+    const GLContextRef refs[] = {NullGLContextRef, window(a), fullA, window(b), GLContextRef::FromOther(&a),
+                                 GLContextRef::FromOther(&b), otherAndCglB, cgl(a), cgl(b)};
     GLContextRefLess less;
-    EXPECT_TRUE(less(GLContextRef::FromCGL(reinterpret_cast<CGLContextObj>(&a)), byWindowA));
-    EXPECT_FALSE(less(byWindowA, GLContextRef::FromCGL(reinterpret_cast<CGLContextObj>(&a))));
+    const auto same = [&](const GLContextRef &x, const GLContextRef &y) { return !less(x, y) && !less(y, x); };
+    for (const GLContextRef &x : refs) {
+        EXPECT_FALSE(less(x, x));
+        for (const GLContextRef &y : refs) {
+            EXPECT_FALSE(less(x, y) && less(y, x));
+            for (const GLContextRef &z : refs) {
+                if (less(x, y) && less(y, z)) {
+                    EXPECT_TRUE(less(x, z));
+                }
+                if (same(x, y) && same(y, z)) {
+                    EXPECT_TRUE(same(x, z));
+                }
+            }
+        }
+    }
+    // The window context alone is the full reference; nothing else is the null reference.
+    EXPECT_TRUE(SameGLContext(window(a), fullA));
+    EXPECT_FALSE(SameGLContext(window(a), window(b)));
+    EXPECT_FALSE(SameGLContext(cgl(b), fullA));
+    EXPECT_FALSE(SameGLContext(cgl(b), otherAndCglB));
     EXPECT_TRUE(SameGLContext(NullGLContextRef, NullGLContextRef));
+    for (const GLContextRef &x : refs) {
+        if (!x.IsNull()) {
+            EXPECT_FALSE(SameGLContext(NullGLContextRef, x));
+        }
+    }
 }
 
 TEST(Elapsed, BothStartAtAboutZero) {

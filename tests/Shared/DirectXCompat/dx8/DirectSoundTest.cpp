@@ -2,6 +2,7 @@
 
 #include <AL/alc.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "tests/support/LogCapture.h"
@@ -292,6 +293,50 @@ TEST_F(DirectSoundTest, OpenALLivesUntilTheLastDeviceGoes) {
     CloseDevice();
     EXPECT_EQ(IDirectSoundImp::Current(), nullptr);
     EXPECT_EQ(alcGetCurrentContext(), nullptr);
+}
+
+// With no audio device the device still exists and its buffers lock, but no sound is made: Unlock and
+// Play fail, nothing reports playing, and the log holds the one line of the failed start, not an error
+// per sound.
+TEST(DirectSoundWithoutAudio, BuffersFailQuietlyWhenNoAudioDeviceOpens) {
+    // OpenAL reads its driver list once per process, on its first use.
+    setenv("ALSOFT_DRIVERS", "no-such-driver", 1);
+    LogCapture log;
+    IDirectSound8 *device = nullptr;
+    ASSERT_EQ(DirectSoundCreate8(nullptr, &device, nullptr), 0);
+    if (IDirectSoundImp::IsOpenALReady()) {
+        device->Release();
+        GTEST_SKIP() << "OpenAL was opened earlier in this process";
+    }
+    EXPECT_EQ(log.Lines().size(), 1u);
+    log.Clear();
+
+    WAVEFORMATEX format = Format(1, 16);
+    DSBUFFERDESC desc = {};
+    desc.dwSize = sizeof(desc);
+    desc.dwBufferBytes = 20000;
+    desc.lpwfxFormat = &format;
+    IDirectSoundBuffer8 *buffer = nullptr;
+    ASSERT_EQ(device->CreateSoundBuffer(&desc, &buffer, nullptr), 0);
+    for (int pass = 0; pass < 2; ++pass) {
+        void *memory = nullptr;
+        Windows::DWORD size = 0;
+        ASSERT_EQ(buffer->Lock(0, 0, &memory, &size, nullptr, nullptr, 0), 0);
+        std::memset(memory, 0, size);
+        EXPECT_EQ(buffer->Unlock(memory, size, nullptr, 0), Windows::kGenericFailure);
+        EXPECT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), Windows::kGenericFailure);
+        Windows::DWORD status = 7;
+        EXPECT_EQ(buffer->GetStatus(&status), 0);
+        EXPECT_EQ(status, 0u);
+    }
+    ALuint name = 0;
+    const int16_t samples[4] = {};
+    EXPECT_EQ(IDirectSoundBufferImp::MakeALBuffer(&name, samples, sizeof(samples), 1, 16, kRate),
+              Windows::kGenericFailure);
+    EXPECT_EQ(name, 0u);
+    buffer->Release();
+    device->Release();
+    EXPECT_TRUE(log.Lines().empty()) << log.Lines().front();
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "tests/Shared/DirectXCompat/dx8/DeviceFixture.h"
 
 #include "Shared/DirectXCompat/dx8/RenderPiece.h"
+#include "Shared/RenderStuff/Basics.h"
 
 #include <array>
 #include <bit>
@@ -98,6 +99,26 @@ TEST_F(RenderPieceTest, FixedStrideArraysAndMultiStreamColourBytes) {
     EXPECT_EQ(trace.Count("glBegin"), 0u);
     for (IDirect3DVertexBuffer8 *buffer : buffers)
         buffer->Release();
+}
+
+TEST_F(RenderPieceTest, InAnotherContextTheArraysAreTurnedOnAndOffExplicitly) {
+    int first = 0, second = 0;
+    const std::vector<uint8_t> vertex = Counting(64);
+    MakeGLContextCurrent(GLContextRef::FromOther(&first));
+    RenderPieceRecord(28)->SetupArrays(vertex.data(), 64, device);
+    trace.Clear();
+    RenderPieceRecord(28)->SetupArrays(vertex.data(), 64, device);
+    EXPECT_FALSE(trace.Has("glEnableClientState(0x8074)")) << "already on in this context\n" << trace.Joined();
+    EXPECT_FALSE(trace.Has("glClientActiveTextureARB(0x84C1)")) << "unit 1 was turned off already";
+
+    // The positions and normals go on again, and unit 1's coordinates, not used here, are turned off.
+    MakeGLContextCurrent(GLContextRef::FromOther(&second));
+    trace.Clear();
+    RenderPieceRecord(28)->SetupArrays(vertex.data(), 64, device);
+    EXPECT_TRUE(trace.Has("glEnableClientState(0x8074)")) << trace.Joined();
+    EXPECT_TRUE(trace.Has("glEnableClientState(0x8075)"));
+    EXPECT_TRUE(trace.Has("glClientActiveTextureARB(0x84C1)"));
+    MakeGLContextCurrent(NullGLContextRef);
 }
 
 TEST_F(RenderPieceTest, ShortStridesAreRefusedWhereTheLayoutReadsFurther) {

@@ -70,19 +70,16 @@ TEST_F(ShaderTest, AssemblyTakesTheProgramFileInPlaceOfItsName) {
 }
 
 TEST_F(ShaderTest, VertexShadersHaveOddHandlesAndSelectTheirPiece) {
-    // Created while a context of its own is current.
-    // The device, bound to no context, finds the programs of the first context in address order:
-    // the creation context comes first on every host.
-    int contexts[2] = {};
-    int &creation = contexts[0], &other = contexts[1];
-    MakeGLContextCurrent(GLContextRef::FromOther(&creation));
+    // Created while the device's own context is current: a device without a window has the null one.
+    int other = 0;
+    MakeGLContextCurrent(NullGLContextRef);
     const Windows::DWORD handle = Create(kProgram, declaration);
     ASSERT_EQ(last, 0);
     EXPECT_EQ(handle, 3u);
     EXPECT_TRUE(trace.Has("glProgramStringARB(0x8620,0x8875," + std::to_string(std::strlen(kProgram)) + ",ptr)"))
         << trace.Joined();
     trace.Clear();
-    EXPECT_EQ(device->Shaders().SetVertexShader(handle, GLContextRef::FromOther(&creation)), 0);
+    EXPECT_EQ(device->Shaders().SetVertexShader(handle, NullGLContextRef), 0);
     EXPECT_EQ(trace.Calls(), (std::vector<std::string>{"glEnable(0x8620)", "glBindProgramARB(0x8620,0x0)"}))
         << "loaded once, in the context current at creation";
     EXPECT_EQ(device->Drawer().GetRenderPiece(nullptr), RenderPieceRecord(25));
