@@ -151,9 +151,10 @@ void AddParents(PropertySet &set, std::initializer_list<const char *> parents) {
     }
 }
 
-AnimOrChore Clip(const char *name) {
+// An animation as a walk animator's clip.
+AnimOrChore Clip(const char *animation) {
     AnimOrChore clip;
-    clip.SetFromName(String(name));
+    clip.mhAnim = String(animation);
     return clip;
 }
 
