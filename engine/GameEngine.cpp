@@ -177,7 +177,6 @@ void BuildStartupDescriptions() {
     MetaClassDescription_Typed<ProceduralEyes>::GetMetaClassDescription();
     MetaClassDescription_Typed<ProceduralEyes_Eye_Value>::GetMetaClassDescription();
     MetaClassDescription_Typed<ProceduralEyes_EyeLid_Value>::GetMetaClassDescription();
-    // TextAlignmentType joins here as it lands.
     MetaClassDescription_Typed<NavCam::EnumMode>::GetMetaClassDescription();
     MetaClassDescription_Typed<DCArray<String>>::GetMetaClassDescription();
     MetaClassDescription_Typed<DCArray<Handle<PropertySet>>>::GetMetaClassDescription();

@@ -10,6 +10,17 @@ kHero = "Hero"
 kInnkeeper = "Innkeeper"
 kConversation = "sample.dlg"
 kSaveName = "sample"
+-- The text agents that ride with the camera: the line that shows subtitles, and the lines that
+-- show the choices (as many as a conversation of this game offers at most).
+kSubtitles = "Subtitles"
+kChoiceLines = {"Choice 1", "Choice 2", "Choice 3"}
+-- Who speaks a subtitle shows in its colour.
+kSpeakerColors = {
+    [kHero] = {r = 0.75, g = 0.88, b = 1.0, a = 1.0},
+    [kInnkeeper] = {r = 1.0, g = 0.85, b = 0.55, a = 1.0},
+}
+kNarratorColor = {r = 1.0, g = 1.0, b = 1.0, a = 1.0}
+kHint = "Click the floor to walk there, click the innkeeper to talk to him."
 
 -- Input codes: keys are their virtual-key codes.
 kKeyEscape = 27
@@ -37,6 +48,8 @@ end
 
 -- ---- The conversation: subtitles and choices ----
 
+-- A line is heard: it shows on the subtitle line, in the colour of the agent who speaks it (the
+-- game's actor map names the agent of each speaker), and goes to the console.
 function OnSubtitleCreated(id)
     local prefix = SubtitleGetPrefix(id)
     if prefix ~= "" then
@@ -44,17 +57,35 @@ function OnSubtitleCreated(id)
     else
         Say(SubtitleGetText(id))
     end
+    TextSetColor(kSubtitles, kSpeakerColors[SubtitleGetAgentName(id)] or kNarratorColor)
+    SubtitleBindDisplayAgent(id, kSubtitles)
 end
 
 function OnDialogBegins(id)
     gInConversation = true
+    TextSet(kSubtitles, "")
     Say("The conversation begins.")
 end
 
 function OnDialogEnds(id)
     gInConversation = false
     gChoiceInstance = nil
+    ShowChoices(nil)
     Say("The conversation ends.")
+end
+
+-- Shows the choices of the conversation on the choice lines, each a line the player can click;
+-- nil empties the lines.
+function ShowChoices(id)
+    local count = id and DialogGetNumChoices(id) or 0
+    for i, line in ipairs(kChoiceLines) do
+        if i <= count then
+            TextSet(line, i .. ". " .. DialogGetChoiceDispText(id, i))
+        else
+            TextSet(line, "")
+        end
+        AgentSetSelectable(line, i <= count)
+    end
 end
 
 function OnNewChoices(id)
@@ -63,7 +94,10 @@ function OnNewChoices(id)
     for i = 1, DialogGetNumChoices(id) do
         Say("  " .. i .. ". " .. DialogGetChoiceDispText(id, i))
     end
+    ShowChoices(id)
     if gScripted then
+        -- The choices stay on the screen a moment, as for a player reading them.
+        Sleep(1.5)
         Choose(table.remove(gScriptedPicks, 1) or 1)
     end
 end
@@ -74,6 +108,7 @@ function Choose(number)
     if id and number >= 1 and number <= DialogGetNumChoices(id) then
         Say("The player chooses \"" .. DialogGetChoiceDispText(id, number) .. "\".")
         gChoiceInstance = nil
+        ShowChoices(nil)
         DialogSelectChoice(id, number)
     end
 end
@@ -108,6 +143,11 @@ end
 
 function OnClick(event)
     if gChoiceInstance then
+        for i, line in ipairs(kChoiceLines) do
+            if event.agentName == line then
+                Choose(i)
+            end
+        end
         return
     end
     if event.agentName == kInnkeeper then
@@ -163,7 +203,10 @@ end
 -- The room scene's entry, run once the scene is open.
 function room()
     Say("The room is open; the hero is at " .. Where(kHero) .. ".")
-    AgentSetSelectable(kInnkeeper, true)
+    -- Until the conversation, the subtitle line tells the player what to do.
+    if not gInConversation then
+        TextSet(kSubtitles, kHint)
+    end
     SubtitleSetCreateCallback("OnSubtitleCreated")
     DialogUISetNewChoiceCallback("OnNewChoices")
     DialogUISetDlgBeginCallback("OnDialogBegins")
@@ -177,15 +220,9 @@ function room()
     end
 end
 
--- The room's people, where the scene does not place them itself: agents of the scene, so that a
--- saved game puts them back where they stood.
-function PlacePerson(name, props, x, z)
-    if not SceneGetAgentSceneProps("room.scene", name) then
-        SceneAddAgent("room.scene", name, props)
-        SceneSetAgentStartPosition("room.scene", name, x, 0, z)
-    end
+-- The game's preferences name its actor map, through which a subtitle knows who speaks it.
+if not PropertyExists("prefs.prop", "Actor to Agent Map") then
+    PropertyCreate("prefs.prop", "Actor to Agent Map", "class String")
 end
-
-PlacePerson(kHero, "agent_walker.prop", 0, 0)
-PlacePerson(kInnkeeper, "agent_prop.prop", 2, 3)
+PropertySet("prefs.prop", "Actor to Agent Map", "sample.aam")
 SceneOpen("room.scene")

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "animation/AnimOrChore.h"
+#include "animation/Animation.h"
 #include "animation/AnimationSubsystem.h"
 #include "animation/FootSteps.h"
 #include "animation/WalkAnimator.h"
@@ -48,6 +49,40 @@ TEST_F(CharacterModulesTest, AgentsOfTheModulesGetAWalkAnimatorAndFootsteps) {
     scene->Shutdown();
     EXPECT_EQ(Periodic::List().mCount, 0);
     EXPECT_EQ(WalkAnimator::GetList().mCount, 0);
+}
+
+// The sample game's idle and walk, as its tools wrote them, serve a walk animator of the sample's
+// prototype as the hero's class names them: the idle plays, and the walk's "relativeNode" pace is
+// found to clock the stride.
+TEST_F(CharacterModulesTest, TheSampleIdleAndWalkServeAWalkAnimator) {
+    for (const char *name : {"module_walk_animator.prop", "hero_idle.anm", "hero_walk.anm"})
+        std::filesystem::copy_file(std::filesystem::path(SAMPLE_FOLDER) / name, mFolder.Path() / name);
+    // The engine builds the class of the clip keys at start; files find value classes only among the
+    // descriptions that exist.
+    MetaClassDescription_Typed<AnimOrChore>::GetMetaClassDescription();
+    PropertySet heroClass;
+    heroClass.mParentList.emplace_back();
+    heroClass.mParentList.back() = String("module_walk_animator.prop");
+    AnimOrChore idle, walk;
+    idle.mhAnim = String("hero_idle.anm");
+    walk.mhAnim = String("hero_walk.anm");
+    heroClass.SetKeyValue(WalkAnimator::kIdleKey, idle);
+    heroClass.SetKeyValue(WalkAnimator::kForwardKey, walk);
+    ASSERT_TRUE(WriteFile("hero_class.prop", heroClass));
+    WriteScene("stage.scene", {{"Hero", "hero_class.prop", Vector3()}});
+    Handle<Scene> scene{String("stage.scene")};
+    ASSERT_NE(scene.GetObject(), nullptr);
+    scene->Initialize();
+    Ptr<Agent> hero = Agent::FindAgent("Hero");
+    ASSERT_NE(hero.get(), nullptr);
+    auto *walker = hero->GetNode()->GetObjData<WalkAnimator>(String(), false);
+    ASSERT_NE(walker, nullptr);
+    ASSERT_NE(walker->mpIdleController.get(), nullptr);
+    EXPECT_EQ(walker->mpIdleController->mLength, 4.0f);
+    ASSERT_NE(walker->mpForwardAnimation, nullptr);
+    EXPECT_EQ(walker->mpForwardAnimation->mName, "hero_walk.anm");
+    EXPECT_NE(walker->mpRelativeNodeValue, nullptr);
+    scene->Shutdown();
 }
 
 TEST_F(CharacterModulesTest, TheFootstepsPrototypeHoldsItsFiveKeys) {
@@ -99,6 +134,17 @@ TEST_F(CharacterModulesTest, TheWalkAnimatorPrototypeHoldsItsFourKeys) {
         PerformMetaOperation(&set, MetaClassDescription_Typed<PropertySet>::GetMetaClassDescription(), nullptr,
                              MetaOp_Serialize, &Meta::MetaOperation_Serialize, &stream);
     }
+    // The sample game's prototype, written by its scene tool, holds the same bytes.
+    auto body = [](const char *name) {
+        MetaStream stream;
+        EXPECT_TRUE(stream.Open(String(name), MetaStream::eMode_Read)) << name;
+        std::vector<uint8_t> bytes(static_cast<size_t>(stream.GetBytesLeft()));
+        stream.serialize_bytes(bytes.data(), static_cast<int32_t>(bytes.size()));
+        return bytes;
+    };
+    std::filesystem::copy_file(std::filesystem::path(SAMPLE_FOLDER) / "module_walk_animator.prop",
+                               mFolder.Path() / "sample_walk_animator.prop");
+    EXPECT_EQ(body("sample_walk_animator.prop"), body("module_walk_animator.prop"));
     mFileSys.mDirectories.Remove(&modules);
     for (const char *key : {WalkAnimator::kIdleKey, WalkAnimator::kForwardKey, WalkAnimator::kEyesKey}) {
         const AnimOrChore *clip = set.GetKeyValue<AnimOrChore>(key, false);

@@ -173,11 +173,18 @@ TEST_F(SceneFileTest, TheSampleSceneOpens) {
     Scene::UpdateAll();
     Scene *scene = Scene::FindActiveScene("room.scene");
     ASSERT_NE(scene, nullptr);
-    EXPECT_EQ(Agent::GetAgentList().mCount, 9) << "the scene agent, three props, the walker, the room, the "
-                                                    "hero, the light and the camera";
+    EXPECT_EQ(Agent::GetAgentList().mCount, 14) << "the scene agent, three props, the walker, the room, the "
+                                                     "hero, the innkeeper, the light, the camera, the subtitle "
+                                                     "line and three choice lines";
     Ptr<Agent> cup = Agent::FindAgent("Cup");
     ASSERT_NE(cup.get(), nullptr);
     EXPECT_EQ(cup->GetNode()->mpParent, Agent::FindAgent("Table")->GetNode());
+    // The text lines ride with the camera.
+    for (const char *line : {"Subtitles", "Choice 1", "Choice 2", "Choice 3"}) {
+        Ptr<Agent> agent = Agent::FindAgent(line);
+        ASSERT_NE(agent.get(), nullptr) << line;
+        EXPECT_EQ(agent->GetNode()->mpParent, Agent::FindAgent("Camera")->GetNode()) << line;
+    }
     // The scene agent carries the scene component, which set the ambient colour.
     Ptr<Agent> sceneAgent = scene->GetSceneAgent();
     ASSERT_NE(sceneAgent.get(), nullptr);
@@ -185,8 +192,8 @@ TEST_F(SceneFileTest, TheSampleSceneOpens) {
     EXPECT_EQ(sceneAgent->GetNode()->GetObjDataList().mCount, 1);
     Color color;
     EXPECT_TRUE(sceneAgent->GetProps()->GetKeyValue("Ambient Color", color, true));
-    EXPECT_EQ(color.b, 0.25f);
-    EXPECT_EQ(scene->GetAmbientColor().b, 0.25f);
+    EXPECT_EQ(color.b, 0.06f);
+    EXPECT_EQ(scene->GetAmbientColor().b, 0.06f);
 }
 
 // The sample room's walker walks around the table to the far side of it, over the room's walk

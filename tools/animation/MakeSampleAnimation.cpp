@@ -3,8 +3,9 @@
 // by key and finalized as the animation script functions do: "hero_nod.anm", a two-second nod;
 // "hero_idle.anm", a four-second breath that ends as it starts, for looping, the feet planted;
 // "hero_walk.anm", one 1.2-second stride cycle (each foot lifts, swings forward and sets down, the
-// hips bob at each step and sway, the chest turns against them) that also loops. The feet are what
-// the hero's footsteps watch: a foot that sets down is a step.
+// hips bob at each step and sway, the chest turns against them, the walker's pace in
+// "relativeNode") that also loops. The feet are what the hero's footsteps watch: a foot that sets
+// down is a step.
 //
 //   MakeSampleAnimation FOLDER
 #include <cstdio>
@@ -105,6 +106,10 @@ void MakeWalk(Animation &walk) {
     AddCurve<Quaternion>(walk, "spine", {{0.0f, Yaw(-0.25f)}, {0.6f, Yaw(0.25f)}, {1.2f, Yaw(-0.25f)}});
     AddCurve<Quaternion>(walk, "head", {{0.0f, Pitch(0.12f)}, {0.6f, Pitch(0.08f)}, {1.2f, Pitch(0.12f)}});
     AddStridingFeet(walk);
+    // The ground the stride covers, 1.2 units straight ahead: a unit a second, which the walk
+    // animator clocks the cycle by against the hero's real speed and the path mover walks him at.
+    AddCurve<Vector3>(walk, "relativeNode", {{0.0f, Vector3(0.0f, 0.0f, 0.0f)}, {1.2f, Vector3(0.0f, 0.0f, 1.2f)}})
+        ->mFlags |= AnimationValueInterfaceBase::kMoverValue;
     walk.Finalize();
 }
 

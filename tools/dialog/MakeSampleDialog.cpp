@@ -1,7 +1,8 @@
 // Writes the sample game's conversation: "sample.dlg", a dialog "greeting" in which the innkeeper
-// greets the player, who chooses between asking about the room and leaving, and "game.langdb", the
+// greets the player, who chooses between asking about the room and leaving; "game.langdb", the
 // language database holding its lines, each spoken line with its voice line, named by the line's
-// id ("1001.vox"...).
+// id ("1001.vox"...); and "sample.aam", the actor map that names the agent who plays each speaker
+// of the lines.
 // With --speech it prints instead what the speech synthesiser is to say for each voice line, one
 // "NAME<tab>TEXT" a line, the stage directions in brackets left out.
 //
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "core/ConsoleBase.h"
+#include "dialog/ActorAgentMapper.h"
 #include "dialog/DialogBranch.h"
 #include "dialog/DialogDialog.h"
 #include "dialog/DialogExchange.h"
@@ -102,6 +104,14 @@ bool WriteDatabase(const std::string &path) {
     return Write(path, database);
 }
 
+// The speakers of the lines (their prefixes) and the agents of the room who play them.
+bool WriteActorMap(const std::string &path) {
+    ActorAgentMapper mapper;
+    mapper.mActorAgentMap.SetKeyValue("INNKEEPER", String("Innkeeper"));
+    mapper.mActorAgentMap.SetKeyValue("PLAYER", String("Hero"));
+    return Write(path, mapper);
+}
+
 bool WriteDialog(const std::string &path) {
     auto *resource = new DialogResource();
     resource->mResourceName = "sample.dlg";
@@ -159,7 +169,9 @@ int main(int argc, char **argv) {
         std::printf("%s game.langdb\n", database ? "wrote" : "could not write");
         const bool dialog = WriteDialog(folder + "sample.dlg");
         std::printf("%s sample.dlg\n", dialog ? "wrote" : "could not write");
-        ok = database && dialog;
+        const bool actors = WriteActorMap(folder + "sample.aam");
+        std::printf("%s sample.aam\n", actors ? "wrote" : "could not write");
+        ok = database && dialog && actors;
         ReleaseDefaultDialogProps();
         manager.PurgeCachedObjects();
     }

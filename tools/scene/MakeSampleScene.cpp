@@ -1,10 +1,13 @@
 // Writes the sample game's scene through the engine's own writers: the prototypes of the scene,
-// path-to, camera, light, skeleton, renderable, footsteps and navigation-camera modules, class
-// property sets for the props, the walker, the room's mesh, the hero and the camera, the room's walk
-// boxes "room.wbox" (a floor of unit squares with a hole where the table stands), and "room.scene"
-// with its scene agent and its agents: the room's mesh, the hero (a skinned mesh on its skeleton,
-// whose feet make footsteps), a light, a navigation camera that keeps the hero in view, a few props
-// (one standing on another) and a walker.
+// path-to, camera, light, skeleton, renderable, footsteps, navigation-camera, walk-animator,
+// selectable, text and dialog-choice modules, class property sets for the props, the walker, the
+// room's mesh, the hero, the innkeeper, the camera, the subtitle line and the choice lines, the
+// room's walk boxes "room.wbox" (a floor of unit squares with a hole where the table stands), and
+// "room.scene" with its scene agent and its agents: the room's mesh, the hero and the innkeeper
+// (skinned meshes on their skeletons, idling and walking through their walk animators; the hero's
+// feet make footsteps), a light, a navigation camera that keeps the hero in view, the subtitle line
+// and three choice lines that ride with the camera at the bottom of the picture, a few props (one
+// standing on another) and a walker.
 //
 //   MakeSampleScene FOLDER
 #include <cstdio>
@@ -19,12 +22,16 @@
 #include "core/Polar.h"
 #include "core/Set.h"
 #include "dialog/AudioData.h"
+#include "dialog/DialogResource.h"
 #include "meta/IntrinsicOperations.h"
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
 #include "meta/NameTable.h"
 #include "meta/PerformMetaOperation.h"
 #include "render/D3DMesh.h"
+#include "render/Font.h"
+#include "render/TextAlignmentType.h"
+#include "render/TextLayout.h"
 #include "resource/DirectoryWin32.h"
 #include "resource/FileSysBase.h"
 #include "resource/ObjCacheMgr.h"
@@ -128,6 +135,61 @@ PropertySet CameraClass() {
     return cameraClass;
 }
 
+// Attaches the agent to the other agent's own node when the scene opens.
+void AttachTo(Scene &scene, const char *agent, const char *parent) {
+    if (Scene::AgentInfo *info = scene.FindAgentInfo(agent)) {
+        info->mAgentSceneProps.SetKeyValue("Scene: Attached", d_bool(true));
+        info->mAgentSceneProps.SetKeyValue("Scene: Attach Agent", String(parent));
+        info->mAgentSceneProps.SetKeyValue("Scene: Attach Node", String(parent));
+    }
+}
+
+void AddParents(PropertySet &set, std::initializer_list<const char *> parents) {
+    for (const char *parent : parents) {
+        set.mParentList.emplace_back();
+        set.mParentList.back() = String(parent);
+    }
+}
+
+// An animation as a walk animator's clip.
+AnimOrChore Clip(const char *animation) {
+    AnimOrChore clip;
+    clip.mhAnim = String(animation);
+    return clip;
+}
+
+constexpr const char *kFont = "DejaVuSans_12.font";
+constexpr int kChoiceLines = 3;
+constexpr int kAlignMiddle = 16; // the vertical alignment between top and bottom
+
+// The text module's 21 keys with their defaults, in the order the engine's own prototype writer
+// gives them; the font is the sample's own.
+PropertySet TextModule() {
+    PropertySet set;
+    set.SetKeyValue("Text Color", Color(1.0f, 1.0f, 1.0f, 1.0f));
+    set.SetKeyValue("Text Font", Handle<Font>(String(kFont)));
+    set.SetKeyValue("Text Scale", 1.0f);
+    set.SetKeyValue("Non-Proportional Text Scale", Vector3(1.0f, 1.0f, 1.0f));
+    set.SetKeyValue("Text Kerning", 1.0f);
+    set.SetKeyValue("Text String", String());
+    set.SetKeyValue("Text Background", d_bool(false));
+    set.SetKeyValue("Text Alignment Horizontal", TextAlignmentType(TextLayout::eAlign_Center));
+    set.SetKeyValue("Text Alignment Vertical", TextAlignmentType(0));
+    set.SetKeyValue("Text Shadow Height", 1.0f);
+    set.SetKeyValue("Text Background Color", Color(70.0f / 255.0f, 114.0f / 255.0f, 215.0f / 255.0f, 1.0f));
+    set.SetKeyValue("Text Width", 0.0f);
+    set.SetKeyValue("Text Min Width", 0.0f);
+    set.SetKeyValue("Text Min Height", 0.0f);
+    set.SetKeyValue("Text Extrude X", 2.0f);
+    set.SetKeyValue("Text Extrude Y", 2.0f);
+    set.SetKeyValue("Text Playback Speed", 5.0f);
+    set.SetKeyValue("Text Max Lines To Display", 0);
+    set.SetKeyValue("Text Render Layer", 0);
+    set.SetKeyValue("Text Dialog File", Handle<DialogResource>());
+    set.SetKeyValue("Text Dialog Text Resource", String());
+    return set;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -151,7 +213,7 @@ int main(int argc, char **argv) {
 
     bool ok = true;
     PropertySet sceneModule;
-    sceneModule.SetKeyValue("Ambient Color", Color(0.2f, 0.2f, 0.25f, 1.0f));
+    sceneModule.SetKeyValue("Ambient Color", Color(0.05f, 0.05f, 0.06f, 1.0f));
     sceneModule.SetKeyValue("Active Camera", String());
     sceneModule.SetKeyValue("Walk Boxes", Handle<WalkBoxes>());
     sceneModule.SetKeyValue("Scene Render Priority", 0);
@@ -204,16 +266,6 @@ int main(int argc, char **argv) {
     renderableModule.SetKeyValue("Show Normals", d_bool(false));
     renderableModule.SetKeyValue("Show Tangent Normals", d_bool(false));
     ok = Write(folder, "module_renderable.prop", renderableModule) && ok;
-    // The hero: a walker whose mesh is skinned to its skeleton.
-    PropertySet heroClass;
-    for (const char *parent : {"module_skeleton.prop", "module_renderable.prop", "agent_walker.prop"}) {
-        heroClass.mParentList.emplace_back();
-        heroClass.mParentList.back() = String(parent);
-    }
-    heroClass.SetKeyValue("D3D Mesh", Handle<D3DMesh>(String("hero.d3dmesh")));
-    heroClass.SetKeyValue("Skeleton File", Handle<Skeleton>(String("hero.skl")));
-    AddFootSteps(heroClass);
-    ok = Write(folder, "agent_hero.prop", heroClass) && ok;
     // The room's mesh. Meshes are named in class sets, so that the scene file itself holds only
     // values every program that reads scenes knows.
     PropertySet roomClass;
@@ -227,6 +279,79 @@ int main(int argc, char **argv) {
     ok = Write(folder, "module_nav_cam.prop", navCamModule) && ok;
     PropertySet cameraClass = CameraClass();
     ok = Write(folder, "agent_camera.prop", cameraClass) && ok;
+    PropertySet walkAnimatorModule;
+    walkAnimatorModule.SetKeyValue("Walk Animation - Idle", AnimOrChore());
+    walkAnimatorModule.SetKeyValue("Walk Animation - Forward", AnimOrChore());
+    walkAnimatorModule.SetKeyValue("Walk Animation - Eyes", AnimOrChore());
+    walkAnimatorModule.SetKeyValue("Walk Animation - Blend Animations", d_bool(true));
+    ok = Write(folder, "module_walk_animator.prop", walkAnimatorModule) && ok;
+    PropertySet selectableModule;
+    selectableModule.SetKeyValue("Extents Min", Vector3(-0.5f, -0.5f, -0.5f));
+    selectableModule.SetKeyValue("Extents Max", Vector3(0.5f, 0.5f, 0.5f));
+    selectableModule.SetKeyValue("Selection Color", Color(1.0f, 1.0f, 0.0f, 1.0f));
+    selectableModule.SetKeyValue("Game Selectable", d_bool(true));
+    ok = Write(folder, "module_selectable.prop", selectableModule) && ok;
+    PropertySet textModule = TextModule();
+    ok = Write(folder, "module_text.prop", textModule) && ok;
+    // A line of the dialog user interface's choices: a selectable text.
+    PropertySet choiceModule;
+    AddParents(choiceModule, {"module_selectable.prop", "module_text.prop"});
+    choiceModule.SetKeyValue("Game Selectable", d_bool(true));
+    choiceModule.SetKeyValue("Text Font", Handle<Font>(String(kFont)));
+    choiceModule.SetKeyValue("Text String", String("Dialog Choice"));
+    ok = Write(folder, "module_dialog_choice.prop", choiceModule) && ok;
+
+    // The people, meshes skinned to their skeletons, who idle while they stand: the hero, a walker
+    // who strides while his path mover walks him and whose feet make footsteps, and the innkeeper, a
+    // stouter figure the player clicks to talk to.
+    PropertySet heroClass;
+    AddParents(heroClass, {"module_skeleton.prop", "module_renderable.prop", "module_walk_animator.prop",
+                           "agent_walker.prop"});
+    heroClass.SetKeyValue("D3D Mesh", Handle<D3DMesh>(String("hero.d3dmesh")));
+    heroClass.SetKeyValue("Skeleton File", Handle<Skeleton>(String("hero.skl")));
+    heroClass.SetKeyValue("Walk Animation - Idle", Clip("hero_idle.anm"));
+    heroClass.SetKeyValue("Walk Animation - Forward", Clip("hero_walk.anm"));
+    AddFootSteps(heroClass);
+    ok = Write(folder, "agent_hero.prop", heroClass) && ok;
+    PropertySet innkeeperClass;
+    AddParents(innkeeperClass,
+               {"module_skeleton.prop", "module_renderable.prop", "module_walk_animator.prop", "module_selectable.prop"});
+    innkeeperClass.SetKeyValue("D3D Mesh", Handle<D3DMesh>(String("hero.d3dmesh")));
+    innkeeperClass.SetKeyValue("Skeleton File", Handle<Skeleton>(String("hero.skl")));
+    innkeeperClass.SetKeyValue("Render Axis Scale", Vector3(1.25f, 0.92f, 1.25f));
+    innkeeperClass.SetKeyValue("Walk Animation - Idle", Clip("hero_idle.anm"));
+    innkeeperClass.SetKeyValue("Extents Min", Vector3(-0.4f, 0.0f, -0.3f));
+    innkeeperClass.SetKeyValue("Extents Max", Vector3(0.4f, 2.1f, 0.3f));
+    ok = Write(folder, "agent_innkeeper.prop", innkeeperClass) && ok;
+
+    // The subtitle line, which a subtitle borrows to show its text: centred, wrapped at 600 pixels,
+    // over a dark panel, drawn after everything else. Its own text is empty, so nothing shows
+    // between lines.
+    PropertySet subtitleClass;
+    AddParents(subtitleClass, {"module_text.prop"});
+    subtitleClass.SetKeyValue("Text Alignment Vertical", TextAlignmentType(TextLayout::eAlign_Top));
+    subtitleClass.SetKeyValue("Text Width", 6.0f);
+    subtitleClass.SetKeyValue("Text Background", d_bool(true));
+    subtitleClass.SetKeyValue("Text Background Color", Color(0.0f, 0.0f, 0.0f, 0.6f));
+    subtitleClass.SetKeyValue("Text Extrude X", 8.0f);
+    subtitleClass.SetKeyValue("Text Extrude Y", 4.0f);
+    subtitleClass.SetKeyValue("Text Render Layer", 10);
+    ok = Write(folder, "agent_subtitle.prop", subtitleClass) && ok;
+    // A choice line: left-aligned, its selection box a band 0.85 wide to the right of it on the
+    // screen (the camera's -x), so that a click on the line picks it. Empty and not selectable until
+    // the conversation offers choices.
+    PropertySet choiceClass;
+    AddParents(choiceClass, {"module_dialog_choice.prop"});
+    choiceClass.SetKeyValue("Game Selectable", d_bool(false));
+    choiceClass.SetKeyValue("Text String", String());
+    choiceClass.SetKeyValue("Text Color", Color(1.0f, 0.9f, 0.6f, 1.0f));
+    choiceClass.SetKeyValue("Text Alignment Horizontal", TextAlignmentType(TextLayout::eAlign_Left));
+    choiceClass.SetKeyValue("Text Alignment Vertical", TextAlignmentType(kAlignMiddle));
+    choiceClass.SetKeyValue("Text Render Layer", 10);
+    choiceClass.SetKeyValue("Extents Min", Vector3(-0.85f, -0.017f, -0.01f));
+    choiceClass.SetKeyValue("Extents Max", Vector3(0.0f, 0.017f, 0.01f));
+    ok = Write(folder, "agent_choice.prop", choiceClass) && ok;
+
     WalkBoxes floor = MakeFloor();
     ok = Write(folder, "room.wbox", floor) && ok;
 
@@ -243,14 +368,16 @@ int main(int argc, char **argv) {
     scene.AddAgentInfo("Room", Handle<PropertySet>(String("agent_room.prop")), Vector3(), Quaternion(), false);
     scene.AddAgentInfo("Hero", Handle<PropertySet>(String("agent_hero.prop")), Vector3(0.0f, 0.0f, 0.0f),
                        Quaternion(), false);
-    // A warm directional light from above the camera's shoulder.
+    // A warm directional light from above the camera's shoulder. The lit colour of an untextured
+    // surface is doubled once a texture has been bound (the white default texture and the simple
+    // pixel shader's doubling modulation), so the light and the ambient stay below half.
     Quaternion fromAbove;
     fromAbove.SetEuler(-0.7f, -0.35f, 0.0f);
     scene.AddAgentInfo("Light", Handle<PropertySet>(String("module_light.prop")), Vector3(0.0f, 2.9f, 3.0f),
                        fromAbove, false);
     if (Scene::AgentInfo *light = scene.FindAgentInfo("Light")) {
         light->mAgentSceneProps.SetKeyValue("Light Type", LightType(LightType::eDirectional));
-        light->mAgentSceneProps.SetKeyValue("Light Color", Color(1.0f, 0.95f, 0.85f, 1.0f));
+        light->mAgentSceneProps.SetKeyValue("Light Color", Color(0.4f, 0.38f, 0.34f, 1.0f));
     }
     // The camera stands back from the room's open side, above eye height, and looks at the back
     // wall; from there, turning to follow the hero, it keeps the floor in view wherever he walks.
@@ -262,11 +389,23 @@ int main(int argc, char **argv) {
         camera->mAgentSceneProps.SetKeyValue("Camera Push", d_bool(true));
     if (Scene::AgentInfo *room = scene.FindAgentInfo("room.scene"))
         room->mAgentSceneProps.SetKeyValue("Walk Boxes", Handle<WalkBoxes>(String("room.wbox")));
-    if (Scene::AgentInfo *cup = scene.FindAgentInfo("Cup")) {
-        cup->mAgentSceneProps.SetKeyValue("Scene: Attached", d_bool(true));
-        cup->mAgentSceneProps.SetKeyValue("Scene: Attach Agent", String("Table"));
-        cup->mAgentSceneProps.SetKeyValue("Scene: Attach Node", String("Table"));
+    AttachTo(scene, "Cup", "Table");
+    // The innkeeper stands to the right, where the camera sees him and the hero who comes to talk.
+    scene.AddAgentInfo("Innkeeper", Handle<PropertySet>(String("agent_innkeeper.prop")), Vector3(1.5f, 0.0f, 0.0f),
+                       Quaternion(), false);
+    // The subtitle line and the choice lines ride with the camera, a unit in front of it, so that
+    // they stay at the bottom of the picture wherever the camera looks: the choices from the left
+    // (the camera's right is its -x), one under another, the subtitle centred below them.
+    const Handle<PropertySet> choiceLine{String("agent_choice.prop")};
+    for (int choice = 0; choice < kChoiceLines; ++choice) {
+        const std::string name = "Choice " + std::to_string(choice + 1);
+        scene.AddAgentInfo(name.c_str(), choiceLine, Vector3(0.45f, -0.2f - 0.04f * float(choice), 1.0f),
+                           Quaternion(), false);
+        AttachTo(scene, name.c_str(), "Camera");
     }
+    scene.AddAgentInfo("Subtitles", Handle<PropertySet>(String("agent_subtitle.prop")),
+                       Vector3(0.0f, -0.34f, 1.0f), Quaternion(), false);
+    AttachTo(scene, "Subtitles", "Camera");
     ok = Write(folder, "room.scene", scene) && ok;
     gpConsole = nullptr;
     return ok ? 0 : 1;

@@ -388,9 +388,9 @@ TEST(PlayerI1, TheSampleGamePlaysItsScriptedSession) {
         "Sample game: The player chooses \"Leave\".",
         "Sample game: INNKEEPER: Mind the step on your way out.",
         "Sample game: The conversation ends.",
-        "Sample game: The game is saved as \"sample\", the hero at (1.0, 0.0, 3.0).",
+        "Sample game: The game is saved as \"sample\", the hero at (0.5, 0.0, 0.0).",
         "Sample game: The hero stands at (2.0, 0.0, 4.0).",
-        "Sample game: The save is loaded: the hero stands at (1.0, 0.0, 3.0) again.",
+        "Sample game: The save is loaded: the hero stands at (0.5, 0.0, 0.0) again.",
         "Sample game: The scripted session is over.",
     };
     WaveCapture capture(22050);
