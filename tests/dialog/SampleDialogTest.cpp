@@ -30,7 +30,7 @@ TEST_F(SampleDialogTest, TheSampleGameGreetsAndOffersAChoice) {
     ASSERT_NE(welcome, nullptr);
     Ptr<DialogLine> greeting = welcome->GetExchange(0)->GetLine(0);
     EXPECT_EQ(greeting->mLangResProxy.GetPrefix(), "INNKEEPER");
-    EXPECT_EQ(greeting->mLangResProxy.GetRecord()->mhVoiceData.GetObjectName(), "voice_hello.vox");
+    EXPECT_EQ(greeting->mLangResProxy.GetRecord()->mhVoiceData.GetObjectName(), "1001.vox");
 
     ASSERT_EQ(start->mItems.mSize, 2);
     EXPECT_EQ(start->GetItem(0)->GetDisplayName(), "room");

@@ -1,7 +1,8 @@
 // Writes the sample game's conversation: "sample.dlg", a dialog "greeting" in which the innkeeper
 // greets the player, who chooses between asking about the room and leaving; "game.langdb", the
-// language database holding its lines, each spoken line with its voice line ("voice_hello.vox"...);
-// and "sample.aam", the actor map that names the agent who plays each speaker of the lines.
+// language database holding its lines, each spoken line with its voice line, named by the line's
+// id ("1001.vox"...); and "sample.aam", the actor map that names the agent who plays each speaker
+// of the lines.
 // With --speech it prints instead what the speech synthesiser is to say for each voice line, one
 // "NAME<tab>TEXT" a line, the stage directions in brackets left out.
 //
@@ -35,16 +36,18 @@ struct Line {
     int32_t id;
     const char *prefix;
     const char *text;
-    const char *voice; // the voice line's name without ".vox"; null for a choice's display text
+    // The voice line's name without ".vox": the line's id, under which a conversation finds it;
+    // null for a choice's display text.
+    const char *voice;
 };
 
 // Every line of the conversation, by its language-database id.
 constexpr Line kLines[] = {
-    {1001, "INNKEEPER", "Welcome to the Crooked Lantern, traveller.", "voice_hello"},
-    {1002, "PLAYER", "Do you have a room for the night?", "voice_room"},
-    {1003, "INNKEEPER", "The one above the stable. [wipes a mug] It is quiet, mostly.", "voice_stable"},
-    {1004, "PLAYER", "I should be going.", "voice_going"},
-    {1005, "INNKEEPER", "Mind the step on your way out.", "voice_step"},
+    {1001, "INNKEEPER", "Welcome to the Crooked Lantern, traveller.", "1001"},
+    {1002, "PLAYER", "Do you have a room for the night?", "1002"},
+    {1003, "INNKEEPER", "The one above the stable. [wipes a mug] It is quiet, mostly.", "1003"},
+    {1004, "PLAYER", "I should be going.", "1004"},
+    {1005, "INNKEEPER", "Mind the step on your way out.", "1005"},
     {1006, "", "Ask about a room", nullptr},
     {1007, "", "Leave", nullptr},
 };

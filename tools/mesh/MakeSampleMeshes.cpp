@@ -17,6 +17,8 @@
 #include "render/D3DMesh.h"
 #include "render/RenderDevice.h"
 #include "render/WorkingMesh.h"
+#include "resource/ObjCacheMgr.h"
+#include "resource/ResourceCaches.h"
 #include "tools/SampleToolSetup.h"
 
 namespace {
@@ -100,8 +102,13 @@ void AddBox(WorkingMesh &mesh, int32_t shader, const Vector3 &min, const Vector3
 WorkingMesh MakeRoom() {
     WorkingMesh room;
     room.mName = "room";
-    const int32_t floor = room.AddShader(Material("floor", Color(0.35f, 0.3f, 0.25f, 1.0f)));
-    const int32_t wall = room.AddShader(Material("wall", Color(0.3f, 0.3f, 0.35f, 1.0f)));
+    // The floor boards and the walls' bricks are the textures of "MakeSampleTexture".
+    WorkingMesh::Shader boards = Material("floor", Color(0.35f, 0.3f, 0.25f, 1.0f));
+    boards.mDiffuseTexture = "floor.d3dtx";
+    const int32_t floor = room.AddShader(boards);
+    WorkingMesh::Shader bricks = Material("wall", Color(0.3f, 0.3f, 0.35f, 1.0f));
+    bricks.mDiffuseTexture = "brick.d3dtx";
+    const int32_t wall = room.AddShader(bricks);
     AddGrid(room, floor, Vector3(-4.0f, 0.0f, -4.0f), Vector3(0.0f, 0.0f, 8.0f), Vector3(8.0f, 0.0f, 0.0f),
             Vector3(0.0f, 1.0f, 0.0f), 8);
     AddGrid(room, wall, Vector3(-4.0f, 0.0f, -4.0f), Vector3(8.0f, 0.0f, 0.0f), Vector3(0.0f, 3.0f, 0.0f),
@@ -118,8 +125,13 @@ WorkingMesh MakeHero() {
     WorkingMesh hero;
     hero.mName = "hero";
     hero.mbDeformable = d_bool(true);
-    const int32_t body = hero.AddShader(Material("body", Color(0.4f, 0.2f, 0.2f, 1.0f)));
-    const int32_t skin = hero.AddShader(Material("skin", Color(0.5f, 0.4f, 0.3f, 1.0f)));
+    // Cloth and skin are the textures of "MakeSampleTexture".
+    WorkingMesh::Shader cloth = Material("body", Color(0.4f, 0.2f, 0.2f, 1.0f));
+    cloth.mDiffuseTexture = "cloth.d3dtx";
+    WorkingMesh::Shader face = Material("skin", Color(0.5f, 0.4f, 0.3f, 1.0f));
+    face.mDiffuseTexture = "skin.d3dtx";
+    const int32_t body = hero.AddShader(cloth);
+    const int32_t skin = hero.AddShader(face);
     const int32_t hips = hero.AddBone("hips"), spine = hero.AddBone("spine"), head = hero.AddBone("head");
     AddBox(hero, body, Vector3(-0.25f, 0.0f, -0.15f), Vector3(0.25f, 1.05f, 0.15f), hips);
     AddBox(hero, body, Vector3(-0.3f, 1.05f, -0.17f), Vector3(0.3f, 1.85f, 0.17f), spine);
@@ -149,6 +161,10 @@ int main(int argc, char **argv) {
     }
     const SampleToolSetup setup(SAMPLE_MESHES_NAME_TABLE);
     const String folder(SampleToolSetup::Folder(argv[1]).c_str());
+    // Texture handles keep their names only through the resource caches.
+    ResourceCaches caches;
+    ObjCacheMgr manager;
+    caches.RegisterCaches(manager);
 
     // The buffers live in a device's memory: a device without a window holds them.
     auto *device = new Tovik::IDirect3DDeviceImp;

@@ -1,10 +1,12 @@
-// Writes the sample game's wall texture through the engine's own import and writer: a 64 x 64
-// brick pattern it draws itself, saved as a TGA image beside the output, imported with
-// D3DTexture::Import (as the script function TextureReimport does) and written as "brick.d3dtx".
-// The image file is removed again; the texture remembers it by its bare name, so reruns give the
-// same bytes.
+// Writes the sample game's textures through the engine's own import and writer: 64 x 64 patterns
+// it draws itself (the walls' bricks, the floor's boards, the hero's cloth and skin), each saved
+// as a TGA image beside the output, imported with D3DTexture::Import (as the script function
+// TextureReimport does) and written as "brick.d3dtx", "floor.d3dtx", "cloth.d3dtx" and
+// "skin.d3dtx". The image files are removed again; a texture remembers its image by its bare name,
+// so reruns give the same bytes.
 //
 //   MakeSampleTexture FOLDER
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -40,8 +42,36 @@ uint32_t BrickTexel(int32_t x, int32_t y) {
     return 0xFF000000u | red << 16 | green << 8 | blue;
 }
 
+// Boards running across the room, a dark seam between them, their ends staggered from board to
+// board, a little grain along each.
+constexpr int32_t kBoardWidth = 8, kBoardLength = 32;
+
+uint32_t BoardTexel(int32_t x, int32_t y) {
+    const int32_t board = y / kBoardWidth;
+    const int32_t along = x + (board % 3) * (kBoardLength / 3);
+    if (y % kBoardWidth == 0 || along % kBoardLength == 0)
+        return 0xFF281A10u;
+    const uint32_t grain = static_cast<uint32_t>(((along * 5 + board * 11) % 7) * 2 + (board % 4) * 4);
+    const uint32_t red = 0x58 + grain, green = 0x3C + grain * 2 / 3, blue = 0x24 + grain / 3;
+    return 0xFF000000u | red << 16 | green << 8 | blue;
+}
+
+// A woven cloth of deep green threads, the weft a shade lighter than the warp.
+uint32_t ClothTexel(int32_t x, int32_t y) {
+    const bool weft = ((x / 2) + (y / 2)) % 2 == 0;
+    const uint32_t shade = weft ? 0x10u : 0u;
+    return 0xFF000000u | (0x1C + shade) << 16 | (0x4A + shade) << 8 | (0x30 + shade);
+}
+
+// Skin, a little warmer towards the middle.
+uint32_t SkinTexel(int32_t x, int32_t y) {
+    const int32_t dx = x - kSide / 2, dy = y - kSide / 2;
+    const uint32_t warm = static_cast<uint32_t>(16 - std::min(16, (dx * dx + dy * dy) / 64));
+    return 0xFF000000u | (0x90 + warm) << 16 | (0x68 + warm / 2) << 8 | 0x50u;
+}
+
 // A truecolour TGA with alpha, rows from the top, bytes blue, green, red, alpha.
-bool WriteTga(const std::filesystem::path &path) {
+bool WriteTga(const std::filesystem::path &path, uint32_t (*texel)(int32_t, int32_t)) {
     std::vector<uint8_t> file(18, 0);
     file[2] = 2;
     file[12] = kSide & 0xFF;
@@ -52,13 +82,40 @@ bool WriteTga(const std::filesystem::path &path) {
     file[17] = 0x28;
     for (int32_t y = 0; y < kSide; ++y)
         for (int32_t x = 0; x < kSide; ++x) {
-            const uint32_t texel = BrickTexel(x, y);
+            const uint32_t value = texel(x, y);
             for (int32_t c = 0; c < 4; ++c)
-                file.push_back(static_cast<uint8_t>(texel >> (8 * c)));
+                file.push_back(static_cast<uint8_t>(value >> (8 * c)));
         }
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char *>(file.data()), static_cast<std::streamsize>(file.size()));
     return static_cast<bool>(out);
+}
+
+// Draws the image "NAME.tga" in the folder, imports it and writes "NAME.d3dtx" there.
+bool WriteTexture(const std::filesystem::path &folder, const std::string &name,
+                  uint32_t (*texel)(int32_t, int32_t)) {
+    const std::string image = name + ".tga", output = name + ".d3dtx";
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    bool ok = WriteTga(image, texel);
+    D3DTexture texture;
+    texture.mName = output.c_str();
+    ok = ok && texture.Import(image.c_str(), true, false);
+    std::filesystem::remove(image);
+    std::filesystem::current_path(previous);
+
+    if (ok) {
+        MetaStream stream;
+        ok = stream.Open(String((folder / output).string().c_str()), MetaStream::eMode_Write);
+        if (ok) {
+            PerformMetaOperation(&texture, MetaClassDescription_Typed<D3DTexture>::GetMetaClassDescription(),
+                                 nullptr, MetaOp_Serialize, &Meta::MetaOperation_Serialize, &stream);
+            ok = stream.Close();
+        }
+    }
+    std::printf("%s %s\n", ok ? "wrote" : "could not write", output.c_str());
+    texture.ReleaseTexture();
+    return ok;
 }
 
 } // namespace
@@ -81,26 +138,10 @@ int main(int argc, char **argv) {
     RenderDevice::mpDevice = device;
 
     const std::filesystem::path folder = std::filesystem::absolute(argv[1]);
-    const std::filesystem::path previous = std::filesystem::current_path();
-    std::filesystem::current_path(folder);
-    bool ok = WriteTga("brick.tga");
-    D3DTexture texture;
-    texture.mName = "brick.d3dtx";
-    ok = ok && texture.Import("brick.tga", true, false);
-    std::filesystem::remove("brick.tga");
-    std::filesystem::current_path(previous);
-
-    if (ok) {
-        MetaStream stream;
-        ok = stream.Open(String((folder / "brick.d3dtx").string().c_str()), MetaStream::eMode_Write);
-        if (ok) {
-            PerformMetaOperation(&texture, MetaClassDescription_Typed<D3DTexture>::GetMetaClassDescription(),
-                                 nullptr, MetaOp_Serialize, &Meta::MetaOperation_Serialize, &stream);
-            ok = stream.Close();
-        }
-    }
-    std::printf("%s brick.d3dtx\n", ok ? "wrote" : "could not write");
-    texture.ReleaseTexture();
+    bool ok = WriteTexture(folder, "brick", &BrickTexel);
+    ok = WriteTexture(folder, "floor", &BoardTexel) && ok;
+    ok = WriteTexture(folder, "cloth", &ClothTexel) && ok;
+    ok = WriteTexture(folder, "skin", &SkinTexel) && ok;
     RenderDevice::mpDevice = nullptr;
     device->Release();
     return ok ? 0 : 1;
