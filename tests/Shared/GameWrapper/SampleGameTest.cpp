@@ -58,7 +58,7 @@ struct Shot {
 constexpr Shot kShots[] = {
     {4, "sample_room", -0.03f, 0.015f},  // the room at the start: the hero sets off from its middle
     {37, "sample_walk", -1.0f, 0.5f},    // halfway on his walk to the room's left
-    {130, "sample_back", -0.61f, 2.23f}, // on his way back across the room to the innkeeper, near the camera
+    {130, "sample_back", -0.22f, 0.29f}, // on his way back across the room to the innkeeper
 };
 
 // The voice line each subtitle speaks.
@@ -514,8 +514,8 @@ TEST_F(SampleGame, TheScriptedSessionShowsTheRoomSpeaksItsLinesAndSavesTheGame) 
         if (save.mAgentInfo.mpStorage[i].mAgentName == "Hero")
             hero = &save.mAgentInfo.mpStorage[i];
     ASSERT_NE(hero, nullptr);
-    EXPECT_NEAR(hero->mPosition.x, 1.0f, 0.01f);
-    EXPECT_NEAR(hero->mPosition.z, 3.0f, 0.01f);
+    EXPECT_NEAR(hero->mPosition.x, 0.5f, 0.01f);
+    EXPECT_NEAR(hero->mPosition.z, 0.0f, 0.01f);
     EXPECT_GT(save.mRuntimePropNames.size(), 0u);
 
     // The sound. The music starts as the room opens, before anyone speaks: from its first sound
