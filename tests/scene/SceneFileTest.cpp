@@ -192,8 +192,8 @@ TEST_F(SceneFileTest, TheSampleSceneOpens) {
     EXPECT_EQ(sceneAgent->GetNode()->GetObjDataList().mCount, 1);
     Color color;
     EXPECT_TRUE(sceneAgent->GetProps()->GetKeyValue("Ambient Color", color, true));
-    EXPECT_EQ(color.b, 0.06f);
-    EXPECT_EQ(scene->GetAmbientColor().b, 0.06f);
+    EXPECT_EQ(color.b, 0.25f);
+    EXPECT_EQ(scene->GetAmbientColor().b, 0.25f);
 }
 
 // The sample room's walker walks around the table to the far side of it, over the room's walk

@@ -213,7 +213,7 @@ int main(int argc, char **argv) {
 
     bool ok = true;
     PropertySet sceneModule;
-    sceneModule.SetKeyValue("Ambient Color", Color(0.05f, 0.05f, 0.06f, 1.0f));
+    sceneModule.SetKeyValue("Ambient Color", Color(0.2f, 0.2f, 0.25f, 1.0f));
     sceneModule.SetKeyValue("Active Camera", String());
     sceneModule.SetKeyValue("Walk Boxes", Handle<WalkBoxes>());
     sceneModule.SetKeyValue("Scene Render Priority", 0);
@@ -368,16 +368,14 @@ int main(int argc, char **argv) {
     scene.AddAgentInfo("Room", Handle<PropertySet>(String("agent_room.prop")), Vector3(), Quaternion(), false);
     scene.AddAgentInfo("Hero", Handle<PropertySet>(String("agent_hero.prop")), Vector3(0.0f, 0.0f, 0.0f),
                        Quaternion(), false);
-    // A warm directional light from above the camera's shoulder. The lit colour of an untextured
-    // surface is doubled once a texture has been bound (the white default texture and the simple
-    // pixel shader's doubling modulation), so the light and the ambient stay below half.
+    // A warm directional light from above the camera's shoulder.
     Quaternion fromAbove;
     fromAbove.SetEuler(-0.7f, -0.35f, 0.0f);
     scene.AddAgentInfo("Light", Handle<PropertySet>(String("module_light.prop")), Vector3(0.0f, 2.9f, 3.0f),
                        fromAbove, false);
     if (Scene::AgentInfo *light = scene.FindAgentInfo("Light")) {
         light->mAgentSceneProps.SetKeyValue("Light Type", LightType(LightType::eDirectional));
-        light->mAgentSceneProps.SetKeyValue("Light Color", Color(0.4f, 0.38f, 0.34f, 1.0f));
+        light->mAgentSceneProps.SetKeyValue("Light Color", Color(1.0f, 0.95f, 0.85f, 1.0f));
     }
     // The camera stands back from the room's open side, above eye height, and looks at the back
     // wall; from there, turning to follow the hero, it keeps the floor in view wherever he walks.
