@@ -8,7 +8,10 @@ build="$top/build/asan"
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DENGINE_SANITIZE=ON -DENGINE_TESTS=ON >/dev/null
 cmake --build "$build"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1"
-export LSAN_OPTIONS="suppressions=$top/tools/lsan.supp:print_suppressions=0"
+# use_tls=0: the leak checker's thread walk can crash on a stale dynamic-TLS slot left by a library
+# unloaded at exit (it reads a few bytes above address 0); with it off, no real leak is missed, as
+# thread-local pointers only ever keep blocks from being reported.
+export LSAN_OPTIONS="suppressions=$top/tools/lsan.supp:print_suppressions=0:use_tls=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export ALSOFT_DRIVERS=null
 export SDL_AUDIODRIVER=dummy

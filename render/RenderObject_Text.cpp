@@ -418,7 +418,7 @@ void RenderObject_Text::SetupAgent(Ptr<Agent> &agent) {
     node->AddObjData(object, String());
 }
 
-void RenderObject_Text::CreateModuleProperties() {
+PropertySet RenderObject_Text::ModuleProperties() {
     PropertySet set;
     set.SetKeyValue("Text Color", Color(1.0f, 1.0f, 1.0f, 1.0f));
     set.SetKeyValue("Text Font", Handle<Font>(String("Comic Sans MS_12.font")));
@@ -441,6 +441,11 @@ void RenderObject_Text::CreateModuleProperties() {
     set.SetKeyValue("Text Render Layer", 0);
     set.SetKeyValue("Text Dialog File", Handle<DialogResource>());
     set.SetKeyValue("Text Dialog Text Resource", String());
+    return set;
+}
+
+void RenderObject_Text::CreateModuleProperties() {
+    PropertySet set = ModuleProperties();
     AgentModules::WritePrototype(AgentModules::PrototypeFileName(AgentModules::ePrototype_Text), set);
 }
 

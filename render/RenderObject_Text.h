@@ -25,6 +25,7 @@
 #include "render/TextAlignmentType.h"
 #include "render/TextLayout.h"
 #include "resource/Handle.h"
+#include "resource/PropertySet.h"
 
 class Agent;
 class D3DShader;
@@ -82,6 +83,8 @@ public:
     // The text module's set-up step and its prototype's writer.
     static void SetupAgent(Ptr<Agent> &agent);
     static void CreateModuleProperties();
+    // The prototype's 21 keys with their defaults, in their order.
+    static PropertySet ModuleProperties();
     // Start and end of text drawing: the module's slots, and the dialog runtime's text display.
     static void Initialize();
     static void Shutdown();

@@ -130,7 +130,7 @@ void NavCam::SetupAgent(Ptr<Agent> &agent) {
     navCam->SetAgent(agent);
 }
 
-void NavCam::CreateModuleProperties() {
+PropertySet NavCam::ModuleProperties() {
     PropertySet set;
     set.SetKeyValue("NavCam - Mode", EnumMode(eLookAt));
     set.SetKeyValue("NavCam - Home Position", Vector3(0.0f, 0.0f, 0.0f));
@@ -146,6 +146,11 @@ void NavCam::CreateModuleProperties() {
     set.SetKeyValue("NavCam - Dampen", 5.0f);
     set.SetKeyValue("NavCam - Interesting Agents", DCArray<String>());
     set.SetKeyValue("NavCam - Reset on Activate", d_bool(true));
+    return set;
+}
+
+void NavCam::CreateModuleProperties() {
+    PropertySet set = ModuleProperties();
     AgentModules::WritePrototype(AgentModules::PrototypeFileName(AgentModules::ePrototype_NavCam), set);
 }
 

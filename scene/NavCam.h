@@ -20,6 +20,7 @@
 #include "core/String.h"
 #include "core/Vector3.h"
 #include "meta/d_bool.h"
+#include "resource/PropertySet.h"
 #include "resource/WeakPtr.h"
 #include "scene/Node.h"
 #include "scene/ObjOwner.h"
@@ -65,6 +66,8 @@ public:
     static void SetupAgent(Ptr<Agent> &agent);
     // Writes "module_nav_cam.prop" with the fourteen keys and their defaults.
     static void CreateModuleProperties();
+    // The fourteen keys with their defaults, in their order.
+    static PropertySet ModuleProperties();
 
     // Binds to the agent (null unbinds): a fresh internal controller, the key callbacks, and the
     // three values applied to the agent's animation manager.

@@ -30,6 +30,7 @@
 #include "meta/PerformMetaOperation.h"
 #include "render/D3DMesh.h"
 #include "render/Font.h"
+#include "render/RenderObject_Text.h"
 #include "render/TextAlignmentType.h"
 #include "render/TextLayout.h"
 #include "resource/DirectoryWin32.h"
@@ -100,26 +101,6 @@ void AddFootSteps(PropertySet &heroClass) {
     heroClass.SetKeyValue("Footsteps - Sound files", sounds);
 }
 
-// The navigation-camera module's fourteen keys with their defaults, in the order the engine's own
-// prototype writer gives them.
-PropertySet NavCamModule() {
-    PropertySet module;
-    module.SetKeyValue("NavCam - Mode", NavCam::EnumMode(NavCam::eLookAt));
-    module.SetKeyValue("NavCam - Home Position", Vector3(0.0f, 0.0f, 0.0f));
-    module.SetKeyValue("NavCam - Trigger Horizontal Percentage", 0.4f);
-    module.SetKeyValue("NavCam - Trigger Vertical Percentage", 0.4f);
-    module.SetKeyValue("NavCam - Target Agent", String());
-    module.SetKeyValue("NavCam - Target Offset", Vector3(0.0f, 0.0f, 0.5f));
-    module.SetKeyValue("NavCam - Orbit Offset", Polar(1.0f, 0.0f, 0.0f));
-    module.SetKeyValue("NavCam - Orbit Min", Polar(0.0001f, -99999.0f, -99999.0f));
-    module.SetKeyValue("NavCam - Orbit Max", Polar(9999.0f, 99999.0f, 99999.0f));
-    module.SetKeyValue("NavCam - Animation", AnimOrChore());
-    module.SetKeyValue("NavCam - Animation Time", 0.0f);
-    module.SetKeyValue("NavCam - Dampen", 5.0f);
-    module.SetKeyValue("NavCam - Interesting Agents", DCArray<String>());
-    module.SetKeyValue("NavCam - Reset on Activate", d_bool(true));
-    return module;
-}
 
 // The room's camera: a navigation camera that stays where it stands and turns to keep the hero's
 // chest in the middle of the picture, easing round whenever he walks out of the middle fifth.
@@ -162,31 +143,11 @@ constexpr const char *kFont = "DejaVuSans_12.font";
 constexpr int kChoiceLines = 3;
 constexpr int kAlignMiddle = 16; // the vertical alignment between top and bottom
 
-// The text module's 21 keys with their defaults, in the order the engine's own prototype writer
-// gives them; the font is the sample's own.
+// The text module's keys with their defaults, as the engine's own prototype writer gives them; the
+// font is the sample's own.
 PropertySet TextModule() {
-    PropertySet set;
-    set.SetKeyValue("Text Color", Color(1.0f, 1.0f, 1.0f, 1.0f));
+    PropertySet set = RenderObject_Text::ModuleProperties();
     set.SetKeyValue("Text Font", Handle<Font>(String(kFont)));
-    set.SetKeyValue("Text Scale", 1.0f);
-    set.SetKeyValue("Non-Proportional Text Scale", Vector3(1.0f, 1.0f, 1.0f));
-    set.SetKeyValue("Text Kerning", 1.0f);
-    set.SetKeyValue("Text String", String());
-    set.SetKeyValue("Text Background", d_bool(false));
-    set.SetKeyValue("Text Alignment Horizontal", TextAlignmentType(TextLayout::eAlign_Center));
-    set.SetKeyValue("Text Alignment Vertical", TextAlignmentType(0));
-    set.SetKeyValue("Text Shadow Height", 1.0f);
-    set.SetKeyValue("Text Background Color", Color(70.0f / 255.0f, 114.0f / 255.0f, 215.0f / 255.0f, 1.0f));
-    set.SetKeyValue("Text Width", 0.0f);
-    set.SetKeyValue("Text Min Width", 0.0f);
-    set.SetKeyValue("Text Min Height", 0.0f);
-    set.SetKeyValue("Text Extrude X", 2.0f);
-    set.SetKeyValue("Text Extrude Y", 2.0f);
-    set.SetKeyValue("Text Playback Speed", 5.0f);
-    set.SetKeyValue("Text Max Lines To Display", 0);
-    set.SetKeyValue("Text Render Layer", 0);
-    set.SetKeyValue("Text Dialog File", Handle<DialogResource>());
-    set.SetKeyValue("Text Dialog Text Resource", String());
     return set;
 }
 
@@ -275,7 +236,7 @@ int main(int argc, char **argv) {
     ok = Write(folder, "agent_room.prop", roomClass) && ok;
     PropertySet footStepsModule = FootStepsModule();
     ok = Write(folder, "module_footsteps.prop", footStepsModule) && ok;
-    PropertySet navCamModule = NavCamModule();
+    PropertySet navCamModule = NavCam::ModuleProperties();
     ok = Write(folder, "module_nav_cam.prop", navCamModule) && ok;
     PropertySet cameraClass = CameraClass();
     ok = Write(folder, "agent_camera.prop", cameraClass) && ok;

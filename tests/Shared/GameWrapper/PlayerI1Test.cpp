@@ -157,6 +157,16 @@ int WaitForExit(pid_t pid, std::chrono::seconds limit) {
 }
 
 #ifdef PLAYER_X11
+// The display, with X errors ignored: a window searched for can vanish between listing and asking
+// (the logo's, a closed alert), and Xlib's own handler would end the test program on it, leaving
+// the game it started running.
+int IgnoreXError(Display *, XErrorEvent *) { return 0; }
+
+Display *OpenDisplay() {
+    XSetErrorHandler(&IgnoreXError);
+    return XOpenDisplay(nullptr);
+}
+
 // The process that made a window, from its _NET_WM_PID property; 0 when it has none.
 pid_t WindowProcess(Display *display, Window window) {
     Atom type = 0;
@@ -275,7 +285,7 @@ TEST(PlayerI1, OnADisplayClosingItsWindowAsksBeforeQuitting) {
 #ifndef PLAYER_X11
     GTEST_SKIP() << "built without X11";
 #else
-    Display *display = XOpenDisplay(nullptr);
+    Display *display = OpenDisplay();
     if (!display)
         GTEST_SKIP() << "no display";
     ScratchFolder data;
@@ -347,7 +357,7 @@ TEST(PlayerI1, OnADisplayATerminationSignalEndsTheGameAsAQuitDoes) {
 #ifndef PLAYER_X11
     GTEST_SKIP() << "built without X11";
 #else
-    Display *display = XOpenDisplay(nullptr);
+    Display *display = OpenDisplay();
     if (!display)
         GTEST_SKIP() << "no display";
     XCloseDisplay(display);
