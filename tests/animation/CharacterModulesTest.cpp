@@ -19,6 +19,21 @@ class CharacterModulesTest : public SceneTest {
 protected:
     CharacterModulesTest() { AnimationSubsystem::Initialize(); }
     ~CharacterModulesTest() override { AnimationSubsystem::Shutdown(); }
+
+    // The sample game's prototype of that name, written by its scene tool, holds the bytes the
+    // engine's writer just wrote.
+    void ExpectTheSampleCopyEqual(const char *name) {
+        auto body = [](const String &file) {
+            MetaStream stream;
+            EXPECT_TRUE(stream.Open(file, MetaStream::eMode_Read)) << file.c_str();
+            std::vector<uint8_t> bytes(static_cast<size_t>(stream.GetBytesLeft()));
+            stream.serialize_bytes(bytes.data(), static_cast<int32_t>(bytes.size()));
+            return bytes;
+        };
+        const std::string copy = std::string("sample_") + name;
+        std::filesystem::copy_file(std::filesystem::path(SAMPLE_FOLDER) / name, mFolder.Path() / copy);
+        EXPECT_EQ(body(String(copy.c_str())), body(String(name))) << name;
+    }
 };
 
 TEST_F(CharacterModulesTest, AgentsOfTheModulesGetAWalkAnimatorAndFootsteps) {
@@ -98,17 +113,7 @@ TEST_F(CharacterModulesTest, TheFootstepsPrototypeHoldsItsFiveKeys) {
         PerformMetaOperation(&set, MetaClassDescription_Typed<PropertySet>::GetMetaClassDescription(), nullptr,
                              MetaOp_Serialize, &Meta::MetaOperation_Serialize, &stream);
     }
-    // The sample game's prototype, written by its scene tool, holds the same bytes.
-    auto body = [](const char *name) {
-        MetaStream stream;
-        EXPECT_TRUE(stream.Open(String(name), MetaStream::eMode_Read)) << name;
-        std::vector<uint8_t> bytes(static_cast<size_t>(stream.GetBytesLeft()));
-        stream.serialize_bytes(bytes.data(), static_cast<int32_t>(bytes.size()));
-        return bytes;
-    };
-    std::filesystem::copy_file(std::filesystem::path(SAMPLE_FOLDER) / "module_footsteps.prop",
-                               mFolder.Path() / "sample_footsteps.prop");
-    EXPECT_EQ(body("sample_footsteps.prop"), body("module_footsteps.prop"));
+    ExpectTheSampleCopyEqual("module_footsteps.prop");
     mFileSys.mDirectories.Remove(&modules);
     const DCArray<String> *feet = set.GetKeyValue<DCArray<String>>(FootSteps::kFootNodesKey, false);
     ASSERT_NE(feet, nullptr);
@@ -134,17 +139,7 @@ TEST_F(CharacterModulesTest, TheWalkAnimatorPrototypeHoldsItsFourKeys) {
         PerformMetaOperation(&set, MetaClassDescription_Typed<PropertySet>::GetMetaClassDescription(), nullptr,
                              MetaOp_Serialize, &Meta::MetaOperation_Serialize, &stream);
     }
-    // The sample game's prototype, written by its scene tool, holds the same bytes.
-    auto body = [](const char *name) {
-        MetaStream stream;
-        EXPECT_TRUE(stream.Open(String(name), MetaStream::eMode_Read)) << name;
-        std::vector<uint8_t> bytes(static_cast<size_t>(stream.GetBytesLeft()));
-        stream.serialize_bytes(bytes.data(), static_cast<int32_t>(bytes.size()));
-        return bytes;
-    };
-    std::filesystem::copy_file(std::filesystem::path(SAMPLE_FOLDER) / "module_walk_animator.prop",
-                               mFolder.Path() / "sample_walk_animator.prop");
-    EXPECT_EQ(body("sample_walk_animator.prop"), body("module_walk_animator.prop"));
+    ExpectTheSampleCopyEqual("module_walk_animator.prop");
     mFileSys.mDirectories.Remove(&modules);
     for (const char *key : {WalkAnimator::kIdleKey, WalkAnimator::kForwardKey, WalkAnimator::kEyesKey}) {
         const AnimOrChore *clip = set.GetKeyValue<AnimOrChore>(key, false);
