@@ -154,7 +154,8 @@ void MixThousandJoints(benchmark::State &state) {
         ++frames;
     }
     const double joints = static_cast<double>(frames) * kJoints;
-    bench::Report(state, "ns per joint", mixerNs / joints, {{"hand-written loop", handNs / joints}});
+    bench::Report(state, "ns per joint", mixerNs / joints, {{"hand-written loop", handNs / joints}},
+                  "a list of values, each computed through its interface");
     skeleton.controllers.clear();
     skeleton.positionMixers.clear();
     skeleton.rotationMixers.clear();

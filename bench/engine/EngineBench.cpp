@@ -5,9 +5,15 @@
 //   walk boxes, its mover and walk animator updated, the room's agents and scene updated), headless:
 //   microseconds per frame, against the same room without the walkers.
 // - RoomFrame: the room with its mesh (room.d3dmesh through RenderObject_Mesh and RenderDevice) drawn
-//   for 300 frames on the display (run on a 1280 x 720 screen: the game's default full screen fills it): milliseconds per frame, against a plain clear and present of
-//   the same window; the frames per second, and the share of the frame spent drawing (the frame with
-//   drawing against the same frame with drawing switched off).
+//   for 300 frames in the game's window, whose client area the engine makes 800 x 600 whatever the
+//   preferences say: milliseconds per frame, against a plain clear and present of the same window;
+//   the frames per second, and the share of the frame spent drawing (the frame with drawing against
+//   the same frame with drawing switched off).
+// - RoomFigures: the same room with 0, 10, 50 and 200 figures (the hero's skinned mesh on his
+//   skeleton, standing) in front of the camera: milliseconds per frame against the room alone, with
+//   the wall-clock and main-thread processor time each figure adds and the draw calls per frame.
+// - WalkBoxLoad: reading walk boxes stored as 1,000 quads (which the load turns into 2,000
+//   triangles), against reading the same boxes stored as those 2,000 triangles.
 // - RoomLoad: opening the room from an archive of the sample game made by the project's packer,
 //   against reading every byte of that archive with plain file calls.
 // - PeakMemory: the peak resident memory of a process that runs the game for 300 frames, headless and
@@ -31,7 +37,6 @@
 #include "Shared/DirectXCompat/dx8/IDirect3DImp.h"
 #include "Shared/WindowsCompat/BasicHWNDImpOBJC.h"
 #include "bench/Report.h"
-#include "core/Rect.h"
 #include "engine/GameEngine.h"
 #include "engine/GameEngineObjects.h"
 #include "engine/GameWindow.h"
@@ -49,6 +54,7 @@
 #include "resource/PropertySet.h"
 #include "scene/AgentModules.h"
 #include "scene/Scene.h"
+#include "scene/WalkBoxes.h"
 #include "script/FrameTime.h"
 #include "script/ScriptManager.h"
 
@@ -124,7 +130,7 @@ template <class Fill> bool WritePropertySet(const fs::path &path, Fill fill) {
     return stream.Close();
 }
 
-// Starts the engine in the folder, with the window at 1280 x 720 where there is a display.
+// Starts the engine in the folder (its window, where there is a display, has an 800 x 600 client area).
 void StartEngine(const DataFolder &folder) {
     NameTable::SetFileName(BENCH_NAME_TABLE);
     NameTable::Enable();
@@ -135,9 +141,6 @@ void StartEngine(const DataFolder &folder) {
         return Cocoa::AlertPanel::kDefault;
     });
     fs::current_path(folder.mPath);
-    WritePropertySet(folder.mPath / "prefs.prop", [](PropertySet &set) {
-        set.SetKeyValue("Game Window Position", Rect{0, 1280, 0, 720});
-    });
     GameEngine_Initialize();
     // The modules' prototype property sets, which the sample game does not ship, written by their writers.
     CreateDefaultModuleProperties();
@@ -267,7 +270,7 @@ void WorldUpdate(benchmark::State &state) {
     bench::Info(state, "walkers that moved", "count", moved);
     bench::Info(state, "walkers animated", "count", playing);
     bench::Report(state, "us per frame", full / static_cast<double>(frames) * 1e6,
-                  {{"the room without them", empty / kFrames * 1e6}});
+                  {{"the room without them", empty / kFrames * 1e6}}, "a full Lua collection after each call into Lua");
     bench::Info(state, "per walker", "us", (full / static_cast<double>(frames) - empty / kFrames) * 1e6 / agents);
 }
 BENCHMARK(WorldUpdate)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
@@ -355,6 +358,155 @@ void RoomFrame(benchmark::State &state) {
     GameEngine_Shutdown();
 }
 BENCHMARK(RoomFrame)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// ---- Drawing figures in the room ----
+
+// Figures standing in rows before the camera: the hero's mesh on his skeleton, nothing playing.
+bool AddFigures(const DataFolder &folder, int count) {
+    const bool written = WritePropertySet(folder.mPath / "bench_figure.prop", [](PropertySet &set) {
+        set.mParentList.emplace_back();
+        set.mParentList.back() = String("module_skeleton.prop");
+        set.mParentList.emplace_back();
+        set.mParentList.back() = String("module_renderable.prop");
+        set.SetKeyValue("D3D Mesh", Handle<D3DMesh>(String("hero.d3dmesh")));
+        set.SetKeyValue("Skeleton File", Handle<Skeleton>(String("hero.skl")));
+    });
+    char text[512];
+    std::snprintf(text, sizeof text, R"(
+        for i = 1, %d do
+            local x = ((i - 1) %% 20) * 0.3 - 2.85
+            local z = math.floor((i - 1) / 20) * 0.4 - 1
+            AgentCreate("BenchFigure" .. i, "bench_figure.prop", { x = x, y = 0, z = z })
+        end)",
+                  count);
+    return written && Lua(text);
+}
+
+void RoomFigures(benchmark::State &state) {
+    if (!Cocoa::Display::Available()) {
+        state.SkipWithError("no display");
+        return;
+    }
+    const int figures = static_cast<int>(state.range(0));
+    DataFolder folder("figures");
+    folder.CopySample();
+    StartEngine(folder);
+    if (!OpenRoom() || !AddRoomMesh(folder)) {
+        state.SkipWithError("the sample room did not open");
+        GameEngine_Shutdown();
+        return;
+    }
+    constexpr int kFrames = 30;
+    const auto measure = [](double &wall, double &cpu) {
+        Clock::time_point at = Clock::now();
+        CpuClock::time_point cpuAt = CpuClock::now();
+        for (int i = 0; i < kFrames; ++i)
+            GameEngine_Loop();
+        glFinish();
+        wall += Since(at);
+        cpu += Since(cpuAt);
+    };
+    for (int i = 0; i < 10; ++i)
+        GameEngine_Loop();
+    // The room alone first, then with the figures, in the same window.
+    double roomWall = 0.0, roomCpu = 0.0;
+    measure(roomWall, roomCpu);
+    roomWall = roomCpu = 0.0;
+    measure(roomWall, roomCpu);
+    const int32_t roomDraws = RenderDevice::mStatDrawCalls;
+    if (figures > 0 && !AddFigures(folder, figures))
+        state.SkipWithError("the figures were not made");
+    for (int i = 0; i < 10; ++i)
+        GameEngine_Loop();
+    double wall = 0.0, cpu = 0.0;
+    for (auto _ : state)
+        measure(wall, cpu);
+    const int32_t draws = RenderDevice::mStatDrawCalls;
+    GameEngine_Shutdown();
+    const double frames = static_cast<double>(state.iterations()) * kFrames;
+    bench::Report(state, "ms per frame", wall / frames * 1e3, {{"the room without figures", roomWall / kFrames * 1e3}});
+    bench::Info(state, "draw calls per frame", "count", draws);
+    if (figures > 0) {
+        bench::Info(state, "wall time per figure", "us", (wall / frames - roomWall / kFrames) * 1e6 / figures);
+        bench::Info(state, "main-thread processor time per figure", "us", (cpu / frames - roomCpu / kFrames) * 1e6 / figures);
+        bench::Info(state, "draw calls per figure", "count", static_cast<double>(draws - roomDraws) / figures);
+    }
+}
+BENCHMARK(RoomFigures)->Arg(0)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// ---- Loading walk boxes stored as quads ----
+
+// A floor of 40 x 25 unit squares: as quads, or as the two triangles per square a load makes of them.
+WalkBoxes FloorOfSquares(bool quads) {
+    constexpr int kColumns = 40, kRows = 25;
+    WalkBoxes boxes;
+    const auto vertex = [](int column, int row) { return row * (kColumns + 1) + column; };
+    for (int row = 0; row <= kRows; ++row)
+        for (int column = 0; column <= kColumns; ++column)
+            boxes.mVerts.Push_Back().mPos = Vector3(static_cast<float>(column), 0.0f, static_cast<float>(row));
+    for (int row = 0; row < kRows; ++row)
+        for (int column = 0; column < kColumns; ++column) {
+            const int a = vertex(column, row), b = vertex(column + 1, row);
+            const int c = vertex(column, row + 1), d = vertex(column + 1, row + 1);
+            if (quads) {
+                boxes.mQuads.Push_Back().mVerts = SArray<int, 4>{{a, b, c, d}};
+                continue;
+            }
+            boxes.mTris.Push_Back().mVerts = SArray<int, 3>{{a, b, c}};
+            boxes.mTris.Push_Back().mVerts = SArray<int, 3>{{d, c, b}};
+        }
+    return boxes;
+}
+
+// Writes the members as they are: the walk boxes' own serialize would turn the quads into triangles.
+bool WriteWalkBoxes(const fs::path &path, WalkBoxes &boxes) {
+    MetaStream stream;
+    if (!stream.Open(String(path.c_str()), MetaStream::eMode_Write))
+        return false;
+    Meta::MetaOperation_Serialize(&boxes, MetaClassDescription_Typed<WalkBoxes>::GetMetaClassDescription(), nullptr,
+                                  &stream);
+    return stream.Close();
+}
+
+// Reads the file as the resource cache does, through the walk boxes' serialize; answers the triangles.
+int32_t ReadWalkBoxes(const char *name) {
+    WalkBoxes boxes;
+    MetaStream stream;
+    if (!stream.Open(String(name), MetaStream::eMode_Read))
+        return -1;
+    PerformMetaOperation(&boxes, MetaClassDescription_Typed<WalkBoxes>::GetMetaClassDescription(), nullptr,
+                         MetaOp_Serialize, &Meta::MetaOperation_Serialize, &stream);
+    stream.Close();
+    return boxes.mTris.mSize;
+}
+
+void WalkBoxLoad(benchmark::State &state) {
+    Headless headless;
+    DataFolder folder("wbox");
+    StartEngine(folder);
+    WalkBoxes quads = FloorOfSquares(true), tris = FloorOfSquares(false);
+    if (!WriteWalkBoxes(folder.mPath / "bench_quads.wbox", quads) ||
+        !WriteWalkBoxes(folder.mPath / "bench_tris.wbox", tris)) {
+        state.SkipWithError("the walk boxes were not written");
+        GameEngine_Shutdown();
+        return;
+    }
+    double fromQuads = 0.0, fromTris = 0.0;
+    for (auto _ : state) {
+        CpuClock::time_point at = CpuClock::now();
+        const int32_t madeOfQuads = ReadWalkBoxes("bench_quads.wbox");
+        fromQuads += Since(at);
+        const int32_t stored = ReadWalkBoxes("bench_tris.wbox");
+        fromTris += Since(at);
+        if (madeOfQuads != 2000 || stored != 2000)
+            state.SkipWithError("the walk boxes did not read as 2,000 triangles");
+    }
+    GameEngine_Shutdown();
+    const double n = static_cast<double>(state.iterations()) / 1e3;
+    bench::Report(state, "ms per load", fromQuads / n, {{"the same stored as 2,000 triangles", fromTris / n}});
+}
+// Few iterations: a load that derives the walk boxes after every triangle it adds takes seconds.
+BENCHMARK(WalkBoxLoad)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // ---- Loading the room from an archive ----
 

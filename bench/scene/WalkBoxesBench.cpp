@@ -59,7 +59,7 @@ void BM_FindPath(benchmark::State &state) {
     const double iterations = static_cast<double>(state.iterations());
     bench::Info(state, "segments", "count", static_cast<double>(path.mPath.mCount));
     bench::Report(state, "us per path", searchSeconds / iterations * 1e6,
-                  {{"start and goal scans", scanSeconds / iterations * 1e6}});
+                  {{"start and goal scans", scanSeconds / iterations * 1e6}}, "linear scans, no spatial index");
 }
 BENCHMARK(BM_FindPath)->Unit(benchmark::kMicrosecond);
 

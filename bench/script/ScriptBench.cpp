@@ -134,7 +134,7 @@ void ScriptAllocation(benchmark::State &state) {
     ScriptManager::Shutdown();
     const double runs = static_cast<double>(state.iterations()) / 1e3;
     bench::Report(state, "ms per 40,000 tables", engineSeconds / runs,
-                  {{"plain Lua state", plainSeconds / runs}});
+                  {{"plain Lua state", plainSeconds / runs}}, "guard words, fill patterns, a record per block");
 }
 BENCHMARK(ScriptAllocation)->Unit(benchmark::kMillisecond);
 
