@@ -1,9 +1,12 @@
 #include "core/TrackingAllocator.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <new>
+#include <optional>
+#include <thread>
 
 #include "core/GameMemoryManager.h"
 #include "Shared/WindowsCompat/CriticalSection.h"
@@ -21,21 +24,37 @@ constexpr size_t kChainCount = 4096;
 const char *const kTypeNames[] = {"Unknown", "new", "new[]", "malloc", "calloc", "realloc", "delete", "delete[]", "free"};
 
 // All state is zero or constant-initialised, so the allocator is ready before any constructor runs.
+//
+// Allocation runs under the allocator's lock (TrackingLock); reallocation of an existing block and
+// release run without it, so that the script language's frequent frees and resizes stay cheap, yet
+// stay correct beside threads that allocate:
+// - each address chain is claimed, for the few pointer moves of a look-up, link or unlink, by a flag
+//   of its own (ChainClaim); a record sits in its chain only while its block is whole (guards
+//   written, memory live), so that validation and the reports never read a block in change;
+// - released records go onto a list of their own that releases push onto without a lock, and that
+//   allocation, under its lock, takes whole when its free list runs dry;
+// - the statistics and the allocation counter are atomic.
 AllocationRecord *gChains[kChainCount];
-AllocationRecord *gFreeRecords;
+std::atomic_flag gChainClaimed[kChainCount];
+AllocationRecord *gFreeRecords;                       // under the allocator's lock
+std::atomic<AllocationRecord *> gReleasedRecords;     // pushed by releases, taken whole by allocation
 AllocationRecord **gRecordBlocks;
 uint32_t gRecordBlockCount;
-TrackingStatistics gStats;
-uint32_t gAllocationCounter;
+std::atomic<uint32_t> gAllocationCounter;
 TrackingSwitches gSwitches;
 
-const char *gOwnerFile = "??";
-uint32_t gOwnerLine;
-const char *gOwnerFunction = "??";
+struct SharedStatistics {
+    std::atomic<uint32_t> totalReported, totalActual, peakReported, peakActual, accumulatedReported,
+        accumulatedActual, accumulatedCount, totalCount, peakCount;
+};
+SharedStatistics gStats;
 
-// Every operation that touches the records runs under this lock: a release or reallocation unlinks
-// records from chains that a concurrent allocation may be linking into. Created on first use and
-// kept to the end of the process, since script memory may be released during exit.
+std::atomic<const char *> gOwnerFile{"??"};
+std::atomic<uint32_t> gOwnerLine;
+std::atomic<const char *> gOwnerFunction{"??"};
+
+// Serialises allocation and the reports. Created on first use and kept to the end of the process,
+// since script memory may be released during exit.
 class TrackingLock {
 public:
     TrackingLock() { Windows::EnterCriticalSection(Section()); }
@@ -56,10 +75,45 @@ private:
 
 size_t ChainIndex(const void *reported) { return (reinterpret_cast<uintptr_t>(reported) >> 4) & 0xFFF; }
 
+// Holds one address chain for a look-up, link or unlink. Waits are short: no holder does more than
+// walk the chain or move a few pointers, except the reports, which run under the allocator's lock.
+class ChainClaim {
+public:
+    explicit ChainClaim(size_t chain) : mFlag(gChainClaimed[chain]) {
+        for (int spins = 0; mFlag.test_and_set(std::memory_order_acquire);)
+            if (++spins > 64)
+                std::this_thread::yield();
+    }
+    ~ChainClaim() { mFlag.clear(std::memory_order_release); }
+    ChainClaim(const ChainClaim &) = delete;
+    ChainClaim &operator=(const ChainClaim &) = delete;
+
+private:
+    std::atomic_flag &mFlag;
+};
+
+void RaisePeak(std::atomic<uint32_t> &peak, uint32_t value) {
+    uint32_t seen = peak.load(std::memory_order_relaxed);
+    while (value > seen && !peak.compare_exchange_weak(seen, value, std::memory_order_relaxed))
+        ;
+}
+
+// Adds a (possibly wrapped negative) change to a total; answers the new total.
+uint32_t AddTo(std::atomic<uint32_t> &total, uint32_t change) {
+    return total.fetch_add(change, std::memory_order_relaxed) + change;
+}
+
+TrackingStatistics StatisticsNow() {
+    const auto get = [](const std::atomic<uint32_t> &value) { return value.load(std::memory_order_relaxed); };
+    return {get(gStats.totalReported),      get(gStats.totalActual),       get(gStats.peakReported),
+            get(gStats.peakActual),         get(gStats.accumulatedReported), get(gStats.accumulatedActual),
+            get(gStats.accumulatedCount),   get(gStats.totalCount),        get(gStats.peakCount)};
+}
+
 void ResetOwner() {
-    gOwnerFile = "??";
-    gOwnerLine = 0;
-    gOwnerFunction = "??";
+    gOwnerFile.store("??", std::memory_order_relaxed);
+    gOwnerLine.store(0, std::memory_order_relaxed);
+    gOwnerFunction.store("??", std::memory_order_relaxed);
 }
 
 void DebugOutput(const char *text) { Windows::OutputDebugString(text); }
@@ -119,13 +173,15 @@ bool ValidateRecord(const AllocationRecord &record) {
     return true;
 }
 
-bool ValidateAllLocked() {
+bool ValidateAllChains() {
     bool intact = true;
     uint32_t count = 0;
-    for (AllocationRecord *chain : gChains)
-        for (AllocationRecord *record = chain; record; record = record->next, ++count)
+    for (size_t chain = 0; chain < kChainCount; ++chain) {
+        ChainClaim claim(chain);
+        for (AllocationRecord *record = gChains[chain]; record; record = record->next, ++count)
             intact = ValidateRecord(*record) && intact;
-    return intact && count == gStats.totalAllocationCount;
+    }
+    return intact && count == gStats.totalCount.load(std::memory_order_relaxed);
 }
 
 AllocationRecord *Find(const void *reported) {
@@ -154,10 +210,24 @@ void Unlink(AllocationRecord *record, const void *reported) {
     record->next = record->previous = nullptr;
 }
 
+// A released record, zeroed, onto the released list; any thread may push.
 void PutFreeRecord(AllocationRecord *record) {
     std::memset(record, 0, sizeof(*record));
-    record->next = gFreeRecords;
-    gFreeRecords = record;
+    AllocationRecord *head = gReleasedRecords.load(std::memory_order_relaxed);
+    do
+        record->next = head;
+    while (!gReleasedRecords.compare_exchange_weak(head, record, std::memory_order_release, std::memory_order_relaxed));
+}
+
+// Under the allocator's lock: a free record, zeroed; from the free list, else the released records
+// taken whole, else a new record block.
+bool AddRecordBlock();
+AllocationRecord *PeekFreeRecord() {
+    if (!gFreeRecords)
+        gFreeRecords = gReleasedRecords.exchange(nullptr, std::memory_order_acquire);
+    if (!gFreeRecords && !AddRecordBlock())
+        return nullptr;
+    return gFreeRecords;
 }
 
 bool AddRecordBlock() {
@@ -178,54 +248,43 @@ bool AddRecordBlock() {
     return true;
 }
 
-void RaisePeaks() {
-    if (gStats.totalReportedMemory > gStats.peakReportedMemory)
-        gStats.peakReportedMemory = gStats.totalReportedMemory;
-    if (gStats.totalActualMemory > gStats.peakActualMemory)
-        gStats.peakActualMemory = gStats.totalActualMemory;
-}
-
 // The record's sizes are 32-bit: a request that cannot be framed and recorded is refused.
 bool Fits(size_t size) { return size <= UINT32_MAX - kFrameBytes; }
 
 // Points the record at a framed block of `size` reported bytes and stamps it with the request.
 void Describe(AllocationRecord &record, void *actual, uint32_t size, uint32_t type, const char *file, uint32_t line,
-              const char *function) {
+              const char *function, uint32_t number) {
     record.actualSize = size + kFrameBytes;
     record.actualAddress = actual;
     record.reportedSize = size;
     record.reportedAddress = static_cast<uint8_t *>(actual) + kGuardBytes;
     record.allocationType = type;
     record.sourceLine = line;
-    record.allocationNumber = gAllocationCounter;
+    record.allocationNumber = number;
     SetOwner(record, file, function);
 }
 
 void *AllocateLocked(const char *file, uint32_t line, const char *function, uint32_t type, size_t size) {
-    ++gAllocationCounter;
-    if (!gFreeRecords && !AddRecordBlock())
+    const uint32_t number = gAllocationCounter.fetch_add(1, std::memory_order_relaxed) + 1;
+    AllocationRecord *record = PeekFreeRecord();
+    if (!record)
         return nullptr; // "Unable to allocate RAM for internal memory tracking data"
     if (!Fits(size))
         return nullptr; // "Request for allocation failed. Out of memory."
-    AllocationRecord *record = gFreeRecords;
     void *actual = GameMemoryManager::Alloc(size + kFrameBytes);
     if (!actual)
         return nullptr; // "Request for allocation failed. Out of memory."; the record stays free
     gFreeRecords = record->next;
-    std::memset(record, 0, sizeof(*record));
+    // Free records are zero but for their link: the release or the new record block zeroed them.
     const auto n = static_cast<uint32_t>(size);
-    Describe(*record, actual, n, type, file, line, function);
-    Link(record);
+    Describe(*record, actual, n, type, file, line, function, number);
 
-    gStats.totalReportedMemory += n;
-    gStats.totalActualMemory += n + kFrameBytes;
-    gStats.totalAllocationCount += 1;
-    RaisePeaks();
-    if (gStats.totalAllocationCount > gStats.peakAllocationCount)
-        gStats.peakAllocationCount = gStats.totalAllocationCount;
-    gStats.accumulatedReportedMemory += n;
-    gStats.accumulatedActualMemory += n + kFrameBytes;
-    gStats.accumulatedAllocationCount += 1;
+    RaisePeak(gStats.peakReported, AddTo(gStats.totalReported, n));
+    RaisePeak(gStats.peakActual, AddTo(gStats.totalActual, n + kFrameBytes));
+    RaisePeak(gStats.peakCount, AddTo(gStats.totalCount, 1));
+    AddTo(gStats.accumulatedReported, n);
+    AddTo(gStats.accumulatedActual, n + kFrameBytes);
+    AddTo(gStats.accumulatedCount, 1);
 
     auto *reported = static_cast<uint8_t *>(record->reportedAddress);
     if (gSwitches.wipeEverything)
@@ -233,6 +292,8 @@ void *AllocateLocked(const char *file, uint32_t line, const char *function, uint
     WriteGuards(*record);
     if (type == kTrackedCalloc)
         std::memset(reported, 0, n);
+    ChainClaim claim(ChainIndex(reported));
+    Link(record);
     return reported;
 }
 
@@ -240,7 +301,7 @@ struct Finish {
     // Every tracked operation ends by validating (when switched on) and forgetting the pending owner.
     ~Finish() {
         if (gSwitches.validateEverything)
-            ValidateAllLocked();
+            ValidateAllChains();
         ResetOwner();
     }
 };
@@ -287,8 +348,9 @@ void DumpLocked(FILE *report) {
     if (report)
         std::fputs(kHeader, report);
     DebugOutput(kHeader);
-    for (AllocationRecord *chain : gChains) {
-        for (const AllocationRecord *record = chain; record; record = record->next) {
+    for (size_t chain = 0; chain < kChainCount; ++chain) {
+        ChainClaim claim(chain);
+        for (const AllocationRecord *record = gChains[chain]; record; record = record->next) {
             char owner[300];
             std::snprintf(owner, sizeof(owner), "%s(%05u)::%s", record->sourceFile, record->sourceLine,
                           record->sourceFunction);
@@ -316,11 +378,16 @@ void *TrackedAllocate(const char *file, uint32_t line, const char *function, uin
 
 void *TrackedReallocate(const char *file, uint32_t line, const char *function, uint32_t type, size_t size,
                         void *block) {
-    TrackingLock hold;
-    Finish finish;
-    if (!block)
+    if (!block) {
+        TrackingLock hold;
+        Finish finish;
         return AllocateLocked(file, line, function, type, size);
-    ++gAllocationCounter;
+    }
+    Finish finish;
+    const uint32_t number = gAllocationCounter.fetch_add(1, std::memory_order_relaxed) + 1;
+    // The block's chain stays claimed until the record is whole again in it, or out of it when the
+    // block moved.
+    std::optional<ChainClaim> claim(std::in_place, ChainIndex(block));
     AllocationRecord *record = Find(block);
     if (!record)
         return nullptr; // "Request to reallocate RAM that was never allocated"
@@ -332,47 +399,52 @@ void *TrackedReallocate(const char *file, uint32_t line, const char *function, u
         return nullptr; // "Request for reallocation failed. Out of memory."
 
     const uint32_t oldSize = record->reportedSize;
-    void *const oldReported = record->reportedAddress;
-    gStats.totalReportedMemory -= record->reportedSize;
-    gStats.totalActualMemory -= record->actualSize;
+    const uint32_t oldActualSize = record->actualSize;
     const auto n = static_cast<uint32_t>(size);
-    Describe(*record, actual, n, type, file, line, function);
-    if (record->reportedAddress != oldReported) {
-        Unlink(record, oldReported);
-        Link(record);
+    Describe(*record, actual, n, type, file, line, function, number);
+    const bool moved = record->reportedAddress != block;
+    if (moved) {
+        Unlink(record, block);
+        claim.reset();
     }
 
-    gStats.totalReportedMemory += n;
-    gStats.totalActualMemory += n + kFrameBytes;
-    RaisePeaks();
+    RaisePeak(gStats.peakReported, AddTo(gStats.totalReported, n - oldSize));
+    RaisePeak(gStats.peakActual, AddTo(gStats.totalActual, n + kFrameBytes - oldActualSize));
     if (n > oldSize) {
-        gStats.accumulatedReportedMemory += n - oldSize;
-        gStats.accumulatedActualMemory += n - oldSize;
+        AddTo(gStats.accumulatedReported, n - oldSize);
+        AddTo(gStats.accumulatedActual, n - oldSize);
         if (gSwitches.wipeEverything)
             Fill(static_cast<uint8_t *>(record->reportedAddress) + oldSize, n - oldSize,
                  FillPattern(kTrackingFreshPattern));
     }
     WriteGuards(*record);
+    if (moved) {
+        claim.emplace(ChainIndex(record->reportedAddress));
+        Link(record);
+    }
     return record->reportedAddress;
 }
 
 void TrackedDeallocate(const char *, uint32_t, const char *, uint32_t, void *block) {
-    TrackingLock hold;
     Finish finish;
     if (!block)
         return;
-    AllocationRecord *record = Find(block);
-    if (!record)
-        return; // "Request to deallocate RAM that was never allocated"
+    AllocationRecord *record;
+    {
+        ChainClaim claim(ChainIndex(block));
+        record = Find(block);
+        if (!record)
+            return; // "Request to deallocate RAM that was never allocated"
+        Unlink(record, block);
+    }
     if (gSwitches.wipeEverything)
         Fill(static_cast<uint8_t *>(record->reportedAddress), record->reportedSize,
              FillPattern(kTrackingReleasedPattern));
     WriteGuards(*record);
     GameMemoryManager::Free(record->actualAddress);
-    Unlink(record, block);
-    gStats.totalReportedMemory -= record->reportedSize;
-    gStats.totalActualMemory -= record->actualSize;
-    gStats.totalAllocationCount -= 1;
+    AddTo(gStats.totalReported, 0u - record->reportedSize);
+    AddTo(gStats.totalActual, 0u - record->actualSize);
+    AddTo(gStats.totalCount, 0u - 1u);
     PutFreeRecord(record);
 }
 
@@ -395,9 +467,9 @@ void *TrackedNew(size_t size, bool array) {
     uint32_t line;
     {
         TrackingLock hold;
-        file = gOwnerFile;
-        line = gOwnerLine;
-        function = gOwnerFunction;
+        file = gOwnerFile.load(std::memory_order_relaxed);
+        line = gOwnerLine.load(std::memory_order_relaxed);
+        function = gOwnerFunction.load(std::memory_order_relaxed);
     }
     // Before the memory manager exists, an owner-less tracked new points at a missing owner.
     if (!TheGameMemoryManager().IsReady() && file[0] == '?')
@@ -417,16 +489,18 @@ void *TrackedNew(size_t size, bool array) {
 void TrackedDelete(void *block, bool array) {
     TrackingLock hold;
     if (block)
-        TrackedDeallocate(gOwnerFile, gOwnerLine, gOwnerFunction, array ? kTrackedDeleteArray : kTrackedDelete, block);
+        TrackedDeallocate(gOwnerFile.load(std::memory_order_relaxed), gOwnerLine.load(std::memory_order_relaxed),
+                          gOwnerFunction.load(std::memory_order_relaxed), array ? kTrackedDeleteArray : kTrackedDelete,
+                          block);
     else
         ResetOwner();
 }
 
 void SetAllocationOwner(const char *file, uint32_t line, const char *function) {
     TrackingLock hold;
-    gOwnerFile = file ? file : "??";
-    gOwnerLine = line;
-    gOwnerFunction = function ? function : "??";
+    gOwnerFile.store(file ? file : "??", std::memory_order_relaxed);
+    gOwnerLine.store(line, std::memory_order_relaxed);
+    gOwnerFunction.store(function ? function : "??", std::memory_order_relaxed);
 }
 
 bool WriteMemoryReport(const char *fileName, bool overwrite) {
@@ -448,9 +522,10 @@ bool WriteMemoryReport(const char *fileName, bool overwrite) {
     char count[32];
     const uint32_t overhead = static_cast<uint32_t>(gRecordBlockCount * kRecordsPerBlock * sizeof(AllocationRecord) +
                                                     gRecordBlockCount * sizeof(AllocationRecord *));
-    GroupDigits(count, gStats.totalAllocationCount);
-    FormatSize(a, gStats.totalReportedMemory);
-    FormatSize(b, gStats.totalActualMemory);
+    const TrackingStatistics stats = StatisticsNow();
+    GroupDigits(count, stats.totalAllocationCount);
+    FormatSize(a, stats.totalReportedMemory);
+    FormatSize(b, stats.totalActualMemory);
     FormatSize(c, overhead);
     std::fprintf(file,
                  "\r\n                                                     T O T A L S\r\n"
@@ -460,9 +535,9 @@ bool WriteMemoryReport(const char *fileName, bool overwrite) {
                  "           Memory tracking overhead: %s\r\n",
                  count, a, b, c);
 
-    GroupDigits(count, gStats.peakAllocationCount);
-    FormatSize(a, gStats.peakReportedMemory);
-    FormatSize(b, gStats.peakActualMemory);
+    GroupDigits(count, stats.peakAllocationCount);
+    FormatSize(a, stats.peakReportedMemory);
+    FormatSize(b, stats.peakActualMemory);
     std::fprintf(file,
                  "\r\n                                                      P E A K S\r\n"
                  "              Allocation unit count: %10s\r\n"
@@ -470,9 +545,9 @@ bool WriteMemoryReport(const char *fileName, bool overwrite) {
                  "                             Actual: %s\r\n",
                  count, a, b);
 
-    GroupDigits(count, gStats.accumulatedAllocationCount);
-    FormatSize(a, gStats.accumulatedReportedMemory);
-    FormatSize(b, gStats.accumulatedActualMemory);
+    GroupDigits(count, stats.accumulatedAllocationCount);
+    FormatSize(a, stats.accumulatedReportedMemory);
+    FormatSize(b, stats.accumulatedActualMemory);
     std::fprintf(file,
                  "\r\n                                                A C C U M U L A T E D\r\n"
                  "              Allocation unit count: %10s\r\n"
@@ -481,9 +556,11 @@ bool WriteMemoryReport(const char *fileName, bool overwrite) {
                  count, a, b);
 
     uint32_t unused = 0;
-    for (AllocationRecord *chain : gChains)
-        for (const AllocationRecord *record = chain; record; record = record->next)
+    for (size_t chain = 0; chain < kChainCount; ++chain) {
+        ChainClaim claim(chain);
+        for (const AllocationRecord *record = gChains[chain]; record; record = record->next)
             unused += UnusedBytes(*record);
+    }
     FormatSize(a, unused);
     std::fprintf(file,
                  "\r\n                                                      U N U S E D\r\n"
@@ -499,13 +576,12 @@ void DumpAllocations(FILE *report) {
 }
 
 TrackingStatistics GetTrackingStatistics() {
-    TrackingLock hold;
-    return gStats;
+    return StatisticsNow();
 }
 
 bool ValidateAllAllocations() {
     TrackingLock hold;
-    return ValidateAllLocked();
+    return ValidateAllChains();
 }
 
 TrackingSwitches &TheTrackingSwitches() { return gSwitches; }

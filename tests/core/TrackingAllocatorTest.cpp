@@ -1,7 +1,10 @@
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -116,6 +119,86 @@ TEST(TrackingAllocator, TotalsMatchTheLiveBlocksAcrossManyRecordBlocks) {
     for (size_t i = 1; i < blocks.size(); i += 2)
         Release(blocks[i]);
     EXPECT_EQ(GetTrackingStatistics().totalAllocationCount, before.totalAllocationCount);
+}
+
+// Reallocation and release take no allocator lock: threads that allocate, grow, shrink and release
+// their own blocks side by side, while another validates and reads the totals, keep every block's
+// bytes and guards, and leave the totals where they found them.
+TEST(TrackingAllocator, ThreadsAllocatingResizingAndReleasingTogetherKeepEveryBlockWhole) {
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 3000;
+    constexpr size_t kLive = 48;
+    const TrackingStatistics before = GetTrackingStatistics();
+    std::atomic<bool> done{false};
+    std::atomic<int> damaged{0};
+    const auto work = [&damaged](int thread) {
+        struct Live {
+            uint8_t *block = nullptr;
+            size_t size = 0;
+        };
+        std::vector<Live> live(kLive);
+        uint32_t seed = 977u * static_cast<uint32_t>(thread + 1);
+        const auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+        const auto stamp = static_cast<uint8_t>(0x40 + thread);
+        const auto intact = [stamp](const Live &item) {
+            for (size_t b = 0; b < std::min<size_t>(item.size, 8); ++b)
+                if (item.block[b] != stamp)
+                    return false;
+            return true;
+        };
+        for (int round = 0; round < kRounds; ++round) {
+            Live &item = live[next() % kLive];
+            const size_t size = 1 + (next() >> 8) % 700;
+            if (!item.block) {
+                item.block = static_cast<uint8_t *>(next() & 1 ? Realloc(nullptr, size)
+                                                               : TrackedAllocate("t.cpp", 1, "T", kTrackedMalloc, size));
+                item.size = size;
+                if (item.block)
+                    std::memset(item.block, stamp, std::min<size_t>(size, 8));
+            } else if (next() & 1) {
+                if (!intact(item))
+                    ++damaged;
+                auto *moved = static_cast<uint8_t *>(Realloc(item.block, size));
+                if (!moved) {
+                    ++damaged;
+                    continue;
+                }
+                item.block = moved;
+                const size_t kept = std::min<size_t>(std::min(item.size, size), 8);
+                item.size = size;
+                for (size_t b = kept; b < std::min<size_t>(size, 8); ++b)
+                    item.block[b] = stamp;
+            } else {
+                if (!intact(item))
+                    ++damaged;
+                Release(item.block);
+                item = Live{};
+            }
+        }
+        for (Live &item : live)
+            Release(item.block);
+    };
+    std::thread watcher([&done] {
+        while (!done.load()) {
+            ValidateAllAllocations(); // counts may be between operations: only the walk is exercised
+            GetTrackingStatistics();
+        }
+    });
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back(work, t);
+    for (std::thread &thread : threads)
+        thread.join();
+    done = true;
+    watcher.join();
+
+    EXPECT_EQ(damaged.load(), 0);
+    EXPECT_TRUE(ValidateAllAllocations());
+    const TrackingStatistics after = GetTrackingStatistics();
+    EXPECT_EQ(after.totalAllocationCount, before.totalAllocationCount);
+    EXPECT_EQ(after.totalReportedMemory, before.totalReportedMemory);
+    EXPECT_EQ(after.totalActualMemory, before.totalActualMemory);
+    EXPECT_GT(after.accumulatedAllocationCount, before.accumulatedAllocationCount);
 }
 
 TEST(TrackingAllocator, NoticesAnOverwrittenGuard) {
