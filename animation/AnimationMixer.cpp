@@ -12,6 +12,17 @@ float Lerp(float a, float b, float t) {
     return a + (b - a) * t;
 }
 
+// A mixer's entries, their controllers and their values lie wherever each was allocated, so a walk
+// that touched them in turn would wait on each. The walk asks ahead instead: for the entry after the
+// next, and for the next entry's controller and value (that entry was asked for one step earlier).
+template <class Entry> void PrefetchMixerEntries(const Entry *next) {
+    if (!next)
+        return;
+    __builtin_prefetch(next->mpNext);
+    __builtin_prefetch(next->mpController.get());
+    __builtin_prefetch(next->mpAnimatedValue.get());
+}
+
 template <class T>
 constexpr bool kAveraged = std::is_same_v<T, float> || std::is_same_v<T, Vector3> || std::is_same_v<T, Color>;
 
@@ -174,9 +185,11 @@ template <class T, bool P> void AnimationMixer<T, P>::ComputeValue(float) {
     int32_t layers = 0;
     int32_t collected = 0;
     float weightSum = 0.0f;
+    __builtin_prefetch(entry->mpNext);
     int32_t priority = entry->mpController->mPriority;
     bool stopped = false;
     for (; entry; entry = entry->mpNext) {
+        PrefetchMixerEntries(entry->mpNext);
         PlaybackController *controller = entry->mpController;
         if (controller->mPriority != priority) {
             if (CloseLayer(collected, weightSum, layers)) {
