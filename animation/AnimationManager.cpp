@@ -151,18 +151,33 @@ void AnimationManager::RemoveAllAnimations() {
     }
 }
 
+const AnimationManager::UpdateTargets &AnimationManager::FindUpdateTargets(Node *node) {
+    UpdateTargets &found = mUpdateTargets;
+    const MeshAnimationHooks &meshHooks = MeshAnimationHooks::Get();
+    if (found.mpNode == node && found.mObjDataVersion == node->GetObjDataVersion() &&
+        found.mpFindMesh == meshHooks.findMesh)
+        return found;
+    found.mpNode = node;
+    found.mObjDataVersion = node->GetObjDataVersion();
+    found.mpFindMesh = meshHooks.findMesh;
+    found.mpSkeleton = node->GetObjData<SkeletonInstance>(Unnamed(), false);
+    found.mpMesh = meshHooks.findMesh ? meshHooks.findMesh(node) : nullptr;
+    return found;
+}
+
 void AnimationManager::Update(int32_t mask) {
     Agent *agent = mpAgent;
     Node *node = agent ? agent->GetNode() : nullptr;
     if (!node)
         return;
     if ((mask & kSkeleton) && !agent->IsHidden())
-        if (SkeletonInstance *skeleton = node->GetObjData<SkeletonInstance>(Unnamed(), false))
+        if (SkeletonInstance *skeleton = FindUpdateTargets(node).mpSkeleton)
             skeleton->ComputePose();
     if (mask & kMesh) {
         const MeshAnimationHooks &meshHooks = MeshAnimationHooks::Get();
-        if (meshHooks.findMesh && meshHooks.applyTextureAnimationValues)
-            if (void *mesh = meshHooks.findMesh(node))
+        // Looked at again: posing may have changed the node's object data.
+        if (meshHooks.applyTextureAnimationValues)
+            if (void *mesh = FindUpdateTargets(node).mpMesh)
                 meshHooks.applyTextureAnimationValues(mesh);
     }
     if (mask & kProperties)

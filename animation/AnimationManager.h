@@ -17,7 +17,9 @@
 class Agent;
 class Animation;
 class AnimationValueInterfaceBase;
+class Node;
 class PropertyKeyFunction;
+class SkeletonInstance;
 
 class AnimationManager : public ListNode<AnimationManager> {
 public:
@@ -69,5 +71,19 @@ public:
     LinkedList<AnimatedProperty> mAnimatedProperties;
 
 private:
+    // What the frame update works on, found on the agent's node and kept while that node and its
+    // object data stay the same (the hook that finds the mesh too), so that a frame does not search
+    // the node's records for them.
+    struct UpdateTargets {
+        const Node *mpNode = nullptr;
+        uint32_t mObjDataVersion = 0;
+        void *(*mpFindMesh)(Node *) = nullptr;
+        SkeletonInstance *mpSkeleton = nullptr;
+        void *mpMesh = nullptr;
+    };
+
+    const UpdateTargets &FindUpdateTargets(Node *node);
     void UpdateProperties();
+
+    UpdateTargets mUpdateTargets;
 };

@@ -235,6 +235,7 @@ void NavCam::DropChoreInstance() {
     if (!record)
         return;
     mObjDataList.Remove(record);
+    NoteObjDataChanged();
     if (record->mpObject)
         record->mpClassDescription->Delete(record->mpObject);
     delete record;

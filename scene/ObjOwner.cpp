@@ -8,6 +8,7 @@ namespace {
 Pool<ObjOwner::ObjData> sObjDataPool(10240);
 
 uint32_t sAnonCounter = 0;
+uint32_t sObjDataVersions = 0;
 
 } // namespace
 
@@ -30,6 +31,7 @@ void ObjOwner::DeleteAllObjData() {
     while (mObjDataList.mCount > 0) {
         ObjData *record = mObjDataList.mpTail;
         mObjDataList.Remove(record);
+        NoteObjDataChanged();
         if (MetaClassDescription *description = record->mpClassDescription) {
             void *object = record->mpObject;
             record->mpClassDescription = nullptr;
@@ -52,4 +54,7 @@ void ObjOwner::AppendRecord(void *object, MetaClassDescription *description, con
     record->mpClassDescription = description;
     record->mpObject = object;
     mObjDataList.AddTail(record);
+    NoteObjDataChanged();
 }
+
+uint32_t ObjOwner::NextObjDataVersion() { return ++sObjDataVersions; }

@@ -59,13 +59,23 @@ public:
     void DeleteAllObjData();
 
     const LinkedList<ObjData> &GetObjDataList() const { return mObjDataList; }
+    // Changes whenever a record is added or removed. The values come from one counter for every
+    // owner, so no two owners, and no owner before and after a change, share one: a user may keep
+    // the objects it found here and look again only when the owner or its version differs.
+    uint32_t GetObjDataVersion() const { return mObjDataVersion; }
 
     // "anon" and eight upper-case hex digits of a fresh 32-bit counter value.
     static String MakeAnonName();
 
 protected:
+    // Every change to the record list calls this.
+    void NoteObjDataChanged() { mObjDataVersion = NextObjDataVersion(); }
+
     LinkedList<ObjData> mObjDataList;
 
 private:
+    static uint32_t NextObjDataVersion();
     void AppendRecord(void *object, MetaClassDescription *description, const String &name);
+
+    uint32_t mObjDataVersion = NextObjDataVersion();
 };

@@ -186,4 +186,45 @@ TEST_F(AnimationManagerTest, AnimationPlayedOnASkeletonPosesItsJoints) {
     Agent::Destroy(mAgent);
 }
 
+// The update keeps the skeleton it found on the agent's node, and looks again when the node's object
+// data changes or the manager is handed another agent.
+TEST_F(AnimationManagerTest, TheUpdateFindsASkeletonAddedLaterAndAnotherAgentsSkeleton) {
+    Skeleton skeleton;
+    skeleton.AddEntry("hip", "", Vector3(0.0f, 1.0f, 0.0f), Quaternion());
+    skeleton.ComputeRestTransforms();
+    Animation animation;
+    KeyframedValue<Vector3> *hip = Curve<Vector3>(animation, "hip", 0);
+    hip->SetValue(0.0f, Vector3(0.5f, 1.0f, 0.0f), d_bool(true));
+    hip->SetValue(1.0f, Vector3(0.5f, 1.0f, 0.0f), d_bool(true));
+
+    AnimationManager *manager = Manager();
+    AnimationManager::UpdateAll(AnimationManager::kSkeleton); // nothing to pose yet: found none
+    const auto poseOf = [&](Ptr<Agent> &agent) {
+        SkeletonInstance *instance = SkeletonInstance::Create(skeleton, agent->mpNode);
+        instance->mpAgent = agent;
+        instance->mhSkeleton = Handle<Skeleton>(&skeleton, "hip.skl", 0);
+        return instance;
+    };
+    SkeletonInstance *instance = poseOf(mAgent);
+    Ptr<PlaybackController> controller = Playing(1.0f);
+    manager->ApplyAnimation(controller, &animation, AnimationManager::kSkeleton);
+    PlaybackController::UpdateAll(0.0f);
+    AnimationManager::UpdateAll(AnimationManager::kSkeleton);
+    EXPECT_NEAR(instance->mNodes.mpStorage[0].mNode->mLocalTransform.mTrans.x, 0.5f, 1e-6f);
+
+    Ptr<Agent> other = Agent::Create("other", nullptr);
+    SkeletonInstance *otherInstance = poseOf(other);
+    otherInstance->mNodes.mpStorage[0].mNode->SetLocalPosition(Vector3(7.0f, 0.0f, 0.0f));
+    instance->mNodes.mpStorage[0].mNode->SetLocalPosition(Vector3(3.0f, 0.0f, 0.0f));
+    manager->mpAgent = other;
+    Ptr<PlaybackController> otherController = Playing(1.0f);
+    manager->ApplyAnimation(otherController, &animation, AnimationManager::kSkeleton);
+    PlaybackController::UpdateAll(0.0f);
+    AnimationManager::UpdateAll(AnimationManager::kSkeleton);
+    EXPECT_EQ(instance->mNodes.mpStorage[0].mNode->mLocalTransform.mTrans.x, 3.0f) << "the first agent is left alone";
+    EXPECT_NEAR(otherInstance->mNodes.mpStorage[0].mNode->mLocalTransform.mTrans.x, 0.5f, 1e-6f) << "the other is posed";
+    manager->mpAgent = mAgent;
+    Agent::Destroy(other);
+}
+
 } // namespace

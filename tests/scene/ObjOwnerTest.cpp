@@ -64,6 +64,31 @@ TEST(ObjOwnerTest, RecordsAreReleasedNewestFirst) {
     EXPECT_EQ(node->GetObjDataList().mCount, 0);
 }
 
+// Users keep what they found on an owner while its version stays: every change gives a new one,
+// and no two owners share one, also a new owner where an old one was.
+TEST(ObjOwnerTest, TheVersionChangesWithTheRecordsAndNeverRepeats) {
+    Ptr<Node> node = Node::Allocate();
+    Ptr<Node> other = Node::Allocate();
+    EXPECT_NE(node->GetObjDataVersion(), other->GetObjDataVersion());
+    uint32_t seen = node->GetObjDataVersion();
+    node->GetObjData<Part>(String(), false);
+    EXPECT_EQ(node->GetObjDataVersion(), seen) << "a look-up changes nothing";
+    node->AddObjData(new Part("a"), String());
+    EXPECT_NE(node->GetObjDataVersion(), seen);
+    seen = node->GetObjDataVersion();
+    node->GetObjData<OtherPart>(String(), true);
+    EXPECT_NE(node->GetObjDataVersion(), seen) << "made on demand";
+    seen = node->GetObjDataVersion();
+    node->DeleteAllObjData();
+    EXPECT_NE(node->GetObjDataVersion(), seen);
+    seen = node->GetObjDataVersion();
+    const Node *old = node.get();
+    node = nullptr;
+    Ptr<Node> again = Node::Allocate();
+    EXPECT_TRUE(again.get() != old || again->GetObjDataVersion() != seen) << "a new node where the old one was";
+    EXPECT_NE(again->GetObjDataVersion(), seen);
+}
+
 TEST(ObjOwnerTest, AnonymousNamesAreUniqueEightDigitHex) {
     Ptr<Node> node = Node::Allocate();
     node->AddObjDataAnon(new Part());
