@@ -80,12 +80,16 @@ int32_t PrimitiveDrawer::DrawIndexedPrimitive(uint32_t type, uint32_t, uint32_t,
     if (startIndex > indexCount || count > indexCount - startIndex || !indexBuffer->Indices())
         TOVIK_THROW("indices past the index buffer", static_cast<int32_t>(startIndex));
     const uint16_t *indices = indexBuffer->Indices() + startIndex;
-    uint32_t highest = 0;
-    if (indexBuffer->IsSequential()) {
-        highest = startIndex + count - 1;
-    } else {
-        for (uint32_t i = 0; i < count; ++i)
+    // The vertices the indices name, no more: GL copies arrays in memory of ours for every draw, as
+    // many vertices as the range it is given holds.
+    uint32_t lowest = startIndex, highest = startIndex + count - 1;
+    if (!indexBuffer->IsSequential()) {
+        lowest = indices[0];
+        highest = indices[0];
+        for (uint32_t i = 1; i < count; ++i) {
+            lowest = indices[i] < lowest ? indices[i] : lowest;
             highest = indices[i] > highest ? indices[i] : highest;
+        }
     }
     const bool arrayPath = piece->UsesArrays() && !mDevice->IsRecording();
     const uint8_t *data = vertexBuffer->GetVertexData();
@@ -99,8 +103,8 @@ int32_t PrimitiveDrawer::DrawIndexedPrimitive(uint32_t type, uint32_t, uint32_t,
         if (indexBuffer->IsSequential())
             gGL.DrawArrays(primitive.mode, static_cast<GLint>(startIndex), static_cast<GLsizei>(count));
         else
-            gGL.DrawRangeElements(primitive.mode, 0, vertexBuffer->Desc().Size / stride, static_cast<GLsizei>(count),
-                                  GL_UNSIGNED_SHORT, indices);
+            gGL.DrawRangeElements(primitive.mode, lowest, highest, static_cast<GLsizei>(count), GL_UNSIGNED_SHORT,
+                                  indices);
         vertexBuffer->EndDraw();
         return 0;
     }

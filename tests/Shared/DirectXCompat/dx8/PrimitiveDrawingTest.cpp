@@ -106,12 +106,19 @@ TEST_F(DrawingTest, IndexedDrawsUseRangeElementsAndUserDataDrawsArrays) {
     trace.Clear();
     EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLESTRIP, 0, 4, 0, 2), 0);
     if constexpr (std::endian::native == std::endian::little) {
-        EXPECT_TRUE(trace.Has("glDrawRangeElements(0x5,0x0,0x4,4,0x1403,ptr)")) << trace.Joined();
+        // The range is the vertices the indices name, which GL copies for the draw.
+        EXPECT_TRUE(trace.Has("glDrawRangeElements(0x5,0x0,0x3,4,0x1403,ptr)")) << trace.Joined();
         EXPECT_TRUE(trace.Has("glColorPointer(32993,0x1401,24,ptr)")) << "colour words as BGRA bytes";
     } else {
         EXPECT_EQ(trace.Count("glColorPointer"), 0u) << "no array reads big-endian colour words";
         EXPECT_EQ(trace.Count("glVertex3f"), 4u) << trace.Joined();
         EXPECT_TRUE(trace.Has("glColor4f(0,0,0,0)")) << "each vertex's colour word";
+    }
+    if constexpr (std::endian::native == std::endian::little) {
+        Indices({3, 2, 2, 3});
+        trace.Clear();
+        EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLESTRIP, 0, 4, 0, 2), 0);
+        EXPECT_TRUE(trace.Has("glDrawRangeElements(0x5,0x2,0x3,4,0x1403,ptr)")) << "a part of the buffer: " << trace.Joined();
     }
 
     device->SetVertexShader(0x112);
