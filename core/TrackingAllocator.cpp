@@ -118,9 +118,12 @@ void ResetOwner() {
 
 void DebugOutput(const char *text) { Windows::OutputDebugString(text); }
 
+// The text and its NUL only: a record taken from the free list is zero already, and on
+// reallocation whatever follows the NUL is never read.
 void CopyName(char (&to)[128], const char *from) {
-    std::strncpy(to, from, sizeof(to) - 1);
-    to[sizeof(to) - 1] = 0;
+    const size_t length = strnlen(from, sizeof(to) - 1);
+    std::memcpy(to, from, length);
+    to[length] = 0;
 }
 
 void SetOwner(AllocationRecord &record, const char *file, const char *function) {
