@@ -92,14 +92,14 @@ private:
     std::atomic_flag &mFlag;
 };
 
-void RaisePeak(std::atomic<uint32_t> &peak, uint32_t value) {
+void RaiseStatisticPeak(std::atomic<uint32_t> &peak, uint32_t value) {
     uint32_t seen = peak.load(std::memory_order_relaxed);
     while (value > seen && !peak.compare_exchange_weak(seen, value, std::memory_order_relaxed))
         ;
 }
 
 // Adds a (possibly wrapped negative) change to a total; answers the new total.
-uint32_t AddTo(std::atomic<uint32_t> &total, uint32_t change) {
+uint32_t AddToStatistic(std::atomic<uint32_t> &total, uint32_t change) {
     return total.fetch_add(change, std::memory_order_relaxed) + change;
 }
 
@@ -282,12 +282,12 @@ void *AllocateLocked(const char *file, uint32_t line, const char *function, uint
     const auto n = static_cast<uint32_t>(size);
     Describe(*record, actual, n, type, file, line, function, number);
 
-    RaisePeak(gStats.peakReported, AddTo(gStats.totalReported, n));
-    RaisePeak(gStats.peakActual, AddTo(gStats.totalActual, n + kFrameBytes));
-    RaisePeak(gStats.peakCount, AddTo(gStats.totalCount, 1));
-    AddTo(gStats.accumulatedReported, n);
-    AddTo(gStats.accumulatedActual, n + kFrameBytes);
-    AddTo(gStats.accumulatedCount, 1);
+    RaiseStatisticPeak(gStats.peakReported, AddToStatistic(gStats.totalReported, n));
+    RaiseStatisticPeak(gStats.peakActual, AddToStatistic(gStats.totalActual, n + kFrameBytes));
+    RaiseStatisticPeak(gStats.peakCount, AddToStatistic(gStats.totalCount, 1));
+    AddToStatistic(gStats.accumulatedReported, n);
+    AddToStatistic(gStats.accumulatedActual, n + kFrameBytes);
+    AddToStatistic(gStats.accumulatedCount, 1);
 
     auto *reported = static_cast<uint8_t *>(record->reportedAddress);
     if (gSwitches.wipeEverything)
@@ -411,11 +411,11 @@ void *TrackedReallocate(const char *file, uint32_t line, const char *function, u
         claim.reset();
     }
 
-    RaisePeak(gStats.peakReported, AddTo(gStats.totalReported, n - oldSize));
-    RaisePeak(gStats.peakActual, AddTo(gStats.totalActual, n + kFrameBytes - oldActualSize));
+    RaiseStatisticPeak(gStats.peakReported, AddToStatistic(gStats.totalReported, n - oldSize));
+    RaiseStatisticPeak(gStats.peakActual, AddToStatistic(gStats.totalActual, n + kFrameBytes - oldActualSize));
     if (n > oldSize) {
-        AddTo(gStats.accumulatedReported, n - oldSize);
-        AddTo(gStats.accumulatedActual, n - oldSize);
+        AddToStatistic(gStats.accumulatedReported, n - oldSize);
+        AddToStatistic(gStats.accumulatedActual, n - oldSize);
         if (gSwitches.wipeEverything)
             Fill(static_cast<uint8_t *>(record->reportedAddress) + oldSize, n - oldSize,
                  FillPattern(kTrackingFreshPattern));
@@ -445,9 +445,9 @@ void TrackedDeallocate(const char *, uint32_t, const char *, uint32_t, void *blo
              FillPattern(kTrackingReleasedPattern));
     WriteGuards(*record);
     GameMemoryManager::Free(record->actualAddress);
-    AddTo(gStats.totalReported, 0u - record->reportedSize);
-    AddTo(gStats.totalActual, 0u - record->actualSize);
-    AddTo(gStats.totalCount, 0u - 1u);
+    AddToStatistic(gStats.totalReported, 0u - record->reportedSize);
+    AddToStatistic(gStats.totalActual, 0u - record->actualSize);
+    AddToStatistic(gStats.totalCount, 0u - 1u);
     PutFreeRecord(record);
 }
 
