@@ -1,5 +1,6 @@
 #include <cstring>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "dialog/DialogBranch.h"
@@ -408,6 +409,36 @@ TEST_F(DialogResourceTest, ItemDefaultsDisplayNamesAndDumps) {
     branchDefaults.ClearHandle();
     mManager.FindCache("prop")->PurgeCachedObjects();
     EXPECT_NE(mManager.FindCachedObject("Default_Dialog_Item.prop"), nullptr);
+}
+
+// Reading makes elements through their descriptions: New and Construct run the default constructor
+// (kind as the class gives it, the exchange's left to the file); a copy goes through the resource.
+template <class T> void ExpectMadeByItsDescription(int32_t kind) {
+    SCOPED_TRACE(typeid(T).name());
+    MetaClassDescription *description = MetaClassDescription_Typed<T>::GetMetaClassDescription();
+    auto *made = static_cast<T *>(description->New());
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->mDialogElemType, kind);
+    EXPECT_TRUE(made->mResourceName.empty());
+    made->mDialogElemType = 99;
+    alignas(T) unsigned char copy[sizeof(T)];
+    std::memset(copy, 0, sizeof(copy));
+    description->CopyConstruct(copy, made);
+    EXPECT_EQ(reinterpret_cast<T *>(copy)->mDialogElemType, 0) << "copying is the resource's";
+    description->Delete(made);
+
+    alignas(T) unsigned char storage[sizeof(T)];
+    std::memset(storage, 0xCD, sizeof(storage));
+    description->Construct(storage);
+    EXPECT_EQ(reinterpret_cast<T *>(storage)->mDialogElemType, kind);
+    description->Destroy(storage);
+}
+
+TEST_F(DialogResourceTest, ElementDescriptionsMakeEmptyElementsButCopyNothing) {
+    ExpectMadeByItsDescription<DialogItem>(DialogUtils::eElem_Item);
+    ExpectMadeByItsDescription<DialogBranch>(DialogUtils::eElem_Branch);
+    ExpectMadeByItsDescription<DialogText>(DialogUtils::eElem_Text);
+    ExpectMadeByItsDescription<DialogExchange>(0);
 }
 
 } // namespace
