@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "dialog/DialogItemInstance.h"
 #include "dialog/LanguageResource.h"
 #include "tests/dialog/DialogRuntimeFixture.h"
 
