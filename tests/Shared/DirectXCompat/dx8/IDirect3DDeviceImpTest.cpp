@@ -138,6 +138,39 @@ TEST_F(DeviceTest, OnlyTheStatesOfTheGroupAreReportedBack) {
     EXPECT_EQ(value, 1u);
 }
 
+TEST_F(DeviceTest, TheTransformsKnowTheTargetAndThePushedPixelCoordinatesComeBack) {
+    uint32_t width = 0, height = 0;
+    device->Transforms().GetRenderTargetSize(width, height);
+    EXPECT_EQ(width, 800u);
+    EXPECT_EQ(height, 600u);
+    Tovik::DXTransforms loose;
+    loose.GetRenderTargetSize(width, height);
+    EXPECT_EQ(width + height, 0u) << "no device, no target";
+    const GLContextRef other = GLContextRef::FromOther(&width);
+    loose.SetContext(other);
+    EXPECT_TRUE(SameGLContext(loose.Context(), other));
+
+    trace.Clear();
+    Tovik::PushPixelCoordsTL(device);
+    EXPECT_EQ(trace.Count("glPushMatrix()"), 2u);
+    EXPECT_TRUE(trace.Has("glOrtho(0,800,0,600,-10,10)")) << trace.Joined();
+    EXPECT_TRUE(device->Transforms().IsHeld());
+    Tovik::PopPixelCoords(device);
+    EXPECT_EQ(trace.Count("glPopMatrix()"), 2u);
+    EXPECT_FALSE(device->Transforms().IsHeld());
+
+    ASSERT_EQ(Tovik::GetCurrentDevice(), device);
+    trace.Clear();
+    Tovik::PushCurrentDeviceTransforms();
+    EXPECT_TRUE(device->Transforms().IsHeld());
+    Tovik::PopCurrentDeviceTransforms();
+    EXPECT_FALSE(device->Transforms().IsHeld());
+    EXPECT_EQ(trace.Count("glPushMatrix()"), 2u);
+    EXPECT_EQ(trace.Count("glPopMatrix()"), 2u);
+    Tovik::PushPixelCoordsTL(nullptr);
+    Tovik::PopPixelCoords(nullptr);
+}
+
 TEST_F(DeviceTest, TheWorldOrViewAloneIsHeldUntilDone) {
     D3DXMATRIX view;
     Windows::D3DXMatrixTranslation(&view, 0, 0, -7);
