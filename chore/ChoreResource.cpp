@@ -443,9 +443,10 @@ float ChoreResource::ClampMoveSelectedBlocks(float offset) const {
             continue;
         if (offset > 0.0f) {
             float limit = ChoreLength();
+            // A selected neighbour moves along: the last block of a selected run meets the limit.
             if (i + 1 < mBlocks.mSize) {
                 if (mBlocks.mpStorage[i + 1].mbSelected)
-                    return offset;
+                    continue;
                 limit = mBlocks.mpStorage[i + 1].mStartTime - kBlockGap;
             }
             if (block.mEndTime + offset > limit)
@@ -454,7 +455,7 @@ float ChoreResource::ClampMoveSelectedBlocks(float offset) const {
             float limit = 0.0f;
             if (i > 0) {
                 if (mBlocks.mpStorage[i - 1].mbSelected)
-                    return offset;
+                    continue;
                 limit = mBlocks.mpStorage[i - 1].mEndTime + kBlockGap;
             }
             if (block.mStartTime + offset < limit)

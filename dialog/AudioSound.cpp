@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "Shared/DirectXCompat/dx8/IDirectSoundImp.h"
+#include "Shared/WindowsCompat/FileHandles.h"
+#include "Shared/WindowsCompat/WinStubs.h"
 #include "meta/MetaHelpers.h"
 #include "resource/Method.h"
 
@@ -143,6 +145,8 @@ void AudioSound::UpdateAll(const SoundMix &mix) {
 }
 
 void AudioSound::OnPlaybackComplete(PlaybackController *) {
+    if (mpSoundBuffer)
+        CloseNotificationEvents();
     Stop();
     // Also without a buffer: the sound is object data of the controller, and a reference kept here
     // would keep both alive for good.
@@ -171,4 +175,48 @@ void AudioSound::ReleaseAll() {
     }
     mpSoundBuffer = nullptr;
     mpData = nullptr;
+    ClearNotifications();
+}
+
+void AudioSound::SetupNotifications() {
+    AudioData *data = mpData;
+    if (!mpSoundBuffer || !data)
+        return;
+    ClearNotifications();
+    Windows::IDirectSoundNotify *notify = nullptr;
+    if (mpSoundBuffer->QueryInterface(IID_IDirectSoundNotify, reinterpret_cast<void **>(&notify)) != 0 || !notify)
+        return;
+    const float seconds = data->mStreamInfo.mStreamBufferSecs;
+    const int32_t count = seconds > 0.0f ? static_cast<int32_t>(seconds / 0.1f) : 0;
+    if (count > 0) {
+        mNotificationCount = count;
+        mpNotificationPositions = new DSBPOSITIONNOTIFY[count];
+        mpNotificationStates = new int32_t[count]();
+        const float step = seconds / static_cast<float>(count);
+        for (int32_t i = 0; i < count; ++i) {
+            mpNotificationPositions[i].dwOffset = static_cast<Windows::DWORD>(
+                static_cast<float>(i) * step * static_cast<float>(mBytesPerSecond));
+            mpNotificationPositions[i].hEventNotify = Windows::CreateEvent(nullptr, Windows::FALSE, Windows::FALSE, nullptr);
+        }
+        notify->SetNotificationPositions(static_cast<Windows::DWORD>(count), mpNotificationPositions);
+    }
+    notify->Release();
+}
+
+void AudioSound::CloseNotificationEvents() {
+    for (int32_t i = 0; i < mNotificationCount; ++i) {
+        if (mpNotificationPositions[i].hEventNotify)
+            Windows::CloseHandle(mpNotificationPositions[i].hEventNotify);
+        mpNotificationPositions[i].hEventNotify = nullptr;
+        mpNotificationStates[i] = 0;
+    }
+}
+
+void AudioSound::ClearNotifications() {
+    CloseNotificationEvents();
+    mNotificationCount = 0;
+    delete[] mpNotificationPositions;
+    delete[] mpNotificationStates;
+    mpNotificationPositions = nullptr;
+    mpNotificationStates = nullptr;
 }

@@ -43,8 +43,17 @@ public:
     void OnPlaybackComplete(PlaybackController *controller);
     // Refills the streaming region the play cursor has left.
     void UpdateStream();
-    // Stops and releases the buffer and forgets the data.
+    // Stops and releases the buffer and forgets the data and the notifications.
     void ReleaseAll();
+
+    // Asks the buffer to signal an event every 0.1 s of its streaming length; nothing when the
+    // buffer offers no notifications (the emulated ones do not).
+    void SetupNotifications();
+    // Closes the notification events and forgets the positions.
+    void ClearNotifications();
+    int32_t GetNotificationCount() const { return mNotificationCount; }
+    const DSBPOSITIONNOTIFY *GetNotificationPositions() const { return mpNotificationPositions; }
+    const int32_t *GetNotificationStates() const { return mpNotificationStates; }
 
     // Update on every live sound, oldest first.
     static void UpdateAll(const SoundMix &mix);
@@ -58,6 +67,12 @@ public:
     Windows::IDirectSoundBuffer8 *mpSoundBuffer = nullptr;
 
 private:
+    // Closes the events (each once) and clears the states; the positions stay.
+    void CloseNotificationEvents();
+
     // The data's bytes per second, kept so that the sound never reads a purged resource.
     uint32_t mBytesPerSecond = 0;
+    int32_t mNotificationCount = 0;
+    DSBPOSITIONNOTIFY *mpNotificationPositions = nullptr;
+    int32_t *mpNotificationStates = nullptr;
 };

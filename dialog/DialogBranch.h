@@ -7,7 +7,9 @@ class DialogItem;
 
 class DialogBranch : public DialogBase {
 public:
-    static constexpr MetaTypedKind kMetaTypedKind = MetaTypedKind::NoCreation;
+    // The description makes empty elements, as reading does; copies are made by the resource, which
+    // gives them ids of their own.
+    static constexpr MetaTypedKind kMetaTypedKind = MetaTypedKind::NoCopy;
 
     // Which list a copied item goes to.
     enum ItemList : int32_t {

@@ -11,7 +11,9 @@ class DialogLine;
 
 class DialogExchange : public DialogBase {
 public:
-    static constexpr MetaTypedKind kMetaTypedKind = MetaTypedKind::NoCreation;
+    // The description makes empty elements, as reading does; copies are made by the resource, which
+    // gives them ids of their own.
+    static constexpr MetaTypedKind kMetaTypedKind = MetaTypedKind::NoCopy;
 
     // A line that takes part in a generated chore: who speaks it, in which style, and its record.
     class LineInfo {

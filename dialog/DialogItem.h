@@ -9,7 +9,9 @@ class DialogExchange;
 
 class DialogItem : public DialogBase {
 public:
-    static constexpr MetaTypedKind kMetaTypedKind = MetaTypedKind::NoCreation;
+    // The description makes empty elements, as reading does; copies are made by the resource, which
+    // gives them ids of their own.
+    static constexpr MetaTypedKind kMetaTypedKind = MetaTypedKind::NoCopy;
 
     DialogItem();
     explicit DialogItem(const String &resourceName);

@@ -5,6 +5,7 @@
 #include "dialog/DialogInstance.h"
 #include "dialog/DialogItemInstance.h"
 #include "dialog/DialogManager.h"
+#include "dialog/DialogResource.h"
 #include "dialog/DialogUI.h"
 #include "dialog/Subtitle.h"
 #include "resource/FunctionBase.h"
@@ -74,6 +75,7 @@ void DialogSubsystem::Initialize() {
     MetaClassDescription_Typed<DCArray<Ptr<DialogBranchInstance>>>::GetMetaClassDescription();
     DialogUI::Initialize();
     AgentModules::SetPrototypeWriter(AgentModules::ePrototype_DialogChoice, &DialogUI::CreateModuleProperties);
+    AgentModules::SetPrototypeWriter(AgentModules::ePrototype_Dialog, &DialogResource::CreateModuleProperties);
 }
 
 void DialogSubsystem::Shutdown() {
@@ -82,6 +84,7 @@ void DialogSubsystem::Shutdown() {
     DialogManager::Get().Shutdown();
     DialogUI::Shutdown();
     AgentModules::SetPrototypeWriter(AgentModules::ePrototype_DialogChoice, nullptr);
+    AgentModules::SetPrototypeWriter(AgentModules::ePrototype_Dialog, nullptr);
     ScriptHooks &hooks = ScriptHooks::Get();
     hooks.addDialogEndCallback = nullptr;
     hooks.removeDialogEndCallback = nullptr;

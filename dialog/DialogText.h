@@ -6,7 +6,9 @@
 
 class DialogText : public DialogBase {
 public:
-    static constexpr MetaTypedKind kMetaTypedKind = MetaTypedKind::NoCreation;
+    // The description makes empty elements, as reading does; copies are made by the resource, which
+    // gives them ids of their own.
+    static constexpr MetaTypedKind kMetaTypedKind = MetaTypedKind::NoCopy;
 
     DialogText();
     explicit DialogText(const String &resourceName);

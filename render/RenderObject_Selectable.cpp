@@ -40,6 +40,8 @@ void RenderObject_Selectable::Render(int32_t) {
     if (!mbShowSelectionVolumes || !mbRender || !mpSelectable || !GameWindowHooks::HasWindow())
         return;
     Agent *agent = mpSelectable->mpAgent;
+    if (agent && agent->mbPickExcluded)
+        return;
     Node *node = agent ? agent->GetNode() : nullptr;
     Camera *camera = agent ? agent->GetViewCamera() : nullptr;
     Node *cameraNode = camera && camera->mpAgent ? camera->mpAgent->GetNode() : nullptr;

@@ -4,6 +4,8 @@
 // use and keeps the answer.
 #include <cstdint>
 
+#include "meta/MetaHelpers.h"
+#include "meta/d_ulong.h"
 #include "resource/WeakPointerDB.h"
 
 template <class T> class WeakPtr {
@@ -26,4 +28,15 @@ public:
 
     T *mpObject = nullptr;
     uint32_t mWeakPointerID = 0;
+};
+
+// Reflection sees the weak id alone: the pointer is only the last answer of the table.
+template <class T> struct MetaClassRegistration<WeakPtr<T>> {
+    static MetaClassDescription *InternalGetMetaClassDescription() {
+        return MetaHelpers::Register<WeakPtr<T>>([](MetaClassDescription &description) {
+            static MetaHelpers::MemberStorage<d_ulong> id;
+            MetaHelpers::AddMember(description, id, "mWeakPointerID",
+                                   MetaHelpers::MemberOffset<WeakPtr<T>>(&WeakPtr<T>::mWeakPointerID));
+        });
+    }
 };

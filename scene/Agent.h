@@ -67,6 +67,9 @@ public:
 
     String mName;
     d_bool mbHidden = false;
+    // Kept out of picking: the selection pick passes over the agent and its selection volume is
+    // not drawn. Not reflected; nothing of the game sets it.
+    bool mbPickExcluded = false;
     Ptr<Node> mpNode;
     Ptr<Scene> mpScene;
     Handle<PropertySet> mhProps;

@@ -19,6 +19,7 @@
 #include "core/Quaternion.h"
 #include "core/String.h"
 #include "core/Vector3.h"
+#include "meta/NameTable.h"
 #include "meta/d_bool.h"
 #include "resource/PropertySet.h"
 #include "resource/WeakPtr.h"
@@ -29,6 +30,9 @@ class Agent;
 class Camera;
 template <class T> class AnimatedValueInterface;
 template <class T> class SingleValue;
+
+// The data know the weak agent pointer with the capacity of the agent table in its name.
+ENGINE_TYPE_NAME(WeakPtr<Agent>, "class WeakPtr<class Agent,4096>");
 
 class NavCam : public Animation, public ListNode<NavCam>, public ObjOwner {
 public:

@@ -101,7 +101,7 @@ Ptr<Selectable> Selectable::PickAtScreenPos(int32_t x, int32_t y, bool gameSelec
         Agent *agent = selectable->mpAgent;
         Scene *scene = agent ? agent->GetScene() : nullptr;
         Node *node = agent ? agent->GetNode() : nullptr;
-        if (!scene || !node || agent->IsHidden() || scene->IsHidden())
+        if (!scene || !node || agent->IsHidden() || agent->mbPickExcluded || scene->IsHidden())
             continue;
         Camera *camera = scene->GetActiveCamera();
         if (!camera || camera->mpAgent.get() == agent || !camera->mpAgent || !camera->mpAgent->GetNode())

@@ -131,6 +131,25 @@ void GameAppDelegate::getGameArea(int32_t &width, int32_t &height) {
     }
 }
 
+Cocoa::Window *GameAppDelegate::getGameWindow() const {
+    if (mGameWindow)
+        return mGameWindow;
+    BasicHWNDImpOBJC *object = GetGameWindowObject();
+    return object ? object->getGameWindow() : nullptr;
+}
+
+GameOpenGLView *GameAppDelegate::getGameResponder() const {
+    if (mGameResponder)
+        return mGameResponder;
+    BasicHWNDImpOBJC *object = GetGameWindowObject();
+    return object ? object->getResponder() : nullptr;
+}
+
+std::optional<Cocoa::Screen> GameAppDelegate::getGameScreen() const {
+    Cocoa::Window *window = getGameWindow();
+    return window ? Cocoa::Screen::OfWindow(*window) : std::nullopt;
+}
+
 bool GameAppDelegate::eventPassThrough() {
     return gEventPassThrough.load();
 }
@@ -178,6 +197,7 @@ void GameAppDelegate::idle() {
 }
 
 void GameAppDelegate::mainWinThreadProc() {
+    mGameThreadID = std::this_thread::get_id();
     GameThreadRegister();
     GameThreadSleep(1000);
     // A quit that came while the game thread waited ends it before the engine starts.

@@ -6,9 +6,16 @@
 // and writes the preferences. The application ends when the game thread has finished.
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <thread>
 
+#include "platform/Cocoa/Screen.h"
+
 class FunctionBase;
+class GameOpenGLView;
+namespace Cocoa {
+class Window;
+}
 
 class GameAppDelegate {
 public:
@@ -58,6 +65,16 @@ public:
     // to have while it has no window on the display); 0 x 0 without a window object.
     static void getGameArea(int32_t &width, int32_t &height);
 
+    // The game window and view: the delegate's own when it has them (it has none here), else the
+    // window object's; null without either.
+    Cocoa::Window *getGameWindow() const;
+    GameOpenGLView *getGameResponder() const;
+    // The screen the game window is on; none without a window on the display.
+    std::optional<Cocoa::Screen> getGameScreen() const;
+    // The game thread (the default id until it started) and the main thread.
+    std::thread::id mainGameThread() const { return mGameThreadID.load(); }
+    std::thread::id mainAppThread() const { return appThread; }
+
     // While set (until the engine starts), events get the standard handling only.
     static bool eventPassThrough();
 
@@ -70,7 +87,10 @@ private:
     std::atomic<bool> mTerminated{false};
     std::atomic<bool> mHidden{false};
     std::atomic<int> mExitStatus{0};
+    Cocoa::Window *mGameWindow = nullptr;
+    GameOpenGLView *mGameResponder = nullptr;
     std::thread gameThread;
+    std::atomic<std::thread::id> mGameThreadID{};
     std::thread::id appThread;
 };
 

@@ -86,6 +86,7 @@
     X(void, PushMatrix, ())                                                                            \
     X(void, PopMatrix, ())                                                                             \
     X(void, Ortho, (GLdouble, GLdouble, GLdouble, GLdouble, GLdouble, GLdouble))                       \
+    X(void, Frustum, (GLdouble, GLdouble, GLdouble, GLdouble, GLdouble, GLdouble))                     \
     X(void, PushAttrib, (GLbitfield))                                                                  \
     X(void, PopAttrib, ())                                                                             \
     X(void, TexEnvi, (GLenum, GLenum, GLint))                                                          \

@@ -129,7 +129,7 @@ uint8_t *VARBufferPool::Lock() {
         mNext = (mNext + 1) % static_cast<uint32_t>(mBlocks.size());
     } while (mNext != start);
     if (!found) {
-        if (mSingleBlock || mBlocks.size() >= 3) {
+        if (!CanGrow()) {
             mNext = oldest;
             mBlocks[mNext]->fence.Finish();
         } else {

@@ -37,6 +37,7 @@ public:
     void EndDraw();
     void DrawArrays(GLenum mode, GLsizei count);
     void SetupArrays();
+    // Whether a lock that finds every block busy may add one (at most three) rather than wait.
     bool CanGrow() const { return !mSingleBlock && mBlocks.size() < 3; }
 
     uint8_t *CurrentMemory() const { return mBlocks.empty() ? nullptr : mBlocks[mCurrent]->memory; }

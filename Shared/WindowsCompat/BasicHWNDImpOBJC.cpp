@@ -428,6 +428,17 @@ uint32_t GetGameDisplay() {
     return object ? object->display : 0;
 }
 
+std::optional<Cocoa::Screen> GetGameWindowScreen() {
+    BasicHWNDImpOBJC *object = gCurrent.load();
+    if (!object)
+        return std::nullopt;
+    return Cocoa::Screen::ForDisplay(object->display ? object->display : Cocoa::Display::Main());
+}
+
+uint32_t DisplayForScreen(const std::optional<Cocoa::Screen> &screen) {
+    return screen ? screen->screenNumber : 0;
+}
+
 void GetDisplaySize(int32_t &width, int32_t &height) {
     BasicHWNDImpOBJC *object = gCurrent.load();
     if (!object)

@@ -7,10 +7,12 @@
 // for the temporary windowed mode. Headless the object exists without a window or context and
 // answers its queries from the sizes it was given.
 #include "Shared/WindowsCompat/WinTypes.h"
+#include "platform/Cocoa/Screen.h"
 #include "platform/GameShell/ScreenState.h"
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace Cocoa {
@@ -112,6 +114,11 @@ Cocoa::Window *GetGameNSWindow();
 Cocoa::OpenGLContext *GetGameGLContext();
 // The current object's display, or 0.
 uint32_t GetGameDisplay();
+// The screen that shows the current object's display (display 0 stands for the main one); none
+// without a window object or headless.
+std::optional<Cocoa::Screen> GetGameWindowScreen();
+// The display a screen shows; 0 for no screen.
+uint32_t DisplayForScreen(const std::optional<Cocoa::Screen> &screen);
 // The current state's size; the outputs are left as they were without a window object.
 void GetDisplaySize(int32_t &width, int32_t &height);
 // The rectangle of the current display (desktop coordinates, origin at the top-left); left as the

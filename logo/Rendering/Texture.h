@@ -27,6 +27,13 @@ public:
     Texture() = default;
     ~Texture() override;
 
+    // Decides once, at the first load or upload, which texture extensions to use; runs again when
+    // called. The GL_GENERATE_MIPMAP parameter name it chose, 0 for none.
+    static void ProbeTextureExtensions();
+    static uint32_t GenerateMipmapParam();
+    // The next load or upload decides again.
+    static void ForgetTextureExtensions();
+
     BaseObject *Cast(uint32_t tag) override;
 
     // Reads the file at the path (no lookup) and decodes it: this texture, or null when the file

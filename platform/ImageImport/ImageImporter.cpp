@@ -4,6 +4,7 @@
 #include <stb_image.h>
 
 #include <climits>
+#include <cstring>
 
 namespace ImageImport {
 
@@ -16,6 +17,46 @@ bool ReadImageSize(const uint8_t *data, size_t size, int32_t &width, int32_t &he
     width = w;
     height = h;
     return true;
+}
+
+namespace {
+
+uint16_t LittleWordAt(const uint8_t *p) {
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+
+} // namespace
+
+int32_t ImageDepth(const uint8_t *data, size_t size) {
+    int32_t width = 0, height = 0;
+    if (!ReadImageSize(data, size, width, height))
+        return 0;
+    static const uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (size >= 26 && std::memcmp(data, kPngSignature, 8) == 0) {
+        const int32_t bits = data[24], colourType = data[25];
+        switch (colourType) {
+        case 0: return 32 + bits;            // grey
+        case 3: return bits;                 // indexed
+        case 2: return 3 * bits;             // RGB
+        case 4: return 2 * bits;             // grey with alpha
+        default: return 4 * bits;            // RGBA
+        }
+    }
+    if (size >= 6 && std::memcmp(data, "GIF8", 4) == 0)
+        return 8;
+    if (size >= 30 && data[0] == 'B' && data[1] == 'M')
+        return LittleWordAt(data + 28);
+    if (size >= 2 && data[0] == 0xFF && data[1] == 0xD8)
+        return 24;
+    // TGA: the header alone tells the kind; a colour-mapped image stores indices.
+    if (size > 18) {
+        const uint8_t type = data[2];
+        if (type == 1 || type == 9 || type == 2 || type == 10)
+            return data[16];
+        if (type == 3 || type == 11)
+            return 32 + data[16];
+    }
+    return 32;
 }
 
 bool DrawImage(const uint8_t *data, size_t size, PixelFormat format, uint8_t *pixels, uint32_t pitch,

@@ -13,6 +13,11 @@ enum class PixelFormat { kARGB32, kL555 };
 // The natural width and height of the image; false when the data is no image the decoder reads.
 bool ReadImageSize(const uint8_t *data, size_t size, int32_t &width, int32_t &height);
 
+// The depth the image is stored in, as an image description gives it: bits per pixel for colour
+// (indexed images the bits of an index), 32 plus the bits of a grey value for grey images; 0 when the
+// data is no image the decoder reads. Images of 16 or fewer are drawn as kL555, deeper ones as kARGB32.
+int32_t ImageDepth(const uint8_t *data, size_t size);
+
 // Decodes the image and draws it at the top-left corner of the bitmap (width x height pixels,
 // pitch bytes per row), cut to the bitmap; alpha is straight, not premultiplied. False when the
 // data cannot be decoded.

@@ -9,6 +9,8 @@
 #include "animation/StyleGuide.h"
 #include "animation/StyleGuideRef.h"
 #include "core/Random.h"
+#include "dialog/LanguageDatabase.h"
+#include "dialog/LanguageResource.h"
 #include "tests/chore/ChoreTestSupport.h"
 
 namespace {
@@ -189,6 +191,63 @@ TEST_F(AutoActingTest, OneAgentGetsNoLookAtsButItsGestures) {
     for (int32_t b = 0; b < mChore.GetResource(nod)->mBlocks.mSize; ++b)
         starts.push_back(mChore.GetResource(nod)->mBlocks.mpStorage[b].mStartTime);
     EXPECT_EQ(starts, (std::vector<float>{0.0f, 1.0f, 3.0f}));
+}
+
+TEST_F(AutoActingTest, AlwaysPalettesCoverTheWholeChoreAndKeywordLinesTakeTheirOwnClass) {
+    CacheAnimation("nod.anm", 0.5f);
+    CacheAnimation("wave.anm", 0.5f);
+    CacheAnimation("shrug.anm", 0.5f);
+    // Lines are found through the loaded language databases, by the number of their name.
+    auto *database = new LanguageDatabase(); // the cache owns it
+    mManager.AddCachedObject("game.langdb", database, Describe<LanguageDatabase>());
+    LanguageResource &said = database->mLanguageResources[1];
+    said.SetId(1);
+    said.mText = "Halt! Who goes there?";
+    // The agent's own class: a nod always, a wave while talking.
+    ActingPaletteClass &calm = mpGuide->mPaletteClasses.Push_Back();
+    ActingPalette &always = calm.mPalettes.Push_Back();
+    always.mActiveDuring.mVal = ActingPalette::EnumActiveDuring::eAlways;
+    always.mTimeBetweenActions = TRange<float>(1.0f, 1.0f);
+    always.mAnimsOrChores.Push_Back().SetFromName("nod.anm");
+    ActingPalette &talking = calm.mPalettes.Push_Back();
+    talking.mAnimsOrChores.Push_Back().SetFromName("wave.anm");
+    // A class of its own for lines that say "halt", in any case.
+    ActingPaletteClass &alarmed = mpGuide->mPaletteClasses.Push_Back();
+    alarmed.mKeywords.Push_Back() = "HALT";
+    ActingPalette &shrugs = alarmed.mPalettes.Push_Back();
+    shrugs.mTimeBetweenActions = TRange<float>(0.2f, 0.2f);
+    shrugs.mAnimsOrChores.Push_Back().SetFromName("shrug.anm");
+
+    ChoreAgent *alice = Actor("alice");
+    (*mChore.GetStyleGuideRefs())[String("alice")].SetPaletteClassIndex(0);
+    Line(alice, "1.langres", 1.0f, 3.0f);
+    mChore.mLength = 4.0f;
+    mChore.AutoAct(String());
+
+    const auto startsOf = [this](const char *name) {
+        std::vector<float> starts;
+        const int32_t id = mChore.FindResource(name);
+        if (id >= 0)
+            for (int32_t b = 0; b < mChore.GetResource(id)->mBlocks.mSize; ++b)
+                starts.push_back(mChore.GetResource(id)->mBlocks.mpStorage[b].mStartTime);
+        return starts;
+    };
+    // Always: from 0 to the chore's end, a nod and a second between.
+    EXPECT_EQ(startsOf("nod.anm"), (std::vector<float>{0.0f, 1.5f, 3.0f}));
+    // The keyword line: shrugs from its start while they end within it.
+    const std::vector<float> shrugStarts = startsOf("shrug.anm");
+    ASSERT_EQ(shrugStarts.size(), 3u);
+    EXPECT_NEAR(shrugStarts[0], 1.0f, 1e-5f);
+    EXPECT_NEAR(shrugStarts[1], 1.7f, 1e-5f);
+    EXPECT_NEAR(shrugStarts[2], 2.4f, 1e-5f);
+    // The line went to the keyword class: the own class's talking palette has no line left.
+    EXPECT_TRUE(startsOf("wave.anm").empty());
+    for (const char *name : {"nod.anm", "shrug.anm"}) {
+        const int32_t id = mChore.FindResource(name);
+        ASSERT_GE(id, 0) << name;
+        EXPECT_EQ(mChore.GetResource(id)->mAAStatus, ChoreResource::eAAStatus_Generated) << name;
+        EXPECT_TRUE(alice->HasResource(id)) << name;
+    }
 }
 
 } // namespace

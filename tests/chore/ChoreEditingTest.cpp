@@ -156,6 +156,56 @@ TEST_F(ChoreEditingTest, SettingTheLengthOfSelectedBlocksScalesEachOnce) {
     EXPECT_FALSE(resource->mBlocks.mpStorage[1].mbSelected);
 }
 
+TEST_F(ChoreEditingTest, SelectedBlocksMoveTrimAndScaleWithinTheirNeighboursAndTheChore) {
+    CacheAnimation("walk.anm", 2.0f);
+    Chore chore;
+    chore.mLength = 20.0f;
+    ChoreResource *walk = chore.GetResource(chore.AddResource("walk.anm"));
+    for (float start : {0.0f, 5.0f, 10.0f})
+        walk->AddBlock(start, 0.25f);
+    ASSERT_EQ(walk->mBlocks.mSize, 3);
+    const auto block = [walk](int32_t i) -> ChoreResource::Block & { return walk->mBlocks.mpStorage[i]; };
+    const auto contribution = [walk] { return Keys(walk->GetKeyedControllValue("contribution")); };
+    const std::vector<float> before = contribution();
+    ASSERT_EQ(before.size(), 12u);
+
+    // One block: later up to the next block's gap, earlier down to the previous one's; its keys go along.
+    block(1).mbSelected = d_bool(true);
+    const float later = walk->ClampMoveSelectedBlocks(10.0f);
+    EXPECT_FLOAT_EQ(later, 10.0f - 1.0f / 60.0f - 7.0f - 0.000001f);
+    EXPECT_FLOAT_EQ(walk->ClampMoveSelectedBlocks(-10.0f), 2.0f + 1.0f / 60.0f - 5.0f + 0.000001f);
+    EXPECT_EQ(walk->ClampMoveSelectedBlocks(1.0f), 1.0f);
+    walk->MoveSelectedBlocks(1.0f);
+    EXPECT_FLOAT_EQ(block(1).mStartTime, 6.0f);
+    EXPECT_FLOAT_EQ(block(1).mEndTime, 8.0f);
+    std::vector<float> moved = contribution();
+    ASSERT_EQ(moved.size(), 12u);
+    for (size_t k = 0; k < 12; ++k)
+        EXPECT_FLOAT_EQ(moved[k], before[k] + (k >= 4 && k < 8 ? 1.0f : 0.0f)) << k;
+
+    // A run of selected blocks moves together: the last of the run meets the chore's end.
+    block(2).mbSelected = d_bool(true);
+    EXPECT_FLOAT_EQ(walk->ClampMoveSelectedBlocks(30.0f), 20.0f - 12.0f - 0.000001f);
+    EXPECT_FLOAT_EQ(walk->ClampMoveSelectedBlocks(-30.0f), 2.0f + 1.0f / 60.0f - 6.0f + 0.000001f);
+    block(2).mbSelected = d_bool(false);
+
+    // Trimming the start keeps the end and at least 0.75 of the block; scaling the end stops at the next block.
+    EXPECT_FLOAT_EQ(walk->ClampTrimSelectedBlocksStart(5.0f), 2.0f - 0.75f);
+    walk->TrimSelectedBlocksStart(0.5f);
+    EXPECT_FLOAT_EQ(block(1).mStartTime, 6.5f);
+    EXPECT_FLOAT_EQ(block(1).mEndTime, 8.0f);
+    EXPECT_FLOAT_EQ(walk->ClampTrimSelectedBlocksEnd(5.0f), 10.0f - 1.0f / 60.0f - 8.0f);
+    walk->ScaleSelectedBlocksEnd(1.0f);
+    EXPECT_FLOAT_EQ(block(1).mEndTime, 9.0f);
+    walk->TrimSelectedBlocksEnd(-0.5f);
+    EXPECT_FLOAT_EQ(block(1).mEndTime, 8.5f);
+    walk->ScaleSelectedBlocksStart(-0.5f);
+    EXPECT_FLOAT_EQ(block(1).mStartTime, 6.0f);
+    EXPECT_EQ(contribution().size(), 12u) << "edits move keys, they add none";
+    EXPECT_FLOAT_EQ(block(0).mEndTime, 2.0f);
+    EXPECT_FLOAT_EQ(block(2).mStartTime, 10.0f);
+}
+
 TEST_F(ChoreEditingTest, AutomaticLengthAndInsertedTime) {
     Chore chore;
     ChoreResource *a = chore.GetResource(chore.AddResource("a.anm"));

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "animation/AnimationManager.h"
+#include "animation/AnimationMixer.h"
 #include "animation/Skeleton.h"
 #include "animation/SkeletonInstance.h"
 #include "chore/Chore.h"
@@ -233,6 +237,83 @@ TEST_F(RunningChoreTest, TheSampleChoreNodsTheHero) {
     EXPECT_GT(std::abs(turned.x), 0.05f);
     mController->Kill();
     EXPECT_EQ(head->mQuatMixer.mMixedValues.mCount, 0);
+}
+
+// The first mixed value's scale of a chore agent instance's mixer of joint rotations or positions; -1
+// when the value is no such mixer or mixes nothing.
+float MixedScale(AnimationValueInterfaceBase *value) {
+    const auto first = [](auto *mixer) { return mixer && mixer->mMixedValues.mpHead ? mixer->mMixedValues.mpHead->mContributionScale : -1.0f; };
+    if (auto *mixer = dynamic_cast<AnimationMixer<Quaternion, true> *>(value))
+        return first(mixer);
+    if (auto *mixer = dynamic_cast<AnimationMixer<Quaternion, false> *>(value))
+        return first(mixer);
+    if (auto *mixer = dynamic_cast<AnimationMixer<Vector3, true> *>(value))
+        return first(mixer);
+    if (auto *mixer = dynamic_cast<AnimationMixer<Vector3, false> *>(value))
+        return first(mixer);
+    return -1.0f;
+}
+
+// A resource restricted to resource groups reaches a joint weighted by the joint's membership in
+// them: summed over the groups, at most 1, and nothing below a thousandth.
+TEST_F(RunningChoreTest, AResourceOfResourceGroupsWeightsEachJointByItsMembership) {
+    RegisterIntrinsicFromString();
+    Describe<KeyframedValue<Vector3>>();
+    Describe<KeyframedValue<Quaternion>>();
+    auto *skeleton = new Skeleton();
+    ASSERT_TRUE(ReadFile(SAMPLE_FOLDER "/hero.skl", *skeleton));
+    mManager.AddCachedObject("hero.skl", skeleton, Describe<Skeleton>());
+    auto *nod = new Animation();
+    ASSERT_TRUE(ReadFile(SAMPLE_FOLDER "/hero_nod.anm", *nod));
+    mManager.AddCachedObject("hero_nod.anm", nod, Describe<Animation>());
+    Chore chore;
+    ASSERT_TRUE(ReadFile(SAMPLE_FOLDER "/hero_nod.chore", chore));
+    ASSERT_EQ(chore.GetNumResources(), 1);
+    chore.GetResource(0)->mResourceGroupInclude[String("face")] = 0.5f;
+    chore.GetResource(0)->mResourceGroupInclude[String("neck")] = 1.0f;
+
+    // Which animated joints go where: summed, clamped, dropped, or not in any group.
+    std::vector<std::string> joints;
+    for (int32_t i = 0; i < nod->mValues.mSize; ++i)
+        if (skeleton->FindEntry(nod->mValues.mpStorage[i]->mName) >= 0 &&
+            std::find(joints.begin(), joints.end(), nod->mValues.mpStorage[i]->mName.c_str()) == joints.end())
+            joints.emplace_back(nod->mValues.mpStorage[i]->mName.c_str());
+    ASSERT_GE(joints.size(), 2u);
+    const auto membership = [&](const std::string &joint) -> Map<String, float> & {
+        return skeleton->mEntries.mpStorage[skeleton->FindEntry(String(joint.c_str()))].mResourceGroupMembership;
+    };
+    struct Case {
+        float face, neck, weight;
+    };
+    const Case cases[] = {{0.5f, 0.2f, 0.45f}, {4.0f, 0.0f, 1.0f}, {0.001f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}};
+    const size_t used = std::min(joints.size(), std::size(cases));
+    for (size_t j = 0; j < used; ++j) {
+        membership(joints[j]).clear();
+        if (cases[j].face != 0.0f)
+            membership(joints[j])[String("face")] = cases[j].face;
+        if (cases[j].neck != 0.0f)
+            membership(joints[j])[String("neck")] = cases[j].neck;
+    }
+
+    SkeletonInstance *bones = SkeletonInstance::Create(*skeleton, mHero->mpNode);
+    ASSERT_NE(bones, nullptr);
+    bones->mhSkeleton = String("hero.skl");
+    mController = new PlaybackController();
+    ChoreInst *instance = chore.CreateInstance(100, nullptr, mController);
+    mController->Play();
+    ASSERT_EQ(instance->mAgentInsts.mCount, 1);
+    ChoreAgentInst *hero = instance->mAgentInsts.mpHead;
+    for (size_t j = 0; j < used; ++j) {
+        SCOPED_TRACE(joints[j]);
+        Ptr<AnimationValueInterfaceBase> value = hero->FindValue(String(joints[j].c_str()));
+        if (cases[j].weight == 0.0f) {
+            EXPECT_FALSE(value) << "the joint gets nothing of the resource";
+            continue;
+        }
+        ASSERT_TRUE(value);
+        EXPECT_NEAR(MixedScale(value.get()), cases[j].weight, 1e-6f);
+    }
+    mController->Kill();
 }
 
 } // namespace

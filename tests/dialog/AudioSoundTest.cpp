@@ -150,6 +150,86 @@ TEST_F(AudioSoundTest, CompletionStopsAndLetsGoOfTheController) {
     EXPECT_EQ(silent.mpController.get(), nullptr);
 }
 
+// A buffer that offers position notifications and remembers the positions it was given.
+class NotifyingBuffer : public Tovik::IDirectSoundBufferImp, public Windows::IDirectSoundNotify {
+public:
+    explicit NotifyingBuffer(const DSBUFFERDESC &desc) : Tovik::IDirectSoundBufferImp(desc) {}
+    Windows::HRESULT QueryInterface(Windows::REFIID iid, void **object) override {
+        if (!Windows::IsEqualGUID(iid, IID_IDirectSoundNotify))
+            return Tovik::IDirectSoundBufferImp::QueryInterface(iid, object);
+        ++notifyQueries;
+        AddRef();
+        *object = static_cast<Windows::IDirectSoundNotify *>(this);
+        return 0;
+    }
+    Windows::ULONG AddRef() override { return Tovik::IDirectSoundBufferImp::AddRef(); }
+    Windows::ULONG Release() override { return Tovik::IDirectSoundBufferImp::Release(); }
+    Windows::HRESULT SetNotificationPositions(Windows::DWORD count, const DSBPOSITIONNOTIFY *given) override {
+        positions.assign(given, given + count);
+        return 0;
+    }
+    Windows::ULONG References() {
+        const Windows::ULONG count = AddRef() - 1;
+        Release();
+        return count;
+    }
+
+    int notifyQueries = 0;
+    std::vector<DSBPOSITIONNOTIFY> positions;
+};
+
+TEST_F(AudioSoundTest, NotificationsComeEveryTenthOfTheStreamLengthOnlyFromBuffersThatOfferThem) {
+    MakeData(0.2f);
+    AudioSound *sound = MakeSound();
+    sound->SetupNotifications();
+    EXPECT_EQ(sound->GetNotificationCount(), 0) << "the emulated buffers offer none";
+    EXPECT_EQ(sound->GetNotificationPositions(), nullptr);
+
+    // A buffer that offers them: 0.35 s of stream gives three positions, 0.11666 s apart.
+    WAVEFORMATEX format = data->GetWaveFormat();
+    DSBUFFERDESC desc{kDSBufferDescSize, 0, 4410, 0, &format, {}};
+    auto *buffer = new NotifyingBuffer(desc);
+    sound->mpSoundBuffer->Release();
+    sound->mpSoundBuffer = buffer;
+    data->mStreamInfo.mStreamBufferSecs = 0.35f;
+    sound->SetupNotifications();
+    ASSERT_EQ(sound->GetNotificationCount(), 3);
+    ASSERT_EQ(buffer->positions.size(), 3u);
+    const float step = 0.35f / 3.0f;
+    for (int32_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const auto offset = static_cast<Windows::DWORD>(float(i) * step * float(format.nAvgBytesPerSec));
+        EXPECT_EQ(buffer->positions[i].dwOffset, offset);
+        EXPECT_EQ(sound->GetNotificationPositions()[i].dwOffset, offset);
+        EXPECT_EQ(sound->GetNotificationPositions()[i].hEventNotify, nullptr) << "the emulation makes no events";
+        EXPECT_EQ(sound->GetNotificationStates()[i], 0);
+    }
+    EXPECT_EQ(buffer->notifyQueries, 1);
+    EXPECT_EQ(buffer->References(), 1u) << "the notification interface was released";
+
+    // A second set-up replaces the first; completion closes the events but keeps the positions.
+    data->mStreamInfo.mStreamBufferSecs = 0.2f;
+    sound->SetupNotifications();
+    EXPECT_EQ(sound->GetNotificationCount(), 2);
+    sound->mpController->Kill();
+    EXPECT_EQ(sound->GetNotificationCount(), 2);
+    EXPECT_EQ(sound->GetNotificationStates()[1], 0);
+    sound->ClearNotifications();
+    EXPECT_EQ(sound->GetNotificationCount(), 0);
+    EXPECT_EQ(sound->GetNotificationStates(), nullptr);
+
+    // Shorter than a tenth: no positions; releasing the sound forgets what there was.
+    data->mStreamInfo.mStreamBufferSecs = 0.05f;
+    sound->SetupNotifications();
+    EXPECT_EQ(sound->GetNotificationCount(), 0);
+    data->mStreamInfo.mStreamBufferSecs = 1.0f;
+    sound->SetupNotifications();
+    EXPECT_EQ(sound->GetNotificationCount(), 10);
+    sound->ReleaseAll();
+    EXPECT_EQ(sound->GetNotificationCount(), 0);
+    EXPECT_EQ(sound->GetNotificationPositions(), nullptr);
+}
+
 TEST_F(AudioSoundTest, ACopyIsASoundOfItsOwnOnTheSameController) {
     MakeData(0.3f);
     AudioSound *sound = MakeSound();

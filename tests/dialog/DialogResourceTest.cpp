@@ -1,5 +1,6 @@
 #include <cstring>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "dialog/DialogBranch.h"
@@ -299,6 +300,58 @@ TEST_F(DialogResourceTest, ReadingPrunesUnreferencedElementsOnceEach) {
     EXPECT_EQ(read->mLineMap.size(), 1u);
 }
 
+TEST_F(DialogResourceTest, AnOlderFilesSingleEnterAndExitItemsMoveIntoTheBranchsLists) {
+    DialogResource &resource = NewResource("old.dlg");
+    Ptr<DialogDialog> dialog = TavernDialog(resource);
+    Ptr<DialogBranch> start = dialog->GetStartBranch();
+    const int32_t enter = resource.ToID(start->AddEnterItem().get());
+    const int32_t exit = resource.ToID(start->AddExitItem().get());
+    ASSERT_NE(enter, 0);
+    ASSERT_NE(exit, 0);
+    // As an older file has them: the enter item in its single field only, the exit item in both.
+    start->mEnterItems.mSize = 0;
+    start->mEnterItemID = enter;
+    start->mExitItemID = exit;
+    // Written by hand so that the writer's pruning does not drop the enter item first.
+    MetaStream stream;
+    ASSERT_TRUE(stream.Open(String(PathOf("old.dlg").c_str()), MetaStream::eMode_Write));
+    resource.mResourceName = "old.dlg";
+    Meta::MetaOperation_Serialize(&resource, Describe<DialogResource>(), nullptr, &stream);
+    int32_t counts[6] = {int32_t(resource.mDialogMap.size()), int32_t(resource.mBranchMap.size()),
+                         int32_t(resource.mItemMap.size()),   int32_t(resource.mExchangeMap.size()),
+                         int32_t(resource.mLineMap.size()),   0};
+    for (int32_t &count : counts)
+        stream.serialize_number(count);
+    auto write = [&](auto &map) {
+        for (auto &[id, element] : map) {
+            int32_t key = id;
+            stream.serialize_number(key);
+        }
+        for (auto &[id, element] : map)
+            PerformMetaOperation(element->GetMetaClassObjPointer(), element->GetMetaClassDescription(), nullptr,
+                                 MetaOp_Serialize, &Meta::MetaOperation_Serialize, &stream);
+    };
+    write(resource.mDialogMap);
+    write(resource.mBranchMap);
+    write(resource.mItemMap);
+    write(resource.mExchangeMap);
+    write(resource.mLineMap);
+    ASSERT_TRUE(stream.Close());
+    mManager.RemoveCachedObject("old.dlg");
+
+    DialogResource *read = Load("old.dlg");
+    ASSERT_NE(read, nullptr);
+    ASSERT_EQ(read->mBranchMap.size(), 1u);
+    const DialogBranch &branch = *read->mBranchMap.begin()->second;
+    ASSERT_EQ(branch.mEnterItems.mSize, 1);
+    EXPECT_EQ(branch.mEnterItems.mpStorage[0], enter);
+    ASSERT_EQ(branch.mExitItems.mSize, 1) << "an id already listed is not listed twice";
+    EXPECT_EQ(branch.mExitItems.mpStorage[0], exit);
+    EXPECT_EQ(branch.mEnterItemID, 0);
+    EXPECT_EQ(branch.mExitItemID, 0);
+    EXPECT_EQ(read->mItemMap.size(), 3u) << "the moved items count as referenced";
+}
+
 TEST_F(DialogResourceTest, ARepeatedIdKeepsTheLaterElementAndACountBeyondTheFileFails) {
     DialogResource &resource = NewResource("dup.dlg");
     resource.NewText()->mName = "first";
@@ -408,6 +461,36 @@ TEST_F(DialogResourceTest, ItemDefaultsDisplayNamesAndDumps) {
     branchDefaults.ClearHandle();
     mManager.FindCache("prop")->PurgeCachedObjects();
     EXPECT_NE(mManager.FindCachedObject("Default_Dialog_Item.prop"), nullptr);
+}
+
+// Reading makes elements through their descriptions: New and Construct run the default constructor
+// (kind as the class gives it, the exchange's left to the file); a copy goes through the resource.
+template <class T> void ExpectMadeByItsDescription(int32_t kind) {
+    SCOPED_TRACE(typeid(T).name());
+    MetaClassDescription *description = MetaClassDescription_Typed<T>::GetMetaClassDescription();
+    auto *made = static_cast<T *>(description->New());
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->mDialogElemType, kind);
+    EXPECT_TRUE(made->mResourceName.empty());
+    made->mDialogElemType = 99;
+    alignas(T) unsigned char copy[sizeof(T)];
+    std::memset(copy, 0, sizeof(copy));
+    description->CopyConstruct(copy, made);
+    EXPECT_EQ(reinterpret_cast<T *>(copy)->mDialogElemType, 0) << "copying is the resource's";
+    description->Delete(made);
+
+    alignas(T) unsigned char storage[sizeof(T)];
+    std::memset(storage, 0xCD, sizeof(storage));
+    description->Construct(storage);
+    EXPECT_EQ(reinterpret_cast<T *>(storage)->mDialogElemType, kind);
+    description->Destroy(storage);
+}
+
+TEST_F(DialogResourceTest, ElementDescriptionsMakeEmptyElementsButCopyNothing) {
+    ExpectMadeByItsDescription<DialogItem>(DialogUtils::eElem_Item);
+    ExpectMadeByItsDescription<DialogBranch>(DialogUtils::eElem_Branch);
+    ExpectMadeByItsDescription<DialogText>(DialogUtils::eElem_Text);
+    ExpectMadeByItsDescription<DialogExchange>(0);
 }
 
 } // namespace

@@ -121,6 +121,18 @@ TEST_F(DebugRenderObjectTest, AVolumeDrawsOnlyWithItsSwitchesAndPulsesWhileSelec
     EXPECT_TRUE(device.calls.empty());
 }
 
+TEST_F(DebugRenderObjectTest, AnAgentKeptOutOfPickingShowsNoVolume) {
+    RenderObject_Selectable::mbShowSelectionVolumes = true;
+    Agent *box = mSelectable->mpAgent;
+    ASSERT_NE(box, nullptr);
+    box->mbPickExcluded = true;
+    Draw();
+    EXPECT_TRUE(device.calls.empty());
+    box->mbPickExcluded = false;
+    Draw();
+    EXPECT_FALSE(device.Matching("DrawPrimitiveUP").empty());
+}
+
 TEST_F(DebugRenderObjectTest, ALightMarkerNeedsItsSwitchAPendingDrawAndAKnownKind) {
     LightInstance *light = Component<LightInstance>("Lamp");
     ASSERT_NE(light, nullptr);

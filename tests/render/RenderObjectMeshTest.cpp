@@ -223,6 +223,53 @@ TEST_F(RenderObjectMeshTest, PrototypeHoldsExactlyTheTwelveKeys) {
     EXPECT_EQ(body(String(SAMPLE_FOLDER "/module_renderable.prop")), body(String(file.string().c_str())));
 }
 
+TEST_F(RenderObjectMeshTest, PartialWeightsEaseTextureParametersAndARotationTurnsTheTextureMatrix) {
+    mManager.AddCachedObject("skin.d3dtx", new D3DTexture(), Describe<D3DTexture>()); // the cache owns it
+    AddSet(3).mhDiffuseMap = String("skin.d3dtx");
+    Attach();
+    ASSERT_EQ(mObject->mTextureInstances.mSize, 1);
+    RenderObject_Mesh::TextureInstance &skin = mObject->mTextureInstances.mpStorage[0];
+    KeyframedValue<float> rotate;
+    rotate.mName = "skin.d3dtx:Rotate";
+    rotate.mFlags = AnimationValueInterfaceBase::kMeshValue;
+    rotate.SetValue(0.0f, 90.0f, d_bool(true));
+    Ptr<PlaybackController> controller = new PlaybackController;
+    controller->SetLength(1.0f);
+    controller->mContribution = 0.5f;
+    controller->Play();
+    mObject->AddTextureAnimationValue(controller, &rotate);
+    ASSERT_EQ(mObject->mTextureAnimations.mCount, 1);
+
+    // At half weight each application goes half the way from the present value.
+    mObject->ApplyTextureAnimationValues();
+    EXPECT_FLOAT_EQ(skin.mRotate, 45.0f);
+    mObject->ApplyTextureAnimationValues();
+    EXPECT_FLOAT_EQ(skin.mRotate, 67.5f);
+    controller->mContribution = 1.0f;
+    mObject->ApplyTextureAnimationValues();
+    EXPECT_EQ(skin.mRotate, 90.0f) << "full weight takes the value as it is";
+    controller->mContribution = 0.0f;
+    skin.mRotate = 90.0f;
+    mObject->ApplyTextureAnimationValues();
+    EXPECT_EQ(skin.mRotate, 90.0f) << "no weight leaves it";
+
+    // A quarter turn with a move along u: the texture matrix (transposed) turns u into -v.
+    skin.mXlateU = 0.25f;
+    mObject->Render(0);
+    ASSERT_GE(WritesTo(4), 1);
+    const std::vector<float> &u = mDevice->constants[4], &v = mDevice->constants[5];
+    ASSERT_EQ(u.size(), 4u);
+    ASSERT_EQ(v.size(), 4u);
+    const float expectedU[] = {0.0f, -1.0f, 0.0f, 0.25f}, expectedV[] = {1.0f, 0.0f, 0.0f, 0.0f};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(u[i], expectedU[i], 1e-6f) << i;
+        EXPECT_NEAR(v[i], expectedV[i], 1e-6f) << i;
+    }
+    mObject->RemoveTextureAnimationValues(controller);
+    EXPECT_EQ(mObject->mTextureAnimations.mCount, 0);
+    controller->Kill();
+}
+
 TEST_F(RenderObjectMeshTest, AnimationManagerDrivesTextureParametersThroughTheSeam) {
     AddSet(3);
     Attach();

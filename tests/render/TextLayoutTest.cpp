@@ -1,8 +1,15 @@
 // Text layout: word and line widths, line breaks and pages, the page a controller shows, the glyph
 // quads and the bevelled background panel, and the layouts that have nothing to show.
 #include "chore/PlaybackController.h"
+#include "dialog/DialogResource.h"
+#include "dialog/DialogText.h"
+#include "dialog/LanguageDatabase.h"
+#include "dialog/LanguageResource.h"
 #include "render/Font.h"
 #include "render/TextLayout.h"
+#include "resource/ObjCacheMgr.h"
+#include "resource/PropertySet.h"
+#include "resource/ResourceCaches.h"
 #include "tests/render/TextureTestSupport.h"
 
 namespace {
@@ -162,6 +169,41 @@ TEST_F(TextLayoutTest, StalePagesAndWrapWithoutAFontBuildNothing) {
     bare.mFlags = 0;
     bare.BuildPages();
     EXPECT_EQ(bare.GetNumPages(), 1);
+}
+
+TEST_F(TextLayoutTest, TextNamedInADialogResourceReplacesTheLayoutsOwnWithoutDirectorsComments) {
+    ObjCacheMgr manager;
+    ResourceCaches caches;
+    caches.RegisterCaches(manager);
+    // The caches own what is added to them.
+    manager.AddCachedObject("prefs.prop", new PropertySet(), MetaClassDescription_Typed<PropertySet>::GetMetaClassDescription());
+    auto *database = new LanguageDatabase();
+    manager.AddCachedObject("game.langdb", database, MetaClassDescription_Typed<LanguageDatabase>::GetMetaClassDescription());
+    LanguageResource &record = database->mLanguageResources[7];
+    record.SetId(7);
+    record.mText = "[grim] Closed for the night.";
+    auto *dialog = new DialogResource();
+    dialog->mResourceName = "sign.dlg";
+    manager.AddCachedObject("sign.dlg", dialog, MetaClassDescription_Typed<DialogResource>::GetMetaClassDescription());
+    Ptr<DialogText> text = dialog->NewText();
+    text->mName = "Door Sign";
+    text->mLangResProxy.mLangID = 7;
+
+    layout.mFlags = TextLayout::eAlign_Left;
+    layout.mText = "own text";
+    layout.mhDialog = Handle<DialogResource>(String("sign.dlg"));
+    layout.mDialogTextName = "no such text";
+    layout.BuildGeometry();
+    EXPECT_EQ(layout.mText, "own text") << "a name the resource lacks keeps the layout's text";
+    layout.mDialogTextName = "door sign";
+    layout.BuildGeometry();
+    EXPECT_EQ(layout.mText, "Closed for the night.");
+    EXPECT_EQ(layout.mGlyphQuadCount, 21) << "the replaced text is what is laid out";
+    record.mText = "Open.";
+    layout.BuildGeometry();
+    EXPECT_EQ(layout.mText, "Open.") << "every build reads the database again";
+    layout.mhDialog = Handle<DialogResource>();
+    text = nullptr;
 }
 
 } // namespace

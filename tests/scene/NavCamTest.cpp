@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstddef>
 #include <string>
 
 #include "animation/AnimationManager.h"
@@ -379,6 +380,34 @@ TEST_F(NavCamTest, TheModeIsAnEnumerationWithAKeyframedForm) {
     EXPECT_EQ(*static_cast<const int *>(curve->GetValue()), NavCam::eOrbit);
     delete curve;
     EXPECT_STREQ(Describe<NavCam>()->mpTypeName, "class NavCam");
+}
+
+TEST_F(NavCamTest, TheTargetIsReflectedByItsWeakIdUnderTheDataName) {
+    MetaMemberDescription *target = Describe<NavCam>()->GetMemberDescription("mpTarget");
+    ASSERT_NE(target, nullptr);
+    MetaClassDescription *weak = target->GetMemberClassDescription();
+    ASSERT_EQ(weak, Describe<WeakPtr<Agent>>());
+    EXPECT_STREQ(weak->mpTypeName, "class WeakPtr<class Agent,4096>");
+    MetaMemberDescription *id = weak->mpFirstMember;
+    ASSERT_NE(id, nullptr);
+    EXPECT_STREQ(id->mpName, "mWeakPointerID");
+    EXPECT_EQ(id->mOffset, int32_t(offsetof(WeakPtr<Agent>, mWeakPointerID)));
+    EXPECT_STREQ(id->GetMemberClassDescription()->mpTypeName, "unsigned long");
+    EXPECT_EQ(id->mpNextMember, nullptr);
+
+    // Made empty and copied member by member through the description.
+    auto *made = static_cast<WeakPtr<Agent> *>(weak->New());
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->mWeakPointerID, 0u);
+    EXPECT_EQ(made->mpObject, nullptr);
+    Ptr<Agent> hero = Agent::FindAgent("Hero");
+    *made = hero;
+    WeakPtr<Agent> copy;
+    weak->Destroy(&copy);
+    weak->CopyConstruct(&copy, made);
+    EXPECT_EQ(copy.mWeakPointerID, hero->GetWeakPointerID());
+    EXPECT_EQ(copy.Get(), static_cast<Agent *>(hero));
+    weak->Delete(made);
 }
 
 } // namespace

@@ -179,6 +179,28 @@ TEST(NodeTest, InterposeChildMovesEveryChildUnderTheNewNode) {
     Unhang(root);
 }
 
+TEST(NodeTest, InterposingRefusesTheNodeItselfAndItsAncestorsAndTakesAChildOutFirst) {
+    Ptr<Node> top = Named("top");
+    Ptr<Node> root = Named("root");
+    Ptr<Node> a = Named("a");
+    Ptr<Node> b = Named("b");
+    root->AttachTo(top, false);
+    a->AttachTo(root, false);
+    b->AttachTo(root, false);
+    for (Node *refused : {root.get(), top.get(), static_cast<Node *>(nullptr)}) {
+        root->InterposeChild(refused);
+        EXPECT_EQ(Children(top), (std::vector<std::string>{"root"}));
+        EXPECT_EQ(Children(root), (std::vector<std::string>{"b", "a"}));
+    }
+    // A child of the node becomes the parent of its former siblings.
+    root->InterposeChild(b);
+    EXPECT_EQ(Children(root), (std::vector<std::string>{"b"}));
+    EXPECT_EQ(Children(b), (std::vector<std::string>{"a"}));
+    Unhang(b);
+    Unhang(root);
+    Unhang(top);
+}
+
 TEST(NodeTest, PointersCountAndTheLastOneFreesTheNode) {
     Ptr<Node> node = Node::Allocate();
     EXPECT_EQ(node->mRefCount, 1);

@@ -54,6 +54,15 @@ TEST_F(SelectableTest, TheModuleGivesBoxesFromItsKeys) {
     EXPECT_EQ(Picked(), "A");
 }
 
+TEST_F(SelectableTest, AnAgentKeptOutOfPickingIsPassedOverForTheOneBehindIt) {
+    MakeScene("a.scene", 0, {Box("Near", Vector3(0, 0, 5)), Box("Far", Vector3(0, 0, 9))});
+    EXPECT_EQ(Picked(), "Near");
+    Agent::FindAgent("Near")->mbPickExcluded = true;
+    EXPECT_EQ(Picked(), "Far");
+    Agent::FindAgent("Far")->mbPickExcluded = true;
+    EXPECT_EQ(Picked(), "none");
+}
+
 TEST_F(SelectableTest, AHigherSceneWinsOverANearerHitInEitherOrder) {
     for (bool lowFirst : {true, false}) {
         if (lowFirst) {

@@ -1,5 +1,7 @@
 // The agent lifetime, lookup and state functions, on scenes of the tests' own.
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "scene/Mover.h"
 #include "scene/Node.h"
@@ -53,6 +55,43 @@ TEST_F(LuaAgentTest, CreatingAnExistingNameGivesThatAgentAndLeavesItsRecord) {
     EXPECT_EQ(CountLines("An agent named \"Guy\" already exists!"), 1u);
     Run("AgentSetName('Guy', 'Guy') AgentRestore('Guy')");
     EXPECT_EQ(guy->GetNode()->GetWorldTransform().mTrans.x, 1.0f);
+}
+
+TEST_F(LuaAgentTest, RestoreInsertAndRestoreAllWorkOnTheScenesRecords) {
+    WriteScene("hall.scene", {{"A", "guy.prop", Vector3(1, 0, 0)},
+                              {"B", "guy.prop", Vector3(2, 0, 0)},
+                              {"C", "guy.prop", Vector3(3, 0, 0)}});
+    Scene::QueueOpen("hall.scene", "");
+    Scene::UpdateAll();
+    Ptr<Agent> a = Agent::FindAgent("A"), b = Agent::FindAgent("B");
+    ASSERT_TRUE(a && b);
+    Scene *hall = a->GetScene();
+    const auto order = [hall] {
+        std::vector<std::string> names;
+        for (Scene::AgentInfo *info = hall->mAgentList.mpHead; info; info = info->mpNext)
+            names.emplace_back(info->mAgentName.c_str());
+        return names;
+    };
+    const std::vector<std::string> start = order();
+    ASSERT_EQ(start, (std::vector<std::string>{"A", "B", "C"}));
+    Run("AgentInsert('C', 'A')");
+    EXPECT_EQ(order(), (std::vector<std::string>{"C", "A", "B"}));
+    Run("AgentInsert('C', 'Nobody') AgentInsert('A', 'A')");
+    EXPECT_EQ(order(), (std::vector<std::string>{"C", "A", "B"})) << "an unknown or the same agent moves nothing";
+
+    // Restoring takes the start position and visibility of the agent's record again.
+    a->GetNode()->SetLocalPosition(Vector3(9, 9, 9));
+    a->Hide(true);
+    b->GetNode()->SetLocalPosition(Vector3(8, 8, 8));
+    Run("AgentRestore('A')");
+    EXPECT_EQ(a->GetNode()->GetWorldTransform().mTrans, Vector3(1, 0, 0));
+    EXPECT_FALSE(a->IsHidden());
+    EXPECT_EQ(b->GetNode()->GetWorldTransform().mTrans, Vector3(8, 8, 8)) << "only the one agent";
+    a->GetNode()->SetLocalPosition(Vector3(9, 9, 9));
+    Run("SceneRestoreAllAgents('hall.scene')");
+    EXPECT_EQ(a->GetNode()->GetWorldTransform().mTrans, Vector3(1, 0, 0));
+    EXPECT_EQ(b->GetNode()->GetWorldTransform().mTrans, Vector3(2, 0, 0));
+    Run("AgentRestore('Nobody') SceneRestoreAllAgents('nowhere.scene')");
 }
 
 TEST_F(LuaAgentTest, FindNameHideAndDestroy) {

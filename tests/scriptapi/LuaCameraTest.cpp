@@ -1,4 +1,6 @@
 // The camera functions and the camera helpers of scripted shots.
+#include "animation/AnimOrChore.h"
+#include "chore/Chore.h"
 #include "scene/Camera.h"
 #include "scene/NavCam.h"
 #include "script/GameLogic.h"
@@ -59,6 +61,24 @@ TEST_F(LuaCameraTest, NavigationKeysAreWrittenWhateverTheAgentHas) {
     EXPECT_EQ(Run("return CameraGetSettled('Plain'), CameraGetSettled('Nobody')"), (Results{"true", "true"}));
     Run("CameraSettle('Plain', false, 1)");
     EXPECT_EQ(Errors("(CameraSettle)Agent \"Plain\" is not a navigation camera."), 1u);
+}
+
+TEST_F(LuaCameraTest, TheNavigationChoreIsWrittenAsTheAnimationKey) {
+    Chore pan;
+    pan.mName = "pan.chore";
+    pan.AddAgent("Plain", {});
+    const Handle<Chore> handle(&pan, String("pan.chore"), 0);
+    PropertySet *props = Agent::FindAgent("Plain")->GetProps().GetObject();
+    Run("CameraSetNavChore('Plain', 'pan.chore') CameraSetNavChore('Nobody', 'pan.chore')");
+    const AnimOrChore *value = props->GetKeyValue<AnimOrChore>("NavCam - Animation", false);
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->mhChore.GetObjectName(), "pan.chore");
+    EXPECT_TRUE(value->mhAnim.IsEmpty());
+    Run("CameraSetNavChore('Plain', nil)");
+    value = props->GetKeyValue<AnimOrChore>("NavCam - Animation", false);
+    ASSERT_NE(value, nullptr);
+    EXPECT_TRUE(value->IsEmpty()) << "no chore clears the key's value";
+    props->SetKeyValue("NavCam - Animation", AnimOrChore());
 }
 
 TEST_F(LuaCameraTest, RegisterStepsAreBoundedAndResetLeavesThePoses) {

@@ -1,7 +1,10 @@
 // The dialog and subtitle functions: starting and waiting on dialogs, 1-based choices, instance ids
 // read as integers, callbacks named by Lua identifiers only, and the subtitles' lines.
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "dialog/DialogItemInstance.h"
 #include "dialog/LanguageResource.h"
 #include "tests/dialog/DialogRuntimeFixture.h"
 
@@ -150,6 +153,57 @@ TEST_F(LuaDialogTest, SubtitlesGiveTheirLine) {
     Run(("SubtitleAdvanceToEnd(" + id + ")").c_str());
     EXPECT_TRUE(subtitle->mbAdvance);
     subtitle.reset();
+    PlaybackController::KillAll();
+}
+
+TEST_F(LuaDialogTest, ScriptsMoveADialogToABranchAndAdvanceItsCurrentLine) {
+    Offering("gate");
+    const std::string id = Run("return DialogRun('talk', 'gate')");
+    Run("DialogSetBranch(999, 'gate', 'deeper') DialogSetBranch(nil, 'gate', 'deeper')"); // neither is running
+    Run(("DialogSetBranch(" + id + ", 'gate', 'deeper')").c_str());
+    DialogItemInstance *item = nullptr;
+    for (int frame = 0; frame < 50 && !item; ++frame) {
+        Frame();
+        if (DialogInstance *instance = Manager().GetDialogInstance(std::stoi(id)))
+            item = instance->GetCurrentItemInstance();
+    }
+    ASSERT_NE(item, nullptr) << "the deeper branch plays its line at once, with no choice offered";
+    EXPECT_NE(Run("return table.concat(log, ',')").find("deeper"), std::string::npos);
+
+    Run("DialogAdvanceCurrentLine(999)");
+    EXPECT_FALSE(item->mbAdvanceRequested) << "another instance's line";
+    Run(("DialogAdvanceCurrentLine(" + id + ")").c_str());
+    EXPECT_TRUE(item->mbAdvanceRequested);
+    item->mbAdvanceRequested = false;
+    Run("DialogAdvanceCurrentLine()");
+    EXPECT_TRUE(item->mbAdvanceRequested) << "every running dialog's line";
+    PlayOut(std::stoi(id));
+    EXPECT_EQ(Manager().GetDialogInstance(std::stoi(id)), nullptr);
+}
+
+TEST_F(LuaDialogTest, AdvancingTheActiveSubtitlesEndsTheAudibleOneNearestItsEnd) {
+    AddLine(1, "GUARD", "Halt.");
+    struct Shown {
+        float length, time, contribution;
+    };
+    const Shown shown[] = {{4.0f, 1.0f, 1.0f}, {2.0f, 0.5f, 1.0f}, {1.0f, 0.9f, 0.0f}};
+    std::vector<std::unique_ptr<Subtitle>> subtitles;
+    for (const Shown &s : shown) {
+        auto *controller = new PlaybackController();
+        controller->SetLength(s.length);
+        controller->mContribution = s.contribution;
+        controller->Play();
+        controller->SetTime(s.time);
+        subtitles.push_back(std::make_unique<Subtitle>());
+        subtitles.back()->SetPlaybackController(controller, Handle<LanguageResource>(String("1.langres")));
+    }
+    Run("AdvanceActiveSubtitles()");
+    EXPECT_FALSE(subtitles[0]->mbAdvance);
+    EXPECT_TRUE(subtitles[1]->mbAdvance) << "1.5 s left";
+    EXPECT_FALSE(subtitles[2]->mbAdvance) << "silent, however near its end";
+    Run("AdvanceActiveSubtitles(1)");
+    EXPECT_FALSE(subtitles[0]->mbAdvance) << "a call with arguments is refused";
+    subtitles.clear();
     PlaybackController::KillAll();
 }
 

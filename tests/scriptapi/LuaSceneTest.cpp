@@ -1,6 +1,8 @@
 // The scene functions: queued opens and adds, new scene files, lookups, priorities and start records.
 #include <filesystem>
 
+#include "resource/ObjCacheMgr.h"
+#include "scene/WalkBoxes.h"
 #include "tests/scene/SceneTestSupport.h"
 
 namespace {
@@ -29,6 +31,36 @@ TEST_F(LuaSceneTest, OnlyTheLastOpenBeforeTheUpdateRunsWithItsDefaultEntry) {
     Scene::UpdateAll();
     EXPECT_EQ(Run("return opened, SceneIsHidden('a'), AgentGetName(SceneGetSceneAgent('a'))"),
               (Results{"", "false", "a.scene"}));
+}
+
+TEST_F(LuaSceneTest, AScriptGivesTheSceneOtherWalkBoxesThroughItsSceneAgent) {
+    Run("SceneOpen('a.scene')");
+    Scene::UpdateAll();
+    Scene *scene = Scene::FindActiveScene("a.scene");
+    ASSERT_NE(scene, nullptr);
+    ASSERT_TRUE(scene->GetSceneAgent());
+    // Both sets of boxes in the cache, which owns them.
+    auto *other = new WalkBoxes(), *second = new WalkBoxes();
+    other->AddTri(Vector3(-2, -1, 0), Vector3(-2, -1, 3), Vector3(2, -1, 0), false);
+    second->AddTri(Vector3(-2, -1, 0), Vector3(-2, -1, 5), Vector3(2, -1, 0), false);
+    ObjCacheMgr *cache = ObjCacheMgr::Instance();
+    ASSERT_TRUE(cache->AddCachedObject("other.wbox", other, MetaClassDescription_Typed<WalkBoxes>::GetMetaClassDescription()));
+    ASSERT_TRUE(cache->AddCachedObject("second.wbox", second, MetaClassDescription_Typed<WalkBoxes>::GetMetaClassDescription()));
+    Run("SceneSetWalkBoxes('a.scene', 'other.wbox')");
+    PropertySet::CallPendingCallbacks();
+    EXPECT_EQ(scene->GetWalkBoxes().GetObjectName(), "other.wbox");
+    EXPECT_EQ(scene->GetWalkBoxes().GetObject(), other);
+    Run("SceneSetWalkBoxes('a.scene', 'missing.wbox') SceneSetWalkBoxes('nowhere.scene', 'second.wbox')");
+    PropertySet::CallPendingCallbacks();
+    EXPECT_EQ(scene->GetWalkBoxes().GetObject(), other) << "boxes or a scene that cannot be had change nothing";
+    Run("SceneSetWalkBoxes(SceneGetSceneAgent('a'), 'second.wbox')");
+    PropertySet::CallPendingCallbacks();
+    EXPECT_EQ(scene->GetWalkBoxes().GetObject(), second) << "the scene agent stands for its scene";
+    scene->GetSceneAgent()->GetProps().GetObject()->SetKeyValue("Walk Boxes", Handle<WalkBoxes>());
+    PropertySet::CallPendingCallbacks();
+    EXPECT_FALSE(scene->GetWalkBoxes().GetObject());
+    cache->RemoveCachedObject("other.wbox");
+    cache->RemoveCachedObject("second.wbox");
 }
 
 TEST_F(LuaSceneTest, PrioritiesAreTruncatedAndTheLaterOfEqualsGoesAfter) {

@@ -96,6 +96,25 @@ TEST_F(LuaScreenAndPathTest, AWaitingThreadWakesWhenTheMaximumLengthEndsThePath)
               (Results{"nil", "false"}));
 }
 
+TEST_F(LuaScreenAndPathTest, AStoppedPathEndsWhereTheAgentIsAndTheSpeedScaleIsKept) {
+    Run("PathAgentSetSpeedScale('Guy', 2.5) PathAgentSetSpeedScale('Nobody', 9)");
+    PathMover *mover = Agent::FindAgent("Guy")->GetNode()->GetObjData<PathMover>(String(), false);
+    ASSERT_NE(mover, nullptr);
+    EXPECT_EQ(mover->mScale, 2.5f);
+    Run("PathAgentTo('Guy', {x = 0, y = -1, z = 10})");
+    Frame(0.05f);
+    Frame(0.05f);
+    ASSERT_EQ(Global("PathAgentIsPathing('Guy')"), "true");
+    const Vector3 reached = WorldPos("Guy");
+    Run("PathAgentStop('Guy') PathAgentStop('Nobody')");
+    EXPECT_EQ(mover->mpPath.get(), nullptr);
+    EXPECT_EQ(Global("PathAgentIsPathing('Guy')"), "false");
+    for (int frame = 0; frame < 5; ++frame)
+        Frame(0.05f);
+    EXPECT_EQ(WorldPos("Guy"), reached) << "nothing moves the agent on";
+    EXPECT_EQ(mover->mScale, 2.5f);
+}
+
 TEST_F(LuaScreenAndPathTest, UsePositionAndLevelFacing) {
     // Guy has a path-to component with a zero use direction: the forward axis stands in.
     Agent::FindAgent("Guy")->GetProps()->SetKeyValue("Use Direction", Vector3(0, 0, 0));

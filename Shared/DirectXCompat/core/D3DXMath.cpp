@@ -1,6 +1,7 @@
 #include "Shared/DirectXCompat/core/D3DXMath.h"
 
 #include <cmath>
+#include <cstdio>
 #include <initializer_list>
 
 namespace Windows {
@@ -400,6 +401,10 @@ D3DXVECTOR3 *D3DXVec3Hermite(D3DXVECTOR3 *out, const D3DXVECTOR3 *v1, const D3DX
 float D3DXCatmullRom(float s, float a, float b, float c, float d) {
     return b + s * (0.5f * c - 0.5f * a) + s * s * (a - 2.5f * b + 2.0f * c - 0.5f * d) +
            s * s * s * (-0.5f * a + 1.5f * b - 1.5f * c + 0.5f * d);
+}
+
+void D3DXPrintNot() {
+    std::puts("not.");
 }
 
 D3DXVECTOR3 *D3DXVec3CatmullRom(D3DXVECTOR3 *out, const D3DXVECTOR3 *v0, const D3DXVECTOR3 *v1,

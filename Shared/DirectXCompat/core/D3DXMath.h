@@ -77,4 +77,7 @@ bool D3DXIntersectTri(const D3DXVECTOR3 *p0, const D3DXVECTOR3 *p1, const D3DXVE
 // b + s(0.5c - 0.5a) + s^2(a - 2.5b + 2c - 0.5d) + s^3(-0.5a + 1.5b - 1.5c + 0.5d).
 float D3DXCatmullRom(float s, float a, float b, float c, float d);
 
+// A debugging mark: writes the line "not." to standard output.
+void D3DXPrintNot();
+
 } // namespace Windows

@@ -108,9 +108,21 @@ protected:
     ~IDirectSound3DListener() = default;
 };
 
+// A buffer's position notifications. The emulated buffers do not offer it.
+struct IDirectSoundNotify {
+    virtual HRESULT QueryInterface(REFIID iid, void **object) = 0;
+    virtual ULONG AddRef() = 0;
+    virtual ULONG Release() = 0;
+    virtual HRESULT SetNotificationPositions(DWORD count, const DSBPOSITIONNOTIFY *positions) = 0;
+
+protected:
+    ~IDirectSoundNotify() = default;
+};
+
 } // namespace Windows
 
 using IDirectSoundBuffer8 = Windows::IDirectSoundBuffer8;
 using IDirectSoundBuffer = Windows::IDirectSoundBuffer8;
 using IDirectSound3DBuffer = Windows::IDirectSound3DBuffer;
 using IDirectSound3DListener = Windows::IDirectSound3DListener;
+using IDirectSoundNotify = Windows::IDirectSoundNotify;

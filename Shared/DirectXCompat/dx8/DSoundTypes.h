@@ -23,6 +23,12 @@ struct DSBUFFERDESC {
     Windows::GUID guid3DAlgorithm;
 };
 
+// A play position at which the buffer signals the event.
+struct DSBPOSITIONNOTIFY {
+    Windows::DWORD dwOffset;
+    Windows::HANDLE hEventNotify;
+};
+
 // The size a DSBUFFERDESC declares in its dwSize: that of the 32-bit layout.
 constexpr Windows::DWORD kDSBufferDescSize = 36;
 

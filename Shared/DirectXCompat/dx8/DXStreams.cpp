@@ -61,6 +61,22 @@ Windows::HRESULT DXStreams::EnsureSequentialIndexBuffer(uint32_t count) {
     return 0;
 }
 
+Windows::BYTE *DXStreams::StreamVertexData(int32_t stream, uint32_t &stride) const {
+    stride = Stride(stream);
+    IDirect3DVertexBufferImp *buffer = Buffer(stream);
+    if (!buffer)
+        return nullptr;
+    if (stream > 0)
+        buffer->PrepareForDraw();
+    return buffer->GetVertexData();
+}
+
+void DXStreams::BeginStreamDraw(int32_t stream, bool usingArrays) const {
+    if (stream > 0)
+        if (IDirect3DVertexBufferImp *buffer = Buffer(stream))
+            buffer->BeginDraw(usingArrays);
+}
+
 void DXStreams::ForgetVertexBuffer(const IDirect3DVertexBufferImp *buffer) {
     for (Slot &slot : mSlots)
         if (slot.buffer == buffer)

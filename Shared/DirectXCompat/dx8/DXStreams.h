@@ -26,6 +26,11 @@ public:
         return stream >= 0 && stream < kStreams ? mSlots[stream].buffer : nullptr;
     }
     uint32_t Stride(int32_t stream) const { return stream >= 0 && stream < kStreams ? mSlots[stream].stride : 0; }
+    // The vertex data of a stream (a further stream's buffer readied for drawing first) and its
+    // stride; null for a stream without a buffer.
+    Windows::BYTE *StreamVertexData(int32_t stream, uint32_t &stride) const;
+    // Tells a further stream's buffer that a draw begins (nothing for stream 0 or an empty slot).
+    void BeginStreamDraw(int32_t stream, bool usingArrays) const;
     IDirect3DIndexBufferImp *IndexBuffer() const { return mIndexBuffer; }
 
     // Holds at least `count` indices 0, 1, 2, ...; D3DERR_INVALIDCALL beyond 65536.

@@ -9,6 +9,7 @@
 #include "Shared/RenderStuff/GLFunctions.h"
 
 #include <cstring>
+#include <iterator>
 
 namespace Tovik {
 namespace {
@@ -307,11 +308,20 @@ Windows::HRESULT DXTextureStages::SetRenderState(D3DRENDERSTATETYPE state, Windo
 }
 
 bool DXTextureStages::GetStoredRenderState(D3DRENDERSTATETYPE state, Windows::DWORD *value) const {
-    if (state > kLastRenderState)
+    switch (state) {
+    case 7: case 8: case 9: case 14: case 15: case 19: case 20: case 22: case 23: case 24: case 25: case 27:
+    case 28: case 34: case 36: case 37: case 52: case 53: case 54: case 55: case 56: case 57: case 58: case 59:
+    case 60: case 140: case 143: case 154: case 171:
+        if (value)
+            *value = mState.renderStates[state];
+        return true;
+    default:
         return false;
-    if (value)
-        *value = mState.renderStates[state];
-    return true;
+    }
+}
+
+Windows::DWORD DXTextureStages::StoredRenderState(D3DRENDERSTATETYPE state) const {
+    return state <= kLastRenderState ? mState.renderStates[state] : 0;
 }
 
 Windows::HRESULT DXTextureStages::SetTextureStageState(int32_t stage, D3DTEXTURESTAGESTATETYPE type,
@@ -445,6 +455,32 @@ void DXTextureStages::SetTexture(int32_t stage, ID3DXTextureImp *texture) {
     gGL.ActiveTextureARB(GL_TEXTURE0_ARB);
     COUNT_GL_OPERATION("SetTexture");
     s.changed = true;
+}
+
+void DXTextureStages::SetTexturesDevice(IDirect3DDeviceImp *device) {
+    for (int32_t stage = 0; stage < mStageCount; ++stage)
+        if (ID3DXTextureImp *texture = mState.stages[stage].texture)
+            texture->SetDevice(device);
+}
+
+void DXTextureStages::CheckTextureEnables() {
+    static constexpr const char *kTargetNames[] = {"GL_TEXTURE_2D", "GL_TEXTURE_RECTANGLE_EXT", "GL_TEXTURE_3D",
+                                                   "GL_TEXTURE_CUBE_MAP"};
+    static_assert(std::size(kTargetNames) == std::size(kTargets));
+    for (int32_t stage = 0; stage < mStageCount; ++stage) {
+        const Stage &s = mState.stages[stage];
+        gGL.ActiveTextureARB(GL_TEXTURE0_ARB + static_cast<GLenum>(stage));
+        for (size_t i = 0; i < std::size(kTargets); ++i) {
+            const bool on = gGL.IsEnabled(kTargets[i]) != GL_FALSE;
+            if (kTargets[i] == s.target) {
+                if (s.colorOp != D3DTOP_DISABLE && !on)
+                    gLog.Error("Texture not enabled when we expect it on! Stage:%d, TextType:%s", stage, kTargetNames[i]);
+            } else if (on) {
+                gLog.Error("Texture enabled when we do not expect it! Stage:%d, TextType:%s", stage, kTargetNames[i]);
+            }
+        }
+    }
+    gGL.ActiveTextureARB(GL_TEXTURE0_ARB);
 }
 
 void DXTextureStages::DisableTargets(int32_t) {

@@ -30,8 +30,11 @@ public:
     // 0 when handled here, 1 when not (the lighting states), -2020 outside 0 to 172. Every state is
     // stored.
     Windows::HRESULT SetRenderState(D3DRENDERSTATETYPE state, Windows::DWORD value);
-    // The stored value of a state; false outside 0 to 172.
+    // The stored value of a state the device reports from here (the blend, depth, fog, stencil,
+    // wrap and colour-write group); false, with nothing written, for any other state.
     bool GetStoredRenderState(D3DRENDERSTATETYPE state, Windows::DWORD *value) const;
+    // The stored value of any state of 0 to 172 (0 outside), for the device's own use.
+    Windows::DWORD StoredRenderState(D3DRENDERSTATETYPE state) const;
 
     Windows::HRESULT SetTextureStageState(int32_t stage, D3DTEXTURESTAGESTATETYPE type, Windows::DWORD value);
     Windows::DWORD GetStageValue(int32_t stage, D3DTEXTURESTAGESTATETYPE type) const;
@@ -56,6 +59,12 @@ public:
     void push();
     void pop();
     int32_t Depth() const { return mDepth; }
+
+    // Makes the device the owner of every texture bound on a stage in use.
+    void SetTexturesDevice(IDirect3DDeviceImp *device);
+    // A debugging check: reports at ERROR level every stage whose GL texture enables differ from
+    // what the stage expects (its own target on unless the stage is disabled, every other one off).
+    void CheckTextureEnables();
 
     // Clears the unsupported flag, forces an update, and answers whether every operation was supported.
     bool Validate();

@@ -1,5 +1,7 @@
 #include "Shared/DirectXCompat/dx8/DXTransforms.h"
 
+#include "Shared/DirectXCompat/dx8/IDirect3DDeviceImp.h"
+
 #include "Shared/DirectXCompat/core/D3DXMath.h"
 #include "Shared/RenderStuff/Basics.h"
 #include "Shared/RenderStuff/GLFunctions.h"
@@ -79,6 +81,11 @@ void DXTransforms::AttachDevice(IDirect3DDeviceImp *device, const GLContextRef &
     mDevice = device;
     mContext = context;
     mHeld = false;
+}
+
+void DXTransforms::GetRenderTargetSize(uint32_t &width, uint32_t &height) const {
+    width = mDevice ? mDevice->TargetWidth() : 0;
+    height = mDevice ? mDevice->TargetHeight() : 0;
 }
 
 void DXTransforms::push() {

@@ -23,6 +23,11 @@ public:
     const D3DXMATRIX &InverseWorld();
 
     void AttachDevice(IDirect3DDeviceImp *device, const GLContextRef &context);
+    // Records a context alone, keeping the device.
+    void SetContext(const GLContextRef &context) { mContext = context; }
+    const GLContextRef &Context() const { return mContext; }
+    // The device's current render target's size; 0 x 0 without a device or target.
+    void GetRenderTargetSize(uint32_t &width, uint32_t &height) const;
 
     // Saves both GL matrices and holds them until pop or the next SetTransform.
     void push();

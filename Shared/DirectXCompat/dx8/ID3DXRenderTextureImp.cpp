@@ -164,6 +164,15 @@ void ID3DXRenderTextureImp::refresh(const GLContextRef &context) {
     PrepareForUse(context);
 }
 
+void ID3DXRenderTextureImp::flushBuffer() {
+    if (mOwnContext.IsNull())
+        return;
+    GLContextRestorer restore;
+    MakeGLContextCurrent(mOwnContext);
+    gGL.Flush();
+    MakeGLContextCurrent(restore.Saved());
+}
+
 void ID3DXRenderTextureImp::PrepareForUse(const GLContextRef &context) {
     gGL.Finish();
     {

@@ -33,6 +33,8 @@ public:
     void BeginRender();
     void EndRender();
     void PrepareForUse(const GLContextRef &context);
+    // Sends what was drawn into the texture on to GL: a flush of its own context.
+    void flushBuffer();
 
     uint32_t DrawingWidth() const { return mWidth; }
     uint32_t DrawingHeight() const { return mHeight; }

@@ -428,17 +428,20 @@ void ID3DXStandardTextureImp::ImportImage(IDirect3DDeviceImp *device, const uint
         mDesc.Width = static_cast<uint32_t>(width);
         mDesc.Height = static_cast<uint32_t>(height);
         mDesc.Format = D3DFMT_A8R8G8B8;
-        SetGLFormats(GL_RGBA, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV);
+        // Images of 16 bits or fewer keep 2-byte pixels: 1 bit of alpha over 5-5-5.
+        const bool deep = ImageImport::ImageDepth(data, size) > 16;
+        const GLenum glType = deep ? GL_UNSIGNED_INT_8_8_8_8_REV : GL_UNSIGNED_SHORT_1_5_5_5_REV;
+        SetGLFormats(GL_RGBA, GL_BGRA, glType);
         if (mCompressionRequested) {
-            SetGLFormats(GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV);
+            SetGLFormats(GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, GL_BGRA, glType);
             mGLCompresses = true;
         }
         if (!sizeOnly) {
             const uint32_t powerWidth = NextPowerOfTwo(width), powerHeight = NextPowerOfTwo(height);
-            AllocateLevels(4, powerWidth, powerHeight, false);
+            AllocateLevels(deep ? 4 : 2, powerWidth, powerHeight, false);
             std::memset(mPixels, 0, mPixelsSize);
-            if (!ImageImport::DrawImage(data, size, ImageImport::PixelFormat::kARGB32, mLevels[0].data,
-                                        mLevels[0].pitch, powerWidth, powerHeight))
+            if (!ImageImport::DrawImage(data, size, deep ? ImageImport::PixelFormat::kARGB32 : ImageImport::PixelFormat::kL555,
+                                        mLevels[0].data, mLevels[0].pitch, powerWidth, powerHeight))
                 TOVIK_THROW("GraphicsImportDraw", -1);
             mLevels[0].present = true;
         }

@@ -3,7 +3,9 @@
 #include "Shared/DirectXCompat/dx8/IDirect3DDeviceImp.h"
 #include "Shared/DirectXCompat/dx8/IDirect3DSurfaceImp.h"
 #include "Shared/RenderStuff/CardSettings.h"
+#include "Shared/RenderStuff/Basics.h"
 #include "Shared/RenderStuff/GLFunctions.h"
+#include "Shared/WindowsCompat/BasicHWNDImpOBJC.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -222,4 +224,57 @@ void ID3DXTextureImp::doneForStage(const SamplerState &state, int32_t stage, boo
     }
 }
 
+namespace {
+
+// A quad filling a 2 x 2 view at depth -2, texture coordinates 0..1 with v downwards.
+void DrawFullViewQuad() {
+    gGL.Begin(GL_QUADS);
+    gGL.TexCoord2f(0.0f, 1.0f);
+    gGL.Vertex3f(-1.0f, -1.0f, -2.0f);
+    gGL.TexCoord2f(1.0f, 1.0f);
+    gGL.Vertex3f(1.0f, -1.0f, -2.0f);
+    gGL.TexCoord2f(1.0f, 0.0f);
+    gGL.Vertex3f(1.0f, 1.0f, -2.0f);
+    gGL.TexCoord2f(0.0f, 0.0f);
+    gGL.Vertex3f(-1.0f, 1.0f, -2.0f);
+    gGL.End();
+}
+
+} // namespace
+
+void ShowTextureOnScreen(ID3DXTextureImp *texture) {
+    IDirect3DDeviceImp *device = texture ? texture->Device() : nullptr;
+    if (!device)
+        return;
+    EnsureGLContextCurrent(device->Context());
+    device->PushState();
+    DXTextureStages &stages = device->TextureStages();
+    stages.SetRenderState(D3DRS_ZENABLE, 0);
+    stages.SetRenderState(D3DRS_CULLMODE, 1);
+    stages.SetAlphaBlendOff();
+    stages.SetTextureOnly();
+    stages.SetTexture(0, texture);
+    stages.UpdateGLState(false);
+    gGL.MatrixMode(GL_PROJECTION);
+    gGL.LoadIdentity();
+    gGL.Frustum(-1.0, 1.0, -1.0, 1.0, 2.0, 10.0);
+    gGL.MatrixMode(GL_MODELVIEW);
+    gGL.LoadIdentity();
+
+    gGL.ActiveTextureARB(GL_TEXTURE0_ARB);
+    gGL.Disable(texture->GLTarget());
+    gGL.PolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+    gGL.Color4f(1.0f, 0.0f, 0.0f, 1.0f);
+    DrawFullViewQuad();
+    gGL.PolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    gGL.Enable(texture->GLTarget());
+    gGL.Color4f(1.0f, 1.0f, 1.0f, 1.0f);
+    DrawFullViewQuad();
+    device->PopState();
+    CheckGLError("2d surface display", __FILE__, __LINE__);
+    PresentGameWindow();
+    CheckGLError("present", __FILE__, __LINE__);
+}
+
 } // namespace Tovik
+

@@ -66,4 +66,8 @@ protected:
 // The GL wrap mode of a Direct3D address mode on a target, by the card of the device's render target.
 GLint SelectWrapMode(IDirect3DDeviceImp *device, uint32_t mode, GLenum target);
 
+// A debugging aid: draws, with its device's state saved around it, a red wireframe quad and then the
+// texture over the whole target, and presents the game window. Nothing for a texture without device.
+void ShowTextureOnScreen(ID3DXTextureImp *texture);
+
 } // namespace Tovik

@@ -63,6 +63,28 @@ IDirect3DDeviceImp *GetCurrentDevice() {
     return gCurrentDevice;
 }
 
+void PushCurrentDeviceTransforms() {
+    if (IDirect3DDeviceImp *device = GetCurrentDevice())
+        device->Transforms().push();
+}
+
+void PopCurrentDeviceTransforms() {
+    if (IDirect3DDeviceImp *device = GetCurrentDevice())
+        device->Transforms().pop();
+}
+
+void PushPixelCoordsTL(IDirect3DDeviceImp *device) {
+    if (!device)
+        return;
+    device->Transforms().push();
+    device->Transforms().SetPixelCoordsTL(device->TargetWidth(), device->TargetHeight());
+}
+
+void PopPixelCoords(IDirect3DDeviceImp *device) {
+    if (device)
+        device->Transforms().pop();
+}
+
 IDirect3DDeviceImp::IDirect3DDeviceImp() : mLighting(mTransforms) {
     if (!gCurrentDevice)
         gCurrentDevice = this;
@@ -222,9 +244,8 @@ Windows::HRESULT IDirect3DDeviceImp::Clear(Windows::DWORD, const D3DRECT *, Wind
         return 0;
     EnsureGLContextCurrent(mContext);
     GLbitfield mask = 0;
-    Windows::DWORD colorWrite = 15, depthWrite = 1;
-    mTextureStages.GetStoredRenderState(D3DRS_COLORWRITEENABLE, &colorWrite);
-    mTextureStages.GetStoredRenderState(D3DRS_ZWRITEENABLE, &depthWrite);
+    const Windows::DWORD colorWrite = mTextureStages.StoredRenderState(D3DRS_COLORWRITEENABLE);
+    const Windows::DWORD depthWrite = mTextureStages.StoredRenderState(D3DRS_ZWRITEENABLE);
     bool restoreColorWrite = false, restoreDepthWrite = false;
     if (flags & D3DCLEAR_TARGET) {
         const auto channel = [color](int shift) { return static_cast<float>((color >> shift) & 0xFF) / 255.0f; };

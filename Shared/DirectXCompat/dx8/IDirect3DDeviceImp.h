@@ -237,6 +237,15 @@ private:
 // The first device constructed (until it is destroyed); buffers and textures reach the device by it.
 IDirect3DDeviceImp *GetCurrentDevice();
 
+// Around drawing of one's own: the current device's matrices saved and held, then restored
+// (nothing without a device).
+void PushCurrentDeviceTransforms();
+void PopCurrentDeviceTransforms();
+// The device's matrices saved, then pixel coordinates of its render target with the origin at the
+// top-left; and back (nothing for no device).
+void PushPixelCoordsTL(IDirect3DDeviceImp *device);
+void PopPixelCoords(IDirect3DDeviceImp *device);
+
 } // namespace Tovik
 
 using IDirect3DDevice8 = Windows::IDirect3DDevice8;

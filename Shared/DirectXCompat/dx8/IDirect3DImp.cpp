@@ -68,6 +68,13 @@ Windows::UINT IDirect3DImp::GetAdapterCount() {
     return static_cast<Windows::UINT>(mDisplayCount);
 }
 
+Windows::UINT IDirect3DImp::AdapterForDisplay(uint32_t display) const {
+    for (int32_t i = 1; i < mDisplayCount; ++i)
+        if (mDisplays[i] == display)
+            return static_cast<Windows::UINT>(i);
+    return 0;
+}
+
 uint32_t IDirect3DImp::DisplayForAdapter(Windows::UINT adapter) const {
     if (mDisplayCount == 0)
         return 0;

@@ -55,6 +55,10 @@ public:
     // Set by every cube-texture format check: whether cube textures can be made.
     static bool CubeMapsAvailable;
 
+    // The adapter that stands for the display: its index in the listed displays; 0 for the first
+    // display, one not listed, or none listed.
+    Windows::UINT AdapterForDisplay(uint32_t display) const;
+
 private:
     struct InfoContext {
         std::unique_ptr<Cocoa::OpenGLContext> context;

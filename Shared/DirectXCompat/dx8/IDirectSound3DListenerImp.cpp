@@ -2,6 +2,10 @@
 
 #include <AL/al.h>
 
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
 #include "Shared/Elements/LogChannel.h"
 
 namespace {
@@ -125,4 +129,31 @@ Windows::HRESULT IDirectSound3DListenerImp::CommitDeferredSettings() {
     return 0;
 }
 
+namespace {
+
+// acos of a cosine that rounding may have pushed past 1.
+float ClampedAcos(float cosine) {
+    return std::acos(std::clamp(cosine, -1.0f, 1.0f));
+}
+
+} // namespace
+
+VectorAngles VectorToAngles(const D3DVECTOR &v) {
+    VectorAngles angles{0.0f, 0.0f, std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z)};
+    if (v.x != 0.0f || v.z != 0.0f) {
+        angles.yaw = ClampedAcos(v.z / std::sqrt(v.x * v.x + v.z * v.z));
+        if (v.x < 0.0f)
+            angles.yaw = -angles.yaw;
+    }
+    if (v.y != 0.0f || v.z != 0.0f) {
+        angles.pitch = ClampedAcos(v.z / std::sqrt(v.z * v.z + v.y * v.y));
+        if (v.z < 0.0f)
+            angles.pitch -= std::numbers::pi_v<float> / 2.0f;
+        if (v.y < 0.0f)
+            angles.pitch = -angles.pitch;
+    }
+    return angles;
+}
+
 } // namespace Tovik
+

@@ -37,4 +37,13 @@ public:
     float mRolloffFactor = 1.0f;
 };
 
+// A direction as angles: yaw about the vertical axis from +z (negative towards -x), pitch from +z
+// towards +y (negative downwards, a further quarter turn when z is negative), and the length.
+struct VectorAngles {
+    float pitch;
+    float yaw;
+    float length;
+};
+VectorAngles VectorToAngles(const D3DVECTOR &vector);
+
 } // namespace Tovik

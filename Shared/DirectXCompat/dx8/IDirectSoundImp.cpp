@@ -3,6 +3,8 @@
 #include <AL/alut.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <new>
@@ -179,6 +181,68 @@ Windows::HRESULT IDirectSoundImp::Initialize(const Windows::GUID *) {
 
 Windows::HRESULT IDirectSoundImp::VerifyCertification(Windows::DWORD *) {
     return 0;
+}
+
+namespace {
+
+uint32_t gAiffDumpCounter = 0;
+
+void PutBig32(uint8_t *at, uint32_t value) {
+    at[0] = static_cast<uint8_t>(value >> 24);
+    at[1] = static_cast<uint8_t>(value >> 16);
+    at[2] = static_cast<uint8_t>(value >> 8);
+    at[3] = static_cast<uint8_t>(value);
+}
+
+void PutBig16(uint8_t *at, uint32_t value) {
+    at[0] = static_cast<uint8_t>(value >> 8);
+    at[1] = static_cast<uint8_t>(value);
+}
+
+// The 80-bit extended float of AIFF: sign and a 15-bit exponent biased by 16383, then a 64-bit
+// mantissa with its leading bit written out; 0 is all zeros.
+void DoubleToExtended80(double value, uint8_t out[10]) {
+    std::memset(out, 0, 10);
+    if (value == 0.0 || !std::isfinite(value))
+        return;
+    const bool negative = value < 0.0;
+    int exponent = 0;
+    const double fraction = std::frexp(std::fabs(value), &exponent); // in [0.5, 1)
+    const auto mantissa = static_cast<uint64_t>(std::ldexp(fraction, 64));
+    PutBig16(out, (negative ? 0x8000u : 0u) | static_cast<uint32_t>(exponent - 1 + 16383));
+    PutBig32(out + 2, static_cast<uint32_t>(mantissa >> 32));
+    PutBig32(out + 6, static_cast<uint32_t>(mantissa));
+}
+
+} // namespace
+
+void DumpAIFF(uint32_t index, const void *data, int32_t channels, int32_t bits, uint32_t bytes, double rate) {
+    if (index == 0)
+        index = ++gAiffDumpCounter;
+    char name[32];
+    std::snprintf(name, sizeof(name), "sounds/%05u.aiff", index);
+    std::FILE *file = std::fopen(name, "wb");
+    if (!file)
+        return;
+    uint8_t header[54] = {};
+    std::memcpy(header, "FORM", 4);
+    PutBig32(header + 4, bytes + 46);
+    std::memcpy(header + 8, "AIFFCOMM", 8);
+    PutBig32(header + 16, 18);
+    PutBig16(header + 20, static_cast<uint32_t>(channels));
+    // A header of no channels or of less than a byte per sample counts no frames.
+    const int32_t sampleBytes = bits / 8;
+    PutBig32(header + 22, channels > 0 && sampleBytes > 0
+                              ? bytes / static_cast<uint32_t>(channels) / static_cast<uint32_t>(sampleBytes)
+                              : 0);
+    PutBig16(header + 26, static_cast<uint32_t>(bits));
+    DoubleToExtended80(rate, header + 28);
+    std::memcpy(header + 38, "SSND", 4);
+    PutBig32(header + 42, bytes + 8);
+    std::fwrite(header, 1, sizeof(header), file);
+    if (data && bytes)
+        std::fwrite(data, 1, bytes, file);
+    std::fclose(file);
 }
 
 } // namespace Tovik

@@ -42,6 +42,11 @@ public:
     static float VolumeToGain(Windows::LONG volume);
 };
 
+// A debugging dump of sound data: writes "sounds/NNNNN.aiff" (an index of 0 takes the next number of
+// a counter from 1) with an AIFF header for the data as it is given; nothing when the file cannot
+// be made.
+void DumpAIFF(uint32_t index, const void *data, int32_t channels, int32_t bits, uint32_t bytes, double rate);
+
 } // namespace Tovik
 
 using IDirectSound8 = Windows::IDirectSound8;

@@ -1,4 +1,5 @@
 #include "Shared/GameWrapper/GameAppDelegate.h"
+#include "Shared/WindowsCompat/BasicHWNDImpOBJC.h"
 #include "platform/Cocoa/Bundle.h"
 #include "platform/Cocoa/NoDisplay.h"
 #include "tests/support/PrefsSandbox.h"
@@ -11,6 +12,9 @@
 #include <cstdio>
 
 #include <filesystem>
+#include <fstream>
+#include <optional>
+#include <thread>
 
 #ifdef PLAYER_X11
 #include "Shared/GameWrapper/OBApplication.h"
@@ -61,6 +65,24 @@ TEST(GameAppDelegate, SettlesInTheResourceFolderCreatesTheDataDirsAndRunsTheEngi
     EXPECT_TRUE(fs::is_directory(resources / "Save"));
     EXPECT_TRUE(fs::is_directory(resources / "Meta" / "Cache"));
     EXPECT_TRUE(fs::exists(resources / "prefs.prop")) << "the engine ran in the resource folder";
+}
+
+TEST(GameAppDelegate, TheGameThreadIsItsOwnAndAHeadlessGameHasNoWindowViewOrScreen) {
+    NoDisplay headless;
+    PrefsSandbox sandbox;
+    std::ofstream(sandbox.Path() / "_boot.lua") << "print('booted')\n";
+    Bundle::SetResourceFolder(sandbox.Path().string());
+    GameAppDelegate app;
+    EXPECT_EQ(app.mainGameThread(), std::thread::id()) << "no game thread before the start";
+    EXPECT_EQ(app.getGameWindow(), nullptr);
+    EXPECT_EQ(app.getGameResponder(), nullptr);
+    EXPECT_FALSE(app.getGameScreen().has_value());
+    EXPECT_EQ(DisplayForScreen(GetGameWindowScreen()), 0u);
+    EXPECT_EQ(DisplayForScreen(std::nullopt), 0u);
+    EXPECT_EQ(app.run(), 0);
+    EXPECT_EQ(app.mainAppThread(), std::this_thread::get_id());
+    EXPECT_NE(app.mainGameThread(), std::thread::id());
+    EXPECT_NE(app.mainGameThread(), app.mainAppThread());
 }
 
 TEST(GameAppDelegate, AMissingResourceFolderEndsTheGameThreadWithoutStartingTheEngine) {
@@ -164,8 +186,21 @@ TEST(GameAppDelegate, AQuitAsksFirstAndAConfirmedQuitShutsTheEngineDown) {
     });
     LogCapture log;
     GameAppDelegate app;
+    const std::thread::id applicationThread = std::this_thread::get_id();
     const int status = game.Run(app, [&] {
         EXPECT_TRUE(WaitFor([&] { return fs::exists(game.Resources() / "booted.txt"); }, 60s));
+        // The delegate hands out the window object's window and view, on the screen of its display.
+        BasicHWNDImpOBJC *object = GetGameWindowObject();
+        ASSERT_NE(object, nullptr);
+        EXPECT_NE(app.getGameWindow(), nullptr);
+        EXPECT_EQ(app.getGameWindow(), object->getGameWindow());
+        EXPECT_NE(app.getGameResponder(), nullptr);
+        EXPECT_EQ(app.getGameResponder(), object->getResponder());
+        const std::optional<Cocoa::Screen> screen = app.getGameScreen();
+        ASSERT_TRUE(screen.has_value());
+        EXPECT_NE(DisplayForScreen(screen), 0u);
+        EXPECT_EQ(DisplayForScreen(screen), DisplayForScreen(GetGameWindowScreen()));
+        EXPECT_EQ(app.mainAppThread(), applicationThread);
         CloseWindow();
         EXPECT_TRUE(WaitFor([&] { return asked.load() == 1; }, 30s));
         std::this_thread::sleep_for(500ms);

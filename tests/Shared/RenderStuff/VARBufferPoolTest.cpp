@@ -60,3 +60,14 @@ TEST_F(VARBufferPoolTest, WithoutTheExtensionsLocksReuseOneAlignedBlock) {
     EXPECT_EQ(pool.BlockCount(), 1u);
     EXPECT_EQ(trace.Count("glBindVertexArrayAPPLE"), 0u);
 }
+
+TEST_F(VARBufferPoolTest, OnlyAPoolOfFewerThanThreeBlocksThatMayGrowCanGrow) {
+    VARBufferPool pool(100, 40);
+    ASSERT_EQ(pool.BlockCount(), 1u);
+    EXPECT_TRUE(pool.CanGrow());
+    pool.SetSingleBlock();
+    EXPECT_FALSE(pool.CanGrow()) << "a single-block pool waits for the GPU";
+    VARBufferPool empty;
+    EXPECT_TRUE(empty.CanGrow());
+}
+

@@ -6,18 +6,19 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
 
-std::vector<uint8_t> EncodePNG(int width, int height, const std::vector<uint8_t> &rgba) {
+std::vector<uint8_t> EncodePNG(int width, int height, const std::vector<uint8_t> &rgba, int channels = 4) {
     std::vector<uint8_t> file;
     stbi_write_png_to_func(
         [](void *context, void *data, int size) {
             auto *out = static_cast<std::vector<uint8_t> *>(context);
             out->insert(out->end(), static_cast<uint8_t *>(data), static_cast<uint8_t *>(data) + size);
         },
-        &file, width, height, 4, rgba.data(), width * 4);
+        &file, width, height, channels, rgba.data(), width * channels);
     return file;
 }
 
@@ -74,3 +75,27 @@ TEST(ImageImporter, CompressesABlockToItsFormatsSize) {
     EXPECT_EQ(block[0], 255) << "DXT5 alpha end point";
     EXPECT_EQ(block[16], 0x5A);
 }
+
+TEST(ImageImporter, TheDepthIsThatOfTheStoredImage) {
+    const std::vector<uint8_t> pixels(2 * 2 * 4, 200);
+    // A TGA of 2 x 1 pixels in 16-bit true colour; one in 8-bit grey.
+    std::vector<uint8_t> tga16 = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 1, 0, 16, 0x20, 0x00, 0x7C, 0xE0, 0x03};
+    std::vector<uint8_t> tgaGrey = {0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 1, 0, 8, 0x20, 10, 20};
+    const std::string junk = "no image here, just a few words of text";
+    const struct {
+        const char *what;
+        std::vector<uint8_t> file;
+        int32_t depth;
+    } cases[] = {
+        {"PNG RGBA", EncodePNG(2, 2, pixels, 4), 32},
+        {"PNG RGB", EncodePNG(2, 2, pixels, 3), 24},
+        {"PNG grey", EncodePNG(2, 2, pixels, 1), 40},
+        {"TGA 16", tga16, 16},
+        {"TGA grey", tgaGrey, 40},
+        {"not an image", std::vector<uint8_t>(junk.begin(), junk.end()), 0},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ImageImport::ImageDepth(c.file.data(), c.file.size()), c.depth) << c.what;
+    EXPECT_EQ(ImageImport::ImageDepth(nullptr, 10), 0);
+}
+

@@ -252,3 +252,9 @@ TEST(D3DXIntersectTri, HitsMissesAndParallelRays) {
     EXPECT_EQ(v, 865309568.0f);
     EXPECT_EQ(distance, 865309568.0f);
 }
+
+TEST(D3DXDebugging, TheMarkIsOneLineOnStandardOutput) {
+    ::testing::internal::CaptureStdout();
+    Windows::D3DXPrintNot();
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "not.\n");
+}

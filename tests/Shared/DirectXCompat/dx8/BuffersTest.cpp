@@ -5,6 +5,7 @@
 #include "Shared/DirectXCompat/dx8/IDirect3DIndexBufferImp.h"
 
 #include <cstring>
+#include <vector>
 
 using namespace Tovik;
 using BuffersTest = DeviceFixture;
@@ -78,6 +79,53 @@ TEST_F(BuffersTest, StreamsRefuseBadNumbersAndStridesAndForgetDeadBuffers) {
         EXPECT_EQ(device->StreamBuffer(stream), nullptr) << stream;
     indices->Release();
     EXPECT_EQ(device->Streams().IndexBuffer(), nullptr);
+}
+
+namespace {
+
+// A buffer that counts the draw preparations it is asked for.
+class CountingVertexBuffer : public IDirect3DVertexBufferImp {
+public:
+    CountingVertexBuffer() : IDirect3DVertexBufferImp(64, 0, 0x002, 0) {}
+    bool PrepareForDraw() override {
+        ++prepared;
+        return IDirect3DVertexBufferImp::PrepareForDraw();
+    }
+    void BeginDraw(bool usingArrays) override {
+        begun.push_back(usingArrays);
+        IDirect3DVertexBufferImp::BeginDraw(usingArrays);
+    }
+    int prepared = 0;
+    std::vector<bool> begun;
+};
+
+} // namespace
+
+TEST_F(BuffersTest, StreamAccessorsReadyOnlyTheFurtherStreamsAndPassOverEmptySlots) {
+    auto *first = new CountingVertexBuffer;
+    auto *second = new CountingVertexBuffer;
+    ASSERT_EQ(device->SetStreamSource(0, first, 12), 0);
+    ASSERT_EQ(device->SetStreamSource(2, second, 16), 0);
+    const DXStreams &streams = device->Streams();
+    uint32_t stride = 99;
+    EXPECT_EQ(streams.StreamVertexData(0, stride), first->GetVertexData());
+    EXPECT_EQ(stride, 12u);
+    EXPECT_EQ(first->prepared, 0) << "stream 0 is readied by the draw itself";
+    EXPECT_EQ(streams.StreamVertexData(2, stride), second->GetVertexData());
+    EXPECT_EQ(stride, 16u);
+    EXPECT_EQ(second->prepared, 1);
+    EXPECT_EQ(streams.StreamVertexData(1, stride), nullptr);
+    EXPECT_EQ(stride, 0u);
+    EXPECT_EQ(streams.StreamVertexData(9, stride), nullptr);
+
+    streams.BeginStreamDraw(0, true);
+    streams.BeginStreamDraw(1, true);
+    streams.BeginStreamDraw(2, false);
+    EXPECT_TRUE(first->begun.empty());
+    EXPECT_EQ(second->begun, std::vector<bool>{false});
+    second->EndDraw();
+    first->Release();
+    second->Release();
 }
 
 TEST_F(BuffersTest, SequentialIndexBufferGrowsOnlyWhenTooSmallAndStopsAt16Bits) {

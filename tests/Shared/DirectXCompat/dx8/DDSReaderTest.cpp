@@ -225,6 +225,53 @@ TEST_F(DDSTest, APNGLandsTopLeftInAPowerOfTwoLevelOrIsScaledToTheAskedSize) {
     EXPECT_EQ(Tovik::D3DXCreateTextureFromFile(device, "missing.png", &made), -2020);
 }
 
+// A TGA of 3 x 2 pixels, rows from the top, in 16-bit (X1R5G5B5) or 24-bit (BGR) true colour.
+std::vector<uint8_t> MakeSmallTga(int bits) {
+    std::vector<uint8_t> file = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 2, 0, uint8_t(bits), 0x20};
+    for (int i = 0; i < 6; ++i) {
+        if (bits == 16) {
+            const uint16_t word = i == 0 ? 0x7C00 : i == 1 ? 0x03E0 : 0x001F; // red, green, then blue
+            file.push_back(uint8_t(word));
+            file.push_back(uint8_t(word >> 8));
+        } else {
+            file.insert(file.end(), {uint8_t(i == 2 ? 0xFF : 0), uint8_t(i == 1 ? 0xFF : 0), uint8_t(i == 0 ? 0xFF : 0)});
+        }
+    }
+    return file;
+}
+
+TEST_F(DDSTest, ImagesOfSixteenBitsOrFewerKeepTwoBytePixels) {
+    struct Case {
+        int bits;
+        uint32_t bytes;
+        GLenum type;
+        uint32_t red, green;
+    };
+    const Case cases[] = {{16, 2, GL_UNSIGNED_SHORT_1_5_5_5_REV, 0xFC00, 0x83E0},
+                          {24, 4, GL_UNSIGNED_INT_8_8_8_8_REV, 0xFFFF0000u, 0xFF00FF00u}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.bits);
+        Tovik::ID3DXStandardTextureImp *texture = nullptr;
+        ASSERT_EQ(Import(MakeSmallTga(c.bits), &texture), 0);
+        EXPECT_EQ(texture->Description().Format, D3DFMT_A8R8G8B8);
+        EXPECT_EQ(texture->GLInternalFormat(), GL_RGBA);
+        EXPECT_EQ(texture->GLFormat(), GLenum(GL_BGRA));
+        EXPECT_EQ(texture->GLType(), c.type);
+        const Tovik::TextureLevel &level = texture->Level(0, 0);
+        EXPECT_EQ(level.width, 4u);
+        EXPECT_EQ(level.height, 2u);
+        EXPECT_EQ(level.pitch, 4 * c.bytes);
+        const auto pixel = [&](uint32_t x, uint32_t y) -> uint32_t {
+            const uint8_t *at = level.data + y * level.pitch + x * c.bytes;
+            return c.bytes == 2 ? *reinterpret_cast<const uint16_t *>(at) : *reinterpret_cast<const uint32_t *>(at);
+        };
+        EXPECT_EQ(pixel(0, 0), c.red);
+        EXPECT_EQ(pixel(1, 0), c.green);
+        EXPECT_EQ(pixel(3, 0), 0u) << "the rest of the power-of-two level stays clear";
+        texture->Release();
+    }
+}
+
 TEST_F(DDSTest, ATextureExportedAsDDSImportsAgainWithTheSamePixels) {
     ScratchFolder folder;
     OfferS3TC();

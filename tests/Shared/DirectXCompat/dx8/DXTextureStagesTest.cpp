@@ -12,7 +12,32 @@ std::string Env(GLenum parameter, GLint value) {
     return text;
 }
 
+// GL's enables as the check sees them: 3D textures on, everything else off, on every unit.
+GLboolean OnlyTexture3DEnabled(GLenum target) {
+    return target == GL_TEXTURE_3D ? GL_TRUE : GL_FALSE;
+}
+
 } // namespace
+
+TEST_F(TextureStagesTest, TheEnableCheckReportsEveryStageWhoseTargetsDifferFromItsState) {
+    AttachCard();
+    gGL.IsEnabled = &OnlyTexture3DEnabled;
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    log.Clear();
+    device->TextureStages().CheckTextureEnables();
+    EXPECT_TRUE(Logged("Texture not enabled when we expect it on! Stage:0, TextType:GL_TEXTURE_2D"));
+    EXPECT_FALSE(Logged("Texture not enabled when we expect it on! Stage:1")) << "a disabled stage expects nothing";
+    for (int stage = 0; stage < 4; ++stage)
+        EXPECT_TRUE(Logged("Texture enabled when we do not expect it! Stage:" + std::to_string(stage) +
+                           ", TextType:GL_TEXTURE_3D"));
+    EXPECT_FALSE(Logged("Stage:4")) << "only the card's four stages";
+    size_t errors = 0;
+    for (const std::string &line : log.Lines())
+        errors += line.find("ERROR") != std::string::npos;
+    EXPECT_EQ(errors, 5u);
+    EXPECT_EQ(trace.Calls().back(), "glActiveTextureARB(0x84C0)");
+}
 
 TEST_F(TextureStagesTest, ModulateOnStageOneBecomesACombinerOfThePreviousStageAndTheTexture) {
     AttachCard();

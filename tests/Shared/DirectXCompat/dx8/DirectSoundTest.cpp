@@ -2,11 +2,18 @@
 
 #include <AL/alc.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <numbers>
+#include <string>
+#include <vector>
 
 #include "tests/support/LogCapture.h"
+#include "tests/support/ScratchFolder.h"
 #include "Shared/DirectXCompat/dx8/IDirectSound3DBufferImp.h"
+#include "Shared/DirectXCompat/dx8/IDirectSound3DListenerImp.h"
 #include "Shared/DirectXCompat/dx8/IDirectSoundBufferImp.h"
 #include "Shared/DirectXCompat/dx8/IDirectSoundDupeBufferImp.h"
 #include "Shared/DirectXCompat/dx8/IDirectSoundImp.h"
@@ -340,3 +347,56 @@ TEST(DirectSoundWithoutAudio, BuffersFailQuietlyWhenNoAudioDeviceOpens) {
 }
 
 } // namespace
+
+TEST(DirectSoundDebugging, AnAIFFDumpIsABigEndianHeaderBeforeTheDataAsGiven) {
+    ScratchFolder folder;
+    const uint8_t samples[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    Tovik::DumpAIFF(7, samples, 2, 16, 8, 22050.0);
+    EXPECT_FALSE(std::filesystem::exists("sounds/00007.aiff")) << "the folder is the caller's to make";
+    std::filesystem::create_directory("sounds");
+    Tovik::DumpAIFF(7, samples, 2, 16, 8, 22050.0);
+    const std::string file = ScratchFolder::Read("sounds/00007.aiff");
+    ASSERT_EQ(file.size(), 62u);
+    const std::string expected("FORM\0\0\0\x36" "AIFFCOMM\0\0\0\x12" "\0\x02" "\0\0\0\x02" "\0\x10"
+                               "\x40\x0D\xAC\x44\0\0\0\0\0\0" "SSND\0\0\0\x10" "\0\0\0\0" "\0\0\0\0",
+                               54);
+    EXPECT_EQ(file.substr(0, 54), expected);
+    EXPECT_EQ(file.substr(54), std::string(reinterpret_cast<const char *>(samples), 8));
+
+    // Index 0 numbers the dumps; a header without whole bytes per sample counts no frames.
+    Tovik::DumpAIFF(0, samples, 1, 4, 8, 0.0);
+    std::vector<std::filesystem::path> dumps;
+    for (const auto &entry : std::filesystem::directory_iterator("sounds"))
+        dumps.push_back(entry.path().filename());
+    ASSERT_EQ(dumps.size(), 2u);
+    const std::filesystem::path numbered = dumps[0] == "00007.aiff" ? dumps[1] : dumps[0];
+    const std::string second = ScratchFolder::Read("sounds/" + numbered.string());
+    ASSERT_EQ(second.size(), 62u);
+    EXPECT_EQ(second.substr(22, 4), std::string(4, '\0'));
+    EXPECT_EQ(second.substr(28, 10), std::string(10, '\0')) << "a rate of 0 is all zeros";
+}
+
+TEST(DirectSoundDebugging, VectorsBecomePitchYawAndLength) {
+    constexpr float kQuarter = std::numbers::pi_v<float> / 2.0f;
+    struct Case {
+        D3DVECTOR vector;
+        float pitch, yaw, length;
+    };
+    const Case cases[] = {
+        {{0, 0, 2}, 0.0f, 0.0f, 2.0f},
+        {{3, 0, 0}, 0.0f, kQuarter, 3.0f},
+        {{-3, 0, 0}, 0.0f, -kQuarter, 3.0f},
+        {{0, 4, 0}, kQuarter, 0.0f, 4.0f},
+        {{0, -4, 0}, -kQuarter, 0.0f, 4.0f},
+        {{0, 0, -1}, std::numbers::pi_v<float> - kQuarter, std::numbers::pi_v<float>, 1.0f},
+        {{1, 1, 1}, kQuarter / 2.0f, kQuarter / 2.0f, std::sqrt(3.0f)},
+        {{0, 0, 0}, 0.0f, 0.0f, 0.0f},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.vector.x << "," << c.vector.y << "," << c.vector.z);
+        const Tovik::VectorAngles angles = Tovik::VectorToAngles(c.vector);
+        EXPECT_NEAR(angles.pitch, c.pitch, 1e-6f);
+        EXPECT_NEAR(angles.yaw, c.yaw, 1e-6f);
+        EXPECT_NEAR(angles.length, c.length, 1e-6f);
+    }
+}

@@ -37,9 +37,7 @@ TEST_F(DeviceTest, ClearTurnsColourWritesOnForTheClearOnly) {
                                  "glClearColor(1,0,0,0.501961)", "glColorMask(1,1,1,1)", "glClearStencil(3)",
                                  "glGetIntegerv(0xB98)", "glStencilMask(0xFFFFFFFF)", "glClear(0x4400)",
                                  "glStencilMask(0xFF)", "glColorMask(0,0,0,0)"}));
-    Windows::DWORD value = 99;
-    device->GetRenderState(D3DRS_COLORWRITEENABLE, &value);
-    EXPECT_EQ(value, 0u);
+    EXPECT_EQ(device->TextureStages().StoredRenderState(D3DRS_COLORWRITEENABLE), 0u);
 }
 
 TEST_F(DeviceTest, AWindowWithoutAreaIsNeverDrawnInto) {
@@ -107,11 +105,70 @@ TEST_F(DeviceTest, PixelCoordinatesPutTheOriginTopLeft) {
 TEST_F(DeviceTest, RenderStatesOutsideTheRangeFail) {
     EXPECT_EQ(device->SetRenderState(173, 1), Windows::kGenericFailure);
     EXPECT_EQ(device->SetRenderState(100, 7), 0) << "stored only";
-    Windows::DWORD value = 0;
-    device->GetRenderState(100, &value);
-    EXPECT_EQ(value, 7u);
+    EXPECT_EQ(device->TextureStages().StoredRenderState(100), 7u);
     EXPECT_EQ(device->SetRenderState(D3DRS_LIGHTING, 1), 0);
     EXPECT_TRUE(trace.Has("glEnable(0xB50)"));
+}
+
+TEST_F(DeviceTest, OnlyTheStatesOfTheGroupAreReportedBack) {
+    struct Case {
+        D3DRENDERSTATETYPE state;
+        bool reported;
+    };
+    const Case cases[] = {{7, true},    {9, true},    {14, true},   {15, true},   {19, true},  {28, true},
+                          {34, true},   {37, true},   {52, true},   {60, true},   {140, true}, {143, true},
+                          {154, true},  {171, true},  {0, false},   {10, false},  {35, false}, {61, false},
+                          {100, false}, {168, false}, {172, false}, {173, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.state);
+        if (c.state <= kLastRenderState)
+            ASSERT_EQ(device->SetRenderState(c.state, 3), 0);
+        Windows::DWORD value = 99;
+        EXPECT_EQ(device->TextureStages().GetStoredRenderState(c.state, &value), c.reported);
+        EXPECT_EQ(value, c.reported ? 3u : 99u);
+        value = 99;
+        EXPECT_EQ(device->GetRenderState(c.state, &value), 0);
+        EXPECT_EQ(value, c.reported ? 3u : 99u) << "a state neither part reports is not written";
+    }
+    // The lighting states are the lighting part's to report.
+    Windows::DWORD value = 99;
+    EXPECT_FALSE(device->TextureStages().GetStoredRenderState(D3DRS_LIGHTING, &value));
+    ASSERT_EQ(device->SetRenderState(D3DRS_LIGHTING, 1), 0);
+    EXPECT_EQ(device->GetRenderState(D3DRS_LIGHTING, &value), 0);
+    EXPECT_EQ(value, 1u);
+}
+
+TEST_F(DeviceTest, TheTransformsKnowTheTargetAndThePushedPixelCoordinatesComeBack) {
+    uint32_t width = 0, height = 0;
+    device->Transforms().GetRenderTargetSize(width, height);
+    EXPECT_EQ(width, 800u);
+    EXPECT_EQ(height, 600u);
+    Tovik::DXTransforms loose;
+    loose.GetRenderTargetSize(width, height);
+    EXPECT_EQ(width + height, 0u) << "no device, no target";
+    const GLContextRef other = GLContextRef::FromOther(&width);
+    loose.SetContext(other);
+    EXPECT_TRUE(SameGLContext(loose.Context(), other));
+
+    trace.Clear();
+    Tovik::PushPixelCoordsTL(device);
+    EXPECT_EQ(trace.Count("glPushMatrix()"), 2u);
+    EXPECT_TRUE(trace.Has("glOrtho(0,800,0,600,-10,10)")) << trace.Joined();
+    EXPECT_TRUE(device->Transforms().IsHeld());
+    Tovik::PopPixelCoords(device);
+    EXPECT_EQ(trace.Count("glPopMatrix()"), 2u);
+    EXPECT_FALSE(device->Transforms().IsHeld());
+
+    ASSERT_EQ(Tovik::GetCurrentDevice(), device);
+    trace.Clear();
+    Tovik::PushCurrentDeviceTransforms();
+    EXPECT_TRUE(device->Transforms().IsHeld());
+    Tovik::PopCurrentDeviceTransforms();
+    EXPECT_FALSE(device->Transforms().IsHeld());
+    EXPECT_EQ(trace.Count("glPushMatrix()"), 2u);
+    EXPECT_EQ(trace.Count("glPopMatrix()"), 2u);
+    Tovik::PushPixelCoordsTL(nullptr);
+    Tovik::PopPixelCoords(nullptr);
 }
 
 TEST_F(DeviceTest, TheWorldOrViewAloneIsHeldUntilDone) {

@@ -3,6 +3,7 @@
 #include "Shared/Elements/PlistPrefs.h"
 #include "Shared/RenderStuff/Basics.h"
 #include "Shared/RenderStuff/GLFunctions.h"
+#include "platform/Cocoa/Display.h"
 #include "platform/Cocoa/OpenGLContext.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/PrefsSandbox.h"
@@ -111,6 +112,17 @@ TEST_F(Direct3D, CubeMapsProbedOnTheDisplay) {
     EXPECT_EQ(d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, 0, D3DRTYPE_CUBETEXTURE, D3DFMT_A8R8G8B8), 0);
     ASSERT_FALSE(log.Lines().empty());
     EXPECT_EQ(log.Lines().back(), "INFO [IDirect3DImp] Cube maps are available");
+}
+
+TEST_F(Direct3D, EveryListedDisplayIsTheAdapterOfItsIndexAndAnyOtherTheFirst) {
+    auto *imp = static_cast<Tovik::IDirect3DImp *>(d3d);
+    uint32_t displays[16];
+    const int32_t count = Cocoa::Display::ActiveDisplays(displays, 16);
+    EXPECT_EQ(imp->AdapterForDisplay(0), 0u);
+    EXPECT_EQ(imp->AdapterForDisplay(12345), 0u) << "not listed";
+    for (int32_t i = 0; i < count; ++i)
+        EXPECT_EQ(imp->AdapterForDisplay(displays[i]), Windows::UINT(i));
+    EXPECT_EQ(d3d->GetAdapterCount(), Windows::UINT(count < 0 ? 0 : count));
 }
 
 TEST_F(Direct3D, DisplayModes) {

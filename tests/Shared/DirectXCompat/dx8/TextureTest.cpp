@@ -281,3 +281,25 @@ TEST_F(TextureTest, StagesHoldTheirTexturesThroughPushAndPop) {
     device->SetTexture(0, nullptr);
     second->Release();
 }
+
+TEST_F(TextureTest, TheStagesHandTheirBoundTexturesToAnotherDevice) {
+    Tovik::ID3DXStandardTextureImp *first = MakeStandard(device, 4, 4);
+    Tovik::ID3DXStandardTextureImp *second = MakeStandard(device, 4, 4);
+    Tovik::ID3DXStandardTextureImp *loose = MakeStandard(device, 4, 4);
+    device->SetTexture(0, first);
+    device->SetTexture(3, second);
+    auto *other = new Tovik::IDirect3DDeviceImp;
+    device->TextureStages().SetTexturesDevice(other);
+    EXPECT_EQ(first->Device(), other);
+    EXPECT_EQ(second->Device(), other);
+    EXPECT_EQ(loose->Device(), device) << "only bound textures move";
+    device->TextureStages().SetTexturesDevice(device);
+    EXPECT_EQ(first->Device(), device);
+    EXPECT_EQ(second->Device(), device);
+    other->Release();
+    device->SetTexture(0, nullptr);
+    device->SetTexture(3, nullptr);
+    for (Tovik::ID3DXStandardTextureImp *texture : {first, second, loose})
+        texture->Release();
+}
+

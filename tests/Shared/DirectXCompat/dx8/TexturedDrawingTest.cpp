@@ -7,9 +7,13 @@
 #include "Shared/RenderStuff/GLFunctions.h"
 #include "Shared/WindowsCompat/BasicHWNDImpOBJC.h"
 #include "platform/Cocoa/Display.h"
+#include "tests/support/GLTrace.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <string>
 #include <vector>
 
 namespace {
@@ -228,3 +232,52 @@ TEST_F(TexturedDrawing, TheCursorIsMadeFromAThirtyTwoBitSurface) {
     EXPECT_EQ(device->SetCursorProperties(16, 16, surface), 0) << "a second cursor replaces the first";
     surface->Release();
 }
+
+TEST_F(TexturedDrawing, ARenderTextureFlushesItsOwnContextAndComesBackToTheCurrentOne) {
+    Windows::IDirect3DTexture8 *made = nullptr;
+    ASSERT_EQ(device->CreateTexture(64, 64, 1, kUsageRenderTexture, D3DFMT_A8R8G8B8, 0, &made), 0);
+    auto *texture = dynamic_cast<Tovik::ID3DXRenderTextureImp *>(made);
+    ASSERT_NE(texture, nullptr);
+    EnsureGLContextCurrent(device->Context());
+    {
+        GLTrace trace(true);
+        texture->flushBuffer();
+        EXPECT_EQ(trace.Count("glFlush()"), 1u) << trace.Joined();
+    }
+    EXPECT_TRUE(SameGLContext(GetCurrentGLContext(), device->Context()));
+    made->Release();
+}
+
+TEST_F(TexturedDrawing, ShowingATextureDrawsAWireframeThenTheTextureOverTheViewAndPresents) {
+    Windows::IDirect3DTexture8 *made = nullptr;
+    ASSERT_EQ(device->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, 0, &made), 0);
+    auto *texture = dynamic_cast<Tovik::ID3DXTextureImp *>(made);
+    ASSERT_NE(texture, nullptr);
+    Prepare();
+    device->SetRenderState(D3DRS_ZENABLE, 1);
+    const int32_t depth = device->TextureStages().Depth();
+    {
+        GLTrace trace(true);
+        Tovik::ShowTextureOnScreen(texture);
+        const std::vector<std::string> &calls = trace.Calls();
+        const auto at = [&](const std::string &call) {
+            return std::find(calls.begin(), calls.end(), call) - calls.begin();
+        };
+        EXPECT_TRUE(trace.Has("glFrustum(-1,1,-1,1,2,10)")) << trace.Joined();
+        EXPECT_EQ(trace.Count("glBegin(0x7)"), 2u);
+        const auto wire = at("glPolygonMode(0x408,0x1B01)"), fill = at("glPolygonMode(0x408,0x1B02)");
+        const auto firstQuad = at("glBegin(0x7)");
+        EXPECT_LT(wire, firstQuad);
+        EXPECT_LT(firstQuad, fill);
+        EXPECT_LT(fill, static_cast<std::ptrdiff_t>(calls.size()));
+        EXPECT_TRUE(trace.Has("glColor4f(1,0,0,1)"));
+    }
+    EXPECT_EQ(device->TextureStages().Depth(), depth) << "the device's state came back";
+    EXPECT_FALSE(device->Transforms().IsHeld());
+    EXPECT_EQ(device->TextureStages().StoredRenderState(D3DRS_ZENABLE), 1u);
+    EXPECT_EQ(CheckGLError("show texture", __FILE__, __LINE__), 0u);
+    Tovik::ShowTextureOnScreen(nullptr);
+    device->SetTexture(0, nullptr);
+    made->Release();
+}
+
