@@ -150,7 +150,7 @@ void PropertySet::ReadKeys(MetaStream &stream) {
                 break;
             MetaClassDescription *valueClass = FindMetaClassDescription(className.c_str());
             if (!valueClass || !HoldsValues(valueClass)) {
-                if (ConsoleBase *console = Console())
+                if (ConsoleBase *console = ConsoleFor(nullptr, ConsoleBase::kError))
                     *console << "ERROR: No class description available for class \"" << className << "\"\n";
                 stream.SkipToEndOfCurrentBlock();
                 break;

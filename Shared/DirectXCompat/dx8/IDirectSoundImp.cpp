@@ -11,6 +11,7 @@
 #include "Shared/DirectXCompat/dx8/IDirectSoundBufferImp.h"
 #include "Shared/DirectXCompat/dx8/IDirectSoundDupeBufferImp.h"
 #include "Shared/Elements/LogChannel.h"
+#include "platform/Audio/AudioLibraryLog.h"
 
 namespace {
 
@@ -57,8 +58,14 @@ bool IDirectSoundImp::IsOpenALReady() {
 }
 
 bool IDirectSoundImp::InitOpenAL() {
+    AudioLibraryLog::Route();
     if (!alutInit(nullptr, nullptr)) {
-        gLog.Error("alutInit: %s", alutGetErrorString(alutGetError()));
+        // A machine without a sound device is expected (servers, test runs): the game plays silently.
+        const ALenum error = alutGetError();
+        if (error == ALUT_ERROR_OPEN_DEVICE)
+            gLog.Debug("alutInit: %s; the game plays without sound", alutGetErrorString(error));
+        else
+            gLog.Error("alutInit: %s", alutGetErrorString(error));
         return false;
     }
     alGetError();
