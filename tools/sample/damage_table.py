@@ -5,8 +5,9 @@ the exit status. A row without a line is a file whose damage the game hides.
 
     tools/sample/damage_table.py PLAYER [SAMPLE_DIR] [--only SUBSTRING]
 
-Kinds drawn only with a display (the intro movie, the logo, the font, textures) run windowed under
-Xvfb (xvfb-run) and are ended after a while with SIGTERM; the others run headless.
+Kinds drawn only with a display (the intro movie, the logo, the font, textures) run windowed on a
+virtual display (Xvfb) of the script's own and are ended after a while with SIGTERM, as a player
+quits; the others run headless.
 """
 import os
 import random
@@ -40,14 +41,20 @@ KINDS = [
 ]
 
 
+# Where 20 bytes are flipped when not a third into the file: the movie's pictures and its sound lie
+# in separate chunks, and plain 16-bit sound has nothing in it that could tell damaged samples.
+FLIP_AT = {"intro1.mov": {"20 bytes flipped": 49500, "20 bytes flipped in the sound": 32513}}
+
+
 def damage(path, how, rng):
     data = open(path, "rb").read() if os.path.exists(path) else b""
     if how == "truncated":
         data = data[: len(data) // 2]
-    elif how == "20 bytes flipped":
+    elif how.startswith("20 bytes flipped"):
         data = bytearray(data)
+        start = FLIP_AT.get(os.path.basename(path), {}).get(how, len(data) // 3)
         for i in range(20):
-            at = (len(data) // 3 + i * 7) % max(len(data), 1)
+            at = (start + i * 7) % max(len(data), 1)
             if data:
                 data[at] ^= 0xFF
         data = bytes(data)
@@ -60,30 +67,44 @@ def damage(path, how, rng):
     open(path, "wb").write(data)
 
 
-def run(player, folder, windowed, seconds):
+def start_display():
+    """Starts a virtual display of our own (Xvfb picks a free number); answers it and its process."""
+    read_end, write_end = os.pipe()
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten",
+                               "tcp"], pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    number = b""
+    while not number.endswith(b"\n"):
+        chunk = os.read(read_end, 16)
+        if not chunk:
+            break
+        number += chunk
+    os.close(read_end)
+    return ":" + number.decode().strip(), server
+
+
+def run(player, folder, display, seconds):
     env = dict(os.environ)
     env.pop("ENGINE_VERBOSE", None)
     env.setdefault("ALSOFT_DRIVERS", "null")
     env.setdefault("SDL_AUDIODRIVER", "dummy")
-    if windowed:
-        command = ["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", player, folder]
+    env.pop("WAYLAND_DISPLAY", None)
+    if display:
+        env["DISPLAY"] = display
     else:
         env.pop("DISPLAY", None)
-        env.pop("WAYLAND_DISPLAY", None)
-        command = [player, folder]
-    process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                               start_new_session=True)
+    process = subprocess.Popen([player, folder], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     ended = True
     try:
         _, err = process.communicate(timeout=seconds)
     except subprocess.TimeoutExpired:
         ended = False
-        # The game ends on SIGTERM as on a confirmed quit.
-        os.killpg(process.pid, signal.SIGTERM)
+        # A windowed game runs until the player quits; it ends on SIGTERM as on a confirmed quit.
+        process.send_signal(signal.SIGTERM)
         try:
             _, err = process.communicate(timeout=30)
         except subprocess.TimeoutExpired:
-            os.killpg(process.pid, signal.SIGKILL)
+            process.kill()
             _, err = process.communicate()
     lines = [l for l in err.decode("utf-8", "replace").splitlines()
              if l.startswith("ERROR") or l.startswith("WARNING")]
@@ -102,7 +123,8 @@ def main():
         return 2
     player = os.path.abspath(args[0])
     sample = os.path.abspath(args[1] if len(args) > 1 else os.path.join(os.path.dirname(__file__), "../../sample"))
-    cases = [(name, windowed, kind, how) for name, windowed, kind in KINDS for how in DAMAGES
+    cases = [(name, windowed, kind, how) for name, windowed, kind in KINDS
+             for how in DAMAGES + [extra for extra in FLIP_AT.get(name, {}) if extra not in DAMAGES]
              if not only or only in name]
 
     def play(case):
@@ -111,8 +133,9 @@ def main():
             folder = os.path.join(top, "game")
             shutil.copytree(sample, folder)
             damage(os.path.join(folder, name), how, random.Random(name + how))
-            return run(player, folder, windowed, 12 if windowed else 120)
+            return run(player, folder, display if windowed else None, 15 if windowed else 120)
 
+    display, server = start_display() if any(case[1] for case in cases) else (None, None)
     print("| file | damage | what the author sees | exit status |")
     print("|---|---|---|---|")
     silent = 0
@@ -125,6 +148,9 @@ def main():
                 silent += 1
             shown = str(status) + ("" if ended or not windowed else " (windowed, ended by SIGTERM)")
             print("| %s (%s) | %s | %s | %s |" % (name, kind, how, seen, shown), flush=True)
+    if server:
+        server.terminate()
+        server.wait()
     return 1 if silent else 0
 
 
