@@ -3,7 +3,7 @@
 table: what the author sees (the ERROR and WARNING lines, which reach stderr even from a pipe) and
 the exit status. A row without a line is a file whose damage the game hides.
 
-    tools/sample/damage_table.py PLAYER [SAMPLE_DIR] [--only SUBSTRING]
+    tools/sample/damage_table.py PLAYER [SAMPLE_DIR] [--only SUBSTRING[,SUBSTRING...]]
 
 Kinds drawn only with a display (the intro movie, the logo, the font, textures) run windowed on a
 virtual display (Xvfb) of the script's own and are ended after a while with SIGTERM, as a player
@@ -125,7 +125,7 @@ def main():
     sample = os.path.abspath(args[1] if len(args) > 1 else os.path.join(os.path.dirname(__file__), "../../sample"))
     cases = [(name, windowed, kind, how) for name, windowed, kind in KINDS
              for how in DAMAGES + [extra for extra in FLIP_AT.get(name, {}) if extra not in DAMAGES]
-             if not only or only in name]
+             if not only or any(part in name for part in only.split(","))]
 
     def play(case):
         name, windowed, kind, how = case
