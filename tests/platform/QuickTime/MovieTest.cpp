@@ -146,7 +146,7 @@ TEST(Movie, DamagedMoviesAreErrorsNamingTheFile) {
     ASSERT_GT(whole.size(), 50000u);
     ScratchFolder folder;
     ScratchFolder::Write("cut.mov", whole.substr(0, whole.size() / 2));
-    // Bytes of the last pictures' chunk (the sound's chunks hold plain samples, which no check can tell).
+    // Bytes of a chunk of pictures (the sound's chunks hold plain samples, which no check can tell).
     std::string flipped = whole;
     for (size_t i = 0; i < 20; ++i)
         flipped[49500 + i * 7] = static_cast<char>(~flipped[49500 + i * 7]);
