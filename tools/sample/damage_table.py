@@ -20,7 +20,8 @@ from concurrent.futures import ThreadPoolExecutor
 
 DAMAGES = ["truncated", "20 bytes flipped", "emptied", "zeroed", "replaced"]
 
-# file, windowed?, a description of the kind
+# file, windowed?, a description of the kind; each one the sample reads in the run it gets (its
+# chores, for one, the scripted session never plays)
 KINDS = [
     ("intro1.mov", True, "intro movie"),
     ("pelLogo.ac", True, "logo model (.ac)"),
@@ -31,7 +32,6 @@ KINDS = [
     ("room.d3dmesh", False, "mesh (.d3dmesh)"),
     ("hero.skl", False, "skeleton (.skl)"),
     ("hero_walk.anm", False, "animation (.anm)"),
-    ("hero_walk.chore", False, "chore"),
     ("room.wbox", False, "walk boxes (.wbox)"),
     ("agent_hero.prop", False, "property set (.prop)"),
     ("sample.dlg", False, "dialog (.dlg)"),
