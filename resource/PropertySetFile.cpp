@@ -151,7 +151,8 @@ void PropertySet::ReadKeys(MetaStream &stream) {
             MetaClassDescription *valueClass = FindMetaClassDescription(className.c_str());
             if (!valueClass || !HoldsValues(valueClass)) {
                 if (ConsoleBase *console = ConsoleFor(nullptr, ConsoleBase::kError))
-                    *console << "ERROR: No class description available for class \"" << className << "\"\n";
+                    *console << "ERROR: No class description available for class \"" << className << "\" (in \""
+                             << stream.mFileName << "\")\n";
                 stream.SkipToEndOfCurrentBlock();
                 break;
             }

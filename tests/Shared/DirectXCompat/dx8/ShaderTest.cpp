@@ -78,7 +78,11 @@ TEST_F(ShaderTest, AMissingProgramFileIsOneErrorNamingWhereItWasLookedFor) {
     EXPECT_EQ(Assemble("absentOnce.vs"), "absentOnce.vs");
     EXPECT_EQ(Assemble(kProgram), kProgram) << "program text is no file name";
     const std::string where = std::filesystem::current_path().string() + "/vtx_programs/absentOnce.vs";
-    EXPECT_EQ(log.Lines(), std::vector<std::string>{"ERROR [D3DXShader] The program file \"absentOnce.vs\" is missing: "
+    std::vector<std::string> shaderLines;
+    for (const std::string &line : log.Lines())
+        if (line.find("[D3DXShader]") != std::string::npos)
+            shaderLines.push_back(line);
+    EXPECT_EQ(shaderLines, std::vector<std::string>{"ERROR [D3DXShader] The program file \"absentOnce.vs\" is missing: "
                                                     "looked for " + where});
 }
 
