@@ -67,6 +67,8 @@ void ImportModelAC::CheckText(const char *name) {
     unsigned char buffer[4096];
     int32_t offset = 0;
     int32_t continuation = 0;
+    // Where the character being read began: a broken sequence is reported at its first byte.
+    int32_t characterStart = 0;
     while (offset < length) {
         uint32_t got = 0;
         mStream->Read(buffer, sizeof(buffer), &got);
@@ -74,6 +76,9 @@ void ImportModelAC::CheckText(const char *name) {
             break;
         for (uint32_t i = 0; i < got; ++i) {
             const unsigned char c = buffer[i];
+            const int32_t at = offset + static_cast<int32_t>(i);
+            if (continuation <= 0)
+                characterStart = at;
             bool bad;
             if (continuation > 0) {
                 bad = (c & 0xC0) != 0x80;
@@ -85,8 +90,7 @@ void ImportModelAC::CheckText(const char *name) {
                 bad = continuation < 0;
             }
             if (bad) {
-                gLog.Error("the model \"%s\" is damaged: byte %d (0x%02X) is not text", name,
-                           static_cast<int>(offset + static_cast<int32_t>(i)), c);
+                gLog.Error("the model \"%s\" is damaged: byte %d is not text", name, static_cast<int>(characterStart));
                 mStream->Seek(start, true);
                 return;
             }
