@@ -133,7 +133,7 @@ def main():
             folder = os.path.join(top, "game")
             shutil.copytree(sample, folder)
             damage(os.path.join(folder, name), how, random.Random(name + how))
-            return run(player, folder, display if windowed else None, 15 if windowed else 120)
+            return run(player, folder, display if windowed else None, 25 if windowed else 120)
 
     display, server = start_display() if any(case[1] for case in cases) else (None, None)
     print("| file | damage | what the author sees | exit status |")
