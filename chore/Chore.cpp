@@ -721,7 +721,7 @@ ChoreAgentInst *Chore::CreateAgentInstance(ChoreAgent *choreAgent, Agent *agent,
         if (object)
             PerformMetaOperation(object, objectClass, nullptr, MetaOp_AddToChoreAgentInst, nullptr, instance);
         else if (!resource->mbIsAgentResource)
-            if (ConsoleBase *console = Console())
+            if (ConsoleBase *console = ConsoleFor(nullptr, ConsoleBase::kWarning))
                 *console << "Chore \"" << mName << "\": resource \"" << resource->mResName
                          << "\" cannot be loaded; only its control values play.\n";
         PerformMetaOperation(&resource->mControlAnimation, animationClass, nullptr, MetaOp_AddToChoreAgentInst,
@@ -860,7 +860,7 @@ void Chore::Read(MetaStream &stream) {
         }
     // A damaged file leaves no half-read chore behind.
     if (stream.HasFailed()) {
-        if (ConsoleBase *console = Console())
+        if (ConsoleBase *console = ConsoleFor(nullptr, ConsoleBase::kError))
             *console << "Chore \"" << mName << "\" could not be read; it is left empty.\n";
         Clear();
     }

@@ -75,6 +75,8 @@ bool ConsoleBase::PutChar(char c) {
 void ConsoleBase::EndLine() {
     TextBuffer::Line *line = mTextBuffer.CurrentLine();
     line->mChannel = mChannel;
+    line->mFlags = (line->mFlags & ~TextBuffer::Line::kSeverityMask) |
+                   (static_cast<uint32_t>(mSeverity) & TextBuffer::Line::kSeverityMask);
     if (!Hooks().call)
         return;
     for (auto it = mCallbacks.begin(); it != mCallbacks.end();) {
@@ -117,7 +119,8 @@ const char *GetLastErrorText(uint32_t code) {
 void ReportWindowsError() {
     const Windows::DWORD code = Windows::GetLastError();
     const char *text = GetLastErrorText(code);
-    if (ConsoleBase *console = ConsoleFor())
+    // The line belongs to the report before it and keeps its severity.
+    if (ConsoleBase *console = ConsoleFor(nullptr, gpConsole ? gpConsole->mSeverity : ConsoleBase::kUnrated))
         *console << "WINDOWS ERROR: (" << code << ")" << text << "\n";
 }
 

@@ -36,6 +36,9 @@ public:
     };
     static ListenerHooks &Hooks();
 
+    // How much a line matters to whoever reads the log; kUnrated lets the reader judge by the channel.
+    enum Severity : int32_t { kUnrated = 0, kDebug = 1, kInfo = 2, kWarning = 3, kError = 4 };
+
     ConsoleBase();
     ~ConsoleBase() override;
 
@@ -53,6 +56,8 @@ public:
     int32_t mLevel = 0;
     int32_t mMessageLevel = 0;
     const char *mChannel = nullptr;
+    // The severity of the lines written until the writer changes it; kept in each line's flags.
+    int32_t mSeverity = kUnrated;
 
 private:
     void EndLine();
@@ -61,15 +66,21 @@ private:
 // The console every part of the engine writes to; set at engine start-up.
 extern ConsoleBase *gpConsole;
 
-// The console made ready for a kept (level 0) message on the channel (none for null); null when
-// there is no console.
-inline ConsoleBase *ConsoleFor(const char *channel = nullptr) {
+// The console made ready for a kept (level 0) message on the channel (none for null) with the
+// severity; null when there is no console.
+inline ConsoleBase *ConsoleFor(const char *channel = nullptr, int32_t severity = ConsoleBase::kUnrated) {
     if (gpConsole) {
         gpConsole->mMessageLevel = 0;
         gpConsole->mChannel = channel;
+        gpConsole->mSeverity = severity;
     }
     return gpConsole;
 }
+// The same for a message the author must act on (a damaged or missing file), and for one that only
+// helps to follow what the engine does (an optional file absent).
+inline ConsoleBase *ErrorConsoleFor(const char *channel) { return ConsoleFor(channel, ConsoleBase::kError); }
+inline ConsoleBase *WarningConsoleFor(const char *channel) { return ConsoleFor(channel, ConsoleBase::kWarning); }
+inline ConsoleBase *DebugConsoleFor(const char *channel) { return ConsoleFor(channel, ConsoleBase::kDebug); }
 
 // Writes "WINDOWS ERROR: (" code ")" and the system's text for the last error to the console.
 void ReportWindowsError();

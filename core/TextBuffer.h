@@ -9,6 +9,8 @@ public:
     // Laid out at the head of each line's space in the chunk; the text follows the header.
     struct Line {
         static constexpr uint32_t kMovedFragment = 0x1000;
+        // The low bits hold the line's severity (a ConsoleBase::Severity), 0 when none was given.
+        static constexpr uint32_t kSeverityMask = 0x7;
 
         int32_t mLength;      // characters plus one
         uint32_t mFlags;

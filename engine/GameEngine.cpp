@@ -92,6 +92,8 @@ constexpr Windows::UINT kIconExclamation = 0x30;
 constexpr Windows::UINT kTaskModal = 0x2000;
 constexpr Windows::LPARAM kRepeatBit = Windows::LPARAM(1) << 30;
 constexpr float kFrameCapSeconds = 1.0f / 24.0f;
+// On a display frames wait for its refresh when presented; headless frames keep that pace.
+constexpr double kHeadlessFrameMilliseconds = 1000.0 / 60.0;
 
 String gExePath;
 constinit bool gbAssertEnabled = false;
@@ -633,11 +635,35 @@ void GameEngine_Shutdown() {
 
 // ---- The main loop and the frame ----
 
+namespace {
+
+// Without a device nothing waits for a display's refresh: the frame waits here for the rest of its
+// period, read on the frame clock (a clock that already moved a period on, as a test's fixed clock
+// does, waits for nothing).
+void PaceHeadlessFrame() {
+    static double sNextFrame = 0.0;
+    const uint32_t now = gFrameClockSource.mpMilliseconds();
+    const double sinceNext = static_cast<double>(static_cast<int32_t>(now - static_cast<uint32_t>(sNextFrame)));
+    if (sinceNext < 0.0 && sinceNext > -kHeadlessFrameMilliseconds) {
+        Windows::Sleep(static_cast<Windows::DWORD>(-sinceNext));
+        sNextFrame += kHeadlessFrameMilliseconds;
+    } else {
+        // Late, or the first frame: the pace starts again from now.
+        sNextFrame = static_cast<double>(now) + kHeadlessFrameMilliseconds;
+    }
+    if (sNextFrame >= 4294967296.0)
+        sNextFrame -= 4294967296.0;
+}
+
+} // namespace
+
 int32_t MainMessageLoop(CAppModule &, const String &) {
     bool quit = false;
     while (!quit) {
         if (!GameEngine_Loop() || NothingLeftToRun())
             Windows::PostQuitMessage(1);
+        if (!RenderDevice::mpDevice)
+            PaceHeadlessFrame();
 
         // The system cursor hides over the active window when the window asks for it.
         bool show = true;

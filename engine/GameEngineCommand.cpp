@@ -41,6 +41,7 @@ bool Cmd_LoadScript::Execute(DCArray<String> &arguments) {
         if (ConsoleBase *console = gpConsole) {
             console->mMessageLevel = 0;
             console->mChannel = nullptr;
+            console->mSeverity = ConsoleBase::kUnrated;
             *console << "LoadScript: no script name given\n";
         }
         return false;

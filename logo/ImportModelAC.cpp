@@ -44,6 +44,11 @@ void ImportModelAC::Import(const char *name) {
             throw;
         }
     }
+    try {
+        CheckText(name);
+    } catch (...) {
+        // A stream that cannot be read ahead is read as it comes.
+    }
     char header[5] = {};
     char version = 0;
     SStream::ScanFormat(mStream, "%4s%c", header, &version);
@@ -52,6 +57,47 @@ void ImportModelAC::Import(const char *name) {
     }
     delete mStream;
     mStream = nullptr;
+}
+
+void ImportModelAC::CheckText(const char *name) {
+    // A model is text: a control character other than white space, or a byte that is not UTF-8,
+    // marks a damaged file. It is read all the same, as far as it reads.
+    const int32_t start = mStream->Tell();
+    const int32_t length = mStream->GetLength();
+    unsigned char buffer[4096];
+    int32_t offset = 0;
+    int32_t continuation = 0;
+    // Where the character being read began: a broken sequence is reported at its first byte.
+    int32_t characterStart = 0;
+    while (offset < length) {
+        uint32_t got = 0;
+        mStream->Read(buffer, sizeof(buffer), &got);
+        if (got == 0)
+            break;
+        for (uint32_t i = 0; i < got; ++i) {
+            const unsigned char c = buffer[i];
+            const int32_t at = offset + static_cast<int32_t>(i);
+            if (continuation <= 0)
+                characterStart = at;
+            bool bad;
+            if (continuation > 0) {
+                bad = (c & 0xC0) != 0x80;
+                --continuation;
+            } else if (c < 0x80) {
+                bad = (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F;
+            } else {
+                continuation = (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
+                bad = continuation < 0;
+            }
+            if (bad) {
+                gLog.Error("the model \"%s\" is damaged: byte %d is not text", name, static_cast<int>(characterStart));
+                mStream->Seek(start, true);
+                return;
+            }
+        }
+        offset += static_cast<int32_t>(got);
+    }
+    mStream->Seek(start, true);
 }
 
 void ImportModelAC::StripQuotes(char *text) {

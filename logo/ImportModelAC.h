@@ -24,6 +24,8 @@ public:
 
     // Removes one leading and then one trailing double quote, in place.
     static void StripQuotes(char *text);
+    // Reports a model that holds bytes no text holds.
+    void CheckText(const char *name);
 
 private:
     // One top-level word; true at the end of the stream.

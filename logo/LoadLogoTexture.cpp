@@ -1,9 +1,44 @@
 #include "logo/LoadLogoTexture.h"
 
 #include "logo/Core/LocalizedFile.h"
+#include "logo/Core/LogChannel.h"
 #include "logo/Rendering/Texture.h"
 
+#include <cstdint>
+#include <cstdio>
 #include <string>
+
+namespace {
+
+const LogChannel gTextureLog("LoadLogoTexture");
+
+// An uncompressed Targa image (colour-mapped, true-colour or grey) holds every pixel its header
+// promises; a shorter file was cut, and the decoder would fill the rest with nothing in silence.
+bool TargaIsCutShort(const char *path) {
+    FILE *file = std::fopen(path, "rb");
+    if (!file)
+        return false;
+    uint8_t header[18] = {};
+    const size_t got = std::fread(header, 1, sizeof(header), file);
+    std::fseek(file, 0, SEEK_END);
+    const long size = std::ftell(file);
+    std::fclose(file);
+    if (got != sizeof(header) || size < 0)
+        return false;
+    const uint8_t idLength = header[0], mapType = header[1], imageType = header[2];
+    if (mapType > 1 || imageType < 1 || imageType > 3)
+        return false;
+    const uint32_t mapLength = header[5] | header[6] << 8;
+    const uint32_t mapBits = header[7];
+    const uint32_t width = header[12] | header[13] << 8;
+    const uint32_t height = header[14] | header[15] << 8;
+    const uint32_t bits = header[16];
+    const uint64_t needed = 18u + idLength + (mapType ? uint64_t(mapLength) * ((mapBits + 7) / 8) : 0) +
+                            uint64_t(width) * height * ((bits + 7) / 8);
+    return static_cast<uint64_t>(size) < needed;
+}
+
+} // namespace
 
 Tovik::Texture *LoadLogoTexture(LogoRenderDevice *, const char *name) {
     std::string path = LocalizedPath(name);
@@ -12,5 +47,12 @@ Tovik::Texture *LoadLogoTexture(LogoRenderDevice *, const char *name) {
         if (!PathExists(path.c_str()))
             return nullptr;
     }
-    return (new Tovik::Texture)->LoadFromFile(path.c_str());
+    if (TargaIsCutShort(path.c_str())) {
+        gTextureLog.Error("the texture \"%s\" is cut short: it holds fewer pixels than its header says", path.c_str());
+        return nullptr;
+    }
+    Tovik::Texture *texture = (new Tovik::Texture)->LoadFromFile(path.c_str());
+    if (!texture)
+        gTextureLog.Error("the texture \"%s\" cannot be read: it is empty or not an image", path.c_str());
+    return texture;
 }

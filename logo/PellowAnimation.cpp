@@ -6,6 +6,8 @@
 #include "logo/Core/TimeBase.h"
 #include "logo/Core/Track.h"
 #include "logo/ImportModelAC.h"
+
+#include <cstdio>
 #include "logo/LoadLogoTexture.h"
 #include "logo/Rendering/GL.h"
 #include "logo/Rendering/GLContext.h"
@@ -15,6 +17,7 @@
 #include "logo/Rendering/Texture.h"
 
 #include <cmath>
+#include <cstdio>
 #include <exception>
 #include <memory>
 
@@ -68,6 +71,16 @@ void PellowAnimation::Run() {
     {
         Tovik::ImportModelAC importer(&mGroup);
         importer.Import("pelLogo");
+    }
+    // Every letter the animation moves is an object of the model: one missing means the file was
+    // emptied, cut or damaged, and the logo would show with gaps.
+    for (int32_t i = 0; i < kLetterCount; ++i) {
+        char letter[16];
+        std::snprintf(letter, sizeof(letter), "letter%d", static_cast<int>(i + 1));
+        if (!mGroup.GetMesh(letter, 0)) {
+            gLog.Error("the logo model \"pelLogo\" has no object \"%s\": the file is damaged or empty", letter);
+            break;
+        }
     }
     mDevice.SetClearColor(ByteColor::FromBytes(51, 51, 51, 255));
     mTexture1.reset(LoadLogoTexture(&mDevice, "pelLogo"));

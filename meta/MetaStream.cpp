@@ -46,8 +46,8 @@ void KeepOrFree(uint8_t *buffer, int32_t capacity) {
     }
 }
 
-ConsoleBase *Console(const char *channel) {
-    return ConsoleFor(channel);
+ConsoleBase *Console(const char *channel, int32_t severity = ConsoleBase::kUnrated) {
+    return ConsoleFor(channel, severity);
 }
 
 // A name with a drive letter or a root is qualified; anything else is saved to the home directory.
@@ -84,7 +84,8 @@ bool MetaStream::Open(const String &name, int32_t mode, int32_t) {
     ForgetHeader();
     mMode = mode;
     if (name.find(".vox") != String::npos)
-        std::printf("Vox file: %s\n", name.c_str());
+        if (ConsoleBase *console = Console(kFileSystemChannel, ConsoleBase::kDebug))
+            *console << "Vox file: " << name << "\n";
     mName = name;
     mFileName = name;
     MetaFileSystem::Get().ResolveFileName(mFileName);
@@ -108,7 +109,7 @@ bool MetaStream::OpenForWriting() {
     String folder = String::GetPath(mFileName);
     String::ForwardSlashesToBackslashes(folder);
     if (!files.ChangeDirectory(folder)) {
-        if (ConsoleBase *console = Console(nullptr))
+        if (ConsoleBase *console = Console(nullptr, ConsoleBase::kError))
             *console << "Open"
                      << ": Unable to find directory \"" << folder << "\"\n";
         files.ResetWorkingDirectory();
@@ -128,7 +129,7 @@ bool MetaStream::OpenForWriting() {
     mpFile = MetaDiskFile::Open(mTempPath, true);
     if (mpFile)
         return true;
-    if (ConsoleBase *console = Console(kFileSystemChannel))
+    if (ConsoleBase *console = Console(kFileSystemChannel, ConsoleBase::kError))
         *console << "Open"
                  << ": Unable to open \"" << mTempName << "\".\n";
     return false;
@@ -137,7 +138,8 @@ bool MetaStream::OpenForWriting() {
 bool MetaStream::OpenForReading() {
     mpFile = MetaFileSystem::Get().Open(mName, "rb");
     if (!mpFile) {
-        if (ConsoleBase *console = Console(kFileSystemChannel))
+        // Whoever needs the file reports its absence; an optional one absent is no matter.
+        if (ConsoleBase *console = Console(kFileSystemChannel, ConsoleBase::kDebug))
             *console << "Open"
                      << ": Unable to open \"" << mName << "\".\n";
         return false;
@@ -159,7 +161,7 @@ bool MetaStream::OpenForReading() {
         mbEncrypted = true;
         ResetCipher();
     } else if (!haveMagic || magic != kPlainMagic) {
-        if (ConsoleBase *console = Console(kFileSystemChannel))
+        if (ConsoleBase *console = Console(kFileSystemChannel, ConsoleBase::kError))
             *console << "Open"
                      << ": \"" << mFileName << "\" is not a meta stream file.\n";
         Close();
@@ -213,7 +215,7 @@ bool MetaStream::CloseWrite() {
         mpFile = nullptr;
         ReleaseBody();
         MetaDiskFile::Delete(mTempPath);
-        if (ConsoleBase *console = Console(kFileSystemChannel))
+        if (ConsoleBase *console = Console(kFileSystemChannel, ConsoleBase::kError))
             *console << "Close"
                      << ": \"" << mFileName << "\" was not written.\n";
         return false;
@@ -259,14 +261,14 @@ bool MetaStream::CloseWrite() {
 
     if (mbOutputFailed) {
         MetaDiskFile::Delete(mTempPath);
-        if (ConsoleBase *console = Console(kFileSystemChannel))
+        if (ConsoleBase *console = Console(kFileSystemChannel, ConsoleBase::kError))
             *console << "Close"
                      << ": Unable to write \"" << mTempName << "\".\n";
         return false;
     }
     if (!MetaDiskFile::Replace(mTempPath, mFileName)) {
         MetaDiskFile::Delete(mTempPath);
-        if (ConsoleBase *console = Console(kFileSystemChannel))
+        if (ConsoleBase *console = Console(kFileSystemChannel, ConsoleBase::kError))
             *console << "Close"
                      << ": Unable to replace \"" << mFileName << "\".\n";
         return false;
@@ -489,7 +491,7 @@ bool MetaStream::CheckCount(int32_t count, int32_t minBytesEach, const char *wha
     else
         fits = static_cast<int64_t>(count) * minBytesEach <= GetBytesLeft();
     if (!fits && !mbFailed) {
-        if (ConsoleBase *console = Console(kFileSystemChannel))
+        if (ConsoleBase *console = Console(kFileSystemChannel, ConsoleBase::kError))
             *console << "Read"
                      << ": \"" << mFileName << "\" holds a bad " << what << " (" << count << ") at "
                      << GetPos() << ", " << GetBytesLeft() << " bytes before its end.\n";
@@ -502,7 +504,7 @@ void MetaStream::Fail(const char *reason) {
     if (mbFailed)
         return;
     mbFailed = true;
-    if (ConsoleBase *console = Console(kFileSystemChannel)) {
+    if (ConsoleBase *console = Console(kFileSystemChannel, ConsoleBase::kError)) {
         if (mMode == eMode_Write)
             *console << "Write"
                      << ": \"" << mFileName << "\" cannot be written (" << reason << ").\n";

@@ -61,7 +61,9 @@ Ptr<D3DPixelShader> D3DPixelShader::FindShader(const String &name) {
     for (D3DPixelShader *shader = gPixelShaders.mpHead; shader; shader = shader->mpNext)
         if (shader->mName == name)
             return shader;
-    if (ConsoleBase *console = ConsoleFor("Render"))
+    // Without a device (headless) no shader is made, and none is missed.
+    if (ConsoleBase *console =
+            ConsoleFor("Render", RenderDevice::mpDevice ? ConsoleBase::kError : ConsoleBase::kDebug))
         *console << "FindShader"
                  << ":Unable to find pixel shader \"" << name << "\"\n";
     return nullptr;
@@ -107,7 +109,7 @@ bool D3DPixelShader::CompileShader(const char *text) {
         if (RenderDevice::mpDevice->CreatePixelShader(static_cast<const Windows::DWORD *>(code->GetBufferPointer()),
                                                       &handle) == 0)
             mHandle = static_cast<int32_t>(handle);
-    } else if (ConsoleBase *console = ConsoleFor()) {
+    } else if (ConsoleBase *console = ConsoleFor(nullptr, ConsoleBase::kError)) {
         if (errors && errors->GetBufferPointer()) {
             const char *message = static_cast<const char *>(errors->GetBufferPointer());
             *console << String(message, strnlen(message, errors->GetBufferSize())) << "\n";

@@ -39,7 +39,8 @@ constexpr Windows::HRESULT kOutOfMemory = static_cast<Windows::HRESULT>(0x800700
 // The console lines of a failed compilation: the assembler's error text, the meaning of the
 // result, the routine, the system's last error and the source.
 void ReportCompileFailure(Windows::HRESULT result, Windows::ID3DXBuffer *errors, const char *source) {
-    ConsoleBase *console = ConsoleFor();
+    // Headless there is no device to build programs: nothing failed.
+    ConsoleBase *console = ConsoleFor(nullptr, RenderDevice::mpDevice ? ConsoleBase::kError : ConsoleBase::kDebug);
     if (!console)
         return;
     if (errors && errors->GetBufferPointer()) {
@@ -55,7 +56,7 @@ void ReportCompileFailure(Windows::HRESULT result, Windows::ID3DXBuffer *errors,
     *console << "CompileVertexShader"
              << "\n";
     ReportWindowsError();
-    if ((console = ConsoleFor()))
+    if ((console = ConsoleFor(nullptr, RenderDevice::mpDevice ? ConsoleBase::kError : ConsoleBase::kDebug)))
         *console << source << "\n";
 }
 
@@ -84,7 +85,9 @@ D3DShader *D3DShader::FindShader(const String &name) {
     for (D3DShader *shader = gShaders.mpHead; shader; shader = shader->mpNext)
         if (shader->mName == name)
             return shader;
-    if (ConsoleBase *console = ConsoleFor("Render"))
+    // Without a device (headless) no shader is made, and none is missed.
+    if (ConsoleBase *console =
+            ConsoleFor("Render", RenderDevice::mpDevice ? ConsoleBase::kError : ConsoleBase::kDebug))
         *console << "FindShader"
                  << ":Unable to find shader \"" << name << "\"\n";
     return nullptr;

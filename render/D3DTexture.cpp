@@ -28,8 +28,8 @@ constexpr Windows::DWORD kFilterLinear = 3;
 // The largest image a file may carry: a full chain of the largest texture as 32-bit texels.
 constexpr int32_t kMaxImageBytes = 0x60000000;
 
-ConsoleBase *RenderConsole() {
-    return ConsoleFor("Render");
+ConsoleBase *RenderConsole(int32_t severity = ConsoleBase::kUnrated) {
+    return ConsoleFor("Render", severity);
 }
 
 bool IsFourCC(uint32_t format) {
@@ -53,7 +53,7 @@ bool CopyLevel(Windows::IDirect3DTexture8 *from, uint32_t fromLevel, Windows::ID
 }
 
 void ReportFailure(const char *operation, const String &name) {
-    if (ConsoleBase *console = RenderConsole())
+    if (ConsoleBase *console = RenderConsole(ConsoleBase::kWarning))
         *console << operation << ": could not convert texture \"" << name << "\"; it is kept as it was.\n";
 }
 
@@ -136,7 +136,7 @@ bool D3DTexture::Import(const char *path, bool mipMapped, bool compress) {
         RenderDevice::mpDevice, path, D3DX_DEFAULT, D3DX_DEFAULT, mipMapped ? D3DX_DEFAULT : 1, 0, 0,
         kManagedPool, kFilterLinear, D3DX_DEFAULT, 0, nullptr, nullptr, &texture);
     if (result != 0 || !texture) {
-        if (ConsoleBase *console = RenderConsole())
+        if (ConsoleBase *console = RenderConsole(ConsoleBase::kError))
             *console << "Failed to load texture \"" << path << "\"\n";
         return false;
     }
@@ -751,7 +751,7 @@ bool D3DTexture::ReadImage(MetaStream &stream) {
                                                      mNumMipLevels, 0, mD3DFormat, kManagedPool, D3DX_DEFAULT,
                                                      0, 0, nullptr, nullptr, &texture) != 0 ||
         !texture) {
-        if (ConsoleBase *console = RenderConsole())
+        if (ConsoleBase *console = RenderConsole(ConsoleBase::kError))
             *console << "D3DTexture: the image of \"" << mName << "\" cannot be read.\n";
         mbHasTextureData = d_bool(false);
         mNumMipLevels = 0;
@@ -798,7 +798,7 @@ bool D3DTexture::WriteImage(MetaStream &stream) {
     if (!encoded) {
         // The members already written say an image follows: the stream fails rather than carry a
         // file that cannot be read back.
-        if (ConsoleBase *console = RenderConsole())
+        if (ConsoleBase *console = RenderConsole(ConsoleBase::kError))
             *console << "D3DTexture: the image of \"" << mName << "\" cannot be encoded.\n";
         stream.Fail("D3DTexture: image not written");
         return false;

@@ -13,6 +13,7 @@ void Report(const String &title, const char *suffix, int32_t percent) {
         return;
     gpConsole->mMessageLevel = ProgressDialog::kConsoleLevel;
     gpConsole->mChannel = "Render";
+    gpConsole->mSeverity = ConsoleBase::kUnrated;
     *gpConsole << title;
     if (percent > 0)
         *gpConsole << ' ' << percent << '%';

@@ -63,7 +63,7 @@ bool CachedObjInterface::Revert() {
             }
             objectClass->Delete(probe);
             if (!sound) {
-                if (ConsoleBase *console = ConsoleFor())
+                if (ConsoleBase *console = ConsoleFor(nullptr, ConsoleBase::kError))
                     *console << "Revert: \"" << mObjectName << "\" could not be read; the loaded object is kept.\n";
                 return false;
             }
@@ -125,7 +125,7 @@ bool CachedObjInterface::QuickSave() {
     String name = mObjectName;
     // A resource that only an archive holds is saved as a loose file of the home directory.
     if (!gpFileSys || (!gpFileSys->CompleteName(name) && !gpFileSys->ResolveWritableFileName(name))) {
-        if (ConsoleBase *console = FileSysBase::Console())
+        if (ConsoleBase *console = FileSysBase::Console(ConsoleBase::kError))
             *console << "QuickSave"
                      << ": No file named \"" << mObjectName << "\" could be found!\n";
         return false;
@@ -137,7 +137,7 @@ bool CachedObjInterface::QuickSave() {
                          &Meta::MetaOperation_Serialize, &stream);
     if (!stream.Close())
         return false;
-    if (ConsoleBase *console = FileSysBase::Console())
+    if (ConsoleBase *console = FileSysBase::Console(ConsoleBase::kDebug))
         *console << "QuickSave"
                  << ": Saved to \"" << name << "\".\n";
     return true;

@@ -280,14 +280,14 @@ void DirectoryWin32::Copy(const String &source, const String &target) {
     if (StaysInside(target) &&
         Windows::CopyFile((mPath + source).c_str(), (mPath + target).c_str(), Windows::FALSE))
         return;
-    if (ConsoleBase *console = FileSysBase::Console())
+    if (ConsoleBase *console = FileSysBase::Console(ConsoleBase::kError))
         *console << "Failed to copy file: " << source << "\n";
 }
 
 void DirectoryWin32::Delete(const String &name) {
     if (StaysInside(name) && Windows::DeleteFile((mPath + name).c_str()))
         return;
-    if (ConsoleBase *console = FileSysBase::Console())
+    if (ConsoleBase *console = FileSysBase::Console(ConsoleBase::kError))
         *console << "Unable to delete file: " << mPath << name << "\n";
 }
 

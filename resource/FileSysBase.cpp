@@ -56,14 +56,14 @@ FileSysBase::~FileSysBase() {
     mpWorkingDirectory = nullptr;
 }
 
-ConsoleBase *FileSysBase::Console() {
-    return ConsoleFor("FileSystem");
+ConsoleBase *FileSysBase::Console(int32_t severity) {
+    return ConsoleFor("FileSystem", severity);
 }
 
 void FileSysBase::AddDirectory(FileSys_Directory *directory) {
     if (!directory)
         return;
-    if (ConsoleBase *console = Console())
+    if (ConsoleBase *console = Console(ConsoleBase::kDebug))
         *console << "AddDirectory" << ": Opening -: " << directory->GetPath() << "\n";
     mDirectories.AddTail(directory);
 }
@@ -178,7 +178,7 @@ FileInterface *FileSysBase::Open(const String &name, const char *mode) {
     for (FileSys_Directory *directory = mDirectories.mpHead; directory && !inside; directory = directory->mpNext)
         inside = IsInside(target, directory->GetPath());
     if (!inside) {
-        if (ConsoleBase *console = Console())
+        if (ConsoleBase *console = Console(ConsoleBase::kError))
             *console << "Open" << ": Refusing to write outside the game folders: \"" << target << "\"\n";
         return nullptr;
     }

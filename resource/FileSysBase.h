@@ -5,6 +5,7 @@
 // the first directory in list order whose tree holds it wins. Game thread only.
 #include <cstdint>
 
+#include "core/ConsoleBase.h"
 #include "core/LinkedList.h"
 #include "core/Set.h"
 #include "core/String.h"
@@ -67,7 +68,7 @@ public:
     // True when the path names the folder itself or something below it (without regard to case).
     static bool IsInside(const String &path, const String &folder);
     // The global console set to level 0 on the "FileSystem" channel; null when there is none.
-    static ConsoleBase *Console();
+    static ConsoleBase *Console(int32_t severity = ConsoleBase::kUnrated);
 
     FileSys_Directory *mpHomeDirectory = nullptr;
     FileSys_Directory *mpWorkingDirectory = nullptr;

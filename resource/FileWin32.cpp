@@ -83,7 +83,7 @@ void FileWin32::Finish() {
     }
     if (!replaced) {
         unlink(mTemporary.c_str());
-        if (ConsoleBase *console = FileSysBase::Console())
+        if (ConsoleBase *console = FileSysBase::Console(ConsoleBase::kError))
             *console << "Close" << ": Unable to write \"" << mName << "\"\n";
     }
     mTemporary.clear();

@@ -36,7 +36,7 @@ const String &HandleBase::GetObjectName() const {
 
 void HandleBase::SetTypedObject(Ptr<CachedObjInterface> record, const MetaClassDescription *resourceClass) {
     if (record && record->GetClassDescription() != resourceClass) {
-        if (ConsoleBase *console = ObjCacheMgr::Console())
+        if (ConsoleBase *console = ObjCacheMgr::Console(ConsoleBase::kError))
             *console << "Object \"" << record->mObjectName << "\" is not of type \""
                      << (resourceClass->mpTypeName ? resourceClass->mpTypeName : "") << "\".\n";
         record = nullptr;

@@ -33,8 +33,8 @@ ObjCacheMgr::~ObjCacheMgr() {
     mCaches.clear();
 }
 
-ConsoleBase *ObjCacheMgr::Console() {
-    return ConsoleFor("Cache");
+ConsoleBase *ObjCacheMgr::Console(int32_t severity) {
+    return ConsoleFor("Cache", severity);
 }
 
 void ObjCacheMgr::AddCache(ObjCacheInterface *cache, const String &extension) {
@@ -45,7 +45,7 @@ Ptr<ObjCacheInterface> ObjCacheMgr::FindCache(std::string_view extension) {
     const auto it = mCaches.find(extension);
     if (it != mCaches.end() && it->second)
         return it->second;
-    if (ConsoleBase *console = Console())
+    if (ConsoleBase *console = Console(ConsoleBase::kError))
         *console << "No cache for objects with extention \"" << extension << "\".\n";
     return nullptr;
 }
@@ -55,7 +55,7 @@ Ptr<CachedObjInterface> ObjCacheMgr::Resolve(const String &name, bool report) {
     Ptr<ObjCacheInterface> cache = FindCache(ExtensionPart(fileName));
     Ptr<CachedObjInterface> record = cache ? cache->GetOrCreate(fileName) : nullptr;
     if (!record && report)
-        if (ConsoleBase *console = Console())
+        if (ConsoleBase *console = Console(ConsoleBase::kError))
             *console << "Unable to retrieve object \"" << fileName << "\"\n";
     return record;
 }
@@ -116,7 +116,8 @@ void ObjCacheMgr::PurgeCachedObjects() {
 
     bool banner = false;
     for (auto &[extension, cache] : mCaches) {
-        ConsoleBase *out = cache && cache->GetCount() > 0 ? ConsoleFor() : nullptr;
+        // Objects still held at shutdown are expected (handles in globals); a debug matter.
+        ConsoleBase *out = cache && cache->GetCount() > 0 ? DebugConsoleFor(nullptr) : nullptr;
         if (!out)
             continue;
         ConsoleBase &console = *out;

@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <typeinfo>
 
+#include "core/ConsoleBase.h"
 #include "core/Map.h"
 #include "core/Ptr.h"
 #include "core/Set.h"
@@ -29,7 +30,7 @@ public:
     // The global manager; null when there is none.
     static ObjCacheMgr *Instance() { return spInstance; }
     // The global console at level 0 on the "Cache" channel; null when there is none.
-    static ConsoleBase *Console();
+    static ConsoleBase *Console(int32_t severity = ConsoleBase::kUnrated);
 
     // A second cache under the same extension replaces the first.
     void AddCache(ObjCacheInterface *cache, const String &extension);

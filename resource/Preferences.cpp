@@ -40,7 +40,7 @@ void KeepDamagedPrefs() {
     const std::string from = FixPathSeparators(path.c_str());
     const std::string to = from + ".bad";
     const bool kept = std::rename(from.c_str(), to.c_str()) == 0;
-    if (ConsoleBase *console = FileSysBase::Console())
+    if (ConsoleBase *console = FileSysBase::Console(ConsoleBase::kWarning))
         *console << "Load: \"" << path << "\" is damaged; "
                  << (kept ? "it is kept as \"prefs.prop.bad\" and new preferences are made.\n"
                           : "it could not be kept aside and is replaced.\n");

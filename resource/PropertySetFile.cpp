@@ -150,8 +150,9 @@ void PropertySet::ReadKeys(MetaStream &stream) {
                 break;
             MetaClassDescription *valueClass = FindMetaClassDescription(className.c_str());
             if (!valueClass || !HoldsValues(valueClass)) {
-                if (ConsoleBase *console = Console())
-                    *console << "ERROR: No class description available for class \"" << className << "\"\n";
+                if (ConsoleBase *console = ConsoleFor(nullptr, ConsoleBase::kError))
+                    *console << "ERROR: No class description available for class \"" << className << "\" (in \""
+                             << stream.mFileName << "\")\n";
                 stream.SkipToEndOfCurrentBlock();
                 break;
             }

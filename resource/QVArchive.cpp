@@ -79,7 +79,7 @@ bool WriteName(const String &name, FILE *file) {
 }
 
 void ReportWriteFailure(const String &path) {
-    if (ConsoleBase *console = FileSysBase::Console())
+    if (ConsoleBase *console = FileSysBase::Console(ConsoleBase::kError))
         *console << "AddQueuedFiles" << ": Unable to write \"" << path << "\"\n";
 }
 
@@ -144,7 +144,7 @@ bool QVArchive::ReadIndex(const String &path) {
 
     if (!sound) {
         Empty();
-        if (ConsoleBase *console = FileSysBase::Console())
+        if (ConsoleBase *console = FileSysBase::Console(ConsoleBase::kError))
             *console << "Open" << ": Damaged archive refused: \"" << path << "\"\n";
         return false;
     }

@@ -30,8 +30,8 @@ using ReadSets = std::vector<std::unique_ptr<PropertySet>>;
 
 String gPendingLoad;
 
-ConsoleBase *Console(const char *channel) {
-    return ConsoleFor(channel);
+ConsoleBase *Console(const char *channel, int32_t severity = ConsoleBase::kUnrated) {
+    return ConsoleFor(channel, severity);
 }
 
 MetaClassDescription *PropertySetClass() { return MetaClassDescription_Typed<PropertySet>::GetMetaClassDescription(); }
@@ -258,7 +258,7 @@ bool SaveGame::Save(String &name) {
         Serialize(copy.get(), PropertySetClass(), stream);
     if (!stream.Close())
         return false;
-    if (ConsoleBase *console = Console("FileSystem"))
+    if (ConsoleBase *console = Console("FileSystem", ConsoleBase::kDebug))
         *console << "Created \"" << stream.mFileName << "\".\n";
     return true;
 }
@@ -290,8 +290,11 @@ void SaveGame::ProcessPendingLoad() {
 
     // Everything is read and checked first: a save that cannot be used changes nothing.
     MetaStream stream;
-    if (!stream.Open(name, MetaStream::eMode_Read))
+    if (!stream.Open(name, MetaStream::eMode_Read)) {
+        if (ConsoleBase *console = Console(nullptr, ConsoleBase::kError))
+            *console << "ProcessPendingLoad" << ": \"" << name << "\" cannot be opened; the game goes on\n";
         return;
+    }
     SaveGame record;
     Serialize(&record, MetaClassDescription_Typed<SaveGame>::GetMetaClassDescription(), stream);
     ReadSets runtimeSets;
@@ -301,12 +304,12 @@ void SaveGame::ProcessPendingLoad() {
     const bool damaged = stream.HasFailed();
     stream.Close();
     if (damaged) {
-        if (ConsoleBase *console = Console(nullptr))
+        if (ConsoleBase *console = Console(nullptr, ConsoleBase::kError))
             *console << "ProcessPendingLoad" << ": \"" << name << "\" is damaged; the game goes on\n";
         return;
     }
     if (!IsGameScript(record.mLuaDoFile)) {
-        if (ConsoleBase *console = Console(nullptr))
+        if (ConsoleBase *console = Console(nullptr, ConsoleBase::kError))
             *console << "ProcessPendingLoad" << ": \"" << name << "\" names no script of the game (\""
                      << record.mLuaDoFile << "\"); the game goes on\n";
         return;

@@ -26,6 +26,7 @@ void LightGroup::RemoveLight(Ptr<LightInstance> light) {
         return;
     gpConsole->mMessageLevel = 1;
     gpConsole->mChannel = nullptr;
+    gpConsole->mSeverity = ConsoleBase::kUnrated;
     *gpConsole << "RemoveLight"
                << ":" << (light->mpAgent ? light->mpAgent->GetName() : String()) << "\n";
 }

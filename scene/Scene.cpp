@@ -64,10 +64,15 @@ template <class T> T KeyOr(PropertySet &set, const char *key, const T &fallback)
     return value;
 }
 
-// The scene of the name through the scene cache, loaded on demand; null when it gives none.
+// The scene of the name through the scene cache, loaded on demand; null, with an error line (a
+// damaged file has said what is wrong with it before), when it gives none.
 Scene *LookUpScene(const String &name, Handle<Scene> &handle) {
     handle = name;
-    return handle.GetObject();
+    Scene *scene = handle.GetObject();
+    if (!scene)
+        if (ConsoleBase *console = ConsoleFor(nullptr, ConsoleBase::kError))
+            *console << "Scene \"" << name << "\" could not be loaded; it is not opened.\n";
+    return scene;
 }
 
 // The default entry calls the global function named after the scene (its file name up to the last

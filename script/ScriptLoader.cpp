@@ -63,6 +63,12 @@ int ScriptLoader::LoadFile(lua_State *L, const char *name) {
         lua_pushfstring(L, "cannot read %s: %s", loaded.c_str(), std::strerror(error));
         return LUA_ERRFILE;
     }
+    // An enciphered twin holds at least its script's first block: an empty one was cut or emptied,
+    // and running it would run nothing without a word.
+    if (bytes.empty() && loaded != String(name)) {
+        lua_pushfstring(L, "cannot read %s: the enciphered script is empty", loaded.c_str());
+        return LUA_ERRFILE;
+    }
     // The chunk is named after the file read: the enciphered twin when it was that.
     const String chunkName = String("@") + loaded;
     return LoadBuffer(L, bytes.data(), bytes.size(), chunkName.c_str());

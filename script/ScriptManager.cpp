@@ -101,7 +101,7 @@ bool ScriptManager::DoLoad(const String &name) {
     ScriptThreads::ClearCurrent();
     if (!loaded) {
         ++sFailedLoads;
-        if (ConsoleBase *console = Console("ScriptOutput"))
+        if (ConsoleBase *console = ConsoleFor("ScriptOutput", ConsoleBase::kError))
             *console << "DoLoad" << ":\"" << name << "\" failed to load.\n";
         return false;
     }

@@ -53,6 +53,9 @@ void LogChannel::Init() {
     prefs.GetInt("logging", "default", &level, mDefaultLevel, true);
     const int32_t fallback = level;
     prefs.GetInt("logging", mName, &level, fallback, true);
+    // Verbose mode shows every channel's lines down to debug.
+    if (SystemLog::Verbose())
+        level = kDebug;
     if (level >= 1 && level <= 5)
         for (int i = level; i <= 5; ++i)
             mLevels[i - 1] = true;

@@ -10,6 +10,7 @@
 #include "Shared/WindowsCompat/BasicHWNDImpOBJC.h"
 #include "Shared/WindowsCompat/LaunchClock.h"
 #include "Shared/WindowsCompat/WinMessages.h"
+#include "core/ConsoleBase.h"
 #include "core/TextBuffer.h"
 #include "engine/GameEngine.h"
 #include "platform/Cocoa/AlertPanel.h"
@@ -51,16 +52,47 @@ void CreateDataDirs() {
             CreateDirectoryPath(dir->Text().c_str());
 }
 
-// A finished console line goes to the system log as "LEVEL [channel] text"; script errors are errors.
-// A boot script that did not load ends the game, windowed as headless.
+// The system log's level of a console line: the severity its writer gave, else errors for script
+// errors and information for the rest.
+int LevelOfConsoleLine(const TextBuffer::Line &line, const char *channel) {
+    switch (line.mFlags & TextBuffer::Line::kSeverityMask) {
+    case ConsoleBase::kDebug:
+        return SystemLog::kDebug;
+    case ConsoleBase::kInfo:
+        return SystemLog::kInfo;
+    case ConsoleBase::kWarning:
+        return SystemLog::kWarning;
+    case ConsoleBase::kError:
+        return SystemLog::kError;
+    default:
+        return std::strcmp(channel, "ScriptError") == 0 ? SystemLog::kError : SystemLog::kInfo;
+    }
+}
+
+const char *TextOfLogLevel(int level) {
+    switch (level) {
+    case SystemLog::kDebug:
+        return "DEBUG";
+    case SystemLog::kWarning:
+        return "WARNING";
+    case SystemLog::kError:
+        return "ERROR";
+    default:
+        return "INFO";
+    }
+}
+
+// A finished console line goes to the system log as "LEVEL [channel] text". A boot script that did
+// not load ends the game, windowed as headless.
 void CopyConsoleLine(const TextBuffer::Line &line) {
     const char *channel = line.mChannel ? line.mChannel : "Console";
-    const bool error = std::strcmp(channel, "ScriptError") == 0;
-    std::string text = error ? "ERROR [" : "INFO [";
+    const int level = LevelOfConsoleLine(line, channel);
+    std::string text = TextOfLogLevel(level);
+    text += " [";
     text += channel;
     text += "] ";
     text += line.Text();
-    SystemLog::Write(error ? SystemLog::kError : SystemLog::kInfo, text.c_str());
+    SystemLog::Write(level, text.c_str());
     if (ScriptManager::GetFailedLoadCount() != gFailedLoadsAtStart.load() &&
         ScriptManager::GetCurrentScriptName().empty() && !gBootFailureHandled.exchange(true))
         Windows::PostMessage(nullptr, Windows::WM_CLOSE, 0, 0);
@@ -208,9 +240,13 @@ void GameAppDelegate::mainWinThreadProc() {
     mThreadDone = false;
     const char *resources = GetResourcePath();
     if (chdir(resources) != 0) {
-        gLog.Error("Failed to set base data directory (%s), err %d. Probably have funny characters in a "
-                   "directory name on disk somewhere along the way",
-                   resources, errno);
+        const int error = errno;
+        if (error == ENOENT)
+            gLog.Error("The data folder %s does not exist.", resources);
+        else if (error == ENOTDIR)
+            gLog.Error("The data folder %s is not a folder.", resources);
+        else
+            gLog.Error("The data folder %s cannot be entered: %s (err %d).", resources, std::strerror(error), error);
         mExitStatus = 1;
         quitGameThread();
         return;
@@ -223,10 +259,16 @@ void GameAppDelegate::mainWinThreadProc() {
     gBootFailureHandled = false;
     // The engine's own result is not the program's: when it returns, the application ends normally,
     // unless a script it was given never loaded.
+    const unsigned errorsAtStart = SystemLog::ErrorCount();
     GameThreadMain();
     GameEngine_SetConsoleListenerFactory(nullptr);
     if (ScriptManager::GetFailedLoadCount() != failedLoads) {
         gLog.Error("A script failed to load (see the lines before); the game ends with status 1.");
+        mExitStatus = 1;
+    } else if (const unsigned errors = SystemLog::ErrorCount() - errorsAtStart;
+               errors != 0 && !Cocoa::EventLoop::IsClaimed()) {
+        // Nobody watches a headless run: what went wrong shows in its status too.
+        gLog.Error("The game met %u error(s) (see the lines before); the headless run ends with status 1.", errors);
         mExitStatus = 1;
     }
     quitGameThread();

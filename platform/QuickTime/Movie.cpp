@@ -11,7 +11,11 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "platform/Cocoa/SystemLog.h"
+
 #include <algorithm>
+#include <cstdio>
+#include <sys/stat.h>
 
 namespace QuickTime {
 
@@ -52,6 +56,8 @@ AVCodecContext *OpenDecoder(const AVStream *stream) {
     if (!context)
         return nullptr;
     context->thread_count = 1;
+    // A damaged picture is an error, not a picture patched up in silence.
+    context->err_recognition |= AV_EF_EXPLODE;
     if (avcodec_parameters_to_context(context, stream->codecpar) < 0 || avcodec_open2(context, codec, nullptr) < 0) {
         avcodec_free_context(&context);
         return nullptr;
@@ -75,19 +81,54 @@ bool Movie::Available() {
 std::unique_ptr<Movie> Movie::Open(const std::string &path) {
     if (path.empty())
         return nullptr;
-    std::unique_ptr<Movie> movie(new Movie);
-    if (!movie->Setup(path))
+    char line[1400];
+    struct stat status;
+    if (stat(path.c_str(), &status) != 0) {
+        // Optional movies (the intro's later parts) are simply absent.
+        std::snprintf(line, sizeof(line), "DEBUG [Movie] There is no movie \"%s\".", path.c_str());
+        SystemLog::Write(SystemLog::kDebug, line);
         return nullptr;
+    }
+    std::unique_ptr<Movie> movie(new Movie);
+    movie->mPath = path;
+    const char *reason = "it cannot be read";
+    if (!movie->Setup(path, reason)) {
+        std::snprintf(line, sizeof(line), "ERROR [Movie] The movie \"%s\" cannot be played: %s.", path.c_str(), reason);
+        SystemLog::Write(SystemLog::kError, line);
+        return nullptr;
+    }
     return movie;
 }
 
-bool Movie::Setup(const std::string &path) {
+void Movie::ReportDamage(const char *what) {
+    if (mDamageReported)
+        return;
+    mDamageReported = true;
+    char line[1400];
+    std::snprintf(line, sizeof(line), "ERROR [Movie] The movie \"%s\" is damaged: %s.", mPath.c_str(), what);
+    SystemLog::Write(SystemLog::kError, line);
+}
+
+bool Movie::Setup(const std::string &path, const char *&reason) {
     av_log_set_level(AV_LOG_QUIET);
     State &s = *mState;
+    reason = "it is not a movie file";
     if (avformat_open_input(&s.format, path.c_str(), nullptr, nullptr) < 0)
         return false;
+    reason = "its streams cannot be read";
     if (avformat_find_stream_info(s.format, nullptr) < 0)
         return false;
+    // A file cut short ends before the last sample its index lists.
+    const int64_t fileSize = s.format->pb ? avio_size(s.format->pb) : -1;
+    for (unsigned i = 0; i < s.format->nb_streams && fileSize > 0; ++i) {
+        AVStream *stream = s.format->streams[i];
+        const int entries = avformat_index_get_entries_count(stream);
+        const AVIndexEntry *last = entries > 0 ? avformat_index_get_entry(stream, entries - 1) : nullptr;
+        if (last && last->pos + last->size > fileSize) {
+            reason = "the file is cut short";
+            return false;
+        }
+    }
     const int video = av_find_best_stream(s.format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (video >= 0) {
         const AVStream *stream = s.format->streams[video];
@@ -126,8 +167,10 @@ bool Movie::Setup(const std::string &path) {
             avcodec_free_context(&s.audio.context);
         }
     }
+    reason = "it holds neither pictures nor sound that can be decoded";
     if (mVideoStream < 0 && mAudioStream < 0)
         return false;
+    reason = "out of memory";
     s.packet = av_packet_alloc();
     s.frame = av_frame_alloc();
     if (!s.packet || !s.frame)
@@ -148,9 +191,17 @@ bool Movie::Setup(const std::string &path) {
 
 bool Movie::Receive(Decoder &decoder, Output kind, Picture &picture, Sound &sound) {
     State &s = *mState;
-    if (!decoder.context || avcodec_receive_frame(decoder.context, s.frame) < 0)
+    if (!decoder.context)
         return false;
+    const int received = avcodec_receive_frame(decoder.context, s.frame);
+    if (received < 0) {
+        if (received != AVERROR(EAGAIN) && received != AVERROR_EOF)
+            ReportDamage(kind == Output::kPicture ? "a picture cannot be decoded" : "its sound cannot be decoded");
+        return false;
+    }
     AVFrame *frame = s.frame;
+    if (frame->decode_error_flags || (frame->flags & AV_FRAME_FLAG_CORRUPT))
+        ReportDamage(kind == Output::kPicture ? "a picture is corrupt" : "its sound is corrupt");
     const int64_t timestamp = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
     const double time = Seconds(timestamp, decoder.timeBase);
     bool produced = false;
@@ -209,14 +260,19 @@ Movie::Output Movie::Read(Picture &picture, Sound &sound) {
         }
         const int read = av_read_frame(s.format, s.packet);
         if (read < 0) {
+            if (read != AVERROR_EOF)
+                ReportDamage("a packet cannot be read");
             mDraining = true;
             continue;
         }
         Decoder *decoder = s.packet->stream_index == mVideoStream   ? &s.video
                            : s.packet->stream_index == mAudioStream ? &s.audio
                                                                     : nullptr;
-        if (decoder)
-            avcodec_send_packet(decoder->context, s.packet);
+        if (decoder) {
+            const int sent = avcodec_send_packet(decoder->context, s.packet);
+            if (sent < 0 && sent != AVERROR(EAGAIN))
+                ReportDamage(decoder == &s.video ? "a picture cannot be decoded" : "its sound cannot be decoded");
+        }
         av_packet_unref(s.packet);
     }
 }

@@ -13,7 +13,8 @@ class Movie {
 public:
     // Whether this build can decode movies at all (builds without FFmpeg cannot).
     static bool Available();
-    // The movie in the file, or null when the file cannot be read or holds neither pictures nor sound.
+    // The movie in the file, or null when there is no such file (a debug line), or when the file
+    // cannot be read or holds neither pictures nor sound (an error line naming the file).
     static std::unique_ptr<Movie> Open(const std::string &path);
     ~Movie();
     Movie(const Movie &) = delete;
@@ -41,7 +42,8 @@ public:
     };
     enum class Output { kPicture, kSound, kEnd };
     // Decodes until the next picture or block of sound, which goes into the output of that kind;
-    // kEnd once everything has come out (a broken packet is passed over).
+    // kEnd once everything has come out (a broken packet is passed over, and the first one of a movie
+    // is reported as an error line naming the file).
     Output Read(Picture &picture, Sound &sound);
     // Back to the start; false when the file cannot seek.
     bool Rewind();
@@ -49,7 +51,9 @@ public:
 private:
     struct Decoder;
     Movie();
-    bool Setup(const std::string &path);
+    // False with the reason when the file cannot be played.
+    bool Setup(const std::string &path, const char *&reason);
+    void ReportDamage(const char *what);
     bool Receive(Decoder &decoder, Output kind, Picture &picture, Sound &sound);
 
     struct State;
@@ -62,6 +66,8 @@ private:
     int32_t mSoundChannels = 0;
     double mDuration = 0.0;
     bool mDraining = false;
+    std::string mPath;
+    bool mDamageReported = false;
 };
 
 } // namespace QuickTime

@@ -1,11 +1,14 @@
 #include "platform/QuickTime/MovieSound.h"
 
+#include "platform/Audio/AudioLibraryLog.h"
+
 #include <AL/al.h>
 #include <AL/alc.h>
 
 namespace QuickTime {
 
 MovieSound::MovieSound() {
+    AudioLibraryLog::Route();
     if (!alcGetCurrentContext()) {
         ALCdevice *device = alcOpenDevice(nullptr);
         if (!device)

@@ -72,6 +72,28 @@ TEST_F(ConsoleTest, TagsEachLineWithTheChannelCurrentAtItsLineFeed) {
     delete second;
 }
 
+TEST_F(ConsoleTest, KeepsTheWritersSeverityInEachLineUntilTheNextWriterSetsItsOwn) {
+    TestConsole console;
+    std::vector<uint32_t> severities;
+    static std::vector<uint32_t> *sSeen;
+    sSeen = &severities;
+    ConsoleBase::Hooks().call = [](FunctionBase *, TextBuffer::Line *line) {
+        sSeen->push_back(line->mFlags & TextBuffer::Line::kSeverityMask);
+    };
+    console.AddCallback(new FunctionBase);
+    *ErrorConsoleFor("FileSystem") << "damaged\n" << "and its reason\n";
+    *ConsoleFor("ScriptOutput") << "plain\n";
+    *DebugConsoleFor(nullptr) << "optional file absent\n";
+    *WarningConsoleFor("Cache") << "kept aside\n";
+    ReportWindowsError();
+    EXPECT_EQ(severities, (std::vector<uint32_t>{ConsoleBase::kError, ConsoleBase::kError, ConsoleBase::kUnrated,
+                                                 ConsoleBase::kDebug, ConsoleBase::kWarning, ConsoleBase::kWarning}))
+        << "a system error's line belongs to the report before it";
+    // The severity lives in the flags' low bits, beside the moved-fragment mark.
+    EXPECT_EQ(TextBuffer::Line::kSeverityMask & TextBuffer::Line::kMovedFragment, 0u);
+    gpConsole = nullptr;
+}
+
 TEST_F(ConsoleTest, DeletesItsListenersWhenDestroyed) {
     {
         TestConsole console;

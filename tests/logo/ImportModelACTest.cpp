@@ -137,6 +137,30 @@ TEST_F(LogoImportModelAC, DamagedObjectsAreLeftOutAndTheRestIsRead) {
     }
 }
 
+TEST_F(LogoImportModelAC, BytesNoTextHoldsAreReportedAtTheFirstWhileUtf8NamesAreText) {
+    const std::string named = "AC3Db\nOBJECT poly\nname \"caf\xC3\xA9\"\nnumvert 3\n0 0 0\n1 0 0\n0 1 0\n"
+                              "numsurf 1\nSURF 0\nrefs 3\n0 0 0\n1 0 0\n2 0 0\nkids 0\n";
+    const struct {
+        const char *what;
+        std::string text;
+        std::string line; // empty: no error
+    } cases[] = {
+        {"a UTF-8 name", named, ""},
+        {"a flipped byte", named.substr(0, 40) + "\xCF" + named.substr(41), "byte 40 is not text"},
+        {"a lead byte without its continuation", named.substr(0, 40) + "\xC3" + named.substr(40), "byte 40 is not text"},
+        {"zeros", std::string(16, '\0'), "byte 0 is not text"},
+    };
+    for (const auto &c : cases) {
+        ::testing::internal::CaptureStderr();
+        Read(c.text);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        if (c.line.empty())
+            EXPECT_EQ(err.find("is not text"), std::string::npos) << c.what << ": " << err;
+        else
+            EXPECT_NE(err.find(c.line), std::string::npos) << c.what << ": " << err;
+    }
+}
+
 TEST_F(LogoImportModelAC, IndexesPast65535Take32Bits) {
     const int32_t vertices = 70000;
     std::string text = "AC3Db\nOBJECT poly\nname \"big\"\nnumvert " + std::to_string(vertices) + "\n";

@@ -169,7 +169,10 @@ TEST_F(PropertySetFileTest, AnUnknownKeyClassEndsTheKeysAndTheReaderResumesAfter
     EXPECT_EQ(marker, 0x5A5A1234);
     EXPECT_EQ(*read.GetKeyValue<int>("kept", false), 5);
     EXPECT_FALSE(read.ExistKey("lost", false));
-    EXPECT_EQ(Lines(nullptr).back(), "ERROR: No class description available for class \"class NoSuchThing\"");
+    const std::string line = Lines(nullptr).back();
+    EXPECT_EQ(line.rfind("ERROR: No class description available for class \"class NoSuchThing\" (in \"", 0), 0u)
+        << line;
+    EXPECT_NE(line.find("unknown.prop\")"), std::string::npos) << "the line names the file: " << line;
 }
 
 TEST_F(PropertySetFileTest, ATruncatedFileIsAFailedLoad) {

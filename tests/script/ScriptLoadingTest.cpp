@@ -46,6 +46,19 @@ TEST_F(ScriptLoadingTest, TheEncipheredTwinWinsAndErrorsNameTheFileLoaded) {
     EXPECT_EQ(Take("ScriptOutput"), Lines({"DoLoad:\"x.lua\" failed to load."}));
 }
 
+TEST_F(ScriptLoadingTest, AnEmptyEncipheredTwinIsALoadFailureNamingIt) {
+    Write("x.lua", "print('plain')\n");
+    Write("x.lenc", "");
+    EXPECT_FALSE(ScriptManager::DoLoad("x.lua")) << "an emptied twin would run nothing without a word";
+    EXPECT_EQ(Take("ScriptError"), Lines({"cannot read x.lenc: the enciphered script is empty"}));
+    EXPECT_EQ(Take("ScriptOutput"), Lines({"DoLoad:\"x.lua\" failed to load."}));
+
+    // An empty plain script is a script that does nothing.
+    std::filesystem::remove(mScratch.Path() / "x.lenc");
+    Write("x.lua", "");
+    EXPECT_TRUE(ScriptManager::DoLoad("x.lua"));
+}
+
 TEST_F(ScriptLoadingTest, OnlyWholeBlocksOfATwinAreEnciphered) {
     // 13 bytes: one enciphered block, then a plain tail of 5.
     Write("t.lua", "print('0123')");

@@ -2,6 +2,7 @@
 
 #include "platform/QuickTime/MovieWriter.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace MovieContent {
@@ -31,6 +32,13 @@ bool WriteMovie(const std::string &path, const Settings &settings) {
     std::vector<int16_t> samples;
     int64_t written = 0;
     const double pi = 3.14159265358979323846;
+    // The tone fades in and out over 20 ms: started or stopped at full volume it clicks.
+    const int64_t total = static_cast<int64_t>(settings.sampleRate) * settings.frames / settings.framesPerSecond;
+    const int64_t fade = settings.sampleRate / 50 > 0 ? settings.sampleRate / 50 : 1;
+    const auto envelope = [&](int64_t n) {
+        const int64_t edge = std::min(n, total - 1 - n);
+        return edge >= fade ? 1.0 : 0.5 - 0.5 * std::cos(pi * static_cast<double>(edge < 0 ? 0 : edge) / fade);
+    };
     for (int32_t frame = 0; frame < settings.frames; ++frame) {
         RenderPicture(settings, frame, rgb);
         if (!writer.AddPicture(rgb.data()))
@@ -41,8 +49,9 @@ bool WriteMovie(const std::string &path, const Settings &settings) {
             samples.clear();
             for (; written < end; ++written)
                 samples.push_back(static_cast<int16_t>(
-                    std::lround(16000.0 * std::sin(2.0 * pi * settings.toneHz * static_cast<double>(written) /
-                                                   settings.sampleRate))));
+                    std::lround(16000.0 * envelope(written) *
+                                std::sin(2.0 * pi * settings.toneHz * static_cast<double>(written) /
+                                         settings.sampleRate))));
             if (!writer.AddSound(samples.data(), static_cast<int32_t>(samples.size())))
                 return false;
         }

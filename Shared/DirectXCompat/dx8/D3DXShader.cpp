@@ -9,8 +9,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <mutex>
 #include <new>
+#include <set>
 #include <string>
+#include <unistd.h>
 
 namespace Windows {
 
@@ -34,6 +37,28 @@ bool IsSafeName(const std::string &name) {
     return true;
 }
 
+// A source is taken for a file name when it is one word with an extension; program text is several.
+bool LooksLikeProgramFileName(const std::string &source) {
+    return !source.empty() && source.find_first_of(" \t\r\n") == std::string::npos &&
+           source.find('.') != std::string::npos;
+}
+
+// A program file the game lacks is an error the author must see, once per name: without it nothing
+// that uses the program is drawn.
+void ReportMissingProgramFile(const std::string &name, const char *path) {
+    static std::mutex reportedMutex;
+    static std::set<std::string> reported;
+    {
+        std::lock_guard<std::mutex> lock(reportedMutex);
+        if (!reported.insert(name).second)
+            return;
+    }
+    char folder[1024];
+    if (!getcwd(folder, sizeof(folder)))
+        std::snprintf(folder, sizeof(folder), ".");
+    gLog.Error("The program file \"%s\" is missing: looked for %s/%s", name.c_str(), folder, path);
+}
+
 // The text of the named program file, or null when there is none; the length is written.
 char *ReadProgramFile(const std::string &name, int32_t *length) {
     char path[260];
@@ -42,6 +67,8 @@ char *ReadProgramFile(const std::string &name, int32_t *length) {
     try {
         stream = Tovik::OpenFileStream(LocalizedPath(path), 'r', true);
     } catch (const std::exception &) {
+        if (LooksLikeProgramFileName(name))
+            ReportMissingProgramFile(name, LocalizedPath(path));
         return nullptr;
     }
     void *contents = nullptr;

@@ -1,6 +1,9 @@
 #include "Shared/DirectXCompat/dx8/IDirectSoundBufferImp.h"
 
+#include <AL/alext.h>
+
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <unordered_set>
 
@@ -28,6 +31,28 @@ std::unordered_set<ALuint> &PendingDeletes() {
     return names;
 }
 time_t gLastRetry = 0;
+
+// OpenAL Soft's default resampler is linear: a sound of a lower rate than the device's (the 8 kHz
+// voices) keeps mirror images of itself above its band, heard as a metallic hiss. The band-limited
+// (sinc) resampler of the highest order removes them; -1 when the library offers none.
+ALint BandLimitedResampler() {
+    static ALint chosen = -2;
+    if (chosen != -2)
+        return chosen;
+    chosen = -1;
+    if (!alIsExtensionPresent("AL_SOFT_source_resampler"))
+        return chosen;
+    auto nameOf = reinterpret_cast<LPALGETSTRINGISOFT>(alGetProcAddress("alGetStringiSOFT"));
+    const ALint count = alGetInteger(AL_NUM_RESAMPLERS_SOFT);
+    for (ALint i = 0; nameOf && i < count; ++i) {
+        const ALchar *name = nameOf(AL_RESAMPLER_NAME_SOFT, i);
+        // Listed from the plainest to the finest.
+        if (name && std::strstr(name, "Sinc"))
+            chosen = i;
+    }
+    alGetError();
+    return chosen;
+}
 
 } // namespace
 
@@ -275,6 +300,10 @@ Windows::HRESULT IDirectSoundBufferImp::PlaySource(ALuint &source, ALuint alBuff
         if (alGetError() != AL_NO_ERROR) {
             source = 0;
             return Windows::kGenericFailure;
+        }
+        if (const ALint resampler = BandLimitedResampler(); resampler >= 0) {
+            alSourcei(source, AL_SOURCE_RESAMPLER_SOFT, resampler);
+            alGetError();
         }
     }
     alSourcei(source, AL_BUFFER, static_cast<ALint>(alBuffer));

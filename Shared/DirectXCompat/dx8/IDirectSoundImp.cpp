@@ -8,11 +8,14 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "Shared/DirectXCompat/dx8/IDirectSoundBufferImp.h"
 #include "Shared/DirectXCompat/dx8/IDirectSoundDupeBufferImp.h"
 #include "Shared/Elements/LogChannel.h"
+#include "platform/Audio/AudioLibraryLog.h"
+#include "platform/Cocoa/SystemLog.h"
 
 namespace {
 
@@ -59,8 +62,17 @@ bool IDirectSoundImp::IsOpenALReady() {
 }
 
 bool IDirectSoundImp::InitOpenAL() {
+    AudioLibraryLog::Route();
     if (!alutInit(nullptr, nullptr)) {
-        gLog.Error("alutInit: %s", alutGetErrorString(alutGetError()));
+        // A machine without a sound device is expected (servers, test runs): the game plays silently.
+        const ALenum error = alutGetError();
+        if (error == ALUT_ERROR_OPEN_DEVICE) {
+            // Written whatever the channel's level: a debug line, which verbose mode shows.
+            const std::string line = std::string("DEBUG [IDirectSoundImp] alutInit: ") + alutGetErrorString(error) +
+                                     "; the game plays without sound";
+            SystemLog::Write(SystemLog::kDebug, line.c_str());
+        } else
+            gLog.Error("alutInit: %s", alutGetErrorString(error));
         return false;
     }
     alGetError();

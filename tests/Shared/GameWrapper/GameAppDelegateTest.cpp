@@ -94,9 +94,7 @@ TEST(GameAppDelegate, AMissingResourceFolderEndsTheGameThreadWithoutStartingTheE
     GameAppDelegate app;
     EXPECT_EQ(app.run(), 1);
     EXPECT_THAT(log.Lines(),
-                ::testing::Contains("ERROR [GameAppDelegate] Failed to set base data directory (" + nowhere +
-                                    "/), err 2. Probably have funny characters in a directory name on disk "
-                                    "somewhere along the way"));
+                ::testing::Contains("ERROR [GameAppDelegate] The data folder " + nowhere + "/ does not exist."));
     EXPECT_THAT(log.Lines(), ::testing::Not(::testing::Contains(::testing::HasSubstr("[FileSystem]"))))
         << "the engine entry was never called";
     EXPECT_FALSE(fs::exists(sandbox.Path() / "prefs.prop"));

@@ -373,9 +373,9 @@ TEST(PlayerI1, OnADisplayATerminationSignalEndsTheGameAsAQuitDoes) {
     kill(pid, SIGTERM);
     terminal.Collect(std::chrono::seconds(30));
     EXPECT_EQ(WaitForExit(pid, 30s), 0);
-    EXPECT_NE(terminal.Text().find("QuickSave: Saved to"), std::string::npos)
-        << "the engine shut down and wrote the preferences:\n"
-        << terminal.Text();
+    // Saving the preferences is a debug line now: the file tells.
+    EXPECT_TRUE(fs::exists(data.Path() / "prefs.prop")) << "the engine shut down and wrote the preferences:\n"
+                                                         << terminal.Text();
 }
 
 // The sample game plays its scripted session to its end, headless as ./run.sh plays it without a

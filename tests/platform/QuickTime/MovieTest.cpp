@@ -2,6 +2,7 @@
 #include "platform/Cocoa/Window.h"
 #include "platform/QuickTime/Movie.h"
 #include "platform/QuickTime/MovieView.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/ScratchFolder.h"
 #include "tools/movie/MovieContent.h"
 
@@ -12,7 +13,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <thread>
+#include <vector>
 
 // Last: the X headers define names (None, Bool, Status) that others use.
 #ifdef MOVIE_X11
@@ -125,9 +128,41 @@ TEST(Movie, FilesThatAreNoMoviesDoNotOpen) {
         GTEST_SKIP() << "this build has no movie decoder";
     ScratchFolder folder;
     ScratchFolder::Write("notes.mov", "these are words, not pictures");
+    LogCapture log;
     EXPECT_EQ(QuickTime::Movie::Open("notes.mov"), nullptr);
     EXPECT_EQ(QuickTime::Movie::Open("missing.mov"), nullptr);
     EXPECT_EQ(QuickTime::Movie::Open(""), nullptr);
+    // A file that is there but cannot be played is the author's to know; an absent one is optional.
+    EXPECT_EQ(log.Lines(), (std::vector<std::string>{
+                               "ERROR [Movie] The movie \"notes.mov\" cannot be played: it is not a movie file.",
+                               "DEBUG [Movie] There is no movie \"missing.mov\"."}));
+}
+
+TEST(Movie, DamagedMoviesAreErrorsNamingTheFile) {
+    if (!QuickTime::Movie::Available())
+        GTEST_SKIP() << "this build has no movie decoder";
+    std::ifstream in(kSampleMovie, std::ios::binary);
+    const std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(whole.size(), 50000u);
+    ScratchFolder folder;
+    ScratchFolder::Write("cut.mov", whole.substr(0, whole.size() / 2));
+    // Bytes of a chunk of pictures (the sound's chunks hold plain samples, which no check can tell).
+    std::string flipped = whole;
+    for (size_t i = 0; i < 20; ++i)
+        flipped[49500 + i * 7] = static_cast<char>(~flipped[49500 + i * 7]);
+    ScratchFolder::Write("flipped.mov", flipped);
+    LogCapture log;
+    EXPECT_EQ(QuickTime::Movie::Open("cut.mov"), nullptr);
+    std::unique_ptr<QuickTime::Movie> movie = QuickTime::Movie::Open("flipped.mov");
+    ASSERT_NE(movie, nullptr) << "its index is whole";
+    QuickTime::Movie::Picture picture;
+    QuickTime::Movie::Sound sound;
+    while (movie->Read(picture, sound) != QuickTime::Movie::Output::kEnd) {
+    }
+    EXPECT_EQ(log.Lines(), (std::vector<std::string>{
+                               "ERROR [Movie] The movie \"cut.mov\" cannot be played: it is not a movie file.",
+                               "ERROR [Movie] The movie \"flipped.mov\" is damaged: a picture cannot be decoded."}))
+        << "each once";
 }
 
 TEST(MovieWriter, TheSampleIntroIsRemadeByteForByte) {

@@ -315,7 +315,13 @@ TEST(DirectSoundWithoutAudio, BuffersFailQuietlyWhenNoAudioDeviceOpens) {
         device->Release();
         GTEST_SKIP() << "OpenAL was opened earlier in this process";
     }
-    EXPECT_EQ(log.Lines().size(), 1u);
+    // The sound libraries' own complaints come as debug lines of their own; the engine's is one line.
+    std::vector<std::string> engineLines;
+    for (const std::string &line : log.Lines())
+        if (line.find("[OpenAL]") == std::string::npos && line.find("[ALSA]") == std::string::npos)
+            engineLines.push_back(line);
+    ASSERT_EQ(engineLines.size(), 1u);
+    EXPECT_EQ(engineLines[0].rfind("DEBUG [IDirectSoundImp] alutInit: ", 0), 0u) << engineLines[0];
     log.Clear();
 
     WAVEFORMATEX format = Format(1, 16);
@@ -343,7 +349,9 @@ TEST(DirectSoundWithoutAudio, BuffersFailQuietlyWhenNoAudioDeviceOpens) {
     EXPECT_EQ(name, 0u);
     buffer->Release();
     device->Release();
-    EXPECT_TRUE(log.Lines().empty()) << log.Lines().front();
+    for (const std::string &line : log.Lines())
+        EXPECT_TRUE(line.find("[OpenAL]") != std::string::npos || line.find("[ALSA]") != std::string::npos)
+            << "no line per sound: " << line;
 }
 
 } // namespace

@@ -5,11 +5,14 @@
 #include "Shared/DirectXCompat/dx8/D3DXShader.h"
 #include "Shared/DirectXCompat/dx8/IDirect3DSurface8.h"
 #include "Shared/RenderStuff/Basics.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/ScratchFolder.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 using namespace Tovik;
 
@@ -67,6 +70,20 @@ TEST_F(ShaderTest, AssemblyTakesTheProgramFileInPlaceOfItsName) {
     Windows::ID3DXBuffer *errors = reinterpret_cast<Windows::ID3DXBuffer *>(1);
     EXPECT_EQ(Windows::D3DXAssembleShader("x", 1, 0, nullptr, nullptr, &errors), Windows::kGenericFailure);
     EXPECT_EQ(errors, nullptr);
+}
+
+TEST_F(ShaderTest, AMissingProgramFileIsOneErrorNamingWhereItWasLookedFor) {
+    LogCapture log;
+    EXPECT_EQ(Assemble("absentOnce.vs"), "absentOnce.vs");
+    EXPECT_EQ(Assemble("absentOnce.vs"), "absentOnce.vs");
+    EXPECT_EQ(Assemble(kProgram), kProgram) << "program text is no file name";
+    const std::string where = std::filesystem::current_path().string() + "/vtx_programs/absentOnce.vs";
+    std::vector<std::string> shaderLines;
+    for (const std::string &line : log.Lines())
+        if (line.find("[D3DXShader]") != std::string::npos)
+            shaderLines.push_back(line);
+    EXPECT_EQ(shaderLines, std::vector<std::string>{"ERROR [D3DXShader] The program file \"absentOnce.vs\" is missing: "
+                                                    "looked for " + where});
 }
 
 TEST_F(ShaderTest, VertexShadersHaveOddHandlesAndSelectTheirPiece) {
