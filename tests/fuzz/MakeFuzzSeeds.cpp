@@ -5,7 +5,10 @@
 //     MakeFuzzSeeds FOLDER
 #include <cstdio>
 #include <filesystem>
+#include <stb_image_write.h>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Shared/DirectXCompat/dx8/IDirectSoundImp.h"
 #include "animation/StyleGuide.h"
@@ -223,6 +226,29 @@ std::string SmallTga(int width, int height) {
     return file;
 }
 
+// A small picture in each of the other formats the image decoder reads, by stb's writer.
+std::vector<std::pair<std::string, std::string>> SmallImages() {
+    const int width = 5, height = 3;
+    std::string rgba;
+    for (int i = 0; i < width * height; ++i)
+        for (int c = 0; c < 4; ++c)
+            rgba.push_back(static_cast<char>((i * 53 + c * 71) & 0xFF));
+    std::vector<std::pair<std::string, std::string>> images;
+    const auto collect = [](void *context, void *data, int size) {
+        static_cast<std::string *>(context)->append(static_cast<const char *>(data), static_cast<size_t>(size));
+    };
+    std::string png, bmp, jpg;
+    stbi_write_png_to_func(collect, &png, width, height, 4, rgba.data(), width * 4);
+    stbi_write_bmp_to_func(collect, &bmp, width, height, 4, rgba.data());
+    stbi_write_jpg_to_func(collect, &jpg, width, height, 4, rgba.data(), 80);
+    if (png.empty() || bmp.empty() || jpg.empty())
+        std::exit(1);
+    images.emplace_back("small.png", png);
+    images.emplace_back("small.bmp", bmp);
+    images.emplace_back("small.jpg", jpg);
+    return images;
+}
+
 void Textures() {
     fuzz::World world;
     D3DTexture solid;
@@ -239,6 +265,10 @@ void Textures() {
         std::exit(1);
     KeepMade("texture", 1, "solid.dds", "solid.dds");
     KeepBytes("texture", "small.tga", 1, SmallTga(3, 2));
+    for (const auto &[name, bytes] : SmallImages()) {
+        KeepBytes("texture", name, 1, bytes);
+        KeepBytes("logo", name, 1, bytes);
+    }
     KeepSample("texture", 2, "DejaVuSans_12.font");
     // The logo's textures are TGA files too.
     KeepBytes("logo", "small.tga", 1, SmallTga(3, 2));
