@@ -35,7 +35,7 @@ run_target() {
   mkdir -p "$corpus" "$findings"
   if "$build/fuzz_$target" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -max_len=65536 \
        -artifact_prefix="$findings/" "$corpus" "$build/seeds/$target" >"$log" 2>&1; then
-    echo "fuzz_$target: $(grep -o 'Done [0-9]* runs in [0-9]* second(s)' "$log" | tail -1)" >"$log.result"
+    echo "fuzz_$target: $(grep -ao 'Done [0-9]* runs in [0-9]* second(s)' "$log" | tail -1)" >"$log.result"
   else
     echo "fuzz_$target: FAILED (input in $findings/, log $log)" >"$log.result"
   fi
