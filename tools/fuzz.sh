@@ -2,7 +2,8 @@
 # Builds the fuzz targets with clang (libFuzzer, ASan, UBSan) in build/fuzz, writes their seeds with
 # the engine's own writers, and runs each target for SECONDS (default 600). Corpora grow in
 # build/fuzz/corpus/<target>; a finding is kept in build/fuzz/findings/<target>/ and fails the run.
-# FUZZ_JOBS targets run at a time (default: one per processor).
+# FUZZ_JOBS targets run at a time (default: one per processor). An input that takes more than 5 s
+# counts as a hang (inputs take milliseconds; the margin is for a loaded machine).
 #
 #     tools/fuzz.sh [SECONDS] [TARGET...]      (targets: archive meta_stream ... without "fuzz_")
 set -euo pipefail
@@ -33,7 +34,7 @@ run_target() {
   local target=$1
   local corpus="$build/corpus/$target" findings="$build/findings/$target" log="$build/logs/$target.log"
   mkdir -p "$corpus" "$findings"
-  if "$build/fuzz_$target" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -max_len=65536 \
+  if "$build/fuzz_$target" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 -max_len=65536 \
        -artifact_prefix="$findings/" "$corpus" "$build/seeds/$target" >"$log" 2>&1; then
     echo "fuzz_$target: $(grep -ao 'Done [0-9]* runs in [0-9]* second(s)' "$log" | tail -1)" >"$log.result"
   else
