@@ -77,14 +77,18 @@ endfunction()
 
 # The fuzz targets (ENGINE_FUZZ, with clang): tests/fuzz/fuzz_<name>.cpp, each built with libFuzzer
 # against the library that reads its input, and MakeFuzzSeeds, which writes their seeds through the
-# engine's writers; each program has its own name table. The target "fuzz" builds them all.
+# engine's writers and from the sample game; each program of the engine has its own name table (the
+# logo library and the defaults file need none). The target "fuzz" builds them all.
 function(engine_fuzz_targets)
   add_custom_target(fuzz)
   foreach(entry archive:resource meta_stream:meta meta_stream_enciphered:meta property_set:resource
-                version_file:meta save_game:resource enciphered_script:script MakeFuzzSeeds:script)
+                version_file:meta save_game:resource enciphered_script:script texture:render mesh:render
+                animation:render dialog:render script_text:render scene:render sound:render
+                plist:Elements:plain logo:logo:plain MakeFuzzSeeds:soundtools)
     string(REPLACE ":" ";" entry "${entry}")
     list(GET entry 0 name)
     list(GET entry 1 lib)
+    list(LENGTH entry fields)
     if(name STREQUAL "MakeFuzzSeeds")
       set(bin ${name})
     else()
@@ -95,8 +99,14 @@ function(engine_fuzz_targets)
     if(NOT bin STREQUAL "MakeFuzzSeeds")
       target_link_options(${bin} PRIVATE -fsanitize=fuzzer)
     endif()
-    engine_name_table(${bin} ${CMAKE_BINARY_DIR}/${bin}.nametable.dat)
-    target_compile_definitions(${bin} PRIVATE FUZZ_NAME_TABLE="${CMAKE_BINARY_DIR}/${bin}.nametable.dat")
+    if(fields EQUAL 2)
+      engine_name_table(${bin} ${CMAKE_BINARY_DIR}/${bin}.nametable.dat)
+      target_compile_definitions(${bin} PRIVATE FUZZ_NAME_TABLE="${CMAKE_BINARY_DIR}/${bin}.nametable.dat")
+    endif()
     add_dependencies(fuzz ${bin})
   endforeach()
+  # The seeds of the world's readers start from the sample game's files; the logo's seeds need the
+  # logo library, which cannot share a program with the engine.
+  target_link_libraries(MakeFuzzSeeds PRIVATE Elements)
+  target_compile_definitions(MakeFuzzSeeds PRIVATE SAMPLE_FOLDER="${CMAKE_SOURCE_DIR}/sample")
 endfunction()

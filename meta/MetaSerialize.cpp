@@ -72,8 +72,13 @@ void SerializeRemapped(void *pObj, const MetaClassDescription *pClass,
                        const MetaStream::MetaVersionInfo &entry, MetaStream *stream) {
     OnObjectModified(stream);
     std::unique_ptr<SerializedVersionInfo> stored(GetVersionInfo(entry.mTypeName, entry.mVersionCrc));
-    if (!stored)
+    // Without the stored layout the class's bytes cannot be read, nor anything after them: the file
+    // fails rather than reading on from the wrong place.
+    if (!stored) {
+        const std::string reason = std::string("no stored layout of \"") + entry.mTypeName.c_str() + "\"";
+        stream->Fail(reason.c_str());
         return;
+    }
     for (int32_t i = 0; i < stored->mMembers.mSize && !stream->HasFailed(); ++i) {
         const SerializedVersionInfo::MemberDesc &storedMember = stored->mMembers.mpStorage[i];
         const MetaMemberDescription *current = pClass->GetMemberDescription(storedMember.mName);

@@ -2,6 +2,8 @@
 # Builds the fuzz targets with clang (libFuzzer, ASan, UBSan) in build/fuzz, writes their seeds with
 # the engine's own writers, and runs each target for SECONDS (default 600). Corpora grow in
 # build/fuzz/corpus/<target>; a finding is kept in build/fuzz/findings/<target>/ and fails the run.
+# FUZZ_JOBS targets run at a time (default: one per processor). An input that takes more than 5 s
+# counts as a hang (inputs take milliseconds; the margin is for a loaded machine).
 #
 #     tools/fuzz.sh [SECONDS] [TARGET...]      (targets: archive meta_stream ... without "fuzz_")
 set -euo pipefail
@@ -24,15 +26,37 @@ fi
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
 export LSAN_OPTIONS="suppressions=$top/tools/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+# The sound target makes its buffers on OpenAL Soft's output that plays nothing.
+export ALSOFT_DRIVERS=${ALSOFT_DRIVERS:-null} SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
+jobs=${FUZZ_JOBS:-$(nproc)}
+# Runs one target; its result line goes to build/fuzz/logs/<target>.result.
+run_target() {
+  local target=$1
+  local corpus="$build/corpus/$target" findings="$build/findings/$target" log="$build/logs/$target.log"
+  mkdir -p "$corpus" "$findings"
+  if "$build/fuzz_$target" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 -max_len=65536 \
+       -artifact_prefix="$findings/" "$corpus" "$build/seeds/$target" >"$log" 2>&1; then
+    echo "fuzz_$target: $(grep -ao 'Done [0-9]* runs in [0-9]* second(s)' "$log" | tail -1)" >"$log.result"
+  else
+    echo "fuzz_$target: FAILED (input in $findings/, log $log)" >"$log.result"
+  fi
+}
+mkdir -p "$build/logs"
+running=0
+for target in "${targets[@]}"; do
+  if ((running >= jobs)); then
+    wait -n || true
+    running=$((running - 1))
+  fi
+  run_target "$target" &
+  running=$((running + 1))
+done
+wait
 failed=()
 for target in "${targets[@]}"; do
-  corpus="$build/corpus/$target" findings="$build/findings/$target" log="$build/logs/$target.log"
-  mkdir -p "$corpus" "$findings" "$build/logs"
-  if "$build/fuzz_$target" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -max_len=65536 \
-       -artifact_prefix="$findings/" "$corpus" "$build/seeds/$target" >"$log" 2>&1; then
-    echo "fuzz_$target: $(grep -o 'Done [0-9]* runs in [0-9]* second(s)' "$log" | tail -1)"
-  else
-    echo "fuzz_$target: FAILED (input in $findings/, log $log)"
+  log="$build/logs/$target.log"
+  cat "$log.result"
+  if grep -q FAILED "$log.result"; then
     tail -n 40 "$log"
     failed+=("$target")
   fi

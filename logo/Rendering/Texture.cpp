@@ -71,6 +71,22 @@ int32_t TgaDepth(const uint8_t *data, uint32_t length) {
     return mapped ? data[7] : data[16];
 }
 
+// Whether the data can hold the pixels of a width x height image. The decoder fills whatever a file
+// lacks with zeros, so a damaged header of a few bytes could ask for an image of many megabytes. A
+// TGA holds every pixel, plainly or in runs of at most 128 pixels; the other formats compress no
+// better than 16384 pixels a byte (PNG's best: 1-bit pixels under deflate's 1032 to 1).
+bool FileHoldsItsPixels(const uint8_t *data, uint32_t length, int32_t width, int32_t height) {
+    const uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+    if (TgaDepth(data, length) == 0)
+        return pixels <= static_cast<uint64_t>(length) * 16384u;
+    const uint64_t pixelBytes = (static_cast<uint64_t>(data[16]) + 7) / 8;
+    const uint64_t mapLength = static_cast<uint64_t>(data[5]) | static_cast<uint64_t>(data[6]) << 8;
+    const uint64_t mapBytes = data[1] ? mapLength * ((static_cast<uint64_t>(data[7]) + 7) / 8) : 0;
+    const bool runs = data[2] >= 9;
+    const uint64_t body = runs ? (pixels + 127) / 128 * (1 + pixelBytes) : pixels * pixelBytes;
+    return 18 + static_cast<uint64_t>(data[0]) + mapBytes + body <= length;
+}
+
 uint64_t RoundUp4(int32_t n) {
     return (static_cast<uint64_t>(n) + 3) & ~uint64_t(3);
 }
@@ -134,7 +150,8 @@ bool Texture::Decode(const uint8_t *data, uint32_t length) {
     int width = 0, height = 0, channels = 0;
     if (!stbi_info_from_memory(data, static_cast<int>(length), &width, &height, &channels))
         return false;
-    if (width < 1 || height < 1 || width > kMaxImageSide || height > kMaxImageSide)
+    if (width < 1 || height < 1 || width > kMaxImageSide || height > kMaxImageSide ||
+        !FileHoldsItsPixels(data, length, width, height))
         return false;
     int32_t depth = TgaDepth(data, length);
     if (depth == 0)

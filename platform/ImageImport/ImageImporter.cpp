@@ -5,14 +5,53 @@
 
 #include <climits>
 #include <cstring>
+#include <initializer_list>
 
 namespace ImageImport {
+
+namespace {
+
+bool StartsWith(const uint8_t *data, size_t size, const char *signature) {
+    const size_t length = std::strlen(signature);
+    return size >= length && std::memcmp(data, signature, length) == 0;
+}
+
+// The formats that open with a signature; the decoder takes anything else for a TGA (it tries that
+// format last).
+bool HasSignature(const uint8_t *data, size_t size) {
+    for (const char *signature : {"\xFF\xD8", "\x89PNG", "BM", "GIF8", "8BPS", "\x53\x80\xF6\x34", "P5", "P6",
+                                  "#?RADIANCE\n", "#?RGBE\n"})
+        if (StartsWith(data, size, signature))
+            return true;
+    return false;
+}
+
+// Whether the data can hold the pixels of a w x h image. The decoder fills whatever a file lacks
+// with zeros, so a damaged header of a few bytes could ask for an image of hundreds of megabytes.
+// A TGA holds every pixel, plainly or in runs of at most 128 pixels each; the other formats
+// compress no better than 16384 pixels a byte (PNG's best: 1-bit pixels under deflate's 1032 to 1).
+bool HoldsItsPixels(const uint8_t *data, size_t size, int w, int h) {
+    const uint64_t pixels = static_cast<uint64_t>(w) * static_cast<uint64_t>(h);
+    if (HasSignature(data, size))
+        return pixels <= static_cast<uint64_t>(size) * 16384u;
+    if (size < 18)
+        return false;
+    const uint64_t pixelBytes = (static_cast<uint64_t>(data[16]) + 7) / 8;
+    const uint64_t mapLength = static_cast<uint64_t>(data[5]) | static_cast<uint64_t>(data[6]) << 8;
+    const uint64_t mapBytes = data[1] ? mapLength * ((static_cast<uint64_t>(data[7]) + 7) / 8) : 0;
+    const bool runs = data[2] >= 9;
+    const uint64_t body = runs ? (pixels + 127) / 128 * (1 + pixelBytes) : pixels * pixelBytes;
+    return 18 + static_cast<uint64_t>(data[0]) + mapBytes + body <= static_cast<uint64_t>(size);
+}
+
+} // namespace
 
 bool ReadImageSize(const uint8_t *data, size_t size, int32_t &width, int32_t &height) {
     if (!data || size == 0 || size > static_cast<size_t>(INT_MAX))
         return false;
     int w = 0, h = 0, channels = 0;
-    if (!stbi_info_from_memory(data, static_cast<int>(size), &w, &h, &channels) || w < 1 || h < 1)
+    if (!stbi_info_from_memory(data, static_cast<int>(size), &w, &h, &channels) || w < 1 || h < 1 ||
+        !HoldsItsPixels(data, size, w, h))
         return false;
     width = w;
     height = h;
@@ -64,6 +103,8 @@ bool DrawImage(const uint8_t *data, size_t size, PixelFormat format, uint8_t *pi
     if (!data || size == 0 || size > static_cast<size_t>(INT_MAX) || !pixels)
         return false;
     int w = 0, h = 0, channels = 0;
+    if (!stbi_info_from_memory(data, static_cast<int>(size), &w, &h, &channels) || !HoldsItsPixels(data, size, w, h))
+        return false;
     stbi_uc *rgba = stbi_load_from_memory(data, static_cast<int>(size), &w, &h, &channels, 4);
     if (!rgba)
         return false;

@@ -10,7 +10,8 @@ namespace ImageImport {
 // 32-bit pixels as native words 0xAARRGGBB, or 16-bit native words with 1 alpha bit over 5-5-5.
 enum class PixelFormat { kARGB32, kL555 };
 
-// The natural width and height of the image; false when the data is no image the decoder reads.
+// The natural width and height of the image; false when the data is no image the decoder reads,
+// or too short to hold the pixels its header promises.
 bool ReadImageSize(const uint8_t *data, size_t size, int32_t &width, int32_t &height);
 
 // The depth the image is stored in, as an image description gives it: bits per pixel for colour
@@ -20,7 +21,7 @@ int32_t ImageDepth(const uint8_t *data, size_t size);
 
 // Decodes the image and draws it at the top-left corner of the bitmap (width x height pixels,
 // pitch bytes per row), cut to the bitmap; alpha is straight, not premultiplied. False when the
-// data cannot be decoded.
+// data cannot be decoded or is too short for its pixels.
 bool DrawImage(const uint8_t *data, size_t size, PixelFormat format, uint8_t *pixels, uint32_t pitch,
                uint32_t width, uint32_t height);
 

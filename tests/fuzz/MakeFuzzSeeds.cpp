@@ -1,10 +1,21 @@
-// Writes the fuzz targets' seeds, each through the engine's own writer, into FOLDER/<target>/:
+// Writes the fuzz targets' seeds, each through the engine's own writer or copied from the sample
+// game (whose files the project's tools wrote), into FOLDER/<target>/. The seeds of a target that
+// picks its reader by the first byte start with that byte.
 //
 //     MakeFuzzSeeds FOLDER
 #include <cstdio>
 #include <filesystem>
+#include <stb_image_write.h>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "Shared/DirectXCompat/dx8/IDirectSoundImp.h"
+#include "animation/StyleGuide.h"
+#include "chore/Chore.h"
+#include "dialog/LanguageDatabase.h"
+#include "platform/CoreFoundation/PropertyList.h"
+#include "render/D3DTexture.h"
 #include "resource/QVArchive.h"
 #include "resource/SaveGame.h"
 #include "resource/SaveGameHooks.h"
@@ -12,6 +23,8 @@
 #include "script/ScriptManager.h"
 #include "tests/fuzz/FuzzContent.h"
 #include "tests/fuzz/FuzzResources.h"
+#include "tests/fuzz/FuzzWorld.h"
+#include "tools/sound/SoundEncoding.h"
 
 namespace fs = std::filesystem;
 
@@ -24,6 +37,43 @@ void Keep(const std::string &target, const std::string &made, const std::string 
     const fs::path folder = gOutput / target;
     fs::create_directories(folder);
     fs::copy_file(fs::path(fuzz::Folder()) / made, folder / seed, fs::copy_options::overwrite_existing);
+}
+
+// Writes the bytes as a seed of the target, after the byte that picks its reader (none: -1).
+void KeepBytes(const std::string &target, const std::string &seed, int reader, const std::string &bytes) {
+    const fs::path folder = gOutput / target;
+    fs::create_directories(folder);
+    std::string file = reader < 0 ? std::string() : std::string(1, static_cast<char>(reader));
+    file += bytes;
+    FILE *out = std::fopen((folder / seed).c_str(), "wb");
+    if (!out || std::fwrite(file.data(), 1, file.size(), out) != file.size() || std::fclose(out) != 0) {
+        std::perror(seed.c_str());
+        std::exit(1);
+    }
+}
+
+std::string ReadBytes(const fs::path &path) {
+    FILE *file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        std::perror(path.c_str());
+        std::exit(1);
+    }
+    std::string bytes;
+    char buffer[4096];
+    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+        bytes.append(buffer, got);
+    std::fclose(file);
+    return bytes;
+}
+
+// A file of the sample game as a seed of the target's reader.
+void KeepSample(const std::string &target, int reader, const std::string &name) {
+    KeepBytes(target, name, reader, ReadBytes(fs::path(SAMPLE_FOLDER) / name));
+}
+
+// A file the writers made in the scratch folder as a seed of the target's reader.
+void KeepMade(const std::string &target, int reader, const std::string &made, const std::string &seed) {
+    KeepBytes(target, seed, reader, ReadBytes(fs::path(fuzz::Folder()) / made));
 }
 
 void WriteText(const std::string &name, const std::string &text) {
@@ -161,6 +211,157 @@ void Scripts() {
     Keep("enciphered_script", "story.lenc", "story");
 }
 
+
+// A small truecolour TGA with alpha, rows from the top.
+std::string SmallTga(int width, int height) {
+    std::string file(18, '\0');
+    file[2] = 2;
+    file[12] = static_cast<char>(width);
+    file[14] = static_cast<char>(height);
+    file[16] = 32;
+    file[17] = 0x28;
+    for (int i = 0; i < width * height; ++i)
+        for (int c = 0; c < 4; ++c)
+            file.push_back(static_cast<char>((i * 37 + c * 64) & 0xFF));
+    return file;
+}
+
+// A small picture in each of the other formats the image decoder reads, by stb's writer.
+std::vector<std::pair<std::string, std::string>> SmallImages() {
+    const int width = 5, height = 3;
+    std::string rgba;
+    for (int i = 0; i < width * height; ++i)
+        for (int c = 0; c < 4; ++c)
+            rgba.push_back(static_cast<char>((i * 53 + c * 71) & 0xFF));
+    std::vector<std::pair<std::string, std::string>> images;
+    const auto collect = [](void *context, void *data, int size) {
+        static_cast<std::string *>(context)->append(static_cast<const char *>(data), static_cast<size_t>(size));
+    };
+    std::string png, bmp, jpg;
+    stbi_write_png_to_func(collect, &png, width, height, 4, rgba.data(), width * 4);
+    stbi_write_bmp_to_func(collect, &bmp, width, height, 4, rgba.data());
+    stbi_write_jpg_to_func(collect, &jpg, width, height, 4, rgba.data(), 80);
+    if (png.empty() || bmp.empty() || jpg.empty())
+        std::exit(1);
+    images.emplace_back("small.png", png);
+    images.emplace_back("small.bmp", bmp);
+    images.emplace_back("small.jpg", jpg);
+    return images;
+}
+
+void Textures() {
+    fuzz::World world;
+    D3DTexture solid;
+    solid.CreateSolidColor(Color(1.0f, 0.5f, 0.25f, 1.0f));
+    solid.mName = "solid.d3dtx";
+    WriteObject("solid.d3dtx", solid, false);
+    KeepMade("texture", 0, "solid.d3dtx", "solid.d3dtx");
+    D3DTexture empty;
+    empty.mName = "empty.d3dtx";
+    WriteObject("empty.d3dtx", empty);
+    KeepMade("texture", 0, "empty.d3dtx", "empty.d3dtx");
+    KeepSample("texture", 0, "brick.d3dtx");
+    if (solid.Export(Scratch("solid.dds").c_str()) != 0)
+        std::exit(1);
+    KeepMade("texture", 1, "solid.dds", "solid.dds");
+    KeepBytes("texture", "small.tga", 1, SmallTga(3, 2));
+    for (const auto &[name, bytes] : SmallImages()) {
+        KeepBytes("texture", name, 1, bytes);
+        KeepBytes("logo", name, 1, bytes);
+    }
+    KeepSample("texture", 2, "DejaVuSans_12.font");
+    // The logo's textures are TGA files too.
+    KeepBytes("logo", "small.tga", 1, SmallTga(3, 2));
+    KeepSample("logo", 0, "pelLogo.ac");
+}
+
+void Meshes() {
+    for (const char *name : {"hero.d3dmesh", "room.d3dmesh"})
+        KeepSample("mesh", 0, name);
+    for (const char *name : {"hero.wmesh", "room.wmesh"})
+        KeepSample("mesh", 1, name);
+}
+
+void Animations() {
+    KeepSample("animation", 0, "hero.skl");
+    for (const char *name : {"hero_nod.anm", "hero_walk.anm"})
+        KeepSample("animation", 1, name);
+    for (const char *name : {"hero_nod.chore", "hero_walk.chore"})
+        KeepSample("animation", 2, name);
+    StyleGuide guide;
+    ActingPaletteClass &palettes = guide.mPaletteClasses.Push_Back();
+    palettes.mKeywords.Push_Back() = String("happy");
+    ActingPalette &palette = palettes.mPalettes.Push_Back();
+    palette.mAnimsOrChores.Push_Back().mhChore = Handle<Chore>(String("hero_nod.chore"));
+    guide.SetDefPaletteClassIndex(0);
+    WriteObject("guide.style", guide);
+    KeepMade("animation", 3, "guide.style", "guide.style");
+}
+
+void Dialogs() {
+    KeepSample("dialog", 0, "sample.dlg");
+    KeepSample("dialog", 1, "game.langdb");
+    KeepSample("dialog", 2, "sample.aam");
+    // The sample database in its text form, written by the database itself.
+    fuzz::World world;
+    fs::copy_file(fs::path(SAMPLE_FOLDER) / "game.langdb", fs::path(fuzz::Folder()) / "game.langdb",
+                  fs::copy_options::overwrite_existing);
+    Handle<LanguageDatabase> database{String("game.langdb")};
+    if (!database.GetObject() || !database.GetObject()->ExportText(Scratch("game.txt")))
+        std::exit(1);
+    KeepMade("script_text", 2, "game.txt", "game.txt");
+    const char *values[] = {"12", "-3.5e2", "true", "1.0 2.0 -3.5", "0 0 0.7071 0.7071", "hero_nod.chore",
+                            "hero_nod.anm", "agent_hero.prop", "4294967295"};
+    int index = 0;
+    for (const char *value : values)
+        KeepBytes("script_text", "value" + std::to_string(index++), 0, value);
+    const char *lines[] = {"[pause] Well met, traveller. <<id:1234>>", "name: value [aside] <<id:7>> <<id:8>>",
+                           "[a]b]c[d <<id:99999999999>> <<x:1>>"};
+    index = 0;
+    for (const char *line : lines)
+        KeepBytes("script_text", "line" + std::to_string(index++), 1, line);
+}
+
+void Scenes() {
+    KeepSample("scene", 0, "room.scene");
+    KeepSample("scene", 1, "room.wbox");
+}
+
+void Sounds() {
+    fuzz::World world;
+    const std::vector<int16_t> music = SoundEncoding::Tone(8000, 1, 0.25f, 440.0f, 0.5f);
+    const std::vector<uint8_t> ogg = SoundEncoding::EncodeOgg(music, 1, 8000, 0.0f);
+    if (ogg.empty() || !SoundEncoding::WriteAud(Scratch("tone.aud").c_str(), ogg, 1, 8000, 0.25f))
+        std::exit(1);
+    KeepMade("sound", 0, "tone.aud", "tone.aud");
+    int32_t frameSize = 0;
+    const auto packets = SoundEncoding::EncodeSpeex(SoundEncoding::Tone(8000, 1, 0.2f, 300.0f, 0.5f), 0, 6, &frameSize);
+    for (bool encipher : {false, true}) {
+        if (packets.empty() || !SoundEncoding::WriteVox(Scratch("line.vox").c_str(), packets, 0, 8000, frameSize, encipher))
+            std::exit(1);
+        KeepMade("sound", 1, "line.vox", encipher ? "enciphered.vox" : "plain.vox");
+    }
+}
+
+void Defaults() {
+    PropertyListRef root = PropertyList::NewDictionary();
+    PropertyListRef streams = PropertyList::NewDictionary();
+    streams->Set("scrambleStart", PropertyList::NewInteger(1234));
+    streams->Set("blowfishKey", PropertyList::NewString("not the key"));
+    root->Set("streams", streams);
+    PropertyListRef debug = PropertyList::NewDictionary();
+    debug->Set("CubeMapTextures", PropertyList::NewBoolean(true));
+    debug->Set("Scale", PropertyList::NewReal(0.5));
+    debug->Set("Blob", PropertyList::NewData("\1\2\3", 3));
+    root->Set("debug", debug);
+    PropertyListRef dirs = PropertyList::NewArray();
+    dirs->Array().push_back(PropertyList::NewString("Data"));
+    root->Set("dataDirs", dirs);
+    if (!root->WriteFile(std::string(Scratch("defaults.plist").c_str())))
+        std::exit(1);
+    KeepMade("plist", -1, "defaults.plist", "defaults.plist");
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -177,5 +378,13 @@ int main(int argc, char **argv) {
     Archive();
     SaveGames();
     Scripts();
+    fuzz::StartDevice();
+    Textures();
+    Meshes();
+    Animations();
+    Dialogs();
+    Scenes();
+    Sounds();
+    Defaults();
     return 0;
 }

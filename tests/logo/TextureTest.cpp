@@ -90,11 +90,17 @@ TEST(LogoTexture, DepthsSizesAndFailures) {
     EXPECT_EQ(pixel, 0x8000 | (0 << 10) | (0 << 5) | (7 >> 3)) << "x 4 of row 0";
     delete narrow;
 
-    // A header that claims a huge image, text and a missing file: no texture.
+    // A header that claims a huge image, a file a byte too short for its pixels, a header of a few
+    // bytes that claims 4000 x 4000 pixels, text and a missing file: no texture.
     std::string huge = Tga(2, 2, 32);
     huge[12] = static_cast<char>(0xFF);
     huge[13] = 0x7F;
-    for (const std::string &bytes : {huge, std::string("not an image at all, really")})
+    std::string cut = Tga(5, 3, 24);
+    cut.pop_back();
+    std::string claims = Tga(0, 0, 32) + "abcd";
+    claims[12] = claims[14] = static_cast<char>(4000 & 0xFF);
+    claims[13] = claims[15] = static_cast<char>(4000 >> 8);
+    for (const std::string &bytes : {huge, cut, claims, std::string("not an image at all, really")})
         EXPECT_EQ((new Tovik::Texture)->LoadFromFile(folder.Write("bad.tga", bytes).c_str()), nullptr);
     EXPECT_EQ((new Tovik::Texture)->LoadFromFile((folder / "missing.tga").c_str()), nullptr);
 }

@@ -392,7 +392,8 @@ TEST_F(MetaSerializeTest, OlderLayoutIsRemappedByName) {
     EXPECT_TRUE(HasLine("The type of c has changed."));
     EXPECT_EQ(stream.GetBytesLeft(), 0);
 
-    // Without its version file the class reads nothing.
+    // Without its version file the class reads nothing, and the stream fails: what follows the
+    // class's bytes cannot be found.
     SerializedVersionInfo probe;
     probe.mTypeName = typeName;
     probe.mVersionCrc = oldCrc;
@@ -405,6 +406,7 @@ TEST_F(MetaSerializeTest, OlderLayoutIsRemappedByName) {
     PerformMetaOperation(&untouched, Describe<Evolved>(), nullptr, MetaOp_Serialize,
                          &Meta::MetaOperation_Serialize, &again);
     EXPECT_EQ(untouched.a, 0);
+    EXPECT_TRUE(again.HasFailed());
     EXPECT_TRUE(HasLine("GetVersionInfo: Unable to open \"" + std::string(probe.mFileName.c_str()) + "\"."));
 }
 

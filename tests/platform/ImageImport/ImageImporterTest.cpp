@@ -57,6 +57,47 @@ TEST(ImageImporter, DrawsAnImageTopLeftInEitherPixelFormat) {
                                         16, 4, 4));
 }
 
+// A TGA header (type 2 plain truecolour, 10 runs-of-pixels) of the size and depth, then the body.
+std::vector<uint8_t> Tga(uint8_t type, uint16_t width, uint16_t height, uint8_t depth, size_t bodyBytes) {
+    std::vector<uint8_t> file(18, 0);
+    file[2] = type;
+    file[12] = static_cast<uint8_t>(width);
+    file[13] = static_cast<uint8_t>(width >> 8);
+    file[14] = static_cast<uint8_t>(height);
+    file[15] = static_cast<uint8_t>(height >> 8);
+    file[16] = depth;
+    file[17] = 0x28;
+    file.resize(18 + bodyBytes, 0x7F);
+    return file;
+}
+
+TEST(ImageImporter, RefusesAFileTooShortForThePixelsItsHeaderPromises) {
+    struct Case {
+        const char *what;
+        std::vector<uint8_t> file;
+        bool read;
+    };
+    std::vector<uint8_t> runs = Tga(10, 256, 1, 32, 2 * 5);
+    runs[18] = runs[23] = 0xFF; // two runs of 128 pixels each
+    const std::vector<Case> cases = {
+        {"a whole plain TGA", Tga(2, 3, 2, 32, 3 * 2 * 4), true},
+        {"a plain TGA a byte short", Tga(2, 3, 2, 32, 3 * 2 * 4 - 1), false},
+        {"a header alone asking for 1027 x 9730 pixels", Tga(2, 1027, 9730, 32, 4), false},
+        {"the fewest runs that hold 256 pixels", runs, true},
+        {"runs that hold fewer pixels than asked", Tga(10, 4096, 4096, 32, 5 * 1000), false},
+        {"a 1 x 1 PNG", EncodePNG(1, 1, {1, 2, 3, 4}), true},
+    };
+    for (const Case &c : cases) {
+        int32_t width = 0, height = 0;
+        EXPECT_EQ(ImageImport::ReadImageSize(c.file.data(), c.file.size(), width, height), c.read) << c.what;
+        uint32_t pixel = 0;
+        EXPECT_EQ(ImageImport::DrawImage(c.file.data(), c.file.size(), ImageImport::PixelFormat::kARGB32,
+                                         reinterpret_cast<uint8_t *>(&pixel), 4, 1, 1),
+                  c.read)
+            << c.what;
+    }
+}
+
 TEST(ImageImporter, CompressesABlockToItsFormatsSize) {
     std::vector<uint8_t> rgba(64);
     for (int i = 0; i < 16; ++i) {
