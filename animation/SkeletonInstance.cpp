@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr float kFullWeight = 0.999999f;
 constexpr const char *kSkeletonFileKey = "Skeleton File";
 
 MetaClassDescription *Vector3Class() { return MetaClassDescription_Typed<Vector3>::GetMetaClassDescription(); }
@@ -82,7 +81,7 @@ void SkeletonInstance::SklNodeData::ComputePose(const Vector3 &scale) {
     mQuatMixer.ComputeValue(0.0f);
     const float w = mQuatMixer.GetContribution();
     Quaternion rotation = mQuatMixer.mValue;
-    if (!(w > kFullWeight))
+    if (!(w > AnimationValueInterfaceBase::kFullWeight))
         startRotation.Slerp(mQuatMixer.mValue, w, rotation);
     node->SetLocalRotation(rotation);
 }

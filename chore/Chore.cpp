@@ -44,10 +44,6 @@ constexpr int32_t kMaxNesting = 16;
 Chore *gInstancing[kMaxNesting];
 int32_t gInstancingDepth = 0;
 
-ConsoleBase *Console() {
-    return ConsoleFor();
-}
-
 // ---- Automatic acting's settings ----
 constexpr const char *kLookAtBasePriorityKey = "Procedural Look At Base Priority";
 constexpr const char *kLookAtPriorityIncrementKey = "Procedural Look Priority Increment";
@@ -201,7 +197,7 @@ int32_t Chore::AddResource(const String &name) {
     resource->SetResourceName(name);
     mNumResources = mResourceList.mSize;
     const int32_t id = mResourceList.mSize - 1;
-    if (ConsoleBase *console = Console())
+    if (ConsoleBase *console = ConsoleFor())
         *console << "New Resource " << name << ", id = " << id << "\n";
     return id;
 }
@@ -578,7 +574,7 @@ void Chore::AutoActGestures(const String &agentName) {
         AddKeywordGestures(agent, ref, lines, handled, firstDelayMax);
         ActingPaletteClass *paletteClass = ref.GetPaletteClass();
         if (!paletteClass) {
-            if (ConsoleBase *console = Console())
+            if (ConsoleBase *console = ConsoleFor())
                 *console << "AutoActGestures" << " error: style guide reference provided for agent " << "\"" << name
                          << "\"" << " with no palette class" << "\n";
             continue;
@@ -721,7 +717,7 @@ ChoreAgentInst *Chore::CreateAgentInstance(ChoreAgent *choreAgent, Agent *agent,
         if (object)
             PerformMetaOperation(object, objectClass, nullptr, MetaOp_AddToChoreAgentInst, nullptr, instance);
         else if (!resource->mbIsAgentResource)
-            if (ConsoleBase *console = Console())
+            if (ConsoleBase *console = ConsoleFor())
                 *console << "Chore \"" << mName << "\": resource \"" << resource->mResName
                          << "\" cannot be loaded; only its control values play.\n";
         PerformMetaOperation(&resource->mControlAnimation, animationClass, nullptr, MetaOp_AddToChoreAgentInst,
@@ -755,7 +751,7 @@ void Chore::MetaOperation_AddToChoreAgentInst(void *pObj, const MetaClassDescrip
     if (!chore || !outer || !outer->mpResourceController)
         return;
     if (IsInstancing(chore)) {
-        if (ConsoleBase *console = Console())
+        if (ConsoleBase *console = ConsoleFor())
             *console << "Chore \"" << chore->mName << "\" is nested in itself; the nested copy is not played.\n";
         return;
     }
@@ -860,7 +856,7 @@ void Chore::Read(MetaStream &stream) {
         }
     // A damaged file leaves no half-read chore behind.
     if (stream.HasFailed()) {
-        if (ConsoleBase *console = Console())
+        if (ConsoleBase *console = ConsoleFor())
             *console << "Chore \"" << mName << "\" could not be read; it is left empty.\n";
         Clear();
     }
@@ -880,7 +876,7 @@ void Chore::DropBadResourceIds() {
                 ++i;
                 continue;
             }
-            if (ConsoleBase *console = Console())
+            if (ConsoleBase *console = ConsoleFor())
                 *console << "Chore \"" << mName << "\": agent \"" << agent->mAgentName << "\" lists resource id " << id
                          << " of " << mResourceList.mSize << " resources; the id is dropped.\n";
             agent->mResources.RemoveElement(i);

@@ -9,9 +9,7 @@
 
 namespace {
 
-const char kDefaultProps[] = "Default_Dialog_Branch.prop";
-
-void NoPanel(void *, const MetaClassDescription *, const MetaMemberDescription *, void *) {}
+const char kBranchDefaultProps[] = "Default_Dialog_Branch.prop";
 
 bool Contains(const DArray<int32_t> &list, int32_t id) {
     for (int32_t i = 0; i < list.mSize; ++i)
@@ -230,11 +228,11 @@ void DialogBranch::Dump(String &text) {
 }
 
 Handle<PropertySet> DialogBranch::GetDefaultProps() {
-    return FindDefaultProps(kDefaultProps);
+    return FindDefaultProps(kBranchDefaultProps);
 }
 
 void DialogBranch::CreateDefaultProps() {
-    AddDefaultProps(kDefaultProps, new PropertySet());
+    AddDefaultProps(kBranchDefaultProps, new PropertySet());
 }
 
 void DialogBranch::RemoveChildren() {
@@ -281,7 +279,7 @@ void DialogBranch::MetaOperation_Serialize(void *pObj, const MetaClassDescriptio
 MetaClassDescription *DialogBranch::InternalGetMetaClassDescription() {
     return MetaHelpers::Register<DialogBranch>([](MetaClassDescription &description) {
         static MetaOperationDescription panel, serialize;
-        MetaHelpers::InstallOperation(description, panel, MetaOp_AddToPanel, &NoPanel);
+        MetaHelpers::InstallOperation(description, panel, MetaOp_AddToPanel, &MetaHelpers::AddNothingToPanel);
         MetaHelpers::InstallOperation(description, serialize, MetaOp_Serialize, &DialogBranch::MetaOperation_Serialize);
         static MetaHelpers::MemberStorage<DialogBase> base;
         static MetaHelpers::MemberStorage<String> name, enter, exit;

@@ -266,10 +266,6 @@ template <class T> void UpdateRuleNames(DialogResource &resource) {
             element->UpdateRuleName();
 }
 
-ConsoleBase *Console() {
-    return ConsoleFor();
-}
-
 } // namespace
 
 DialogResource::DialogResource() = default;
@@ -504,7 +500,7 @@ void DialogResource::RemoveUnreferencedElems() {
         const auto it = mDialogMap.find(unused.mpStorage[i]);
         if (it == mDialogMap.end())
             continue;
-        if (ConsoleBase *console = Console())
+        if (ConsoleBase *console = ConsoleFor())
             *console << "Removing unreferenced dialog " << (it->second ? it->second->mName : String())
                      << " from resource " << mResourceName << "\n";
         RemoveResDialog(unused.mpStorage[i]);
@@ -516,7 +512,7 @@ void DialogResource::RemoveUnreferencedElems() {
         const auto it = mBranchMap.find(unused.mpStorage[i]);
         if (it == mBranchMap.end())
             continue;
-        if (ConsoleBase *console = Console())
+        if (ConsoleBase *console = ConsoleFor())
             *console << "Removing unreferenced dialog branch " << (it->second ? it->second->mName : String())
                      << " from resource " << mResourceName << "\n";
         RemoveResBranch(unused.mpStorage[i]);
@@ -529,7 +525,7 @@ void DialogResource::RemoveUnreferencedElems() {
         const auto it = mItemMap.find(id);
         if (it == mItemMap.end() || Contains(mSoloItems, id))
             continue;
-        if (ConsoleBase *console = Console())
+        if (ConsoleBase *console = ConsoleFor())
             *console << "Removing unreferenced dialog item " << (it->second ? it->second->mName : String())
                      << " from resource " << mResourceName << "\n";
         RemoveResItem(id);
@@ -540,7 +536,7 @@ void DialogResource::RemoveUnreferencedElems() {
     for (int32_t i = 0; i < unused.mSize; ++i) {
         if (!mExchangeMap.count(unused.mpStorage[i]))
             continue;
-        if (ConsoleBase *console = Console())
+        if (ConsoleBase *console = ConsoleFor())
             *console << "Removing unreferenced dialog exchange from resource " << mResourceName << "\n";
         RemoveResExchange(unused.mpStorage[i]);
     }
@@ -552,7 +548,7 @@ void DialogResource::RemoveUnreferencedElems() {
         if (it == mLineMap.end())
             continue;
         const String text = it->second ? it->second->mLangResProxy.GetText() : String();
-        if (ConsoleBase *console = Console())
+        if (ConsoleBase *console = ConsoleFor())
             *console << "Removing unreferenced dialog line " << text << " from resource " << mResourceName << "\n";
         RemoveResLine(unused.mpStorage[i]);
     }
@@ -565,7 +561,7 @@ void DialogResource::RemoveUnreferencedElems() {
         const auto it = mTextMap.find(unused.mpStorage[i]);
         if (it == mTextMap.end())
             continue;
-        if (ConsoleBase *console = Console())
+        if (ConsoleBase *console = ConsoleFor())
             *console << "Removing unreferenced text " << (it->second ? it->second->mName : String())
                      << " from resource " << mResourceName << "\n";
         RemoveResText(unused.mpStorage[i]);

@@ -11,7 +11,7 @@
 
 namespace {
 
-using CompletionMethod = Method<Subtitle, PlaybackController, Subtitle *>;
+using SubtitleCompletion = Method<Subtitle, PlaybackController, Subtitle *>;
 
 constexpr int32_t kLargestID = std::numeric_limits<int32_t>::max();
 
@@ -116,7 +116,7 @@ void Subtitle::SetPlaybackController(Ptr<PlaybackController> controller, const H
     Detach();
     mpController = controller;
     if (controller)
-        controller->mCompletedCallbacks.AddCallback(new CompletionMethod(this, &Subtitle::OnPlaybackComplete));
+        controller->mCompletedCallbacks.AddCallback(new SubtitleCompletion(this, &Subtitle::OnPlaybackComplete));
     mhLanguageResource = line;
     mDialogInstanceID = -1;
     if (!controller)

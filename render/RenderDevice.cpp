@@ -851,9 +851,6 @@ void RenderDevice::DrawCursor() {
 
 namespace {
 
-
-constexpr float kDegreesToRadians = 0.017453292f;
-
 RenderDevice::DebugVertex MakeVertex(const Vector3 &p, D3DCOLOR color) { return {p.x, p.y, p.z, color}; }
 
 // Sends debug vertices as they are; the caller has set transforms, format and states.
@@ -869,7 +866,7 @@ void SendDebugVertices(Windows::D3DPRIMITIVETYPE type, int32_t primitives, const
 constexpr int32_t kMaxCirclePoints = 34;
 int32_t CirclePoints(float radius, float start, float end, D3DCOLOR color, RenderDevice::DebugVertex *points) {
     const auto point = [&](float degrees) {
-        const float half = degrees * kDegreesToRadians * 0.5f;
+        const float half = degrees * RenderDevice::kDegreesToRadians * 0.5f;
         const Quaternion turn(0.0f, -std::sin(half), 0.0f, std::cos(half));
         return MakeVertex(Vector3(0.0f, 0.0f, radius) * turn, color);
     };

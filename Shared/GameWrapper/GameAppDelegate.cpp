@@ -31,7 +31,7 @@
 
 namespace {
 
-constinit LogChannel gLog("code", "GameAppDelegate", LogChannel::kError);
+constinit LogChannel gGameAppDelegateLog("code", "GameAppDelegate", LogChannel::kError);
 
 std::atomic<GameAppDelegate *> gMain{nullptr};
 std::atomic<bool> gEventPassThrough{true};
@@ -188,7 +188,7 @@ void GameAppDelegate::mainWinThreadProc() {
     mThreadDone = false;
     const char *resources = GetResourcePath();
     if (chdir(resources) != 0) {
-        gLog.Error("Failed to set base data directory (%s), err %d. Probably have funny characters in a "
+        gGameAppDelegateLog.Error("Failed to set base data directory (%s), err %d. Probably have funny characters in a "
                    "directory name on disk somewhere along the way",
                    resources, errno);
         mExitStatus = 1;
@@ -206,7 +206,7 @@ void GameAppDelegate::mainWinThreadProc() {
     GameThreadMain();
     GameEngine_SetConsoleListenerFactory(nullptr);
     if (ScriptManager::GetFailedLoadCount() != failedLoads) {
-        gLog.Error("A script failed to load (see the lines before); the game ends with status 1.");
+        gGameAppDelegateLog.Error("A script failed to load (see the lines before); the game ends with status 1.");
         mExitStatus = 1;
     }
     quitGameThread();

@@ -14,7 +14,7 @@
 
 namespace {
 
-constinit LogChannel gLog("code", "IDirectSoundImp", 4);
+constinit LogChannel gIDirectSoundImpLog("code", "IDirectSoundImp", 4);
 
 // Live devices, oldest first; OpenAL lives while there is one.
 std::vector<Tovik::IDirectSoundImp *> &LiveDevices() {
@@ -58,7 +58,7 @@ bool IDirectSoundImp::IsOpenALReady() {
 
 bool IDirectSoundImp::InitOpenAL() {
     if (!alutInit(nullptr, nullptr)) {
-        gLog.Error("alutInit: %s", alutGetErrorString(alutGetError()));
+        gIDirectSoundImpLog.Error("alutInit: %s", alutGetErrorString(alutGetError()));
         return false;
     }
     alGetError();
@@ -108,7 +108,7 @@ Windows::HRESULT IDirectSoundImp::CreateSoundBuffer(const DSBUFFERDESC *desc, Wi
         if (desc->lpwfxFormat)
             made->SetFormat(desc->lpwfxFormat);
     } catch (const std::exception &error) {
-        gLog.WriteException("ERROR", error);
+        gIDirectSoundImpLog.WriteException("ERROR", error);
         made->Release();
         return Windows::kGenericFailure;
     }
