@@ -43,7 +43,7 @@ struct Pair {
 };
 
 std::vector<Call> gCalls;
-void Record(void *pObj, const MetaClassDescription *pClass, const MetaMemberDescription *pMember, void *) {
+void RecordVisit(void *pObj, const MetaClassDescription *pClass, const MetaMemberDescription *pMember, void *) {
     gCalls.push_back({pClass == MetaClassDescription_Typed<int>::GetMetaClassDescription() ? "int" : "default", pObj,
                       pClass, pMember});
 }
@@ -116,11 +116,11 @@ TEST(PerformMetaOperation, OperationNamesAreTheQuotedIdentifiers) {
 }
 
 TEST(PerformMetaOperation, OnMembersRunsEachMemberClassRecordElseTheDefault) {
-    static MetaOperationDescription intRecord{MetaOp_ObjectStateID, "int", &Record};
+    static MetaOperationDescription intRecord{MetaOp_ObjectStateID, "int", &RecordVisit};
     MetaClassDescription_Typed<int>::GetMetaClassDescription()->InstallMetaOperation(&intRecord);
     MetaClassDescription *pair = MetaClassDescription_Typed<Pair>::GetMetaClassDescription();
     Pair object;
-    MetaClassDescription::PerformOperationOnMembers(&object, pair, nullptr, MetaOp_ObjectStateID, &Record, nullptr);
+    MetaClassDescription::PerformOperationOnMembers(&object, pair, nullptr, MetaOp_ObjectStateID, &RecordVisit, nullptr);
     ASSERT_EQ(gCalls.size(), 2u);
     EXPECT_STREQ(gCalls[0].who, "default");
     EXPECT_EQ(gCalls[0].object, &object.mReal);
