@@ -62,7 +62,7 @@ template <class T> T EmptyValue() {
         return T{};
 }
 
-float DistanceSquared(const Vector3 &a, const Vector3 &b) {
+float KeyDistanceSquared(const Vector3 &a, const Vector3 &b) {
     const float dx = a.x - b.x;
     const float dy = a.y - b.y;
     const float dz = a.z - b.z;
@@ -79,7 +79,7 @@ template <class T> bool MiddleKeyMatches(const T &p, const T &m) {
     if constexpr (std::is_same_v<T, float>)
         return m - 1e-6f <= p && p <= m + 1e-6f;
     else if constexpr (std::is_same_v<T, Vector3>)
-        return DistanceSquared(p, m) < 1e-12f;
+        return KeyDistanceSquared(p, m) < 1e-12f;
     else if constexpr (std::is_same_v<T, Quaternion>)
         return Quaternion::ApproxEquals(p, m);
     else if constexpr (std::is_same_v<T, Color>)

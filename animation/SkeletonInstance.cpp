@@ -11,7 +11,7 @@ namespace {
 
 constexpr const char *kSkeletonFileKey = "Skeleton File";
 
-MetaClassDescription *Vector3Class() { return MetaClassDescription_Typed<Vector3>::GetMetaClassDescription(); }
+MetaClassDescription *SkeletonVector3Class() { return MetaClassDescription_Typed<Vector3>::GetMetaClassDescription(); }
 MetaClassDescription *QuaternionClass() {
     return MetaClassDescription_Typed<Quaternion>::GetMetaClassDescription();
 }
@@ -191,7 +191,7 @@ void SkeletonInstance::AddAnimatedValue(Ptr<PlaybackController> controller, Ptr<
     if (!record)
         return;
     MetaClassDescription *valueClass = value->GetValueClassDescription();
-    if (valueClass == Vector3Class()) {
+    if (valueClass == SkeletonVector3Class()) {
         int32_t &mode = record->mPosMixer.mFlags;
         const bool homogenized = (value->mFlags & AnimationValueInterfaceBase::kHomogenized) != 0;
         if (!(mode & (kScenePositions | kHomogenizedPositions)))

@@ -82,7 +82,7 @@ MetaClassDescription *ResourceClass() {
     return MetaClassDescription_Typed<ChoreResource>::GetMetaClassDescription();
 }
 
-MetaClassDescription *AgentClass() {
+MetaClassDescription *AgentDescription() {
     return MetaClassDescription_Typed<ChoreAgent>::GetMetaClassDescription();
 }
 
@@ -792,7 +792,7 @@ void Chore::MetaOperation_ObjectState(void *pObj, const MetaClassDescription *pC
         PerformMetaOperation(chore->mResourceList.mpStorage[i].get(), ResourceClass(), nullptr, MetaOp_ObjectStateID,
                              &Meta::MetaOperation_ObjectState, pArgs);
     for (int32_t i = 0; i < chore->mAgentList.mSize; ++i)
-        PerformMetaOperation(chore->mAgentList.mpStorage[i].get(), AgentClass(), nullptr, MetaOp_ObjectStateID,
+        PerformMetaOperation(chore->mAgentList.mpStorage[i].get(), AgentDescription(), nullptr, MetaOp_ObjectStateID,
                              &Meta::MetaOperation_ObjectState, pArgs);
 }
 
@@ -818,7 +818,7 @@ void Chore::Write(MetaStream &stream) {
         PerformMetaOperation(mResourceList.mpStorage[i].get(), ResourceClass(), nullptr, MetaOp_Serialize,
                              &Meta::MetaOperation_Serialize, &stream);
     for (int32_t i = 0; i < mAgentList.mSize; ++i)
-        PerformMetaOperation(mAgentList.mpStorage[i].get(), AgentClass(), nullptr, MetaOp_Serialize,
+        PerformMetaOperation(mAgentList.mpStorage[i].get(), AgentDescription(), nullptr, MetaOp_Serialize,
                              &Meta::MetaOperation_Serialize, &stream);
     for (int32_t i = 0; i < mResourceList.mSize; ++i)
         mResourceList.mpStorage[i]->SetChore(this);
@@ -850,7 +850,7 @@ void Chore::Read(MetaStream &stream) {
         for (int32_t i = 0; i < agents && !stream.HasFailed(); ++i) {
             auto *agent = new ChoreAgent();
             mAgentList.Push_Back(agent);
-            PerformMetaOperation(agent, AgentClass(), nullptr, MetaOp_Serialize, &Meta::MetaOperation_Serialize,
+            PerformMetaOperation(agent, AgentDescription(), nullptr, MetaOp_Serialize, &Meta::MetaOperation_Serialize,
                                  &stream);
             agent->SetChore(this);
         }

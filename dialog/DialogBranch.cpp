@@ -11,7 +11,7 @@ namespace {
 
 const char kBranchDefaultProps[] = "Default_Dialog_Branch.prop";
 
-bool Contains(const DArray<int32_t> &list, int32_t id) {
+bool BranchListHas(const DArray<int32_t> &list, int32_t id) {
     for (int32_t i = 0; i < list.mSize; ++i)
         if (list.mpStorage[i] == id)
             return true;
@@ -28,7 +28,7 @@ void RemoveIndex(DArray<int32_t> &list, int32_t index) {
 void MoveLegacyItem(int32_t &legacy, DArray<int32_t> &list, MetaStream &stream) {
     if (legacy == 0)
         return;
-    if (!Contains(list, legacy))
+    if (!BranchListHas(list, legacy))
         list.Append() = legacy;
     legacy = 0;
     OnObjectModified(&stream);
@@ -161,7 +161,7 @@ Ptr<DialogItem> DialogBranch::AddExitItem() {
 }
 
 bool DialogBranch::HasItem(int32_t id) const {
-    return Contains(mItems, id) || Contains(mEnterItems, id) || Contains(mExitItems, id);
+    return BranchListHas(mItems, id) || BranchListHas(mEnterItems, id) || BranchListHas(mExitItems, id);
 }
 
 bool DialogBranch::RemoveItemAnywhere(Ptr<DialogItem> item) {

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int32_t kLargestID = std::numeric_limits<int32_t>::max();
+constexpr int32_t kLargestDialogID = std::numeric_limits<int32_t>::max();
 constexpr const char *kRuntimeProps = "runtime_dialog_logic.prop";
 
 void ManagerSays(const String &text) {
@@ -24,7 +24,7 @@ void ManagerSays(const String &text) {
         *console << text;
 }
 
-int32_t NextAfter(int32_t id) { return id == kLargestID ? 1 : id + 1; }
+int32_t NextAfter(int32_t id) { return id == kLargestDialogID ? 1 : id + 1; }
 
 } // namespace
 

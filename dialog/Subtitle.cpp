@@ -13,7 +13,7 @@ namespace {
 
 using SubtitleCompletion = Method<Subtitle, PlaybackController, Subtitle *>;
 
-constexpr int32_t kLargestID = std::numeric_limits<int32_t>::max();
+constexpr int32_t kLargestSubtitleID = std::numeric_limits<int32_t>::max();
 
 constinit LinkedList<Subtitle> gSubtitles;
 
@@ -74,9 +74,9 @@ int32_t Subtitle::NextID() {
             taken = subtitle->mID == id;
         if (!taken)
             break;
-        id = id == kLargestID ? 1 : id + 1;
+        id = id == kLargestSubtitleID ? 1 : id + 1;
     }
-    sNextID = id == kLargestID ? 1 : id + 1;
+    sNextID = id == kLargestSubtitleID ? 1 : id + 1;
     return id;
 }
 

@@ -19,15 +19,11 @@ bool gbSerializeTrace = false;
 
 namespace {
 
-ConsoleBase *Console() {
-    return ConsoleFor();
-}
-
 ConsoleBase *Trace() {
-    return Meta::gbSerializeTrace ? Console() : nullptr;
+    return Meta::gbSerializeTrace ? ConsoleFor() : nullptr;
 }
 
-const char *TypeName(const MetaClassDescription *pClass) {
+const char *SerializedTypeName(const MetaClassDescription *pClass) {
     return pClass->mpTypeName ? pClass->mpTypeName : "";
 }
 
@@ -82,8 +78,8 @@ void SerializeRemapped(void *pObj, const MetaClassDescription *pClass,
         if (current && !NotSerialized(memberClass, current)) {
             if (ConsoleBase *trace = Trace())
                 *trace << "Remapping member: \"" << storedMember.mName << "\"\n";
-            if (storedMember.mType != TypeName(memberClass)) {
-                if (ConsoleBase *console = Console())
+            if (storedMember.mType != SerializedTypeName(memberClass)) {
+                if (ConsoleBase *console = ConsoleFor())
                     *console << "The type of " << storedMember.mName << " has changed.\n";
             } else {
                 read = true;
@@ -117,7 +113,7 @@ void MetaOperation_Serialize(void *pObj, const MetaClassDescription *pClass,
                              const MetaMemberDescription *pMember, void *pArgs) {
     auto *stream = static_cast<MetaStream *>(pArgs);
     if (ConsoleBase *trace = Trace()) {
-        *trace << "Serializing: " << TypeName(pClass);
+        *trace << "Serializing: " << SerializedTypeName(pClass);
         if (pMember && pMember->mpName)
             *trace << ":\"" << pMember->mpName << '"';
         *trace << "\n";
@@ -126,8 +122,8 @@ void MetaOperation_Serialize(void *pObj, const MetaClassDescription *pClass,
         (pMember && (pMember->mFlags & MetaMemberDescription::kNotSerialized)))
         return;
     if (!pClass->mpFirstMember)
-        if (ConsoleBase *console = Console())
-            *console << "MetaOperation_Serialize: \"" << TypeName(pClass)
+        if (ConsoleBase *console = ConsoleFor())
+            *console << "MetaOperation_Serialize: \"" << SerializedTypeName(pClass)
                      << "\" has no meta described members to serialize!\n";
 
     SerializedVersionInfo *compiled = pClass->mpSerializedVersionInfo;
@@ -142,7 +138,7 @@ void MetaOperation_Serialize(void *pObj, const MetaClassDescription *pClass,
         // Without the class's layout its bytes cannot be read, nor anything after them: the file
         // fails rather than loading as an empty object.
         if (!entry) {
-            const std::string reason = std::string("no layout of \"") + TypeName(pClass) + "\"";
+            const std::string reason = std::string("no layout of \"") + SerializedTypeName(pClass) + "\"";
             stream->Fail(reason.c_str());
             return;
         }

@@ -866,7 +866,7 @@ void SendDebugVertices(Windows::D3DPRIMITIVETYPE type, int32_t primitives, const
 constexpr int32_t kMaxCirclePoints = 34;
 int32_t CirclePoints(float radius, float start, float end, D3DCOLOR color, RenderDevice::DebugVertex *points) {
     const auto point = [&](float degrees) {
-        const float half = degrees * RenderDevice::kDegreesToRadians * 0.5f;
+        const float half = degrees * kDegreesToRadians * 0.5f;
         const Quaternion turn(0.0f, -std::sin(half), 0.0f, std::cos(half));
         return MakeVertex(Vector3(0.0f, 0.0f, radius) * turn, color);
     };

@@ -29,9 +29,6 @@ class PropertySet;
 
 class RenderDevice {
 public:
-    // Degrees to radians, in single precision, for the turns of the debug drawing and the highlights.
-    static constexpr float kDegreesToRadians = 0.017453292f;
-
     // The alpha modes: one blend and alpha-test set-up each. Mode 1 draws in the second pass.
     enum : int32_t {
         eAlphaMode_Opaque = 0,

@@ -15,7 +15,7 @@ namespace {
 
 // A turn of the given degrees about a unit axis.
 Quaternion Turn(const Vector3 &axis, float degrees) {
-    const float half = degrees * RenderDevice::kDegreesToRadians * 0.5f;
+    const float half = degrees * kDegreesToRadians * 0.5f;
     const float s = std::sin(half);
     return Quaternion(axis.x * s, axis.y * s, axis.z * s, std::cos(half));
 }
@@ -43,7 +43,7 @@ void RenderObject_Selectable::Render(int32_t) {
     if (!node || !cameraNode)
         return;
     const Selectable &selectable = *mpSelectable;
-    const float pulse = std::sin(180.0f * gTotalTime * RenderDevice::kDegreesToRadians);
+    const float pulse = std::sin(180.0f * gTotalTime * kDegreesToRadians);
     RenderDevice::SetCamera(camera);
 
     RenderDevice::SetAlphaMode(RenderDevice::eAlphaMode_AlphaBlend);
@@ -69,7 +69,7 @@ void RenderObject_Selectable::Render(int32_t) {
     }
 
     // The highlight blinks: on for half of every 0.75 s.
-    if (!selectable.mbHighlighted || !(std::sin(480.0f * gTotalTime * RenderDevice::kDegreesToRadians) > 0.0f))
+    if (!selectable.mbHighlighted || !(std::sin(480.0f * gTotalTime * kDegreesToRadians) > 0.0f))
         return;
     const Color &c = selectable.mSelectionColor;
     const Color outline = selectable.mbGameSelectable ? Color(0.8f, 0.8f, 0.8f, 0.8f)

@@ -8,7 +8,7 @@
 namespace SystemLog {
 namespace {
 
-std::mutex gMutex;
+std::mutex gSystemLogMutex;
 Sink gSink = nullptr;
 void *gSinkContext = nullptr;
 
@@ -35,7 +35,7 @@ bool StderrIsTerminal() {
 void Write(int level, const char *line) {
     if (!line)
         return;
-    std::lock_guard<std::mutex> lock(gMutex);
+    std::lock_guard<std::mutex> lock(gSystemLogMutex);
     if (gSink) {
         gSink(gSinkContext, level, line);
         return;
@@ -46,7 +46,7 @@ void Write(int level, const char *line) {
 }
 
 void SetSink(Sink sink, void *context) {
-    std::lock_guard<std::mutex> lock(gMutex);
+    std::lock_guard<std::mutex> lock(gSystemLogMutex);
     gSink = sink;
     gSinkContext = context;
 }
