@@ -1,17 +1,13 @@
 #pragma once
-// What the meta tests ask of a type's description: the description itself, its members' names and
-// the operations it installs in its own slots.
+// What the meta tests ask of a type's description (found with Describe<T>() of the stream fixture): its
+// members' names and the operations it installs in its own slots.
 #include <string>
 #include <vector>
 
 #include "meta/MetaClassDescription.h"
 #include "meta/MetaClassDescription_Typed.h"
 #include "meta/MetaMemberDescription.h"
-
-template <class T>
-MetaClassDescription *Describe() {
-    return MetaClassDescription_Typed<T>::GetMetaClassDescription();
-}
+#include "tests/meta/StreamFixture.h"
 
 inline std::vector<std::string> MemberNames(const MetaClassDescription *description) {
     std::vector<std::string> names;
