@@ -18,16 +18,10 @@
 
 namespace {
 
-constexpr float kFullWeight = 0.999999f;
 constexpr float kNoWeight = 1e-6f;
 constexpr int32_t kMaxFailedPasses = 11;
 // Room for one property value on the stack: the largest value class is a String.
 constexpr size_t kValueRoom = 64;
-
-const String &Unnamed() {
-    static const String name;
-    return name;
-}
 
 LinkedList<AnimationManager> &ManagerList() {
     static LinkedList<AnimationManager> list;
@@ -73,10 +67,10 @@ void AnimationManager::ApplyAnimation(Ptr<PlaybackController> controller, Ptr<An
     Mover *mover = nullptr;
     void *mesh = nullptr;
     const MeshAnimationHooks &meshHooks = MeshAnimationHooks::Get();
-    if ((flags & kSkeleton) && !(node && (skeleton = node->GetObjData<SkeletonInstance>(Unnamed(), false))))
+    if ((flags & kSkeleton) && !(node && (skeleton = node->GetObjData<SkeletonInstance>(String::EmptyString(), false))))
         flags &= ~kSkeleton;
     if (flags & kMover) {
-        mover = node ? node->GetObjData<Mover>(Unnamed(), true) : nullptr;
+        mover = node ? node->GetObjData<Mover>(String::EmptyString(), true) : nullptr;
         if (!mover) {
             flags &= ~kMover;
         } else {
@@ -118,7 +112,7 @@ void AnimationManager::RemoveController(PlaybackController *controller) {
     mpControllers.erase(Ptr<PlaybackController>(controller));
     Node *node = mpAgent ? mpAgent->GetNode() : nullptr;
     if (node) {
-        if (SkeletonInstance *skeleton = node->GetObjData<SkeletonInstance>(Unnamed(), false))
+        if (SkeletonInstance *skeleton = node->GetObjData<SkeletonInstance>(String::EmptyString(), false))
             skeleton->RemoveAnimatedValue(controller);
         const MeshAnimationHooks &meshHooks = MeshAnimationHooks::Get();
         if (meshHooks.findMesh && meshHooks.removeTextureAnimationValues)
@@ -204,7 +198,7 @@ void AnimationManager::UpdateProperties() {
         if (!(value->mFlags & AnimationValueInterfaceBase::kDisabled) && controller->GetActive()) {
             value->ComputeValue(controller->GetTime());
             const float weight = controller->GetContribution() * value->GetContribution();
-            if (weight > kFullWeight) {
+            if (weight > AnimationValueInterfaceBase::kFullWeight) {
                 valueClass->Destroy(temporary);
                 valueClass->CopyConstruct(temporary, value->GetValue());
             } else if (weight > kNoWeight) {

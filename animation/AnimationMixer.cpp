@@ -6,9 +6,10 @@
 namespace {
 
 constexpr float kNegligible = 0.00001f;
-constexpr float kFullWeight = 0.99999f;
+// A layer whose largest weight is above this is whole.
+constexpr float kFullLayerWeight = 0.99999f;
 
-float Lerp(float a, float b, float t) {
+float BlendLayer(float a, float b, float t) {
     return a + (b - a) * t;
 }
 
@@ -51,13 +52,13 @@ template <class T> T Zero() {
 // The running value with a higher layer laid over it by t.
 template <class T> void LayOver(T &running, const T &layer, float t) {
     if constexpr (std::is_same_v<T, float>) {
-        running = Lerp(running, layer, t);
+        running = BlendLayer(running, layer, t);
     } else if constexpr (std::is_same_v<T, Vector3>) {
         running =
-            Vector3(Lerp(running.x, layer.x, t), Lerp(running.y, layer.y, t), Lerp(running.z, layer.z, t));
+            Vector3(BlendLayer(running.x, layer.x, t), BlendLayer(running.y, layer.y, t), BlendLayer(running.z, layer.z, t));
     } else if constexpr (std::is_same_v<T, Color>) {
-        running = Color(Lerp(running.r, layer.r, t), Lerp(running.g, layer.g, t), Lerp(running.b, layer.b, t),
-                        Lerp(running.a, layer.a, t));
+        running = Color(BlendLayer(running.r, layer.r, t), BlendLayer(running.g, layer.g, t), BlendLayer(running.b, layer.b, t),
+                        BlendLayer(running.a, layer.a, t));
     } else if constexpr (std::is_same_v<T, Quaternion>) {
         Quaternion out;
         running.Slerp(layer, t, out);
@@ -172,7 +173,7 @@ bool AnimationMixer<T, P>::CloseLayer(int32_t collected, float weightSum, int32_
     }
     layer.mContribution = largest;
     this->mContribution = std::max(this->mContribution, largest);
-    return largest > kFullWeight;
+    return largest > kFullLayerWeight;
 }
 
 template <class T, bool P> void AnimationMixer<T, P>::ComputeValue(float) {

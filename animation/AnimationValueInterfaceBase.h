@@ -25,6 +25,8 @@ public:
         kHomogenized = 0x200,
     };
     static constexpr MetaTypedKind kMetaTypedKind = MetaTypedKind::NoCreation;
+    // A weight or contribution above this counts as whole: the value replaces what it blends into.
+    static constexpr float kFullWeight = 0.999999f;
 
     AnimationValueInterfaceBase() = default;
     AnimationValueInterfaceBase(const AnimationValueInterfaceBase &) = default;

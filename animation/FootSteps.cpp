@@ -14,7 +14,7 @@ constexpr float kMinFrameTime = 0.000001f;
 // The walk clip's contribution from which feet count.
 constexpr float kMinWalkContribution = 0.9f;
 
-template <class T> void Empty(DCArray<T> &array) {
+template <class T> void EmptyStepArray(DCArray<T> &array) {
     while (array.mSize > 0)
         array.RemoveElement(array.mSize - 1);
 }
@@ -76,8 +76,8 @@ FootSteps::~FootSteps() {
     if (mpAgent)
         if (PropertySet *props = mpAgent->GetProps().GetObject())
             props->RemoveAllCallbacks(this);
-    Empty(mFootStepMonitors);
-    Empty(mSoundFiles);
+    EmptyStepArray(mFootStepMonitors);
+    EmptyStepArray(mSoundFiles);
     mpAgent = nullptr;
 }
 
@@ -114,7 +114,7 @@ void FootSteps::SetAgent(Ptr<Agent> agent) {
 }
 
 void FootSteps::SetFootNodes(const DCArray<String> &nodes) {
-    Empty(mFootStepMonitors);
+    EmptyStepArray(mFootStepMonitors);
     mFootNodes = nodes;
     Node *agentNode = mpAgent ? mpAgent->GetNode() : nullptr;
     if (!agentNode)
@@ -131,13 +131,13 @@ void FootSteps::SetFootNodes(const DCArray<String> &nodes) {
 }
 
 void FootSteps::SetSoundFiles(const DCArray<Handle<AudioData>> &sounds) {
-    Empty(mSoundFiles);
+    EmptyStepArray(mSoundFiles);
     mSoundFiles = sounds;
     ResetSoundOrder();
 }
 
 void FootSteps::ResetSoundOrder() {
-    Empty(mSoundOrder);
+    EmptyStepArray(mSoundOrder);
     mNextSound = 0;
     for (int32_t i = 0; i < mSoundFiles.mSize; ++i)
         mSoundOrder.Push_Back(i);

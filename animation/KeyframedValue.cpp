@@ -16,7 +16,7 @@ constexpr float kCoincidentWindow = 0.008333334f; // 1/120 s
 constexpr float kSpanSlack = 1e-6f;
 constexpr float kTrimProbe = 0.1f;
 
-float Lerp(float a, float b, float f) {
+float LerpBetweenKeys(float a, float b, float f) {
     return a + f * (b - a);
 }
 
@@ -38,15 +38,15 @@ template <class T> T Interpolate(const T &a, const T &b, float f) {
     if constexpr (std::is_same_v<T, int>) {
         return LerpInt(a, b, f);
     } else if constexpr (std::is_same_v<T, float>) {
-        return Lerp(a, b, f);
+        return LerpBetweenKeys(a, b, f);
     } else if constexpr (std::is_same_v<T, Vector3>) {
-        return Vector3(Lerp(a.x, b.x, f), Lerp(a.y, b.y, f), Lerp(a.z, b.z, f));
+        return Vector3(LerpBetweenKeys(a.x, b.x, f), LerpBetweenKeys(a.y, b.y, f), LerpBetweenKeys(a.z, b.z, f));
     } else if constexpr (std::is_same_v<T, Quaternion>) {
         Quaternion out;
         a.Slerp(b, f, out);
         return out;
     } else if constexpr (std::is_same_v<T, Color>) {
-        return Color(Lerp(a.r, b.r, f), Lerp(a.g, b.g, f), Lerp(a.b, b.b, f), Lerp(a.a, b.a, f));
+        return Color(LerpBetweenKeys(a.r, b.r, f), LerpBetweenKeys(a.g, b.g, f), LerpBetweenKeys(a.b, b.b, f), LerpBetweenKeys(a.a, b.a, f));
     } else {
         return f >= 0.5f ? b : a; // d_bool, String
     }
@@ -62,7 +62,7 @@ template <class T> T EmptyValue() {
         return T{};
 }
 
-float DistanceSquared(const Vector3 &a, const Vector3 &b) {
+float KeyDistanceSquared(const Vector3 &a, const Vector3 &b) {
     const float dx = a.x - b.x;
     const float dy = a.y - b.y;
     const float dz = a.z - b.z;
@@ -79,7 +79,7 @@ template <class T> bool MiddleKeyMatches(const T &p, const T &m) {
     if constexpr (std::is_same_v<T, float>)
         return m - 1e-6f <= p && p <= m + 1e-6f;
     else if constexpr (std::is_same_v<T, Vector3>)
-        return DistanceSquared(p, m) < 1e-12f;
+        return KeyDistanceSquared(p, m) < 1e-12f;
     else if constexpr (std::is_same_v<T, Quaternion>)
         return Quaternion::ApproxEquals(p, m);
     else if constexpr (std::is_same_v<T, Color>)

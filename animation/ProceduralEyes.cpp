@@ -18,12 +18,11 @@
 
 namespace {
 
-constexpr float kDegreesToRadians = 0.017453292f;
 constexpr float kDefaultLength = 1.0f;
 constexpr float kBlinkMinSeconds = 0.05f;
 constexpr float kBlinkRandomSeconds = 0.1f;
 
-float Draw() {
+float RandomEyeDraw() {
     return static_cast<float>(Random::Unit());
 }
 
@@ -42,14 +41,14 @@ ProceduralEyes::~ProceduralEyes() {
 Quaternion ProceduralEyes::ComputeEyeRotation() {
     const float now = gTotalTime;
     if (now > mNextSaccadeTime) {
-        const float angle = -mEyeRange + Draw() * 2.0f * mEyeRange;
+        const float angle = -mEyeRange + RandomEyeDraw() * 2.0f * mEyeRange;
         const float half = angle * kDegreesToRadians * 0.5f;
         // A turn about the eye's local up axis.
         mEyeRotation = Quaternion(0.0f, std::sin(half), 0.0f, std::cos(half));
         mEyeRotation.Normalize();
-        mNextSaccadeTime = mNextSaccadeTime + mEyeMinTime + Draw() * (mEyeMaxTime - mEyeMinTime);
-        if (Draw() > 1.0f - mBlinkFrequency)
-            mBlinkEndTime = now + kBlinkMinSeconds + Draw() * kBlinkRandomSeconds;
+        mNextSaccadeTime = mNextSaccadeTime + mEyeMinTime + RandomEyeDraw() * (mEyeMaxTime - mEyeMinTime);
+        if (RandomEyeDraw() > 1.0f - mBlinkFrequency)
+            mBlinkEndTime = now + kBlinkMinSeconds + RandomEyeDraw() * kBlinkRandomSeconds;
     }
     return mEyeRotation;
 }

@@ -9,10 +9,9 @@
 
 namespace {
 
-constexpr float kFullWeight = 0.999999f;
 constexpr const char *kSkeletonFileKey = "Skeleton File";
 
-MetaClassDescription *Vector3Class() { return MetaClassDescription_Typed<Vector3>::GetMetaClassDescription(); }
+MetaClassDescription *SkeletonVector3Class() { return MetaClassDescription_Typed<Vector3>::GetMetaClassDescription(); }
 MetaClassDescription *QuaternionClass() {
     return MetaClassDescription_Typed<Quaternion>::GetMetaClassDescription();
 }
@@ -82,7 +81,7 @@ void SkeletonInstance::SklNodeData::ComputePose(const Vector3 &scale) {
     mQuatMixer.ComputeValue(0.0f);
     const float w = mQuatMixer.GetContribution();
     Quaternion rotation = mQuatMixer.mValue;
-    if (!(w > kFullWeight))
+    if (!(w > AnimationValueInterfaceBase::kFullWeight))
         startRotation.Slerp(mQuatMixer.mValue, w, rotation);
     node->SetLocalRotation(rotation);
 }
@@ -192,7 +191,7 @@ void SkeletonInstance::AddAnimatedValue(Ptr<PlaybackController> controller, Ptr<
     if (!record)
         return;
     MetaClassDescription *valueClass = value->GetValueClassDescription();
-    if (valueClass == Vector3Class()) {
+    if (valueClass == SkeletonVector3Class()) {
         int32_t &mode = record->mPosMixer.mFlags;
         const bool homogenized = (value->mFlags & AnimationValueInterfaceBase::kHomogenized) != 0;
         if (!(mode & (kScenePositions | kHomogenizedPositions)))

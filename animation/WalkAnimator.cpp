@@ -34,7 +34,7 @@ LinkedList<WalkAnimator> &WalkAnimators() {
 // The walker the update visits next; a destructor that removes it moves the walk on.
 WalkAnimator *sNextToUpdate = nullptr;
 
-float Draw() {
+float RandomWalkDraw() {
     return static_cast<float>(Random::Unit());
 }
 
@@ -147,8 +147,8 @@ void WalkAnimator::StartLoopingClip(Ptr<PlaybackController> &controller, AnimOrC
     controller->SetLength(length);
     // Characters side by side do not idle in step.
     constexpr float kTimeScaleSpan = kMaxTimeScale - kMinTimeScale;
-    controller->mTimeScale = kMinTimeScale + kTimeScaleSpan * Draw();
-    controller->SetTime(length * Draw());
+    controller->mTimeScale = kMinTimeScale + kTimeScaleSpan * RandomWalkDraw();
+    controller->SetTime(length * RandomWalkDraw());
     if (animation)
         ApplyToAgent(controller, animation, AnimationManager::kAllTargets);
     else

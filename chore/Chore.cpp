@@ -44,10 +44,6 @@ constexpr int32_t kMaxNesting = 16;
 Chore *gInstancing[kMaxNesting];
 int32_t gInstancingDepth = 0;
 
-ConsoleBase *Console() {
-    return ConsoleFor();
-}
-
 // ---- Automatic acting's settings ----
 constexpr const char *kLookAtBasePriorityKey = "Procedural Look At Base Priority";
 constexpr const char *kLookAtPriorityIncrementKey = "Procedural Look Priority Increment";
@@ -86,7 +82,7 @@ MetaClassDescription *ResourceClass() {
     return MetaClassDescription_Typed<ChoreResource>::GetMetaClassDescription();
 }
 
-MetaClassDescription *AgentClass() {
+MetaClassDescription *AgentDescription() {
     return MetaClassDescription_Typed<ChoreAgent>::GetMetaClassDescription();
 }
 
@@ -201,7 +197,7 @@ int32_t Chore::AddResource(const String &name) {
     resource->SetResourceName(name);
     mNumResources = mResourceList.mSize;
     const int32_t id = mResourceList.mSize - 1;
-    if (ConsoleBase *console = Console())
+    if (ConsoleBase *console = ConsoleFor())
         *console << "New Resource " << name << ", id = " << id << "\n";
     return id;
 }
@@ -578,7 +574,7 @@ void Chore::AutoActGestures(const String &agentName) {
         AddKeywordGestures(agent, ref, lines, handled, firstDelayMax);
         ActingPaletteClass *paletteClass = ref.GetPaletteClass();
         if (!paletteClass) {
-            if (ConsoleBase *console = Console())
+            if (ConsoleBase *console = ConsoleFor())
                 *console << "AutoActGestures" << " error: style guide reference provided for agent " << "\"" << name
                          << "\"" << " with no palette class" << "\n";
             continue;
@@ -755,7 +751,7 @@ void Chore::MetaOperation_AddToChoreAgentInst(void *pObj, const MetaClassDescrip
     if (!chore || !outer || !outer->mpResourceController)
         return;
     if (IsInstancing(chore)) {
-        if (ConsoleBase *console = Console())
+        if (ConsoleBase *console = ConsoleFor())
             *console << "Chore \"" << chore->mName << "\" is nested in itself; the nested copy is not played.\n";
         return;
     }
@@ -796,7 +792,7 @@ void Chore::MetaOperation_ObjectState(void *pObj, const MetaClassDescription *pC
         PerformMetaOperation(chore->mResourceList.mpStorage[i].get(), ResourceClass(), nullptr, MetaOp_ObjectStateID,
                              &Meta::MetaOperation_ObjectState, pArgs);
     for (int32_t i = 0; i < chore->mAgentList.mSize; ++i)
-        PerformMetaOperation(chore->mAgentList.mpStorage[i].get(), AgentClass(), nullptr, MetaOp_ObjectStateID,
+        PerformMetaOperation(chore->mAgentList.mpStorage[i].get(), AgentDescription(), nullptr, MetaOp_ObjectStateID,
                              &Meta::MetaOperation_ObjectState, pArgs);
 }
 
@@ -822,7 +818,7 @@ void Chore::Write(MetaStream &stream) {
         PerformMetaOperation(mResourceList.mpStorage[i].get(), ResourceClass(), nullptr, MetaOp_Serialize,
                              &Meta::MetaOperation_Serialize, &stream);
     for (int32_t i = 0; i < mAgentList.mSize; ++i)
-        PerformMetaOperation(mAgentList.mpStorage[i].get(), AgentClass(), nullptr, MetaOp_Serialize,
+        PerformMetaOperation(mAgentList.mpStorage[i].get(), AgentDescription(), nullptr, MetaOp_Serialize,
                              &Meta::MetaOperation_Serialize, &stream);
     for (int32_t i = 0; i < mResourceList.mSize; ++i)
         mResourceList.mpStorage[i]->SetChore(this);
@@ -854,7 +850,7 @@ void Chore::Read(MetaStream &stream) {
         for (int32_t i = 0; i < agents && !stream.HasFailed(); ++i) {
             auto *agent = new ChoreAgent();
             mAgentList.Push_Back(agent);
-            PerformMetaOperation(agent, AgentClass(), nullptr, MetaOp_Serialize, &Meta::MetaOperation_Serialize,
+            PerformMetaOperation(agent, AgentDescription(), nullptr, MetaOp_Serialize, &Meta::MetaOperation_Serialize,
                                  &stream);
             agent->SetChore(this);
         }
@@ -880,7 +876,7 @@ void Chore::DropBadResourceIds() {
                 ++i;
                 continue;
             }
-            if (ConsoleBase *console = Console())
+            if (ConsoleBase *console = ConsoleFor())
                 *console << "Chore \"" << mName << "\": agent \"" << agent->mAgentName << "\" lists resource id " << id
                          << " of " << mResourceList.mSize << " resources; the id is dropped.\n";
             agent->mResources.RemoveElement(i);

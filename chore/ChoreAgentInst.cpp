@@ -22,18 +22,13 @@ using AgentInstMethod = Method<ChoreAgentInst, PlaybackController, Ptr<ChoreAgen
 constexpr float kFullGroupWeight = 1.0f;
 constexpr float kLeastGroupWeight = 0.001f;
 
-const String &Unnamed() {
-    static const String name;
-    return name;
-}
-
 bool IsSceneAgent(const Agent *agent) {
     Node *node = agent ? agent->GetNode() : nullptr;
-    return node && node->GetObjData<SceneInstData>(Unnamed(), false) && agent->GetScene();
+    return node && node->GetObjData<SceneInstData>(String::EmptyString(), false) && agent->GetScene();
 }
 
 const String &ChoreName(const ChoreAgent *choreAgent) {
-    return choreAgent && choreAgent->mpChore ? choreAgent->mpChore->mName : Unnamed();
+    return choreAgent && choreAgent->mpChore ? choreAgent->mpChore->mName : String::EmptyString();
 }
 
 } // namespace
@@ -56,7 +51,7 @@ void ChoreAgentInst::SetAgent(ChoreAgent *choreAgent, Agent *agent) {
     if (IsSceneAgent(agent))
         agent->GetScene()->AddCameraLayer(ChoreName(choreAgent));
     Node *node = agent ? agent->GetNode() : nullptr;
-    if (SkeletonInstance *skeleton = node ? node->GetObjData<SkeletonInstance>(Unnamed(), false) : nullptr)
+    if (SkeletonInstance *skeleton = node ? node->GetObjData<SkeletonInstance>(String::EmptyString(), false) : nullptr)
         mhSkeleton = skeleton->mhSkeleton;
 }
 
@@ -161,7 +156,7 @@ void ChoreAgentInst::OnChoreActivation(PlaybackController *controller) {
         return;
     // The chore moves the agent itself: its walk animator must not take that for walking.
     if (controller->GetActive())
-        if (WalkAnimator *walker = node->GetObjData<WalkAnimator>(Unnamed(), false))
+        if (WalkAnimator *walker = node->GetObjData<WalkAnimator>(String::EmptyString(), false))
             walker->IgnoreNextMove();
     const ChoreAgent::Attachment &attachment = mpChoreAgent->mAttachment;
     if (!attachment.mbDoAttach)
@@ -177,7 +172,7 @@ void ChoreAgentInst::OnChoreActivation(PlaybackController *controller) {
     if (!parent)
         return;
     if (!attachment.mAttachToNode.empty()) {
-        SkeletonInstance *skeleton = parent->GetObjData<SkeletonInstance>(Unnamed(), false);
+        SkeletonInstance *skeleton = parent->GetObjData<SkeletonInstance>(String::EmptyString(), false);
         Skeleton *joints = skeleton ? skeleton->mhSkeleton.GetObject() : nullptr;
         const int32_t entry = joints ? joints->FindEntry(attachment.mAttachToNode) : -1;
         if (entry >= 0 && entry < skeleton->mNodes.mSize && skeleton->mNodes.mpStorage[entry].mNode)

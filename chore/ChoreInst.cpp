@@ -13,11 +13,6 @@ namespace {
 
 using InstMethod = Method<ChoreInst, PlaybackController, Ptr<ChoreInst>>;
 
-const String &Unnamed() {
-    static const String name;
-    return name;
-}
-
 } // namespace
 
 LinkedList<ChoreInst> &ChoreInst::GetList() {
@@ -69,7 +64,7 @@ void ChoreInst::AddAgentInstance(ChoreAgent *choreAgent, Agent *agent) {
     instance->mpChoreInst = this;
     mAgentInsts.AddTail(instance);
     if (Node *node = agent->GetNode()) {
-        AnimationManager *manager = node->GetObjData<AnimationManager>(Unnamed(), true);
+        AnimationManager *manager = node->GetObjData<AnimationManager>(String::EmptyString(), true);
         if (manager) {
             manager->mpAgent = agent;
             manager->ApplyAnimation(mpController, instance, AnimationManager::kAllTargets);

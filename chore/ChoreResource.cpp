@@ -40,10 +40,6 @@ void DefaultGetLength(void *, const MetaClassDescription *, const MetaMemberDesc
         *static_cast<float *>(pArgs) = 0.0f;
 }
 
-ConsoleBase *Console() {
-    return ConsoleFor();
-}
-
 } // namespace
 
 // ---- Life ----
@@ -300,7 +296,7 @@ int32_t ChoreResource::AddBlock(float start, float fade) {
         if (block.mEndTime > limit)
             block.mEndTime = limit - kNudge;
         if (block.mEndTime - block.mStartTime < kMinInsertedBlock) {
-            if (ConsoleBase *console = Console())
+            if (ConsoleBase *console = ConsoleFor())
                 *console << "Block too small!\n";
             return -1;
         }
@@ -532,7 +528,7 @@ bool ChoreResource::ReadEmbeddedObject(MetaStream &stream) {
     if (!embeddable || stream.HasFailed()) {
         if (objectClass)
             objectClass->Delete(object);
-        if (ConsoleBase *console = Console())
+        if (ConsoleBase *console = ConsoleFor())
             *console << "Chore resource \"" << mResName << "\": cannot embed an object of class \"" << objectName
                      << "\" kept as \"" << cachedName << "\"\n";
         stream.Fail("embedded object of a class that cannot be embedded");

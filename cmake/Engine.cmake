@@ -1,34 +1,68 @@
-# Helpers that keep the build one static library per source folder and one test binary per library.
+# Helpers that keep the build one static library per layer and one test binary per library folder.
 
 set(ENGINE_LIBRARIES "" CACHE INTERNAL "")
 
-# engine_library(<target> <folder> [WHOLE_ARCHIVE] [DEPS <targets>...])
-# Builds every .cpp directly in <folder> (but main.cpp) into a static library. A folder without sources yet gives an
-# interface library, so higher layers can name it before it is written. WHOLE_ARCHIVE is for a folder whose objects
-# nothing refers to by name (static registration objects): the library is then <target>_archive, and whatever links
-# <target> links every object of it.
-function(engine_library target folder)
+# The standard library headers most sources include, precompiled for each library of more than eight
+# sources (smaller ones compile as one unity batch, which gains nothing from it) and for each test program
+# with GoogleTest and GoogleMock. Only headers that every source may include without a change of meaning:
+# no engine header, none whose macros depend on the file.
+set(ENGINE_PRECOMPILED_STD_HEADERS <algorithm> <atomic> <climits> <cmath> <cstddef> <cstdint> <cstdio> <cstdlib>
+  <cstring> <functional> <map> <memory> <mutex> <new> <string> <string_view> <type_traits> <utility> <vector>)
+
+# engine_library(<target> <folder>... [WHOLE_ARCHIVE] [DEPS <targets>...])
+# Builds every .cpp directly in the <folder>s (but main.cpp) into a static library. A folder without sources yet
+# gives an interface library, so higher layers can name it before it is written. WHOLE_ARCHIVE is for a folder
+# whose objects nothing refers to by name (static registration objects): the library is then <target>_archive,
+# and whatever links <target> links every object of it. Each folder has its own tests (test_<folder's library
+# name>) and benchmarks: a library of one folder names them after itself, one of several after each folder.
+function(engine_library target)
   cmake_parse_arguments(ARG "WHOLE_ARCHIVE" "" "DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/${folder}/*.cpp")
+  set(folders ${ARG_UNPARSED_ARGUMENTS})
+  set(sources "")
+  foreach(folder IN LISTS folders)
+    file(GLOB folder_sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/${folder}/*.cpp")
+    list(APPEND sources ${folder_sources})
+  endforeach()
   # A folder's main.cpp is a program's entry, not part of its library.
   list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+  list(LENGTH sources source_count)
   if(sources AND ARG_WHOLE_ARCHIVE)
     add_library(${target}_archive STATIC ${sources})
     target_include_directories(${target}_archive PUBLIC ${CMAKE_SOURCE_DIR})
     target_link_libraries(${target}_archive PUBLIC ${ARG_DEPS})
+    if(source_count GREATER 8)
+      target_precompile_headers(${target}_archive PRIVATE ${ENGINE_PRECOMPILED_STD_HEADERS})
+    endif()
     add_library(${target} INTERFACE)
     target_link_libraries(${target} INTERFACE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${target}_archive>")
   elseif(sources)
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
     target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+    if(source_count GREATER 8)
+      target_precompile_headers(${target} PRIVATE ${ENGINE_PRECOMPILED_STD_HEADERS})
+    endif()
   else()
     add_library(${target} INTERFACE)
     target_include_directories(${target} INTERFACE ${CMAKE_SOURCE_DIR})
     target_link_libraries(${target} INTERFACE ${ARG_DEPS})
   endif()
-  set_property(GLOBAL APPEND PROPERTY ENGINE_LIBRARY_LIST "${target}")
-  set_property(GLOBAL PROPERTY ENGINE_LIBRARY_FOLDER_${target} "${folder}")
+  list(LENGTH folders folder_count)
+  foreach(folder IN LISTS folders)
+    set(name ${target})
+    if(folder_count GREATER 1)
+      get_filename_component(name ${folder} NAME)
+    endif()
+    engine_library_folder(${name} ${folder} ${target})
+  endforeach()
+endfunction()
+
+# Registers <folder> under <name> for its tests (tests/<folder>, test_<name>) and benchmarks (bench/<folder>,
+# bench_<name>), which link <target>.
+function(engine_library_folder name folder target)
+  set_property(GLOBAL APPEND PROPERTY ENGINE_LIBRARY_LIST "${name}")
+  set_property(GLOBAL PROPERTY ENGINE_LIBRARY_FOLDER_${name} "${folder}")
+  set_property(GLOBAL PROPERTY ENGINE_LIBRARY_TARGET_${name} "${target}")
 endfunction()
 
 # One GoogleTest binary per library, from tests/<folder>/*.cpp. Each test runs in its own process,
@@ -41,7 +75,8 @@ function(engine_tests)
     if(tests AND NOT "test_${lib}" IN_LIST ENGINE_TEST_PROGRAMS_NOT_BUILT)
       set(bin test_${lib})
       add_executable(${bin} ${tests})
-      target_link_libraries(${bin} PRIVATE ${lib} GTest::gtest GTest::gmock GTest::gtest_main)
+      get_property(target GLOBAL PROPERTY ENGINE_LIBRARY_TARGET_${lib})
+      target_link_libraries(${bin} PRIVATE ${target} GTest::gtest GTest::gmock GTest::gtest_main)
       target_include_directories(${bin} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
       # Tests that start the whole program with a window run alone: under a loaded machine a window
       # and GL context take long to appear.
@@ -58,6 +93,16 @@ function(engine_tests)
   endforeach()
 endfunction()
 
+# The test programs' precompiled headers: the standard library headers and GoogleTest and GoogleMock.
+function(engine_test_precompiled_headers)
+  get_property(libs GLOBAL PROPERTY ENGINE_LIBRARY_LIST)
+  foreach(lib IN LISTS libs)
+    if(TARGET test_${lib})
+      target_precompile_headers(test_${lib} PRIVATE ${ENGINE_PRECOMPILED_STD_HEADERS} <gtest/gtest.h> <gmock/gmock.h>)
+    endif()
+  endforeach()
+endfunction()
+
 # One Google Benchmark binary per library, from bench/<folder>/*.cpp (bench_<library>); the target
 # "benchmarks" builds them all.
 function(engine_benchmarks)
@@ -69,7 +114,8 @@ function(engine_benchmarks)
     file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/bench/${folder}/*.cpp")
     if(sources)
       add_executable(bench_${lib} ${sources})
-      target_link_libraries(bench_${lib} PRIVATE ${lib} benchmark::benchmark benchmark::benchmark_main)
+      get_property(target GLOBAL PROPERTY ENGINE_LIBRARY_TARGET_${lib})
+      target_link_libraries(bench_${lib} PRIVATE ${target} benchmark::benchmark benchmark::benchmark_main)
       add_dependencies(benchmarks bench_${lib})
     endif()
   endforeach()

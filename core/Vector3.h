@@ -5,6 +5,9 @@
 
 #include "core/MetaEquivalence.h"
 
+// Degrees to radians, in single precision as the engine turns by angles.
+inline constexpr float kDegreesToRadians = 0.017453292f;
+
 struct Vector3 {
     float x = 0.0f;
     float y = 0.0f;

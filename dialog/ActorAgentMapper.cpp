@@ -9,8 +9,6 @@ RESOURCE_CACHE(ActorAgentMapper, "aam");
 
 namespace {
 
-void NoPanel(void *, const MetaClassDescription *, const MetaMemberDescription *, void *) {}
-
 void Warn(const char *what, const String &name) {
     if (ConsoleBase *console = ConsoleFor())
         *console << what << name << "\n";
@@ -88,7 +86,7 @@ MetaClassDescription *ActorAgentMapper::InternalGetMetaClassDescription() {
         description.mpExt = "aam";
         description.mpDescription = "Actor to Agent mapper";
         static MetaOperationDescription panel;
-        MetaHelpers::InstallOperation(description, panel, MetaOp_AddToPanel, &NoPanel);
+        MetaHelpers::InstallOperation(description, panel, MetaOp_AddToPanel, &MetaHelpers::AddNothingToPanel);
         static MetaHelpers::MemberStorage<PropertySet> map;
         MetaHelpers::AddMember(description, map, "mActorAgentMap",
                                MetaHelpers::MemberOffset<ActorAgentMapper>(&ActorAgentMapper::mActorAgentMap));

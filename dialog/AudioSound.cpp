@@ -10,7 +10,7 @@
 
 namespace {
 
-using CompletionMethod = Method<AudioSound, PlaybackController, AudioSound *>;
+using AudioSoundCompletion = Method<AudioSound, PlaybackController, AudioSound *>;
 
 } // namespace
 
@@ -65,7 +65,7 @@ void AudioSound::SetPlaybackController(Ptr<PlaybackController> controller) {
         previous->mCompletedCallbacks.RemoveCallback(this, &AudioSound::OnPlaybackComplete);
     mpController = controller;
     if (PlaybackController *current = mpController)
-        current->mCompletedCallbacks.AddCallback(new CompletionMethod(this, &AudioSound::OnPlaybackComplete));
+        current->mCompletedCallbacks.AddCallback(new AudioSoundCompletion(this, &AudioSound::OnPlaybackComplete));
 }
 
 void AudioSound::Play() {

@@ -9,11 +9,9 @@
 
 namespace {
 
-const char kDefaultProps[] = "Default_Dialog_Branch.prop";
+const char kBranchDefaultProps[] = "Default_Dialog_Branch.prop";
 
-void NoPanel(void *, const MetaClassDescription *, const MetaMemberDescription *, void *) {}
-
-bool Contains(const DArray<int32_t> &list, int32_t id) {
+bool BranchListHas(const DArray<int32_t> &list, int32_t id) {
     for (int32_t i = 0; i < list.mSize; ++i)
         if (list.mpStorage[i] == id)
             return true;
@@ -30,7 +28,7 @@ void RemoveIndex(DArray<int32_t> &list, int32_t index) {
 void MoveLegacyItem(int32_t &legacy, DArray<int32_t> &list, MetaStream &stream) {
     if (legacy == 0)
         return;
-    if (!Contains(list, legacy))
+    if (!BranchListHas(list, legacy))
         list.Append() = legacy;
     legacy = 0;
     OnObjectModified(&stream);
@@ -163,7 +161,7 @@ Ptr<DialogItem> DialogBranch::AddExitItem() {
 }
 
 bool DialogBranch::HasItem(int32_t id) const {
-    return Contains(mItems, id) || Contains(mEnterItems, id) || Contains(mExitItems, id);
+    return BranchListHas(mItems, id) || BranchListHas(mEnterItems, id) || BranchListHas(mExitItems, id);
 }
 
 bool DialogBranch::RemoveItemAnywhere(Ptr<DialogItem> item) {
@@ -230,11 +228,11 @@ void DialogBranch::Dump(String &text) {
 }
 
 Handle<PropertySet> DialogBranch::GetDefaultProps() {
-    return FindDefaultProps(kDefaultProps);
+    return FindDefaultProps(kBranchDefaultProps);
 }
 
 void DialogBranch::CreateDefaultProps() {
-    AddDefaultProps(kDefaultProps, new PropertySet());
+    AddDefaultProps(kBranchDefaultProps, new PropertySet());
 }
 
 void DialogBranch::RemoveChildren() {
@@ -281,7 +279,7 @@ void DialogBranch::MetaOperation_Serialize(void *pObj, const MetaClassDescriptio
 MetaClassDescription *DialogBranch::InternalGetMetaClassDescription() {
     return MetaHelpers::Register<DialogBranch>([](MetaClassDescription &description) {
         static MetaOperationDescription panel, serialize;
-        MetaHelpers::InstallOperation(description, panel, MetaOp_AddToPanel, &NoPanel);
+        MetaHelpers::InstallOperation(description, panel, MetaOp_AddToPanel, &MetaHelpers::AddNothingToPanel);
         MetaHelpers::InstallOperation(description, serialize, MetaOp_Serialize, &DialogBranch::MetaOperation_Serialize);
         static MetaHelpers::MemberStorage<DialogBase> base;
         static MetaHelpers::MemberStorage<String> name, enter, exit;

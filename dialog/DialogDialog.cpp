@@ -7,9 +7,7 @@
 
 namespace {
 
-const char kDefaultProps[] = "Default_Dialog_Dialog.prop";
-
-void NoPanel(void *, const MetaClassDescription *, const MetaMemberDescription *, void *) {}
+const char kDialogDefaultProps[] = "Default_Dialog_Dialog.prop";
 
 } // namespace
 
@@ -170,11 +168,11 @@ void DialogDialog::Dump(String &text) {
 }
 
 Handle<PropertySet> DialogDialog::GetDefaultProps() {
-    return FindDefaultProps(kDefaultProps);
+    return FindDefaultProps(kDialogDefaultProps);
 }
 
 void DialogDialog::CreateDefaultProps() {
-    AddDefaultProps(kDefaultProps, new PropertySet());
+    AddDefaultProps(kDialogDefaultProps, new PropertySet());
 }
 
 void DialogDialog::RemoveChildren() {
@@ -204,7 +202,7 @@ MetaClassDescription *DialogDialog::GetMetaClassDescription() {
 MetaClassDescription *DialogDialog::InternalGetMetaClassDescription() {
     return MetaHelpers::Register<DialogDialog>([](MetaClassDescription &description) {
         static MetaOperationDescription panel;
-        MetaHelpers::InstallOperation(description, panel, MetaOp_AddToPanel, &NoPanel);
+        MetaHelpers::InstallOperation(description, panel, MetaOp_AddToPanel, &MetaHelpers::AddNothingToPanel);
         static MetaHelpers::MemberStorage<DialogBase> base;
         static MetaHelpers::MemberStorage<String> name;
         static MetaHelpers::MemberStorage<DArray<int32_t>> branches;

@@ -20,7 +20,7 @@
 
 namespace {
 
-const char kDefaultProps[] = "Default_Dialog_Exchange.prop";
+const char kExchangeDefaultProps[] = "Default_Dialog_Exchange.prop";
 // The rule flag an exchange read from a file loses.
 constexpr int32_t kRuleConditionFlag = 1;
 
@@ -30,9 +30,7 @@ const char kChoreFolder[] = "Chores\\Dialog\\";
 constexpr float kLineFade = 0.25f;
 const TRange<float> kLinePause(0.25f, 0.35f);
 
-void NoPanel(void *, const MetaClassDescription *, const MetaMemberDescription *, void *) {}
-
-void Say(const String &text) {
+void ExchangeSays(const String &text) {
     if (ConsoleBase *console = ConsoleFor())
         *console << text;
 }
@@ -175,10 +173,10 @@ void DialogExchange::UpdateStyleOverrides(const StyleOverrides &inherited) {
 
 Handle<Chore> DialogExchange::CreateChore(const String &name) {
     if (mhChore.GetObject())
-        Say(String("Warning: DialogExchange::CreateChore called when exchange has an existing chore.  Old: ") +
+        ExchangeSays(String("Warning: DialogExchange::CreateChore called when exchange has an existing chore.  Old: ") +
             mhChore.GetObjectName() + " New: " + name + "\n");
     if (name.empty()) {
-        Say(String("CreateChore") + "Error, CreateChore called with empty name\n");
+        ExchangeSays(String("CreateChore") + "Error, CreateChore called with empty name\n");
         mhChore.ClearHandle();
         return mhChore;
     }
@@ -187,7 +185,7 @@ Handle<Chore> DialogExchange::CreateChore(const String &name) {
         fileName += ".chore";
     String::RemoveChars(fileName, String(":\"<> *?"));
     if (!StaysInFolder(fileName)) {
-        Say(String("CreateChore") + "Error, CreateChore called with a name that leaves the chore folder: " + name +
+        ExchangeSays(String("CreateChore") + "Error, CreateChore called with a name that leaves the chore folder: " + name +
             "\n");
         return mhChore;
     }
@@ -201,7 +199,7 @@ Handle<Chore> DialogExchange::CreateChore(const String &name) {
     CreateDirectoryPath(posixFolder.c_str());
     // The stream writes where the file system knows the folder; anywhere else is refused.
     if (!files || !files->FindDirectory(folder)) {
-        Say(String("CreateChore") + "Error, the chore folder " + folder + " is not a folder of the game\n");
+        ExchangeSays(String("CreateChore") + "Error, the chore folder " + folder + " is not a folder of the game\n");
         return mhChore;
     }
 
@@ -209,13 +207,13 @@ Handle<Chore> DialogExchange::CreateChore(const String &name) {
     chore.mName = fileName;
     MetaStream stream;
     if (!stream.Open(path, MetaStream::eMode_Write)) {
-        Say(String("CreateChore") + "Error, unable to write " + path + "\n");
+        ExchangeSays(String("CreateChore") + "Error, unable to write " + path + "\n");
         return mhChore;
     }
     PerformMetaOperation(&chore, MetaClassDescription_Typed<Chore>::GetMetaClassDescription(), nullptr,
                          MetaOp_Serialize, &Meta::MetaOperation_Serialize, &stream);
     stream.Close();
-    Say(String("Created chore ") + path + "\n");
+    ExchangeSays(String("Created chore ") + path + "\n");
     if (CachedObjInterface *record = mhChore.GetHandleObjectInfo())
         record->MarkForReload();
     mhChore = fileName;
@@ -225,7 +223,7 @@ Handle<Chore> DialogExchange::CreateChore(const String &name) {
 void DialogExchange::GenerateChoreContents(StyleOverrides **styleOverrides) {
     Chore *chore = mhChore.GetObject();
     if (!chore) {
-        Say(String("GenerateChoreContents") + "Error, GenerateChore called with invalid chore handle\n");
+        ExchangeSays(String("GenerateChoreContents") + "Error, GenerateChore called with invalid chore handle\n");
         return;
     }
     if (styleOverrides && !*styleOverrides)
@@ -242,7 +240,7 @@ void DialogExchange::GenerateChoreContents(StyleOverrides **styleOverrides) {
         String::ToLower(actor);
         String agent = ActorAgentMapper::GameActorToAgent(actor);
         if (agent.empty()) {
-            Say(String("Warning: no actor to agent map set up for agent \"") + actor + "\"\n");
+            ExchangeSays(String("Warning: no actor to agent map set up for agent \"") + actor + "\"\n");
             agent = actor;
         }
         StyleGuideRef *reference = nullptr;
@@ -259,7 +257,7 @@ void DialogExchange::GenerateChoreContents(StyleOverrides **styleOverrides) {
         if (!reference) {
             Handle<StyleGuide> guide(actor + "." + MetaClassDescription_Typed<StyleGuide>::GetMetaClassDescription()->mpExt);
             if (!guide.GetObject()) {
-                Say(String("GenerateChoreContents") + ": Error, Unable to locate style guide for actor " + actor +
+                ExchangeSays(String("GenerateChoreContents") + ": Error, Unable to locate style guide for actor " + actor +
                     ".  Cannot process line b/c agent is unknown.\n");
                 continue;
             }
@@ -267,12 +265,12 @@ void DialogExchange::GenerateChoreContents(StyleOverrides **styleOverrides) {
             reference->SetStyleGuide(guide.GetHandleObjectInfo());
         }
         if (!reference->mhStyleGuide.GetObject()) {
-            Say(String("GenerateChoreContents") + ": Error, Style guide handle is not set for actor " + actor +
+            ExchangeSays(String("GenerateChoreContents") + ": Error, Style guide handle is not set for actor " + actor +
                 ".  Cannot process line b/c agent is unknown.\n");
             continue;
         }
         if (agent.empty()) {
-            Say(String("GenerateChoreContents") + ": Error, Style guide for actor " + actor +
+            ExchangeSays(String("GenerateChoreContents") + ": Error, Style guide for actor " + actor +
                 " unknown due to lack of actor/agent map entry.  Cannot process line b/c agent is unknown.\n");
             continue;
         }
@@ -293,7 +291,7 @@ void DialogExchange::GenerateChoreContents(StyleOverrides **styleOverrides) {
 void DialogExchange::PrepChoreAgents(const DCArray<LineInfo> &lines) {
     Chore *chore = mhChore.GetObject();
     if (!chore) {
-        Say(String("PrepChoreAgents") + " Error - PrepChoreAgents called with a bad chore handle\n");
+        ExchangeSays(String("PrepChoreAgents") + " Error - PrepChoreAgents called with a bad chore handle\n");
         return;
     }
     for (int32_t a = 0; a < chore->GetNumAgents(); ++a) {
@@ -327,7 +325,7 @@ void DialogExchange::LayOutLines(const DCArray<LineInfo> &lines) {
         const int32_t agentIndex = chore->FindAgent(info.mAgentName);
         LanguageResource *record = info.mpLangResProxy ? info.mpLangResProxy->GetRecord() : nullptr;
         if (agentIndex < 0 || !record) {
-            Say(String("LayOutLines") + ": Error, line " + String(info.mpLangResProxy ? info.mpLangResProxy->mLangID : -1) +
+            ExchangeSays(String("LayOutLines") + ": Error, line " + String(info.mpLangResProxy ? info.mpLangResProxy->mLangID : -1) +
                 " has no record in the game language database and is left out\n");
             continue;
         }
@@ -343,7 +341,7 @@ void DialogExchange::LayOutLines(const DCArray<LineInfo> &lines) {
 void DialogExchange::AutoActChoreAgents(const DCArray<LineInfo> &lines) {
     Chore *chore = mhChore.GetObject();
     if (!chore) {
-        Say(String("AutoActChoreAgents") + ": Error, called with invalid chore handle\n");
+        ExchangeSays(String("AutoActChoreAgents") + ": Error, called with invalid chore handle\n");
         return;
     }
     if (Map<String, StyleGuideRef> *references = chore->GetStyleGuideRefs()) {
@@ -361,11 +359,11 @@ MetaClassDescription *DialogExchange::LineInfo::InternalGetMetaClassDescription(
 }
 
 Handle<PropertySet> DialogExchange::GetDefaultProps() {
-    return FindDefaultProps(kDefaultProps);
+    return FindDefaultProps(kExchangeDefaultProps);
 }
 
 void DialogExchange::CreateDefaultProps() {
-    AddDefaultProps(kDefaultProps, new PropertySet());
+    AddDefaultProps(kExchangeDefaultProps, new PropertySet());
 }
 
 void DialogExchange::RemoveChildren() {
@@ -405,7 +403,7 @@ void DialogExchange::MetaOperation_Serialize(void *pObj, const MetaClassDescript
 MetaClassDescription *DialogExchange::InternalGetMetaClassDescription() {
     return MetaHelpers::Register<DialogExchange>([](MetaClassDescription &description) {
         static MetaOperationDescription panel, serialize;
-        MetaHelpers::InstallOperation(description, panel, MetaOp_AddToPanel, &NoPanel);
+        MetaHelpers::InstallOperation(description, panel, MetaOp_AddToPanel, &MetaHelpers::AddNothingToPanel);
         MetaHelpers::InstallOperation(description, serialize, MetaOp_Serialize, &DialogExchange::MetaOperation_Serialize);
         static MetaHelpers::MemberStorage<DialogBase> base;
         static MetaHelpers::MemberStorage<DArray<int32_t>> lines;

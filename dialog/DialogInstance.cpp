@@ -12,7 +12,7 @@ namespace {
 constexpr int32_t kDialogPriority = 50;
 constexpr int32_t kSoloItemPriority = 30;
 
-void Say(const String &text) {
+void InstanceSays(const String &text) {
     if (ConsoleBase *console = ConsoleFor())
         *console << text;
 }
@@ -35,7 +35,7 @@ DialogInstance::~DialogInstance() {
 
 void DialogInstance::RunDialog(const String &dialogName, const String &startBranch) {
     if (mpSoloItem) {
-        Say("Error, attempted to run a dialog on a dialog instance already running a solo item\n");
+        InstanceSays("Error, attempted to run a dialog on a dialog instance already running a solo item\n");
         return;
     }
     if (!mhDialogResource.GetObject()) {
@@ -59,7 +59,7 @@ DialogDialogInstance *DialogInstance::CreateDialogDialogInstance(const String &d
     DialogResource *resource = mhDialogResource.GetObject();
     Ptr<DialogDialog> dialog = resource ? resource->FindDialog(dialogName) : nullptr;
     if (!dialog) {
-        Say(String("Error, unable to find dialog \"") + dialogName + "\"");
+        InstanceSays(String("Error, unable to find dialog \"") + dialogName + "\"");
         return nullptr;
     }
     auto *state = new DialogDialogInstance(dialog, String(), DialogManager::Get().GetInstanceID(this), kDialogPriority,
@@ -75,7 +75,7 @@ DialogDialogInstance *DialogInstance::CreateDialogDialogInstance(const String &d
 
 void DialogInstance::RunSoloItem(const String &itemName) {
     if (!mDialogInstances.empty()) {
-        Say("Error, attempted to run a solo item on a dialog instance already running an interactive dialog\n");
+        InstanceSays("Error, attempted to run a solo item on a dialog instance already running an interactive dialog\n");
         return;
     }
     DialogResource *resource = mhDialogResource.GetObject();

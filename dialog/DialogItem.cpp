@@ -10,14 +10,7 @@
 
 namespace {
 
-const char kDefaultProps[] = "Default_Dialog_Item.prop";
-
-void NoPanel(void *, const MetaClassDescription *, const MetaMemberDescription *, void *) {}
-
-void SerializeMembers(void *pObj, const MetaClassDescription *pClass, const MetaMemberDescription *pMember,
-                      void *pArgs) {
-    Meta::MetaOperation_Serialize(pObj, pClass, pMember, pArgs);
-}
+const char kItemDefaultProps[] = "Default_Dialog_Item.prop";
 
 // A name such as "item 3": "item " followed by a digit from 1 to 8, in any case.
 bool IsNumberedName(const String &name) {
@@ -169,7 +162,7 @@ void DialogItem::DumpExchanges(String &text) {
 }
 
 Handle<PropertySet> DialogItem::GetDefaultProps() {
-    return FindDefaultProps(kDefaultProps);
+    return FindDefaultProps(kItemDefaultProps);
 }
 
 void DialogItem::CreateDefaultProps() {
@@ -177,7 +170,7 @@ void DialogItem::CreateDefaultProps() {
     set->SetKeyValue("dlg visible", d_bool(true));
     set->SetKeyValue("dlg current exchange index", 0);
     set->SetKeyValue("dlg visited", d_bool(false));
-    AddDefaultProps(kDefaultProps, set);
+    AddDefaultProps(kItemDefaultProps, set);
 }
 
 void DialogItem::GetLangDBIDs(DArray<int32_t> &ids) {
@@ -224,8 +217,8 @@ MetaClassDescription *DialogItem::GetMetaClassDescription() {
 MetaClassDescription *DialogItem::InternalGetMetaClassDescription() {
     return MetaHelpers::Register<DialogItem>([](MetaClassDescription &description) {
         static MetaOperationDescription panel, serialize;
-        MetaHelpers::InstallOperation(description, panel, MetaOp_AddToPanel, &NoPanel);
-        MetaHelpers::InstallOperation(description, serialize, MetaOp_Serialize, &SerializeMembers);
+        MetaHelpers::InstallOperation(description, panel, MetaOp_AddToPanel, &MetaHelpers::AddNothingToPanel);
+        MetaHelpers::InstallOperation(description, serialize, MetaOp_Serialize, &Meta::MetaOperation_Serialize);
         static MetaHelpers::MemberStorage<DialogBase> base;
         static MetaHelpers::MemberStorage<DArray<int32_t>> exchanges;
         static MetaHelpers::MemberStorage<String> name, enter, exit, link;

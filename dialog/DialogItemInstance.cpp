@@ -31,7 +31,7 @@ enum PlaybackMode : int32_t {
     eMode_RandomThenHide = 5,
 };
 
-void Say(const String &text) {
+void ItemInstanceSays(const String &text) {
     if (ConsoleBase *console = ConsoleFor())
         *console << text;
 }
@@ -320,7 +320,7 @@ void DialogItemInstance::FinishExchange() {
             return;
         if (!exchange->mBranchLink.empty()) {
             if (!mpElement->mBranchLink.empty())
-                Say(String("Warning, item ") + mpElement->mName + " has branch jump for both item (" +
+                ItemInstanceSays(String("Warning, item ") + mpElement->mName + " has branch jump for both item (" +
                     mpElement->mBranchLink + ") and exchange (" + exchange->mBranchLink + "), using exchange\n");
             mJumpBranchName = exchange->mBranchLink;
         } else if (!mpElement->mBranchLink.empty()) {

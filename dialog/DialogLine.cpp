@@ -10,12 +10,7 @@
 
 namespace {
 
-const char kDefaultProps[] = "Default_Dialog_Line.prop";
-
-void SerializeMembers(void *pObj, const MetaClassDescription *pClass, const MetaMemberDescription *pMember,
-                      void *pArgs) {
-    Meta::MetaOperation_Serialize(pObj, pClass, pMember, pArgs);
-}
+const char kLineDefaultProps[] = "Default_Dialog_Line.prop";
 
 } // namespace
 
@@ -43,11 +38,11 @@ void DialogLine::CopyFrom(const DialogLine &other) {
 }
 
 Handle<PropertySet> DialogLine::GetDefaultProps() {
-    return FindDefaultProps(kDefaultProps);
+    return FindDefaultProps(kLineDefaultProps);
 }
 
 void DialogLine::CreateDefaultProps() {
-    AddDefaultProps(kDefaultProps, new PropertySet());
+    AddDefaultProps(kLineDefaultProps, new PropertySet());
 }
 
 void DialogLine::GetLangDBIDs(DArray<int32_t> &ids) {
@@ -89,7 +84,7 @@ MetaClassDescription *DialogLine::GetMetaClassDescription() {
 MetaClassDescription *DialogLine::InternalGetMetaClassDescription() {
     return MetaHelpers::Register<DialogLine>([](MetaClassDescription &description) {
         static MetaOperationDescription serialize;
-        MetaHelpers::InstallOperation(description, serialize, MetaOp_Serialize, &SerializeMembers);
+        MetaHelpers::InstallOperation(description, serialize, MetaOp_Serialize, &Meta::MetaOperation_Serialize);
         static MetaHelpers::MemberStorage<DialogBase> base;
         static MetaHelpers::MemberStorage<LanguageResourceProxy> proxy;
         MetaHelpers::AddBaseClassMember(description, base, "Baseclass_DialogBase",

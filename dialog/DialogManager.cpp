@@ -16,15 +16,15 @@
 
 namespace {
 
-constexpr int32_t kLargestID = std::numeric_limits<int32_t>::max();
+constexpr int32_t kLargestDialogID = std::numeric_limits<int32_t>::max();
 constexpr const char *kRuntimeProps = "runtime_dialog_logic.prop";
 
-void Say(const String &text) {
+void ManagerSays(const String &text) {
     if (ConsoleBase *console = ConsoleFor())
         *console << text;
 }
 
-int32_t NextAfter(int32_t id) { return id == kLargestID ? 1 : id + 1; }
+int32_t NextAfter(int32_t id) { return id == kLargestDialogID ? 1 : id + 1; }
 
 } // namespace
 
@@ -76,13 +76,13 @@ int32_t DialogManager::RunDialog(const Handle<DialogResource> &resource, const S
                                  const String &branchName) {
     DialogResource *dialogs = resource.GetObject();
     if (!dialogs) {
-        Say("Invalid handle to DialogResource\n");
+        ManagerSays("Invalid handle to DialogResource\n");
         return -1;
     }
     const bool isDialog = dialogs->FindDialog(name) != nullptr;
     const bool isSoloItem = dialogs->FindSoloItem(name) != nullptr;
     if (isDialog == isSoloItem) {
-        Say(String("Error: Dialog resource \"") + resource.GetObjectName() + "\" has " +
+        ManagerSays(String("Error: Dialog resource \"") + resource.GetObjectName() + "\" has " +
             (isDialog ? "both a dialog and" : "neither a dialog nor") + " solo item with name \"" + name + "\"\n");
         return -1;
     }
@@ -113,7 +113,7 @@ bool DialogManager::ContinueDialog(int32_t id, const String &dialogName) {
     if (id == mActiveID) {
         DialogDialogInstance *active = instance->GetActiveDialogDialogInstance();
         if (active && active->mpElement && String::IsEqualNoCase(active->mpElement->mName, dialogName)) {
-            Say("trying to run dialog twice\n");
+            ManagerSays("trying to run dialog twice\n");
             return true;
         }
     }

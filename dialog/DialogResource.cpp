@@ -50,7 +50,7 @@ namespace {
 
 void NoEditor(void *, const MetaClassDescription *, const MetaMemberDescription *, void *) {}
 
-bool Contains(const DArray<int32_t> &list, int32_t id) {
+bool ListHasID(const DArray<int32_t> &list, int32_t id) {
     for (int32_t i = 0; i < list.mSize; ++i)
         if (list.mpStorage[i] == id)
             return true;
@@ -185,7 +185,7 @@ template <class T> void FindLangDBIDs(DialogResource &resource, DArray<int32_t> 
     DArray<int32_t> gathered;
     GatherLangDBIDs<T>(resource, gathered);
     for (int32_t i = 0; i < gathered.mSize; ++i)
-        if (!Contains(ids, gathered.mpStorage[i]))
+        if (!ListHasID(ids, gathered.mpStorage[i]))
             ids.Append() = gathered.mpStorage[i];
 }
 
@@ -264,10 +264,6 @@ template <class T> void UpdateRuleNames(DialogResource &resource) {
     for (auto &[id, element] : DialogKind<T>::Elements(resource))
         if (element)
             element->UpdateRuleName();
-}
-
-ConsoleBase *Console() {
-    return ConsoleFor();
 }
 
 } // namespace
@@ -453,7 +449,7 @@ bool DialogResource::IsBranchUsed(int32_t id) const {
 }
 
 bool DialogResource::IsItemUsed(int32_t id) const {
-    if (Contains(mSoloItems, id))
+    if (ListHasID(mSoloItems, id))
         return true;
     for (const auto &[parentId, branch] : mBranchMap)
         if (branch && branch->HasItem(id))
@@ -498,13 +494,13 @@ void DialogResource::RemoveChildLine(int32_t id) {
 void DialogResource::RemoveUnreferencedElems() {
     DArray<int32_t> unused;
     for (const auto &[id, dialog] : mDialogMap)
-        if (!Contains(mDialogs, id))
+        if (!ListHasID(mDialogs, id))
             unused.Append() = id;
     for (int32_t i = 0; i < unused.mSize; ++i) {
         const auto it = mDialogMap.find(unused.mpStorage[i]);
         if (it == mDialogMap.end())
             continue;
-        if (ConsoleBase *console = Console())
+        if (ConsoleBase *console = ConsoleFor())
             *console << "Removing unreferenced dialog " << (it->second ? it->second->mName : String())
                      << " from resource " << mResourceName << "\n";
         RemoveResDialog(unused.mpStorage[i]);
@@ -516,7 +512,7 @@ void DialogResource::RemoveUnreferencedElems() {
         const auto it = mBranchMap.find(unused.mpStorage[i]);
         if (it == mBranchMap.end())
             continue;
-        if (ConsoleBase *console = Console())
+        if (ConsoleBase *console = ConsoleFor())
             *console << "Removing unreferenced dialog branch " << (it->second ? it->second->mName : String())
                      << " from resource " << mResourceName << "\n";
         RemoveResBranch(unused.mpStorage[i]);
@@ -527,9 +523,9 @@ void DialogResource::RemoveUnreferencedElems() {
     for (int32_t i = 0; i < unused.mSize; ++i) {
         const int32_t id = unused.mpStorage[i];
         const auto it = mItemMap.find(id);
-        if (it == mItemMap.end() || Contains(mSoloItems, id))
+        if (it == mItemMap.end() || ListHasID(mSoloItems, id))
             continue;
-        if (ConsoleBase *console = Console())
+        if (ConsoleBase *console = ConsoleFor())
             *console << "Removing unreferenced dialog item " << (it->second ? it->second->mName : String())
                      << " from resource " << mResourceName << "\n";
         RemoveResItem(id);
@@ -540,7 +536,7 @@ void DialogResource::RemoveUnreferencedElems() {
     for (int32_t i = 0; i < unused.mSize; ++i) {
         if (!mExchangeMap.count(unused.mpStorage[i]))
             continue;
-        if (ConsoleBase *console = Console())
+        if (ConsoleBase *console = ConsoleFor())
             *console << "Removing unreferenced dialog exchange from resource " << mResourceName << "\n";
         RemoveResExchange(unused.mpStorage[i]);
     }
@@ -552,20 +548,20 @@ void DialogResource::RemoveUnreferencedElems() {
         if (it == mLineMap.end())
             continue;
         const String text = it->second ? it->second->mLangResProxy.GetText() : String();
-        if (ConsoleBase *console = Console())
+        if (ConsoleBase *console = ConsoleFor())
             *console << "Removing unreferenced dialog line " << text << " from resource " << mResourceName << "\n";
         RemoveResLine(unused.mpStorage[i]);
     }
 
     unused.mSize = 0;
     for (const auto &[id, text] : mTextMap)
-        if (!Contains(mTexts, id))
+        if (!ListHasID(mTexts, id))
             unused.Append() = id;
     for (int32_t i = 0; i < unused.mSize; ++i) {
         const auto it = mTextMap.find(unused.mpStorage[i]);
         if (it == mTextMap.end())
             continue;
-        if (ConsoleBase *console = Console())
+        if (ConsoleBase *console = ConsoleFor())
             *console << "Removing unreferenced text " << (it->second ? it->second->mName : String())
                      << " from resource " << mResourceName << "\n";
         RemoveResText(unused.mpStorage[i]);

@@ -3,12 +3,6 @@
 #include "meta/MetaHelpers.h"
 #include "meta/MetaOperationDescription.h"
 
-namespace {
-
-void NoPanel(void *, const MetaClassDescription *, const MetaMemberDescription *, void *) {}
-
-} // namespace
-
 DialogText::DialogText() : DialogText(String()) {}
 
 DialogText::DialogText(const String &resourceName) : DialogText(resourceName, String()) {}
@@ -30,7 +24,7 @@ MetaClassDescription *DialogText::GetMetaClassDescription() {
 MetaClassDescription *DialogText::InternalGetMetaClassDescription() {
     return MetaHelpers::Register<DialogText>([](MetaClassDescription &description) {
         static MetaOperationDescription panel;
-        MetaHelpers::InstallOperation(description, panel, MetaOp_AddToPanel, &NoPanel);
+        MetaHelpers::InstallOperation(description, panel, MetaOp_AddToPanel, &MetaHelpers::AddNothingToPanel);
         static MetaHelpers::MemberStorage<DialogBase> base;
         static MetaHelpers::MemberStorage<String> name;
         static MetaHelpers::MemberStorage<LanguageResourceProxy> proxy;

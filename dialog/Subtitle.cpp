@@ -11,9 +11,9 @@
 
 namespace {
 
-using CompletionMethod = Method<Subtitle, PlaybackController, Subtitle *>;
+using SubtitleCompletion = Method<Subtitle, PlaybackController, Subtitle *>;
 
-constexpr int32_t kLargestID = std::numeric_limits<int32_t>::max();
+constexpr int32_t kLargestSubtitleID = std::numeric_limits<int32_t>::max();
 
 constinit LinkedList<Subtitle> gSubtitles;
 
@@ -74,9 +74,9 @@ int32_t Subtitle::NextID() {
             taken = subtitle->mID == id;
         if (!taken)
             break;
-        id = id == kLargestID ? 1 : id + 1;
+        id = id == kLargestSubtitleID ? 1 : id + 1;
     }
-    sNextID = id == kLargestID ? 1 : id + 1;
+    sNextID = id == kLargestSubtitleID ? 1 : id + 1;
     return id;
 }
 
@@ -116,7 +116,7 @@ void Subtitle::SetPlaybackController(Ptr<PlaybackController> controller, const H
     Detach();
     mpController = controller;
     if (controller)
-        controller->mCompletedCallbacks.AddCallback(new CompletionMethod(this, &Subtitle::OnPlaybackComplete));
+        controller->mCompletedCallbacks.AddCallback(new SubtitleCompletion(this, &Subtitle::OnPlaybackComplete));
     mhLanguageResource = line;
     mDialogInstanceID = -1;
     if (!controller)

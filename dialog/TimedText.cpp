@@ -19,7 +19,7 @@
 
 namespace {
 
-using CompletionMethod = Method<TimedText, PlaybackController, TimedText *>;
+using TimedTextCompletion = Method<TimedText, PlaybackController, TimedText *>;
 
 constexpr float kBaseSeconds = 1.5f;
 constexpr float kSecondsPerByte = 0.05f;
@@ -31,7 +31,7 @@ TimedText::TimedText(int32_t dialogInstanceID, Ptr<DialogExchange> exchange) : m
     mpController = controller;
     controller->SetTime(0.0f);
     controller->mContribution = 1.0f;
-    controller->mCompletedCallbacks.AddCallback(new CompletionMethod(this, &TimedText::OnPlaybackComplete));
+    controller->mCompletedCallbacks.AddCallback(new TimedTextCompletion(this, &TimedText::OnPlaybackComplete));
     mpSubtitle = new Subtitle();
     controller->AddObjData(new DialogInstance::InstanceID(dialogInstanceID), String("dialog_instance"));
     if (exchange) {

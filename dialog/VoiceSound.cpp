@@ -12,7 +12,7 @@
 
 namespace {
 
-using CompletionMethod = Method<VoiceSound, PlaybackController, VoiceSound *>;
+using VoiceSoundCompletion = Method<VoiceSound, PlaybackController, VoiceSound *>;
 
 constexpr Windows::DWORD kVoiceBufferFlags = DSBCAPS_CTRLFREQUENCY | DSBCAPS_CTRLPAN | DSBCAPS_CTRLVOLUME |
                                              DSBCAPS_CTRLPOSITIONNOTIFY | DSBCAPS_GETCURRENTPOSITION2 |
@@ -97,7 +97,7 @@ void VoiceSound::SetPlaybackController(Ptr<PlaybackController> controller) {
         previous->mCompletedCallbacks.RemoveCallback(this, &VoiceSound::OnPlaybackComplete);
     mpController = controller;
     if (PlaybackController *current = mpController)
-        current->mCompletedCallbacks.AddCallback(new CompletionMethod(this, &VoiceSound::OnPlaybackComplete));
+        current->mCompletedCallbacks.AddCallback(new VoiceSoundCompletion(this, &VoiceSound::OnPlaybackComplete));
 }
 
 void VoiceSound::OnPlaybackComplete(PlaybackController *) {

@@ -20,6 +20,7 @@
 #include "engine/GameEngineCommand.h"
 #include "engine/GameEngineObjects.h"
 #include "engine/GameSystemVolumes.h"
+#include "engine/GameWindow.h"
 #include "meta/ContainerDescriptions.h"
 #include "meta/GameSystem.h"
 #include "meta/InterpolateIntrinsic.h"
@@ -87,10 +88,6 @@ constinit bool gbApplicationActive = false;
 namespace {
 
 constexpr const char *kBootCommandLine = "LoadScript _boot.lua";
-constexpr const char *kDefaultTitle = "Quorvane Games";
-constexpr Windows::UINT kIconExclamation = 0x30;
-constexpr Windows::UINT kTaskModal = 0x2000;
-constexpr Windows::LPARAM kRepeatBit = Windows::LPARAM(1) << 30;
 constexpr float kFrameCapSeconds = 1.0f / 24.0f;
 // On a display frames wait for its refresh when presented; headless frames keep that pace.
 constexpr double kHeadlessFrameMilliseconds = 1000.0 / 60.0;
@@ -503,8 +500,8 @@ int32_t GameEngine_AssertFailed(const char *expression, const char *file, int32_
         Windows::OutputDebugString(message);
         Windows::OutputDebugString("\n");
     }
-    Windows::MessageBoxA(nullptr, "A fatal error has occurred.", kDefaultTitle,
-                         kIconExclamation | kTaskModal);
+    Windows::MessageBoxA(nullptr, "A fatal error has occurred.", GameWindow::kDefaultTitle,
+                         Windows::MB_ICONEXCLAMATION | Windows::MB_TASKMODAL);
     _exit(1);
 }
 
@@ -513,14 +510,14 @@ void GameEngine_FatalStartupError(int32_t kind) {
         Windows::MessageBoxA(nullptr,
                              "Could not initialize Direct3D.\nMake sure you have current video drivers and\n"
                              "close any other applications that might be running.\n",
-                             "Error", Windows::MB_OK | kTaskModal);
+                             "Error", Windows::MB_OK | Windows::MB_TASKMODAL);
     else if (kind == 1)
         Windows::MessageBoxA(nullptr,
                              "Could not initialize Audio Hardware.\nMake sure you have current audio drivers "
                              "and\nclose any other applications that might be running.\n",
-                             "Error", Windows::MB_OK | kTaskModal);
+                             "Error", Windows::MB_OK | Windows::MB_TASKMODAL);
     Windows::MessageBoxA(nullptr, "Unfortunately, this error cannot be recovered.", "Error",
-                         Windows::MB_OK | kTaskModal);
+                         Windows::MB_OK | Windows::MB_TASKMODAL);
     _exit(1);
 }
 
@@ -551,7 +548,7 @@ int32_t GameEngine_Main(const char *commandLine) {
     gpEngineObjects->mModule.Init(Windows::GetModuleHandle(nullptr));
     if (commandLine && std::strlen(commandLine) >= 2) {
         if (!ExecuteCommandLine(commandLine, gpEngineObjects->mResults))
-            Windows::MessageBoxA(nullptr, commandLine, "Command Line Error", kIconExclamation);
+            Windows::MessageBoxA(nullptr, commandLine, "Command Line Error", Windows::MB_ICONEXCLAMATION);
         // A command may have ended the engine.
         if (!gpEngineObjects)
             return 1;
@@ -692,7 +689,7 @@ int32_t MainMessageLoop(CAppModule &, const String &) {
             }
             // Auto-repeated key presses are dropped.
             if ((message.message == Windows::WM_KEYDOWN || message.message == Windows::WM_SYSKEYDOWN) &&
-                (message.lParam & kRepeatBit))
+                (message.lParam & GameWindow::kKeyRepeatBit))
                 continue;
             if (GameEngine_PreTranslateMessage(&message))
                 continue;

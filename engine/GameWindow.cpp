@@ -28,11 +28,8 @@ namespace {
 constexpr const char *kPrefsName = "prefs.prop";
 constexpr const char *kWindowPrefsName = "prefs_gamewindow.prop";
 constexpr const char *kPositionKey = "Game Window Position";
-constexpr const char *kDefaultTitle = "Quorvane Games";
 
 constexpr Windows::UINT kClassDoubleClicks = 0x8;
-constexpr Windows::UINT kIconExclamation = 0x30;
-constexpr Windows::UINT kTaskModal = 0x2000;
 constexpr Windows::INT kStyleIndex = -16;
 constexpr Windows::INT kExStyleIndex = -20;
 constexpr Windows::DWORD kChildStyle = 0x40000000;
@@ -146,7 +143,7 @@ Windows::LRESULT GameWindow::OnCreate(Windows::LPVOID) {
 }
 
 void GameWindow::UpdateTitle() {
-    String title = kDefaultTitle;
+    String title = GameWindow::kDefaultTitle;
     if (PropertySet *prefs = mhWindowPrefs.GetObject())
         prefs->GetKeyValue("Game Window Name", title, true);
     Windows::SetWindowText(m_hWnd, title.c_str());
@@ -204,7 +201,7 @@ void GameWindow::WriteDefaultPrefs() {
         defaults.SetKeyValue("Windowed", d_bool(true));
         defaults.SetKeyValue("Fullscreen anti-aliasing", d_bool(false));
         defaults.SetKeyValue("Force software vertex processing", d_bool(false));
-        defaults.SetKeyValue("Game Window Name", String(kDefaultTitle));
+        defaults.SetKeyValue("Game Window Name", String(GameWindow::kDefaultTitle));
         defaults.SetKeyValue("Lightmaps only", d_bool(false));
         defaults.SetKeyValue("Base Texture only", d_bool(false));
         PerformMetaOperation(&defaults, MetaClassDescription_Typed<PropertySet>::GetMetaClassDescription(),
@@ -326,8 +323,8 @@ bool CreateAudioDevice(Windows::HWND window) {
     ReleaseAudioDevice();
     if (DirectSoundCreate8(nullptr, &gpDirectSound, nullptr) != 0) {
         gpDirectSound = nullptr;
-        Windows::MessageBoxA(nullptr, "Unable to create audio device!.", kDefaultTitle,
-                             kIconExclamation | kTaskModal);
+        Windows::MessageBoxA(nullptr, "Unable to create audio device!.", GameWindow::kDefaultTitle,
+                             Windows::MB_ICONEXCLAMATION | Windows::MB_TASKMODAL);
         return true;
     }
     gpDirectSound->SetCooperativeLevel(window, DSSCL_PRIORITY);

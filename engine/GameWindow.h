@@ -16,6 +16,10 @@ class Selectable;
 
 class GameWindow : public CFrameWindowImpl<GameWindow> {
 public:
+    // The window's title when the preferences name none, and the caption of the game's alerts.
+    static constexpr const char *kDefaultTitle = "Quorvane Games";
+    // The bit of a key message's lParam that says the key was down before (a repeat).
+    static constexpr Windows::LPARAM kKeyRepeatBit = Windows::LPARAM(1) << 30;
     // Border, system menu, minimize box.
     static constexpr Windows::DWORD kStyle = 0x8A0000;
 

@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr Windows::LPARAM kRepeatBit = Windows::LPARAM(1) << 30;
-
 // Keys are their virtual-key codes.
 InputCode MapKey(Windows::WPARAM virtualKey) {
     return static_cast<InputCode>(virtualKey);
@@ -65,7 +63,7 @@ bool GameWindow_PlayMode::ProcessWindowMessage(Windows::HWND, Windows::UINT mess
             SetShowSystemCursor(false);
         break;
     case Windows::WM_KEYDOWN:
-        if (!(lParam & kRepeatBit))
+        if (!(lParam & GameWindow::kKeyRepeatBit))
             InputMapper::QueueRawEvent(MapKey(wParam), InputMapper::eEvent_Down, 0.0f, 0.0f, nullptr);
         break;
     case Windows::WM_KEYUP:

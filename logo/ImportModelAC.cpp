@@ -13,13 +13,13 @@ namespace Tovik {
 
 namespace {
 
-const LogChannel gLog("ImportModelAC");
+const LogChannel gImportModelACLog("ImportModelAC");
 
 // The largest index a 2-byte index buffer holds.
 constexpr int64_t kLargest16BitIndex = 65535;
 
 [[noreturn]] void Damaged(const char *model, const char *object, const char *what) {
-    gLog.Error("%s: object \"%s\" is damaged (%s); it is left out", model, object, what);
+    gImportModelACLog.Error("%s: object \"%s\" is damaged (%s); it is left out", model, object, what);
     throw osExcept(what, 0, __FILE__, __LINE__);
 }
 
@@ -40,7 +40,7 @@ void ImportModelAC::Import(const char *name) {
         try {
             mStream = OpenFileStream(std::string(LocalizedPath(withExtension.c_str())).c_str(), 'r');
         } catch (...) {
-            gLog.Error("the model \"%s\" cannot be opened (nor \"%s\")", name, withExtension.c_str());
+            gImportModelACLog.Error("the model \"%s\" cannot be opened (nor \"%s\")", name, withExtension.c_str());
             throw;
         }
     }

@@ -23,7 +23,7 @@
 
 namespace {
 
-const LogChannel gLog("PellowAnimation");
+const LogChannel gPellowAnimationLog("PellowAnimation");
 
 constexpr int32_t kReferenceWidth = 800;
 constexpr int32_t kReferenceHeight = 600;
@@ -87,7 +87,7 @@ void PellowAnimation::Run() {
     mTexture2.reset(LoadLogoTexture(&mDevice, "pelLogo2"));
     if (!mTexture1) {
         // The texture planes are made from its size: without it there is no logo to show.
-        gLog.Error("the logo texture \"pelLogo\" is missing or damaged; the logo is skipped");
+        gPellowAnimationLog.Error("the logo texture \"pelLogo\" is missing or damaged; the logo is skipped");
         return;
     }
     SetUpView();
@@ -239,14 +239,14 @@ extern "C" void runPellowAnimation(GLContextRef context) {
     // or a failed allocation ends the animation with a message.
     try {
         if (!HasCurrentGLDrawable()) {
-            gLog.Error("no OpenGL context is current; the logo is skipped");
+            gPellowAnimationLog.Error("no OpenGL context is current; the logo is skipped");
             return;
         }
         auto animation = std::make_unique<PellowAnimation>(context);
         animation->Run();
     } catch (const std::exception &error) {
-        gLog.Error("the logo is skipped: %s", error.what());
+        gPellowAnimationLog.Error("the logo is skipped: %s", error.what());
     } catch (...) {
-        gLog.Error("the logo is skipped");
+        gPellowAnimationLog.Error("the logo is skipped");
     }
 }

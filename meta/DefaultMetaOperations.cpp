@@ -14,10 +14,6 @@
 
 namespace {
 
-ConsoleBase *Console() {
-    return ConsoleFor();
-}
-
 const char *TypeName(const MetaClassDescription *pClass) {
     return pClass && pClass->mpTypeName ? pClass->mpTypeName : "";
 }
@@ -48,13 +44,13 @@ void MetaOperation_Equivalence(void *, const MetaClassDescription *pClass, const
                   TypeName(pClass));
     if (!warned.insert(String(text)).second)
         return;
-    if (ConsoleBase *console = Console())
+    if (ConsoleBase *console = ConsoleFor())
         *console << text << "\n";
 }
 
 void MetaOperation_Interpolate(void *, const MetaClassDescription *pClass, const MetaMemberDescription *,
                                void *) {
-    if (ConsoleBase *console = Console())
+    if (ConsoleBase *console = ConsoleFor())
         *console << "Don't know how to MetaInterpolate " << '"' << TypeName(pClass) << '"' << "\n";
 }
 
@@ -65,7 +61,7 @@ void MetaOperation_ObjectState(void *pObj, const MetaClassDescription *pClass,
         (pMember && (pMember->mFlags & MetaMemberDescription::kNoObjectState)))
         return;
     if (state->mbTrace)
-        if (ConsoleBase *console = Console())
+        if (ConsoleBase *console = ConsoleFor())
             *console << "State\n";
     for (const MetaMemberDescription *member = pClass->mpFirstMember; member; member = member->mpNextMember) {
         const MetaClassDescription *memberClass = member->GetMemberClassDescription();
@@ -76,7 +72,7 @@ void MetaOperation_ObjectState(void *pObj, const MetaClassDescription *pClass,
                              MetaOp_ObjectStateID, &MetaOperation_ObjectState, state);
     }
     if (state->mbTrace) {
-        if (ConsoleBase *console = Console()) {
+        if (ConsoleBase *console = ConsoleFor()) {
             *console << "State after - " << TypeName(pClass);
             if (pMember)
                 *console << ":" << (pMember->mpName ? pMember->mpName : "");

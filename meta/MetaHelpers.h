@@ -16,6 +16,7 @@
 
 #include "meta/MetaClassDescription_Typed.h"
 #include "meta/MetaEnumDescription.h"
+#include "meta/MetaMemberDescription.h"
 #include "meta/MetaMemberDescription_Typed.h"
 
 namespace MetaHelpers {
@@ -97,6 +98,9 @@ inline void AddEnumValue(MetaMemberDescription &member, MetaEnumDescription &val
 }
 
 // Fills the type's own operation record, named by its id in quotes, and installs it.
+// The property-panel operation of classes that add nothing to a panel.
+inline void AddNothingToPanel(void *, const MetaClassDescription *, const MetaMemberDescription *, void *) {}
+
 inline void InstallOperation(MetaClassDescription &description, MetaOperationDescription &record, int32_t id,
                              MetaOperationFunction function) {
     record.mId = id;

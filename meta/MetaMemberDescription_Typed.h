@@ -1,8 +1,10 @@
 #pragma once
 // A member description that knows its member's type M, so that the type's description is built
 // only when it is first wanted (member types may refer back to the type that registers them).
-#include "meta/MetaClassDescription_Typed.h"
 #include "meta/MetaMemberDescription.h"
+
+template <class T>
+class MetaClassDescription_Typed;
 
 template <class M>
 class MetaMemberDescription_Typed : public MetaMemberDescription {
@@ -11,3 +13,7 @@ public:
         return MetaClassDescription_Typed<M>::GetMetaClassDescription();
     }
 };
+
+// The typed class description comes after: it includes the registration helpers, which need this
+// class complete.
+#include "meta/MetaClassDescription_Typed.h"

@@ -19,15 +19,11 @@ bool gbSerializeTrace = false;
 
 namespace {
 
-ConsoleBase *Console() {
-    return ConsoleFor();
-}
-
 ConsoleBase *Trace() {
-    return Meta::gbSerializeTrace ? Console() : nullptr;
+    return Meta::gbSerializeTrace ? ConsoleFor() : nullptr;
 }
 
-const char *TypeName(const MetaClassDescription *pClass) {
+const char *SerializedTypeName(const MetaClassDescription *pClass) {
     return pClass->mpTypeName ? pClass->mpTypeName : "";
 }
 
@@ -87,8 +83,8 @@ void SerializeRemapped(void *pObj, const MetaClassDescription *pClass,
         if (current && !NotSerialized(memberClass, current)) {
             if (ConsoleBase *trace = Trace())
                 *trace << "Remapping member: \"" << storedMember.mName << "\"\n";
-            if (storedMember.mType != TypeName(memberClass)) {
-                if (ConsoleBase *console = Console())
+            if (storedMember.mType != SerializedTypeName(memberClass)) {
+                if (ConsoleBase *console = ConsoleFor())
                     *console << "The type of " << storedMember.mName << " has changed.\n";
             } else {
                 read = true;
@@ -122,7 +118,7 @@ void MetaOperation_Serialize(void *pObj, const MetaClassDescription *pClass,
                              const MetaMemberDescription *pMember, void *pArgs) {
     auto *stream = static_cast<MetaStream *>(pArgs);
     if (ConsoleBase *trace = Trace()) {
-        *trace << "Serializing: " << TypeName(pClass);
+        *trace << "Serializing: " << SerializedTypeName(pClass);
         if (pMember && pMember->mpName)
             *trace << ":\"" << pMember->mpName << '"';
         *trace << "\n";
@@ -131,8 +127,8 @@ void MetaOperation_Serialize(void *pObj, const MetaClassDescription *pClass,
         (pMember && (pMember->mFlags & MetaMemberDescription::kNotSerialized)))
         return;
     if (!pClass->mpFirstMember)
-        if (ConsoleBase *console = Console())
-            *console << "MetaOperation_Serialize: \"" << TypeName(pClass)
+        if (ConsoleBase *console = ConsoleFor())
+            *console << "MetaOperation_Serialize: \"" << SerializedTypeName(pClass)
                      << "\" has no meta described members to serialize!\n";
 
     SerializedVersionInfo *compiled = pClass->mpSerializedVersionInfo;
@@ -147,7 +143,7 @@ void MetaOperation_Serialize(void *pObj, const MetaClassDescription *pClass,
         // Without the class's layout its bytes cannot be read, nor anything after them: the file
         // fails rather than loading as an empty object.
         if (!entry) {
-            const std::string reason = std::string("no layout of \"") + TypeName(pClass) + "\"";
+            const std::string reason = std::string("no layout of \"") + SerializedTypeName(pClass) + "\"";
             stream->Fail(reason.c_str());
             return;
         }

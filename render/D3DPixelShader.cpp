@@ -21,8 +21,8 @@ namespace {
 
 LinkedList<D3DPixelShader> gPixelShaders;
 
-constexpr Windows::HRESULT kInvalidData = static_cast<Windows::HRESULT>(0x88760B59u);
-constexpr Windows::HRESULT kOutOfMemory = static_cast<Windows::HRESULT>(0x8007000Eu);
+constexpr Windows::HRESULT kPixelShaderInvalidData = static_cast<Windows::HRESULT>(0x88760B59u);
+constexpr Windows::HRESULT kPixelShaderOutOfMemory = static_cast<Windows::HRESULT>(0x8007000Eu);
 
 // Stage states that bypass the render device's cache.
 void SetStageState(int32_t stage, D3DTEXTURESTAGESTATETYPE state, uint32_t value) {
@@ -116,9 +116,9 @@ bool D3DPixelShader::CompileShader(const char *text) {
         }
         if (result == D3DERR_INVALIDCALL)
             *console << "The method call is invalid. For example, a method's parameter may have an invalid value.\n";
-        else if (result == kInvalidData)
+        else if (result == kPixelShaderInvalidData)
             *console << "The data is invalid.\n";
-        else if (result == kOutOfMemory)
+        else if (result == kPixelShaderOutOfMemory)
             *console << "Microsoft\xAE Direct3D\xAE could not allocate sufficient memory to complete the call.\n";
         *console << "CompileShader"
                  << "\n";

@@ -219,6 +219,14 @@ void D3DShader::WriteLights(Ptr<Agent> &agent, const ShaderParams &params, uint3
     SetLightConstants(agent, params, markLights ? flags + eLightMark : flags);
 }
 
+void D3DShader::WriteBumpLighting(Ptr<Agent> &agent, const ShaderParams &params, bool markLights) {
+    WriteWorldViewProjection();
+    WriteUnitConstants(255.0f);
+    RenderDevice::SetAlphaMode(params.GetAlphaMode());
+    WriteAmbient(agent, params);
+    WriteLights(agent, params, eLightAmbient + eLightPoint + eLightDirectional + eLightBump, markLights);
+}
+
 void D3DShader::WriteEnvironmentFrame(int32_t firstRegister, Agent *agent, const ShaderParams &params) {
     float reflectivity = params.GetReflectivity();
     if (std::isnan(reflectivity))

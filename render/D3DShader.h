@@ -84,6 +84,9 @@ protected:
     static void WriteAmbient(Agent *agent, const ShaderParams &params);
     // The light constants with the marking bit added when asked for.
     static void WriteLights(Ptr<Agent> &agent, const ShaderParams &params, uint32_t flags, bool markLights);
+    // The bump family's light: c0-c3, c20 for colour-encoded values, the material's alpha mode, the
+    // ambient, and the ambient, point, directional and bump lights.
+    static void WriteBumpLighting(Ptr<Agent> &agent, const ShaderParams &params, bool markLights);
     // Three registers from the first: the camera position, the world x axis with the
     // reflectivity clamped to [0, 1] (not a number counts as 1), the world y axis with 1; all in
     // the agent's object space.

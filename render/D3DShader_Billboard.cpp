@@ -1,5 +1,7 @@
 #include "render/D3DShader_Billboard.h"
 
+#include <iterator>
+
 #include "Shared/DirectXCompat/core/D3DXMath.h"
 #include "Shared/DirectXCompat/dx8/IDirect3DVertexBuffer8.h"
 #include "render/RenderDevice.h"
@@ -7,13 +9,13 @@
 
 namespace {
 
-const uint32_t kDeclaration[] = {
+const uint32_t kBillboardDeclaration[] = {
     D3DVSD_STREAM(0), D3DVSD_REG(0, D3DVSDT_FLOAT3),
     D3DVSD_STREAM(1), D3DVSD_REG(1, D3DVSDT_FLOAT2),
     D3DVSD_END};
 
 // The program is the file "vtx_programs/billboard.vs" of the game's data.
-const char kSource[] = "billboard.vs";
+const char kBillboardProgramFile[] = "billboard.vs";
 
 } // namespace
 
@@ -23,7 +25,8 @@ D3DShader_Billboard::D3DShader_Billboard() {
 }
 
 bool D3DShader_Billboard::Create() {
-    return CreateFrom(kDeclaration, static_cast<int32_t>(sizeof(kDeclaration) / sizeof(kDeclaration[0])), kSource);
+    return CreateFrom(kBillboardDeclaration, static_cast<int32_t>(std::size(kBillboardDeclaration)),
+                      kBillboardProgramFile);
 }
 
 void D3DShader_Billboard::Apply(Ptr<Agent> &, const ShaderParams &params, bool) {

@@ -4,92 +4,8 @@
 #include "platform/GameShell/ShellHooks.h"
 #include "render/RenderDevice.h"
 #include "render/ShaderParams.h"
-
-namespace {
-
-const uint32_t kDeclaration[] = {
-    D3DVSD_STREAM(0), D3DVSD_REG(0, D3DVSDT_FLOAT3),
-    D3DVSD_STREAM(1), D3DVSD_REG(1, D3DVSDT_FLOAT2),
-    D3DVSD_STREAM(2), D3DVSD_REG(2, D3DVSDT_FLOAT3),
-    D3DVSD_STREAM(5), D3DVSD_REG(5, D3DVSDT_FLOAT2),
-    D3DVSD_STREAM(7), D3DVSD_REG(7, D3DVSDT_FLOAT3),
-    D3DVSD_END};
-
-// The program, in the ARB assembly that the device's vertex programs take.
-const char kSource[] = R"(!!ARBvp1.0
-# Bump-diffuse family, rigid. Vertex light; the bump light's direction in the tangent
-# frame on stage 1, its strength as alpha.
-PARAM c[] = { program.env[0..95] };
-TEMP L, d, e, col, s, t, u, B;
-DP4 result.position.x, c[0], vertex.position;
-DP4 result.position.y, c[1], vertex.position;
-DP4 result.position.z, c[2], vertex.position;
-DP4 result.position.w, c[3], vertex.position;
-# Vertex light. Two point lights fading out towards their maximum distance, the directional
-# light unclamped, the ambient; halved and clamped.
-SUB L, c[10], vertex.position;
-DP3 L.w, L, L;
-RSQ L.w, L.w;
-MUL L.xyz, L, L.w;
-DP3 d.x, vertex.normal, L;
-MAX d.x, d.x, c[20].y;
-MUL d.y, L.w, c[11].w;
-RCP d.y, d.y;
-MIN d.y, d.y, c[20].x;
-MAD d.y, -d.y, d.y, c[20].x;
-MUL d.z, d.x, d.y;
-MUL d.z, d.z, c[10].w;
-MUL col.xyz, c[11], d.z;
-# Bump strength, following the first point light when c8 says so.
-MAD s.x, d.z, c[8].w, c[8].x;
-MUL s.x, s.x, c[23].x;
-SUB L, c[12], vertex.position;
-DP3 L.w, L, L;
-RSQ L.w, L.w;
-MUL L.xyz, L, L.w;
-DP3 e.x, vertex.normal, L;
-MAX e.x, e.x, c[20].y;
-MUL e.y, L.w, c[13].w;
-RCP e.y, e.y;
-MIN e.y, e.y, c[20].x;
-MAD e.y, -e.y, e.y, c[20].x;
-MUL e.z, e.x, e.y;
-MUL e.z, e.z, c[12].w;
-MAD col.xyz, c[13], e.z, col;
-DP3 e.x, vertex.normal, c[14];
-MAD col.xyz, c[15], e.x, col;
-ADD col.xyz, col, c[9];
-MUL col.xyz, col, c[20].z;
-MAX col.xyz, col, c[20].y;
-MIN col.xyz, col, c[20].x;
-MOV result.color.xyz, col;
-DP4 u.x, c[4], vertex.texcoord[0];
-DP4 u.y, c[5], vertex.texcoord[0];
-DP4 u.z, c[6], vertex.texcoord[0];
-DP4 u.w, c[7], vertex.texcoord[0];
-MOV result.texcoord[0], u;
-MOV result.texcoord[2], u;
-# The direction to the bump light in the tangent frame.
-XPD B.xyz, vertex.normal, vertex.attrib[7];
-DP3 B.w, B, B;
-RSQ B.w, B.w;
-MUL B.xyz, B, B.w;
-SUB L, c[22], vertex.position;
-DP3 L.w, L, L;
-RSQ L.w, L.w;
-MUL L.xyz, L, L.w;
-DP3 t.x, vertex.attrib[7], L;
-DP3 t.y, B, L;
-DP3 t.z, vertex.normal, L;
-MAD result.texcoord[1].xy, t, c[20].z, c[20].z;
-MOV result.texcoord[1].zw, c[20].yyyx;
-SGE t.w, t.z, c[20].y;
-MUL t.w, t.w, s.x;
-MUL result.color.w, t.w, c[20].z;
-END
-)";
-
-} // namespace
+#include "render/VertexDeclaration.h"
+#include "render/VertexProgramText.h"
 
 D3DShader_BumpDiffuse::D3DShader_BumpDiffuse() {
     mName = "BumpDiffuse";
@@ -97,15 +13,26 @@ D3DShader_BumpDiffuse::D3DShader_BumpDiffuse() {
 }
 
 bool D3DShader_BumpDiffuse::Create() {
-    return CreateFrom(kDeclaration, static_cast<int32_t>(sizeof(kDeclaration) / sizeof(kDeclaration[0])), kSource);
+    // The program, in the ARB assembly that the device's vertex programs take.
+    const std::string program =
+        "!!ARBvp1.0\n"
+        "# Bump-diffuse family, rigid. Vertex light; the bump light's direction in the tangent\n"
+        "# frame on stage 1, its strength as alpha.\n"
+        "PARAM c[] = { program.env[0..95] };\n"
+        "TEMP L, d, e, col, s, t, u, B;\n" +
+        VertexProgramText::TransformPosition("vertex.position") +
+        VertexProgramText::VertexLight("vertex.position", "vertex.normal", true) +
+        "MOV result.color.xyz, col;\n" + VertexProgramText::TransformTexture() +
+        "MOV result.texcoord[0], u;\n"
+        "MOV result.texcoord[2], u;\n" +
+        VertexProgramText::BumpLightInTangentFrame("vertex.position", "vertex.normal", "vertex.attrib[7]") +
+        "END\n";
+    const std::vector<uint32_t> declaration = VertexDeclaration::Rigid(true);
+    return CreateFrom(declaration.data(), static_cast<int32_t>(declaration.size()), program.c_str());
 }
 
 void D3DShader_BumpDiffuse::Apply(Ptr<Agent> &agent, const ShaderParams &params, bool markLights) {
     DebugHook();
-    WriteWorldViewProjection();
-    WriteUnitConstants(255.0f);
-    RenderDevice::SetAlphaMode(params.GetAlphaMode());
-    WriteAmbient(agent, params);
-    WriteLights(agent, params, eLightAmbient + eLightPoint + eLightDirectional + eLightBump, markLights);
+    WriteBumpLighting(agent, params, markLights);
     WriteWorld();
 }

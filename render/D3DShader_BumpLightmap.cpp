@@ -3,18 +3,12 @@
 #include "Shared/DirectXCompat/dx8/IDirect3DVertexBuffer8.h"
 #include "render/RenderDevice.h"
 #include "render/ShaderParams.h"
+#include "render/VertexDeclaration.h"
 
 namespace {
 
-const uint32_t kDeclaration[] = {
-    D3DVSD_STREAM(0), D3DVSD_REG(0, D3DVSDT_FLOAT3),
-    D3DVSD_STREAM(1), D3DVSD_REG(1, D3DVSDT_FLOAT2),
-    D3DVSD_STREAM(2), D3DVSD_REG(2, D3DVSDT_FLOAT3),
-    D3DVSD_STREAM(5), D3DVSD_REG(5, D3DVSDT_FLOAT2),
-    D3DVSD_END};
-
 // The program is the file "vtx_programs/bumpLightmap.vs" of the game's data.
-const char kSource[] = "bumpLightmap.vs";
+const char kBumpLightmapProgramFile[] = "bumpLightmap.vs";
 
 } // namespace
 
@@ -24,7 +18,8 @@ D3DShader_BumpLightmap::D3DShader_BumpLightmap() {
 }
 
 bool D3DShader_BumpLightmap::Create() {
-    return CreateFrom(kDeclaration, static_cast<int32_t>(sizeof(kDeclaration) / sizeof(kDeclaration[0])), kSource);
+    const std::vector<uint32_t> declaration = VertexDeclaration::Rigid(false);
+    return CreateFrom(declaration.data(), static_cast<int32_t>(declaration.size()), kBumpLightmapProgramFile);
 }
 
 void D3DShader_BumpLightmap::Apply(Ptr<Agent> &agent, const ShaderParams &params, bool markLights) {

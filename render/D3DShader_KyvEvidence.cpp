@@ -1,5 +1,7 @@
 #include "render/D3DShader_KyvEvidence.h"
 
+#include <iterator>
+
 #include "Shared/DirectXCompat/dx8/IDirect3DVertexBuffer8.h"
 #include "core/Color.h"
 #include "render/D3DMesh.h"
@@ -12,7 +14,7 @@
 
 namespace {
 
-const uint32_t kDeclaration[] = {
+const uint32_t kKyvEvidenceDeclaration[] = {
     D3DVSD_STREAM(0), D3DVSD_REG(0, D3DVSDT_FLOAT3),
     D3DVSD_STREAM(1), D3DVSD_REG(1, D3DVSDT_FLOAT2),
     D3DVSD_STREAM(2), D3DVSD_REG(2, D3DVSDT_FLOAT3),
@@ -20,7 +22,7 @@ const uint32_t kDeclaration[] = {
     D3DVSD_END};
 
 // The program is the file "vtx_programs/kyvevidence.vs" of the game's data.
-const char kSource[] = "kyvevidence.vs";
+const char kKyvEvidenceProgramFile[] = "kyvevidence.vs";
 
 float Clamp01(float value) { return value < 0.0f ? 0.0f : value > 1.0f ? 1.0f : value; }
 
@@ -32,7 +34,8 @@ D3DShader_KyvEvidence::D3DShader_KyvEvidence() {
 }
 
 bool D3DShader_KyvEvidence::Create() {
-    return CreateFrom(kDeclaration, static_cast<int32_t>(sizeof(kDeclaration) / sizeof(kDeclaration[0])), kSource);
+    return CreateFrom(kKyvEvidenceDeclaration, static_cast<int32_t>(std::size(kKyvEvidenceDeclaration)),
+                      kKyvEvidenceProgramFile);
 }
 
 void D3DShader_KyvEvidence::Apply(Ptr<Agent> &agent, const ShaderParams &params, bool markLights) {

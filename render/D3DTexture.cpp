@@ -23,7 +23,7 @@ RESOURCE_CACHE(D3DTexture, "d3dtx");
 namespace {
 
 constexpr Windows::D3DPOOL kManagedPool = 1;
-constexpr Windows::DWORD kFilterLinear = 3;
+constexpr Windows::DWORD kD3DXFilterLinear = 3;
 
 // The largest image a file may carry: a full chain of the largest texture as 32-bit texels.
 constexpr int32_t kMaxImageBytes = 0x60000000;
@@ -134,7 +134,7 @@ bool D3DTexture::Import(const char *path, bool mipMapped, bool compress) {
     Windows::IDirect3DTexture8 *texture = nullptr;
     const Windows::HRESULT result = Windows::D3DXCreateTextureFromFileEx(
         RenderDevice::mpDevice, path, D3DX_DEFAULT, D3DX_DEFAULT, mipMapped ? D3DX_DEFAULT : 1, 0, 0,
-        kManagedPool, kFilterLinear, D3DX_DEFAULT, 0, nullptr, nullptr, &texture);
+        kManagedPool, kD3DXFilterLinear, D3DX_DEFAULT, 0, nullptr, nullptr, &texture);
     if (result != 0 || !texture) {
         if (ConsoleBase *console = RenderConsole(ConsoleBase::kError))
             *console << "Failed to load texture \"" << path << "\"\n";

@@ -851,9 +851,6 @@ void RenderDevice::DrawCursor() {
 
 namespace {
 
-
-constexpr float kDegreesToRadians = 0.017453292f;
-
 RenderDevice::DebugVertex MakeVertex(const Vector3 &p, D3DCOLOR color) { return {p.x, p.y, p.z, color}; }
 
 // Sends debug vertices as they are; the caller has set transforms, format and states.

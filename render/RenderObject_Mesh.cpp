@@ -28,13 +28,7 @@ using namespace Windows;
 namespace {
 
 // Device values the drawing sets.
-constexpr int32_t kRenderStateClipping = 136;  // D3DRS_CLIPPING
-constexpr int32_t kCompareLessEqual = 4;       // D3DCMP_LESSEQUAL
-constexpr int32_t kCullNone = 1;               // D3DCULL_NONE
-constexpr int32_t kCullClockwise = 2;          // D3DCULL_CW
-constexpr DWORD kStageTexCoordIndex = 11;      // D3DTSS_TEXCOORDINDEX
-constexpr int32_t kFilterNone = 0, kFilterPoint = 1, kFilterLinear = 2;
-constexpr int32_t kAddressWrap = 1;
+constexpr DWORD kStageTexCoordIndex = 11; // D3DTSS_TEXCOORDINDEX
 constexpr int32_t kBoneRegister = 24;
 constexpr int32_t kTextureTransformRegister = 4;
 
@@ -302,10 +296,10 @@ void RenderObject_Mesh::Render(int32_t pass) {
     if (!device || !camera || !mesh || !mbDraw || !node)
         return;
     RenderDevice::SetCamera(camera);
-    RenderDevice::SetRenderState(kRenderStateClipping, 1);
+    RenderDevice::SetRenderState(D3DRS_CLIPPING, 1);
     RenderDevice::SetRenderState(D3DRS_ZENABLE, mbZTest ? 1 : 0);
     RenderDevice::SetRenderState(D3DRS_ZWRITEENABLE, mbZTest ? 1 : 0);
-    RenderDevice::SetRenderState(D3DRS_ZFUNC, kCompareLessEqual);
+    RenderDevice::SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
     for (DWORD stage = 0; stage < 3; ++stage)
         device->SetTextureStageState(stage, kStageTexCoordIndex, stage);
 
@@ -360,7 +354,7 @@ void RenderObject_Mesh::Render(int32_t pass) {
             SetBoneMatrices(*mesh, set.mBonePaletteIndex, skeleton);
             lastPalette = set.mBonePaletteIndex;
         }
-        RenderDevice::SetRenderState(D3DRS_CULLMODE, set.mbDoubleSided ? kCullNone : kCullClockwise);
+        RenderDevice::SetRenderState(D3DRS_CULLMODE, set.mbDoubleSided ? D3DCULL_NONE : D3DCULL_CW);
         RenderDevice::SetWorldTransform(world.mTrans, rotation, scale);
         if (instance)
             set.mLightingGroup = instance->mLightingGroup;
@@ -378,11 +372,11 @@ void RenderObject_Mesh::Render(int32_t pass) {
             RenderDevice::SetTexture(stage, texture);
             const bool filtered = texture && texture->mbIsFiltered;
             const bool mipMapped = texture && texture->mbIsMipMapped;
-            RenderDevice::SetTextureStageState(stage, D3DTSS_MINFILTER, filtered ? RenderDevice::mMinFilter : kFilterPoint);
-            RenderDevice::SetTextureStageState(stage, D3DTSS_MAGFILTER, filtered ? RenderDevice::mMagFilter : kFilterPoint);
-            RenderDevice::SetTextureStageState(stage, D3DTSS_MIPFILTER, mipMapped ? kFilterLinear : kFilterNone);
-            RenderDevice::SetTextureStageState(stage, D3DTSS_ADDRESSU, kAddressWrap);
-            RenderDevice::SetTextureStageState(stage, D3DTSS_ADDRESSV, kAddressWrap);
+            RenderDevice::SetTextureStageState(stage, D3DTSS_MINFILTER, filtered ? RenderDevice::mMinFilter : D3DTEXF_POINT);
+            RenderDevice::SetTextureStageState(stage, D3DTSS_MAGFILTER, filtered ? RenderDevice::mMagFilter : D3DTEXF_POINT);
+            RenderDevice::SetTextureStageState(stage, D3DTSS_MIPFILTER, mipMapped ? D3DTEXF_LINEAR : D3DTEXF_NONE);
+            RenderDevice::SetTextureStageState(stage, D3DTSS_ADDRESSU, D3DTADDRESS_WRAP);
+            RenderDevice::SetTextureStageState(stage, D3DTSS_ADDRESSV, D3DTADDRESS_WRAP);
             const TextureInstance plain;
             const TextureInstance &uv = instance ? *instance : plain;
             D3DXQUATERNION spin;

@@ -13,9 +13,6 @@
 
 namespace {
 
-
-constexpr float kDegreesToRadians = 0.017453292f;
-
 // A turn of the given degrees about a unit axis.
 Quaternion Turn(const Vector3 &axis, float degrees) {
     const float half = degrees * kDegreesToRadians * 0.5f;

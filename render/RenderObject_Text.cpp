@@ -24,11 +24,6 @@ using namespace Windows;
 
 namespace {
 
-constexpr int32_t kRenderStateClipping = 136; // D3DRS_CLIPPING
-constexpr int32_t kCullNone = 1;              // D3DCULL_NONE
-constexpr int32_t kCompareLessEqual = 4;      // D3DCMP_LESSEQUAL
-constexpr int32_t kFilterPoint = 1, kFilterLinear = 2;
-constexpr int32_t kAddressWrap = 1;
 constexpr int32_t kColorRegister = 9;
 constexpr int32_t kBackgroundVertices = 12;
 constexpr int32_t kBackgroundTriangles = 14;
@@ -320,17 +315,17 @@ void RenderObject_Text::Render(int32_t) {
         mLayout.mCurrentPage = page;
 
     RenderDevice::SetCamera(camera);
-    RenderDevice::SetRenderState(kRenderStateClipping, 1);
-    RenderDevice::SetRenderState(D3DRS_CULLMODE, kCullNone);
+    RenderDevice::SetRenderState(D3DRS_CLIPPING, 1);
+    RenderDevice::SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     RenderDevice::SetRenderState(D3DRS_ZENABLE, 1);
     RenderDevice::SetRenderState(D3DRS_ZWRITEENABLE, 0);
-    RenderDevice::SetRenderState(D3DRS_ZFUNC, kCompareLessEqual);
-    const int32_t filter = font->mbFiltered ? kFilterLinear : kFilterPoint;
+    RenderDevice::SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+    const int32_t filter = font->mbFiltered ? D3DTEXF_LINEAR : D3DTEXF_POINT;
     RenderDevice::SetTextureStageState(0, D3DTSS_MINFILTER, filter);
     RenderDevice::SetTextureStageState(0, D3DTSS_MAGFILTER, filter);
     RenderDevice::SetTextureStageState(0, D3DTSS_MIPFILTER, filter);
-    RenderDevice::SetTextureStageState(0, D3DTSS_ADDRESSU, kAddressWrap);
-    RenderDevice::SetTextureStageState(0, D3DTSS_ADDRESSV, kAddressWrap);
+    RenderDevice::SetTextureStageState(0, D3DTSS_ADDRESSU, D3DTADDRESS_WRAP);
+    RenderDevice::SetTextureStageState(0, D3DTSS_ADDRESSV, D3DTADDRESS_WRAP);
     D3DShader *shader = D3DShader::FindShader(String("Text"));
     RenderDevice::SetVertexShader(shader);
     RenderDevice::ApplyDefaultPixelShader();
@@ -499,7 +494,6 @@ MetaClassDescription *RenderObject_Text::InternalGetMetaClassDescription() {
 }
 
 namespace {
-void NoPanel(void *, const MetaClassDescription *, const MetaMemberDescription *, void *) {}
 } // namespace
 
 MetaClassDescription *TextAlignmentType::InternalGetMetaClassDescription() {
@@ -508,6 +502,6 @@ MetaClassDescription *TextAlignmentType::InternalGetMetaClassDescription() {
         static MetaOperationDescription panel;
         MetaHelpers::AddMember(description, type, "mAlignmentType",
                                MetaHelpers::MemberOffset<TextAlignmentType>(&TextAlignmentType::mAlignmentType));
-        MetaHelpers::InstallOperation(description, panel, MetaOp_AddToPanel, &NoPanel);
+        MetaHelpers::InstallOperation(description, panel, MetaOp_AddToPanel, &MetaHelpers::AddNothingToPanel);
     });
 }

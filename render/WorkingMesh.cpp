@@ -66,7 +66,7 @@ int32_t &Corner(WorkingMesh::Triangle &triangle, int32_t c) {
 }
 
 // Count 0, the room kept.
-template <class T> void Empty(DCArray<T> &array) {
+template <class T> void EmptyMeshArray(DCArray<T> &array) {
     while (array.mSize > 0)
         array.RemoveElement(array.mSize - 1);
 }
@@ -228,8 +228,8 @@ void WorkingMesh::BuildBonePalettes(int32_t maxBones) {
     if (mBonePalettes.mSize > 0)
         names = mBonePalettes.mpStorage[0].mBones;
     for (int32_t p = 0; p < mBonePalettes.mSize; ++p)
-        Empty(mBonePalettes.mpStorage[p].mBones);
-    Empty(mBonePalettes);
+        EmptyMeshArray(mBonePalettes.mpStorage[p].mBones);
+    EmptyMeshArray(mBonePalettes);
     for (int32_t t = 0; t < mTriangles.mSize; ++t)
         mTriangles.mpStorage[t].bonePalette = -1;
     ComputeVertexUseCounts();
@@ -352,7 +352,7 @@ void WorkingMesh::ConsolidateVerts() {
     old.Resize(count - old.mCapacity);
     for (int32_t i = 0; i < count; ++i)
         old.Push_Back(std::move(mVerts.mpStorage[i]));
-    Empty(mVerts);
+    EmptyMeshArray(mVerts);
     std::vector<int32_t> renumbered(static_cast<size_t>(count), -1);
     for (int32_t i = 0; i < count; ++i) {
         dialog.SetProgress(static_cast<float>(i) / static_cast<float>(count));

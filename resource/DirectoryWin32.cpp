@@ -25,7 +25,7 @@ const String kDot(".");
 const String kDotDot("..");
 
 // The text after the last '\', else after the last '/', else the whole name.
-std::string_view FileNamePart(const String &name) {
+std::string_view LeafName(const String &name) {
     size_t at = name.rfind('\\');
     if (at == String::npos)
         at = name.rfind('/');
@@ -155,7 +155,7 @@ FileSys_Directory *DirectoryWin32::FindDirectory(const String &path) {
 }
 
 FileSys_Directory *DirectoryWin32::FindFileDirectory(const String &name) {
-    const std::string_view fileName = FileNamePart(name);
+    const std::string_view fileName = LeafName(name);
     if (fileName.empty())
         return nullptr;
     FileSys_Directory *holder;

@@ -2,7 +2,7 @@
 
 namespace {
 
-inline unsigned char Folded(char c) {
+inline unsigned char AsciiLowerByte(char c) {
     const auto byte = static_cast<unsigned char>(c);
     return (byte >= 'A' && byte <= 'Z') ? static_cast<unsigned char>(byte + ('a' - 'A')) : byte;
 }
@@ -13,7 +13,7 @@ size_t FileNameIndex::FoldedHash::operator()(std::string_view text) const {
     // FNV-1a over the folded bytes.
     uint64_t hash = 1469598103934665603ull;
     for (char c : text) {
-        hash ^= Folded(c);
+        hash ^= AsciiLowerByte(c);
         hash *= 1099511628211ull;
     }
     return static_cast<size_t>(hash);
@@ -23,7 +23,7 @@ bool FileNameIndex::FoldedEqual::operator()(std::string_view a, std::string_view
     if (a.size() != b.size())
         return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (Folded(a[i]) != Folded(b[i]))
+        if (AsciiLowerByte(a[i]) != AsciiLowerByte(b[i]))
             return false;
     return true;
 }

@@ -17,13 +17,13 @@ FileSysBase *gpFileSys = nullptr;
 
 namespace {
 
-char Folded(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
+char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
 
 bool StartsWithNoCase(const String &text, const String &prefix) {
     if (text.size() < prefix.size())
         return false;
     for (size_t i = 0; i < prefix.size(); ++i)
-        if (Folded(text[i]) != Folded(prefix[i]))
+        if (AsciiLower(text[i]) != AsciiLower(prefix[i]))
             return false;
     return true;
 }

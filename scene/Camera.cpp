@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr float kDegreesToRadians = 0.017453292f;
-
 Camera::ClientSizeFunction sClientSize = nullptr;
 
 } // namespace

@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr float kFullWeight = 0.999999f;
-
 LinkedList<Mover> &MoverList() {
     static LinkedList<Mover> list;
     return list;
@@ -90,17 +88,17 @@ void Mover::Update(float frameTime) {
     if (frameTime > 0.0f) {
         mRelativePositionMixer.ComputeValue(0.0f);
         const float c = mRelativePositionMixer.GetContribution();
-        const Vector3 velocity = c > kFullWeight ? mRelativePositionMixer.mValue : mRelativePositionMixer.mValue * c;
+        const Vector3 velocity = c > AnimationValueInterfaceBase::kFullWeight ? mRelativePositionMixer.mValue : mRelativePositionMixer.mValue * c;
         // The velocity is given in the node's own frame.
         position += (velocity * rotation) * frameTime;
     }
     mAbsolutePositionMixer.ComputeValue(0.0f);
     const float c = mAbsolutePositionMixer.GetContribution();
-    position = c > kFullWeight ? mAbsolutePositionMixer.mValue
+    position = c > AnimationValueInterfaceBase::kFullWeight ? mAbsolutePositionMixer.mValue
                                : position + (mAbsolutePositionMixer.mValue - position) * c;
     mAbsoluteRotationMixer.ComputeValue(0.0f);
     const float w = mAbsoluteRotationMixer.GetContribution();
-    if (w > kFullWeight) {
+    if (w > AnimationValueInterfaceBase::kFullWeight) {
         rotation = mAbsoluteRotationMixer.mValue;
     } else {
         Quaternion blended;

@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr float kFullWeight = 0.999999f;
 constexpr float kHomeMinLengthSquared = 0.0001f;
 constexpr double kDegreesPerRadian = 57.29578;
 constexpr float kNoSample = 9999999.0f;
@@ -35,17 +34,12 @@ LinkedList<NavCam> &NavCams() {
 using PresentSkipHook = void (*)();
 constinit PresentSkipHook sPresentSkipHook = nullptr;
 
-const String &Unnamed() {
-    static const String name;
-    return name;
-}
-
 AnimationManager *ManagerOf(Node &node) {
     MetaClassDescription *description = MetaClassDescription_Typed<AnimationManager>::GetMetaClassDescription();
-    if (ObjOwner::ObjData *record = node.FindRecord(description, Unnamed()))
+    if (ObjOwner::ObjData *record = node.FindRecord(description, String::EmptyString()))
         if (record->mpObject)
             return static_cast<AnimationManager *>(record->mpObject);
-    return node.AddObjData(static_cast<AnimationManager *>(description->New()), Unnamed());
+    return node.AddObjData(static_cast<AnimationManager *>(description->New()), String::EmptyString());
 }
 
 // The first value of the class and exactly the name, in the animation's value order.
@@ -123,10 +117,10 @@ void NavCam::SetupAgent(Ptr<Agent> &agent) {
     Node *node = agent->GetNode();
     if (!node)
         return;
-    node->GetObjData<Mover>(Unnamed(), true);
+    node->GetObjData<Mover>(String::EmptyString(), true);
     ManagerOf(*node);
     auto *navCam = new NavCam;
-    node->AddObjData(navCam, Unnamed());
+    node->AddObjData(navCam, String::EmptyString());
     navCam->SetAgent(agent);
 }
 
@@ -167,7 +161,7 @@ void NavCam::SetAgent(Ptr<Agent> agent) {
     Node *node = agent ? agent->GetNode() : nullptr;
     if (!node)
         return;
-    mpCamera = node->GetObjData<Camera>(Unnamed(), false);
+    mpCamera = node->GetObjData<Camera>(String::EmptyString(), false);
     mpController = new PlaybackController;
     mpController->SetName(agent->GetName() + " - Internal NavCam conroller");
     mpController->SetPriority(-1000);
@@ -231,7 +225,7 @@ void NavCam::SetOrbitOffset(const Polar &offset) {
 
 void NavCam::DropChoreInstance() {
     MetaClassDescription *description = MetaClassDescription_Typed<ChoreAgentInst>::GetMetaClassDescription();
-    ObjData *record = FindRecord(description, Unnamed());
+    ObjData *record = FindRecord(description, String::EmptyString());
     if (!record)
         return;
     mObjDataList.Remove(record);
@@ -256,7 +250,7 @@ void NavCam::SetAnimation(AnimOrChore animOrChore) {
             return;
         }
         ChoreAgentInst *instance = chore->CreateAgentInstance(chore->GetAgent(index), mpAgent, mpController);
-        AddObjData(instance, Unnamed());
+        AddObjData(instance, String::EmptyString());
         animation = instance;
     }
     BindAnimation(animation, animOrChore.GetName());
@@ -361,7 +355,7 @@ void NavCam::Update() {
     Node *targetNode = target ? target->GetNode() : nullptr;
     Vector3 targetPoint(0.0f, 0.0f, 0.0f);
     if (targetNode) {
-        if (Mover *mover = targetNode->GetObjData<Mover>(Unnamed(), false))
+        if (Mover *mover = targetNode->GetObjData<Mover>(String::EmptyString(), false))
             mover->Update(0.0f);
         const Transform &place = targetNode->GetWorldTransform();
         targetPoint = place.mTrans + mTargetOffset * place.mRot;
@@ -409,7 +403,7 @@ void NavCam::Update() {
     float animated = 0.0f;
     float weight = 0.0f;
     if (Evaluate(mpAnimFieldOfView, animated, weight))
-        fieldOfView = weight > kFullWeight ? animated : fieldOfView + (animated - fieldOfView) * weight;
+        fieldOfView = weight > AnimationValueInterfaceBase::kFullWeight ? animated : fieldOfView + (animated - fieldOfView) * weight;
 
     // Goal position.
     const Transform world = node->GetWorldTransform();
@@ -542,11 +536,11 @@ float NavCam::FindBestAnimationTime(const Vector3 &targetPoint) {
             Vector3 position(0.0f, 0.0f, 0.0f);
             Quaternion rotation;
             float weight = 0.0f;
-            if (Evaluate(mpAnimPosition, position, weight) && !(weight > kFullWeight))
+            if (Evaluate(mpAnimPosition, position, weight) && !(weight > AnimationValueInterfaceBase::kFullWeight))
                 position = position * weight;
             Quaternion sampled;
             if (Evaluate(mpAnimRotation, sampled, weight)) {
-                if (weight > kFullWeight)
+                if (weight > AnimationValueInterfaceBase::kFullWeight)
                     rotation = sampled;
                 else
                     Quaternion().Slerp(sampled, weight, rotation);

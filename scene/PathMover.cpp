@@ -13,14 +13,8 @@
 
 namespace {
 
-constexpr float kFullWeight = 0.999999f;
 // How far ahead of the walked point the facing looks.
 constexpr float kLookAhead = 0.01f;
-
-const String &Unnamed() {
-    static const String name;
-    return name;
-}
 
 } // namespace
 
@@ -55,9 +49,9 @@ void PathMover::SetAgent(Ptr<Agent> agent) {
     Node *node = agent ? agent->GetNode() : nullptr;
     if (!node)
         return;
-    if (AnimationManager *manager = node->GetObjData<AnimationManager>(Unnamed(), true))
+    if (AnimationManager *manager = node->GetObjData<AnimationManager>(String::EmptyString(), true))
         manager->mpAgent = agent;
-    mpWalkAnimator = node->GetObjData<WalkAnimator>(Unnamed(), false);
+    mpWalkAnimator = node->GetObjData<WalkAnimator>(String::EmptyString(), false);
 }
 
 void PathMover::SetPath(Ptr<WalkPath> path) {
@@ -93,11 +87,11 @@ Ptr<PlaybackController> PathMover::PathTo(const Vector3 &target) {
     mpController->Stop();
     mpController->SetLength(1.0f);
     mpController->mFlags.mFlags |= PlaybackController::kLooping;
-    if (AnimationManager *manager = node->GetObjData<AnimationManager>(Unnamed(), false))
+    if (AnimationManager *manager = node->GetObjData<AnimationManager>(String::EmptyString(), false))
         manager->ApplyAnimation(mpController, this, AnimationManager::kAllTargets);
 
     auto *path = new WalkPath;
-    if (const ::PathTo *settings = node->GetObjData<::PathTo>(Unnamed(), false))
+    if (const ::PathTo *settings = node->GetObjData<::PathTo>(String::EmptyString(), false))
         mMaxDistanceToTravel = settings->mMaxPathLength;
     Vector3 start = node->GetWorldTransform().mTrans;
     Vector3 goal = target;
@@ -152,7 +146,7 @@ float PathMover::SampleForwardSpeed() {
         mpForwardVelocityValue->ComputeValue(controller->GetTime());
         const float contribution = controller->GetContribution() * mpForwardVelocityValue->GetContribution();
         const float forward = static_cast<const Vector3 *>(mpForwardVelocityValue->GetValue())->z;
-        speed = contribution > kFullWeight ? forward : contribution * forward;
+        speed = contribution > AnimationValueInterfaceBase::kFullWeight ? forward : contribution * forward;
     }
     if (mpWalkAnimator)
         mpWalkAnimator->SetPathing(false);

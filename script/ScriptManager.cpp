@@ -18,8 +18,6 @@ uint32_t ScriptManager::sFailedLoads = 0;
 
 namespace {
 
-constexpr const char *kPropertyMetaTable = "PropertySetMetaTable";
-
 // The two coroutine functions through which script threads are made and resumed.
 constexpr char kCoroutineFunctions[] = "function qvCreateCoroutine(func)\n"
                                        "  return coroutine.create(func)\n"
@@ -71,7 +69,7 @@ void ScriptManager::Initialize() {
         lua_pcall(L, 0, 0, 0) != 0)
         LuaCompat::Alert(L, lua_tostring(L, -1));
 
-    luaL_newmetatable(L, kPropertyMetaTable);
+    luaL_newmetatable(L, ScriptManager::kPropertySetMetaTable);
     lua_pushstring(L, "__index");
     lua_pushcclosure(L, &ScriptManager::PropertyIndex, 0);
     lua_rawset(L, -3);

@@ -29,6 +29,9 @@ class LuaFunctionRegObject;
 
 class ScriptManager {
 public:
+    // The registry name of the metatable that property set tables share, made with each state.
+    static constexpr const char *kPropertySetMetaTable = "PropertySetMetaTable";
+
     // Life cycle. Initialize makes a fresh state with every registration (closing one that exists);
     // DoLoad rebuilds the state and runs a script file, and runs only from Update.
     static void Initialize();

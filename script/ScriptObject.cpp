@@ -8,6 +8,7 @@
 #include "resource/PropertySet.h"
 #include "script/LuaCompat.h"
 #include "script/ScriptHooks.h"
+#include "script/ScriptManager.h"
 #include "script/ScriptObjectRegistry.h"
 #include "script/ScriptState.h"
 #include "script/ScriptThreads.h"
@@ -15,12 +16,11 @@
 namespace {
 
 constexpr const char *kObjectField = "__ScriptObject";
-constexpr const char *kPropertyMetaTable = "PropertySetMetaTable";
 
 void SetPropertyMetaTable(lua_State *L, int table) {
     if (!lua_istable(L, table))
         return;
-    luaL_getmetatable(L, kPropertyMetaTable);
+    luaL_getmetatable(L, ScriptManager::kPropertySetMetaTable);
     if (lua_istable(L, -1))
         lua_setmetatable(L, table);
     else

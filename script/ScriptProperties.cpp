@@ -29,7 +29,7 @@ constexpr int32_t kRuntime = 0x10;
 constexpr int32_t kChangedByScript = 0x100;
 
 template <class T>
-MetaClassDescription *ClassOf() {
+MetaClassDescription *PropertyClass() {
     return MetaClassDescription_Typed<T>::GetMetaClassDescription();
 }
 
@@ -47,13 +47,13 @@ int ToInt(lua_Number number) {
 
 bool IsHandleOf(MetaClassDescription *valueClass) {
     const MetaMemberDescription *record = valueClass ? valueClass->mpFirstMember : nullptr;
-    return record && record->mOffset == 0 && record->GetMemberClassDescription() == ClassOf<Ptr<CachedObjInterface>>();
+    return record && record->mOffset == 0 && record->GetMemberClassDescription() == PropertyClass<Ptr<CachedObjInterface>>();
 }
 
 // The resource record a table's script object stands for; null for none.
 CachedObjInterface *RecordOfTable(lua_State *L, int index) {
     ScriptObject *object = ScriptArguments::GetScriptObject(L, index);
-    if (!object || !object->mpObject || object->mpClass != ClassOf<CachedObjInterface>())
+    if (!object || !object->mpObject || object->mpClass != PropertyClass<CachedObjInterface>())
         return nullptr;
     return static_cast<CachedObjInterface *>(object->mpObject);
 }
@@ -66,19 +66,19 @@ void ReportUnsupported(lua_State *L) {
 // A table given for a key, by the key's class.
 void SetKeyFromTable(lua_State *L, PropertySet *set, const String &key, int index, MetaClassDescription *keyClass) {
     const ScriptHooks &hooks = ScriptHooks::Get();
-    if (keyClass == ClassOf<Vector3>()) {
+    if (keyClass == PropertyClass<Vector3>()) {
         Vector3 value(0.0f, 0.0f, 0.0f);
         ScriptValues::GetVector3(L, index, value);
         set->SetKeyValue(key, value);
-    } else if (keyClass == ClassOf<Color>()) {
+    } else if (keyClass == PropertyClass<Color>()) {
         Color value(0.0f, 0.0f, 0.0f, 1.0f);
         ScriptValues::GetColor(L, index, value);
         set->SetKeyValue(key, value);
-    } else if (keyClass == ClassOf<Polar>()) {
+    } else if (keyClass == PropertyClass<Polar>()) {
         Polar value(1.0f, 0.0f, 0.0f);
         ScriptValues::GetPolar(L, index, value);
         set->SetKeyValue(key, value);
-    } else if (keyClass == ClassOf<Handle<PropertySet>>()) {
+    } else if (keyClass == PropertyClass<Handle<PropertySet>>()) {
         Handle<PropertySet> value;
         value.SetObject(RecordOfTable(L, index));
         set->SetKeyValue(key, value);
@@ -97,7 +97,7 @@ void SetKeyFromTable(lua_State *L, PropertySet *set, const String &key, int inde
         value.Set(set->GetKeyValuePtr(key, true), keyClass);
         if (record && hooks.setAnimOrChoreRecord && hooks.setAnimOrChoreRecord(value.GetData(), record))
             set->GetKeyInfo(key, true, false)->SetValue(value.GetData(), keyClass);
-    } else if (keyClass == ClassOf<String>()) {
+    } else if (keyClass == PropertyClass<String>()) {
         String text;
         ScriptObject *object = ScriptArguments::GetScriptObject(L, index);
         if (object && object->mpObject && object->mpClass)
@@ -121,10 +121,10 @@ PropertySet *SetOfTable(lua_State *L, int index) {
     lua_rawget(L, index);
     ScriptObject *object = ScriptObject::FromStack(L, -1);
     lua_pop(L, 1);
-    if (!object || !object->mpObject || object->mpClass != ClassOf<CachedObjInterface>())
+    if (!object || !object->mpObject || object->mpClass != PropertyClass<CachedObjInterface>())
         return nullptr;
     auto *record = static_cast<CachedObjInterface *>(object->mpObject);
-    if (record->GetClassDescription() != ClassOf<PropertySet>())
+    if (record->GetClassDescription() != PropertyClass<PropertySet>())
         return nullptr;
     return static_cast<PropertySet *>(record->GetHandleObjectPointer());
 }
@@ -163,18 +163,18 @@ void ScriptProperties::SetKeyValue(lua_State *L, PropertySet *set, const String 
     const int type = lua_type(L, index);
     if (type == LUA_TNIL)
         return;
-    if (lua_isnumber(L, index) && (type == LUA_TNUMBER || keyClass == ClassOf<float>() || keyClass == ClassOf<int>())) {
+    if (lua_isnumber(L, index) && (type == LUA_TNUMBER || keyClass == PropertyClass<float>() || keyClass == PropertyClass<int>())) {
         // Numeric text counts as its number for number keys; for any other key it is text.
         const lua_Number number = lua_tonumber(L, index);
-        if (keyClass == ClassOf<float>())
+        if (keyClass == PropertyClass<float>())
             set->SetKeyValue(key, static_cast<float>(number));
-        else if (keyClass == ClassOf<int>())
+        else if (keyClass == PropertyClass<int>())
             set->SetKeyValue(key, ToInt(number));
         return;
     }
     if (type == LUA_TBOOLEAN) {
         // A boolean fits only a boolean key: any other key keeps its class and its value.
-        if (keyClass == ClassOf<d_bool>())
+        if (keyClass == PropertyClass<d_bool>())
             set->SetKeyValue(key, d_bool(lua_toboolean(L, index) != 0));
     } else if (type == LUA_TSTRING) {
         if (!set->ExistKey(key, false))

@@ -21,7 +21,7 @@
 namespace {
 
 template <class T>
-MetaClassDescription *ClassOf() {
+MetaClassDescription *ValueClass() {
     return MetaClassDescription_Typed<T>::GetMetaClassDescription();
 }
 
@@ -43,7 +43,7 @@ float GetNumber(lua_State *L, int table, const char *key) {
 // A Handle<T> of any resource type: its one member, the record pointer, at its start.
 bool IsHandleClass(MetaClassDescription *valueClass) {
     const MetaMemberDescription *record = valueClass->mpFirstMember;
-    return record && record->mOffset == 0 && record->GetMemberClassDescription() == ClassOf<Ptr<CachedObjInterface>>();
+    return record && record->mOffset == 0 && record->GetMemberClassDescription() == ValueClass<Ptr<CachedObjInterface>>();
 }
 
 void ReportNotTable(lua_State *L, const char *what) {
@@ -107,7 +107,7 @@ void ScriptValues::GetVector3(lua_State *L, int index, Vector3 &value) {
         value.z = GetNumber(L, index, "z");
     } else if (lua_isstring(L, index)) {
         String text(lua_tostring(L, index));
-        PerformMetaOperation(&value, ClassOf<Vector3>(), nullptr, MetaOp_FromStringID, nullptr, &text);
+        PerformMetaOperation(&value, ValueClass<Vector3>(), nullptr, MetaOp_FromStringID, nullptr, &text);
     } else {
         ReportNotTable(L, " Vector3 parameter is not a Vector3!\n");
     }
@@ -141,7 +141,7 @@ void ScriptValues::PushRecord(lua_State *L, CachedObjInterface *record) {
     } else if (hooks.isExecutingCommandLine && hooks.isExecutingCommandLine() && record->mpCacheInterface) {
         lua_pushlstring(L, record->mObjectName.data(), record->mObjectName.size());
     } else {
-        ScriptObjects::GetOrCreate(record, ClassOf<CachedObjInterface>())->PushTable(L);
+        ScriptObjects::GetOrCreate(record, ValueClass<CachedObjInterface>())->PushTable(L);
     }
 }
 
@@ -151,25 +151,25 @@ void ScriptValues::PushValue(lua_State *L, void *value, MetaClassDescription *va
         return;
     }
     const ScriptHooks &hooks = ScriptHooks::Get();
-    if (valueClass == ClassOf<int>()) {
+    if (valueClass == ValueClass<int>()) {
         lua_pushnumber(L, static_cast<float>(*static_cast<const int *>(value)));
-    } else if (valueClass == ClassOf<float>()) {
+    } else if (valueClass == ValueClass<float>()) {
         lua_pushnumber(L, *static_cast<const float *>(value));
-    } else if (valueClass == ClassOf<d_bool>()) {
+    } else if (valueClass == ValueClass<d_bool>()) {
         lua_pushboolean(L, *static_cast<const d_bool *>(value) ? 1 : 0);
-    } else if (valueClass == ClassOf<String>()) {
+    } else if (valueClass == ValueClass<String>()) {
         const auto &text = *static_cast<const String *>(value);
         lua_pushlstring(L, text.data(), text.size());
-    } else if (valueClass == ClassOf<Vector3>()) {
+    } else if (valueClass == ValueClass<Vector3>()) {
         PushVector3(L, *static_cast<const Vector3 *>(value));
-    } else if (valueClass == ClassOf<Color>()) {
+    } else if (valueClass == ValueClass<Color>()) {
         PushColor(L, *static_cast<const Color *>(value));
-    } else if (valueClass == ClassOf<Polar>()) {
+    } else if (valueClass == ValueClass<Polar>()) {
         PushPolar(L, *static_cast<const Polar *>(value));
     } else if (hooks.animOrChoreClass && valueClass == hooks.animOrChoreClass()) {
         PushRecord(L, hooks.animOrChoreRecord ? hooks.animOrChoreRecord(value) : nullptr);
     } else if (valueClass->mFlags & MetaClassDescription::kContainer) {
-        MetaClassDescription *containerClass = ClassOf<ContainerInterface>();
+        MetaClassDescription *containerClass = ValueClass<ContainerInterface>();
         void *container = valueClass->CastToBase(value, containerClass);
         if (container)
             ScriptObjects::GetOrCreate(container, containerClass)->PushTable(L);

@@ -82,9 +82,6 @@ LUA_SCRIPT_FUNCTION(LuaAgent, AgentRemovePropertyKeyValues,
 
 namespace {
 
-// Degrees to radians at the script boundary, in single precision.
-constexpr float kDegreesToRadians = 0.017453292f;
-
 Agent *ReadAgent(lua_State *L, int index) { return ScriptManager::GetAgentObject(L, index); }
 
 void PushAgent(lua_State *L, Agent *agent) { LuaArguments::PushObject(L, agent); }

@@ -105,7 +105,6 @@ LUA_SCRIPT_FUNCTION(LuaChore, ChoreAutoActAgent, "nil ChoreAutoActAgent(chore,ch
 
 namespace {
 
-constexpr float kDegreesToRadians = 0.017453292f;
 const char *const kBlockingValueName = "absoluteNode";
 
 // The chore argument and the handle that holds it for the call; null when it does not resolve.

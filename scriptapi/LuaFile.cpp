@@ -29,7 +29,7 @@ LUA_SCRIPT_FUNCTION(LuaFile, FileCompleteName, "string FileCompleteName(strfileN
 
 namespace {
 
-void PushString(lua_State *L, const String &text) {
+void PushFileText(lua_State *L, const String &text) {
     lua_pushlstring(L, text.data(), text.size());
 }
 
@@ -38,7 +38,7 @@ void PushFound(lua_State *L, const String &name) {
     if (name.empty())
         lua_pushnil(L);
     else
-        PushString(L, name);
+        PushFileText(L, name);
 }
 
 } // namespace
@@ -63,7 +63,7 @@ static int luaFileStripExtention(lua_State *L) {
     String name = LuaArguments::ReadString(L, 1);
     lua_settop(L, 0);
     String::RemoveExtension(name);
-    PushString(L, name);
+    PushFileText(L, name);
     return frame.Return(1);
 }
 
@@ -73,7 +73,7 @@ static int luaFileGetFileName(lua_State *L) {
         return 0;
     const String name = LuaArguments::ReadString(L, 1);
     lua_settop(L, 0);
-    PushString(L, String::GetFileName(name));
+    PushFileText(L, String::GetFileName(name));
     return frame.Return(1);
 }
 
@@ -81,7 +81,7 @@ static int luaFileGetWorkingDirectory(lua_State *L) {
     LuaCallFrame frame(L, sFileGetWorkingDirectoryReg);
     if (!frame.Expect(0))
         return 0;
-    PushString(L, gpFileSys ? gpFileSys->GetWorkingDirectory() : String());
+    PushFileText(L, gpFileSys ? gpFileSys->GetWorkingDirectory() : String());
     return frame.Return(1);
 }
 
@@ -89,7 +89,7 @@ static int luaFileGetHomeDirectory(lua_State *L) {
     LuaCallFrame frame(L, sFileGetHomeDirectoryReg);
     if (!frame.Expect(0))
         return 0;
-    PushString(L, gpFileSys ? gpFileSys->GetHomeDirectory() : String());
+    PushFileText(L, gpFileSys ? gpFileSys->GetHomeDirectory() : String());
     return frame.Return(1);
 }
 
@@ -156,6 +156,6 @@ static int luaFileCompleteName(lua_State *L) {
     lua_settop(L, 0);
     if (gpFileSys)
         gpFileSys->CompleteName(name);
-    PushString(L, name);
+    PushFileText(L, name);
     return frame.Return(1);
 }

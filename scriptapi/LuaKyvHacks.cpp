@@ -41,7 +41,6 @@ namespace {
 
 const Vector3 kForward(0.0f, 0.0f, 1.0f);
 const Vector3 kRegisterOffset(0.0f, 0.4472136f, 0.8944272f);
-constexpr float kDegreesToRadians = 0.017453292f;
 // The game-logic key of the story flag and the value it is given.
 constexpr const char *kDeskWarrantKey = "Orla Venn Desk Warrant";
 
@@ -56,7 +55,7 @@ float sTValue = 0.0f;
 float sRegisterTurn = 0.0f;
 float sRegisterDistance = 1.0f;
 
-Node *NodeOf(Agent *agent) { return agent ? agent->GetNode() : nullptr; }
+Node *AgentNode(Agent *agent) { return agent ? agent->GetNode() : nullptr; }
 
 int SetPosition(lua_State *L, const LuaFunctionRegObject &reg, Pose &pose) {
     LuaCallFrame frame(L, reg);
@@ -83,7 +82,7 @@ int Capture(lua_State *L, const LuaFunctionRegObject &reg, Pose &pose, const cha
     LuaCallFrame frame(L, reg);
     if (!frame.Expect(1))
         return 0;
-    Node *node = NodeOf(ScriptManager::GetAgentObject(L, 1));
+    Node *node = AgentNode(ScriptManager::GetAgentObject(L, 1));
     lua_settop(L, 0);
     if (node) {
         pose.position = node->mLocalTransform.mTrans;
@@ -124,8 +123,8 @@ static int luaKyvUpdateEnvCamera(lua_State *L) {
     LuaCallFrame frame(L, sKyvUpdateEnvCameraReg);
     if (!frame.Expect(2))
         return 0;
-    Node *camera = NodeOf(ScriptManager::GetAgentObject(L, 1));
-    Node *target = NodeOf(ScriptManager::GetAgentObject(L, 2));
+    Node *camera = AgentNode(ScriptManager::GetAgentObject(L, 1));
+    Node *target = AgentNode(ScriptManager::GetAgentObject(L, 2));
     lua_settop(L, 0);
     if (!camera || !target)
         return frame.Return(0);
@@ -169,10 +168,10 @@ static int luaKyvUpdateRegCamera(lua_State *L) {
     LuaCallFrame frame(L, sKyvUpdateRegCameraReg);
     if (!frame.Expect(2))
         return 0;
-    Node *camera = NodeOf(ScriptManager::GetAgentObject(L, 1));
+    Node *camera = AgentNode(ScriptManager::GetAgentObject(L, 1));
     lua_settop(L, 0);
     lua_pushstring(L, "kyv_register");
-    Node *registerNode = NodeOf(ScriptManager::GetAgentObject(L, 1));
+    Node *registerNode = AgentNode(ScriptManager::GetAgentObject(L, 1));
     lua_settop(L, 0);
     if (!camera || !registerNode)
         return frame.Return(0);

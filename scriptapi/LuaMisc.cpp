@@ -111,7 +111,7 @@ constexpr int32_t kMaxFontPointSize = 1000;
 constexpr int32_t kNormalWeight = 400;
 constexpr int32_t kBoldWeight = 700;
 
-void PushString(lua_State *L, const String &text) {
+void PushMiscText(lua_State *L, const String &text) {
     lua_pushlstring(L, text.data(), text.size());
 }
 
@@ -140,7 +140,7 @@ static int luaDoString(lua_State *L) {
     if (!lua_checkstack(L, results.mSize + 1))
         return 0;
     for (int32_t i = 0; i < results.mSize; ++i)
-        PushString(L, results.mpStorage[i]);
+        PushMiscText(L, results.mpStorage[i]);
     return results.mSize;
 }
 
@@ -177,7 +177,7 @@ static int luaScriptManagerGetCurrentScriptName(lua_State *L) {
     LuaCallFrame frame(L, sScriptManagerGetCurrentScriptNameReg);
     if (!frame.Expect(0))
         return 0;
-    PushString(L, ScriptManager::GetCurrentScriptName());
+    PushMiscText(L, ScriptManager::GetCurrentScriptName());
     return frame.Return(1);
 }
 
@@ -302,7 +302,7 @@ static int luaSaveGameIncremental(lua_State *L) {
     String name = base.empty() ? String() : SaveGame::GetIncrementalSaveName(base);
     if (!name.empty())
         SaveGame::Save(name);
-    PushString(L, name);
+    PushMiscText(L, name);
     return frame.Return(1);
 }
 
@@ -422,7 +422,7 @@ static int luaGetTextFileContents(lua_State *L) {
             file->Close();
         }
     }
-    PushString(L, text);
+    PushMiscText(L, text);
     return frame.Return(1);
 }
 
@@ -527,8 +527,8 @@ static int luaConvertWorkingMesh(lua_State *L) {
     const Set<String> textures = mesh.GetTextureNames();
     if (!lua_checkstack(L, static_cast<int>(textures.size()) + 1))
         return frame.Return(1);
-    PushString(L, meshName);
+    PushMiscText(L, meshName);
     for (const String &texture : textures)
-        PushString(L, texture);
+        PushMiscText(L, texture);
     return frame.Return(1);
 }

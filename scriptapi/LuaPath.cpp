@@ -39,7 +39,7 @@ LUA_SCRIPT_FUNCTION(LuaPath, PathAgentToAndWait, "nil PathAgentToAndWait(agent,p
 
 namespace {
 
-const Vector3 kForward(0.0f, 0.0f, 1.0f);
+const Vector3 kPathForward(0.0f, 0.0f, 1.0f);
 
 // The agent's path mover, made on first use.
 PathMover *MoverOf(Agent *agent) {
@@ -189,7 +189,7 @@ static int luaPathAgentGetUsePosition(lua_State *L) {
     const PathTo *userSettings = PathToOf(user);
     const PathTo *useeSettings = PathToOf(usee);
     float radius = userSettings ? userSettings->mRadius : 0.0f;
-    Vector3 direction = kForward;
+    Vector3 direction = kPathForward;
     if (useeSettings) {
         radius += useeSettings->mRadius;
         // A zero use direction has no length to divide by: the forward axis stands in.

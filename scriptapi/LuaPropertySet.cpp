@@ -87,7 +87,7 @@ Handle<PropertySet> ReadSet(lua_State *L, int index) {
 }
 
 // A set's handle as scripts see it: the script object of its record, nil when it is not at hand.
-void PushSet(lua_State *L, Handle<PropertySet> set) {
+void PushPropertySet(lua_State *L, Handle<PropertySet> set) {
     if (!set.GetObject()) {
         lua_pushnil(L);
         return;
@@ -256,7 +256,7 @@ static int luaPropertyGetValuePropertySet(lua_State *L) {
     const String key = LuaArguments::ReadString(L, 2);
     lua_settop(L, 0);
     PropertySet *object = set.GetObject();
-    PushSet(L, object ? object->GetValuePropertySet(key) : Handle<PropertySet>());
+    PushPropertySet(L, object ? object->GetValuePropertySet(key) : Handle<PropertySet>());
     return frame.Return(1);
 }
 
@@ -268,7 +268,7 @@ static int luaPropertyGetKeyPropertySet(lua_State *L) {
     const String key = LuaArguments::ReadString(L, 2);
     lua_settop(L, 0);
     PropertySet *object = set.GetObject();
-    PushSet(L, object ? object->GetKeyPropertySet(key) : Handle<PropertySet>());
+    PushPropertySet(L, object ? object->GetKeyPropertySet(key) : Handle<PropertySet>());
     return frame.Return(1);
 }
 

@@ -54,7 +54,7 @@ Subtitle *ReadSubtitle(lua_State *L, LuaCallFrame &frame, int index) {
     return LuaMedia::ReadInteger(L, frame, index, id) ? Subtitle::FindByID(id) : nullptr;
 }
 
-void PushText(lua_State *L, const String &text) { lua_pushlstring(L, text.data(), text.size()); }
+void PushSubtitleText(lua_State *L, const String &text) { lua_pushlstring(L, text.data(), text.size()); }
 
 // The line of a subtitle; null when there is none or it cannot be loaded.
 const LanguageResource *LineOf(Subtitle *subtitle) {
@@ -69,7 +69,7 @@ int ReadLine(lua_State *L, const LuaFunctionRegObject &reg) {
     Subtitle *subtitle = ReadSubtitle(L, frame, 1);
     lua_settop(L, 0);
     const LanguageResource *line = LineOf(subtitle);
-    PushText(L, line ? Read(*line) : String());
+    PushSubtitleText(L, line ? Read(*line) : String());
     return frame.Return(1);
 }
 

@@ -37,7 +37,7 @@ LUA_SCRIPT_FUNCTION(LuaText, TextGet, "string TextGet(text_agent)", "Get text st
 
 namespace {
 
-PropertySet *RuntimeSet(Agent *agent) { return agent ? agent->GetProps().GetObject() : nullptr; }
+PropertySet *TextRuntimeSet(Agent *agent) { return agent ? agent->GetProps().GetObject() : nullptr; }
 
 RenderObject_Text *TextObject(Agent *agent) {
     Node *node = agent ? agent->GetNode() : nullptr;
@@ -52,7 +52,7 @@ int SetNumberKey(lua_State *L, const LuaFunctionRegObject &reg, const char *key)
     Agent *agent = ScriptManager::GetAgentObject(L, 1);
     const float value = LuaArguments::ReadFloat(L, 2);
     lua_settop(L, 0);
-    if (PropertySet *props = RuntimeSet(agent))
+    if (PropertySet *props = TextRuntimeSet(agent))
         props->SetKeyValue(key, value);
     return frame.Return(0);
 }
@@ -66,7 +66,7 @@ int SetColorKey(lua_State *L, const LuaFunctionRegObject &reg, const char *key) 
     Color color(0.0f, 0.0f, 0.0f, 1.0f);
     ScriptManager::GetColor(L, 2, color);
     lua_settop(L, 0);
-    if (PropertySet *props = RuntimeSet(agent))
+    if (PropertySet *props = TextRuntimeSet(agent))
         props->SetKeyValue(key, color);
     return frame.Return(0);
 }
@@ -79,7 +79,7 @@ int GetKey(lua_State *L, const LuaFunctionRegObject &reg, const char *key) {
         return 0;
     Agent *agent = ScriptManager::GetAgentObject(L, 1);
     lua_settop(L, 0);
-    PropertySet *props = RuntimeSet(agent);
+    PropertySet *props = TextRuntimeSet(agent);
     const T *value = props ? props->GetKeyValue<T>(key, true) : nullptr;
     if (value)
         Push(L, *value);
@@ -151,7 +151,7 @@ static int luaTextSetFont(lua_State *L) {
     Agent *agent = ScriptManager::GetAgentObject(L, 1);
     Handle<Font> font = ScriptManager::GetResourceHandle<Font>(L, 2);
     lua_settop(L, 0);
-    PropertySet *props = RuntimeSet(agent);
+    PropertySet *props = TextRuntimeSet(agent);
     // Only a font that is there (or loads now) replaces the one in use.
     if (props && font.GetObject())
         props->SetKeyValue("Text Font", font);
@@ -175,7 +175,7 @@ static int luaTextEnableBackground(lua_State *L) {
     Agent *agent = ScriptManager::GetAgentObject(L, 1);
     const bool enable = lua_toboolean(L, 2) != 0;
     lua_settop(L, 0);
-    if (PropertySet *props = RuntimeSet(agent))
+    if (PropertySet *props = TextRuntimeSet(agent))
         props->SetKeyValue("Text Background", d_bool(enable));
     return frame.Return(0);
 }
@@ -187,7 +187,7 @@ static int luaTextSet(lua_State *L) {
     Agent *agent = ScriptManager::GetAgentObject(L, 1);
     const String text = LuaArguments::ReadString(L, 2);
     lua_settop(L, 0);
-    if (PropertySet *props = RuntimeSet(agent))
+    if (PropertySet *props = TextRuntimeSet(agent))
         props->SetKeyValue("Text String", text);
     return frame.Return(0);
 }

@@ -17,7 +17,7 @@
 
 namespace {
 
-constinit LogChannel gLog("code", "Prefs", 4);
+constinit LogChannel gPlistPrefsLog("code", "Prefs", 4);
 
 // The string under section/key of a dictionary of sections, or null.
 const PropertyList *FindString(const PropertyList *sections, const char *section, const char *key) {
@@ -115,8 +115,8 @@ bool PlistPrefs::GetString(const char *section, const char *key, char *buffer, i
         if (!found)
             throw RegException();
     } catch (const RegException &missing) {
-        if (gLog.IsOn(LogChannel::kWarning))
-            gLog.WriteException("WARNING", missing);
+        if (gPlistPrefsLog.IsOn(LogChannel::kWarning))
+            gPlistPrefsLog.WriteException("WARNING", missing);
         if (defaultText) {
             const size_t textLength = std::strlen(defaultText);
             CopyCut(buffer, size, defaultText, textLength);

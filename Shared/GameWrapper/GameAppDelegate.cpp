@@ -32,7 +32,7 @@
 
 namespace {
 
-constinit LogChannel gLog("code", "GameAppDelegate", LogChannel::kError);
+constinit LogChannel gGameAppDelegateLog("code", "GameAppDelegate", LogChannel::kError);
 
 std::atomic<GameAppDelegate *> gMain{nullptr};
 std::atomic<bool> gEventPassThrough{true};
@@ -242,11 +242,11 @@ void GameAppDelegate::mainWinThreadProc() {
     if (chdir(resources) != 0) {
         const int error = errno;
         if (error == ENOENT)
-            gLog.Error("The data folder %s does not exist.", resources);
+            gGameAppDelegateLog.Error("The data folder %s does not exist.", resources);
         else if (error == ENOTDIR)
-            gLog.Error("The data folder %s is not a folder.", resources);
+            gGameAppDelegateLog.Error("The data folder %s is not a folder.", resources);
         else
-            gLog.Error("The data folder %s cannot be entered: %s (err %d).", resources, std::strerror(error), error);
+            gGameAppDelegateLog.Error("The data folder %s cannot be entered: %s (err %d).", resources, std::strerror(error), error);
         mExitStatus = 1;
         quitGameThread();
         return;
@@ -263,12 +263,12 @@ void GameAppDelegate::mainWinThreadProc() {
     GameThreadMain();
     GameEngine_SetConsoleListenerFactory(nullptr);
     if (ScriptManager::GetFailedLoadCount() != failedLoads) {
-        gLog.Error("A script failed to load (see the lines before); the game ends with status 1.");
+        gGameAppDelegateLog.Error("A script failed to load (see the lines before); the game ends with status 1.");
         mExitStatus = 1;
     } else if (const unsigned errors = SystemLog::ErrorCount() - errorsAtStart;
                errors != 0 && !Cocoa::EventLoop::IsClaimed()) {
         // Nobody watches a headless run: what went wrong shows in its status too.
-        gLog.Error("The game met %u error(s) (see the lines before); the headless run ends with status 1.", errors);
+        gGameAppDelegateLog.Error("The game met %u error(s) (see the lines before); the headless run ends with status 1.", errors);
         mExitStatus = 1;
     }
     quitGameThread();

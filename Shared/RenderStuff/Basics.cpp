@@ -12,7 +12,7 @@
 
 namespace {
 
-constinit LogChannel gLog("code", "Basics", 4);
+constinit LogChannel gBasicsLog("code", "Basics", 4);
 
 GLContextRef gCurrent;
 GLContextRef gMain;
@@ -94,7 +94,7 @@ void SetMainGLContext(const GLContextRef &ref) {
     if (std::sscanf(buffer, "%f", &parsed) != 1)
         parsed = 0.0f;
     GLVersion = std::roundf(parsed * 10.0f) / 10.0f;
-    gLog.Info("GlVersion %f", static_cast<double>(GLVersion));
+    gBasicsLog.Info("GlVersion %f", static_cast<double>(GLVersion));
 }
 
 void EnsureMainGLContextCurrent() {
@@ -126,10 +126,10 @@ GLenum CheckGLError(const char *operation, const char *sourceFile, int32_t line)
     GLenum error = first;
     for (int32_t reports = 0; reports < kMostReports;) {
         if (reports == 0)
-            gLog.Error("gl has err %s (0x%05X) from %s (%s:%d)", ErrorString(error), error,
+            gBasicsLog.Error("gl has err %s (0x%05X) from %s (%s:%d)", ErrorString(error), error,
                        operation ? operation : "", file, line);
         else
-            gLog.Error("... and %s (0x%05X)", ErrorString(error), error);
+            gBasicsLog.Error("... and %s (0x%05X)", ErrorString(error), error);
         ++reports;
         if (reports > 10 && error == GL_INVALID_OPERATION)
             break;

@@ -10,7 +10,7 @@
 
 namespace {
 
-constinit LogChannel gLog("info", "CardSettings", 2);
+constinit LogChannel gCardSettingsLog("info", "CardSettings", 2);
 
 // Whether the space-separated list holds the name as a whole word.
 bool ListHas(const std::string &list, const char *name) {
@@ -50,7 +50,7 @@ void CardSettings::Load(const GLContextRef &context) {
     GLContextRestorer restore;
     EnsureGLContextCurrent(context);
     mSection = SectionFor(reinterpret_cast<const char *>(gGL.GetString(GL_VERSION)));
-    gLog.Info("Key: %s", mSection.c_str());
+    gCardSettingsLog.Info("Key: %s", mSection.c_str());
 }
 
 bool CardSettings::HasExtension(const char *name) {

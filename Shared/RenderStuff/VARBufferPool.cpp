@@ -22,7 +22,7 @@
 
 namespace {
 
-constinit LogChannel gLog("code", "VertexBuffer", 4);
+constinit LogChannel gVARBufferPoolLog("code", "VertexBuffer", 4);
 
 constexpr uint32_t kPage = 4096;
 
@@ -38,9 +38,9 @@ void QuerySupport() {
     GLint maximum = 0;
     if (available)
         gGL.GetIntegerv(GL_MAX_VERTEX_ARRAY_RANGE_ELEMENT_APPLE, &maximum);
-    gLog.Info("Max Verts for array range:%d", static_cast<int>(maximum));
+    gVARBufferPoolLog.Info("Max Verts for array range:%d", static_cast<int>(maximum));
     if (available) {
-        gLog.Info("GL_APPLE_vertex_array_range and GL_APPLE_fence available.");
+        gVARBufferPoolLog.Info("GL_APPLE_vertex_array_range and GL_APPLE_fence available.");
         gRangeSupported = true;
     }
     gRangeMaxVertices = maximum;
@@ -65,7 +65,7 @@ VARBufferPool::VARBufferPool(uint32_t size, uint32_t stride)
         QuerySupport();
     if (gRangeSupported) {
         if (static_cast<uint32_t>(gRangeMaxVertices) < mVerticesPerBlock)
-            gLog.Info("abilities disabled - buffer too big (%d, max %d)", static_cast<int>(mVerticesPerBlock),
+            gVARBufferPoolLog.Info("abilities disabled - buffer too big (%d, max %d)", static_cast<int>(mVerticesPerBlock),
                       static_cast<int>(gRangeMaxVertices));
         else
             mRangeEnabled = true;

@@ -18,7 +18,7 @@
 
 namespace {
 
-constinit LogChannel gLog("code", "GameWindowWrapper", LogChannel::kError);
+constinit LogChannel gBasicHWNDImpOBJCLog("code", "GameWindowWrapper", LogChannel::kError);
 
 std::atomic<BasicHWNDImpOBJC *> gCurrent{nullptr};
 // The desktop before any mode switch, recorded at the first reset.
@@ -135,7 +135,7 @@ bool BasicHWNDImpOBJC::prepareScreenStateForUse(ScreenState &state, uint32_t for
                 state.mColorBits = current.bitsPerPixel;
         }
     } catch (const std::exception &error) {
-        gLog.WriteException("ERROR", error);
+        gBasicHWNDImpOBJCLog.WriteException("ERROR", error);
         return false;
     }
     if (state.mDepthBits == -1)
@@ -178,9 +178,9 @@ std::unique_ptr<Cocoa::PixelFormat> BasicHWNDImpOBJC::createPixelFormatForState(
 }
 
 void BasicHWNDImpOBJC::prepareForReset() {
-    gLog.Info("prepareForReset start");
+    gBasicHWNDImpOBJCLog.Info("prepareForReset start");
     LockAppLock();
-    gLog.Info("prepareForReset stuff");
+    gBasicHWNDImpOBJCLog.Info("prepareForReset stuff");
     if (Cocoa::Window *gameWindow = window)
         OnMainThread([gameWindow, fullscreen = now.mFullscreen] {
             gameWindow->OrderOut();
@@ -188,7 +188,7 @@ void BasicHWNDImpOBJC::prepareForReset() {
             if (fullscreen)
                 gameWindow->LeaveFullscreen();
         });
-    gLog.Info("prepareForReset ending");
+    gBasicHWNDImpOBJCLog.Info("prepareForReset ending");
     UnlockAppLock();
 }
 
@@ -202,9 +202,9 @@ void BasicHWNDImpOBJC::resetToState(const ScreenState &state, uint32_t forDispla
     captured = false;
     if (window) {
         // The window manager's frame is the parent window: it goes with the game window.
-        gLog.Info("Order out parent...");
-        gLog.Info("Disasociate parent...");
-        gLog.Info("Order out window...");
+        gBasicHWNDImpOBJCLog.Info("Order out parent...");
+        gBasicHWNDImpOBJCLog.Info("Disasociate parent...");
+        gBasicHWNDImpOBJCLog.Info("Order out window...");
     }
     now = state;
     display = target;
@@ -214,9 +214,9 @@ void BasicHWNDImpOBJC::resetToState(const ScreenState &state, uint32_t forDispla
         else
             makeToState(state, target);
         if (state.mFullscreen && window && window->IsOnScreen()) {
-            gLog.Info("Capture displays...");
+            gBasicHWNDImpOBJCLog.Info("Capture displays...");
             captured = true;
-            gLog.Info("switching modes...");
+            gBasicHWNDImpOBJCLog.Info("switching modes...");
             bool switched = false;
             OnMainThread([&] {
                 switched = window->EnterFullscreen(state.mFullMode.width, state.mFullMode.height,
@@ -229,14 +229,14 @@ void BasicHWNDImpOBJC::resetToState(const ScreenState &state, uint32_t forDispla
             GameThreadSleep(2000);
         }
     } catch (const std::exception &error) {
-        gLog.WriteException("ERROR", error);
+        gBasicHWNDImpOBJCLog.WriteException("ERROR", error);
         if (captured && window)
             OnMainThread([this] { window->LeaveFullscreen(); });
         UnlockAppLock();
         return;
     }
 
-    gLog.Info("make visible...");
+    gBasicHWNDImpOBJCLog.Info("make visible...");
     if (window)
         OnMainThread([this] { window->OrderFront(); });
     if (context && context->MakeCurrent())
@@ -245,11 +245,11 @@ void BasicHWNDImpOBJC::resetToState(const ScreenState &state, uint32_t forDispla
         createWaitPanel();
     firstTimeEver = false;
 
-    gLog.Info("gl reset...");
+    gBasicHWNDImpOBJCLog.Info("gl reset...");
     if (context && context->MakeCurrent())
         context->ResetDrawingState(now.mWide, now.mHigh, now.mAntiAlias != 0, now.mDepthBits != 0,
                                    now.mStencilBits != 0);
-    gLog.Info("done.");
+    gBasicHWNDImpOBJCLog.Info("done.");
     UnlockAppLock();
 }
 
@@ -265,9 +265,9 @@ void BasicHWNDImpOBJC::makeToState(const ScreenState &state, uint32_t forDisplay
             throw Tovik::osExcept("Unable to create the theView view.", -1, "GameWindowWrapper", 702);
         SetPausedDrawingView(theView);
     }
-    gLog.Info("creating parent...");
+    gBasicHWNDImpOBJCLog.Info("creating parent...");
     const std::string title = Bundle::LocalizedString("GameWrapper", "windTitle", mName.empty() ? "windTitle" : mName);
-    gLog.Info("creating window...");
+    gBasicHWNDImpOBJCLog.Info("creating window...");
     bool unshared = false;
     OnMainThread([&] {
         window = new (std::nothrow) Cocoa::Window(state.mWide, state.mHigh, title, true, format.get());
@@ -308,10 +308,10 @@ void BasicHWNDImpOBJC::makeToState(const ScreenState &state, uint32_t forDisplay
 
 void BasicHWNDImpOBJC::changeToState(const ScreenState &state, uint32_t) {
     if (state.mFullscreen) {
-        gLog.Info("altering for inState->mFullscreen...");
+        gBasicHWNDImpOBJCLog.Info("altering for inState->mFullscreen...");
         CenterOnScreen(*window, "change");
     } else {
-        gLog.Info("altering for windowed...");
+        gBasicHWNDImpOBJCLog.Info("altering for windowed...");
         OnMainThread([&] { window->SetContentSize(state.mWide, state.mHigh); });
         CenterOnScreen(*window, nullptr);
     }
@@ -334,9 +334,9 @@ void BasicHWNDImpOBJC::DestroyPresentation() {
 }
 
 void BasicHWNDImpOBJC::close() {
-    gLog.Info("close start, calling prepareForReset");
+    gBasicHWNDImpOBJCLog.Info("close start, calling prepareForReset");
     prepareForReset();
-    gLog.Info("close continues, calling prepareForReset");
+    gBasicHWNDImpOBJCLog.Info("close continues, calling prepareForReset");
     LockAppLock();
     DestroyPresentation();
     if (theView) {
@@ -347,7 +347,7 @@ void BasicHWNDImpOBJC::close() {
     BasicHWNDImpOBJC *self = this;
     gCurrent.compare_exchange_strong(self, nullptr);
     UnlockAppLock();
-    gLog.Info("close done");
+    gBasicHWNDImpOBJCLog.Info("close done");
 }
 
 void BasicHWNDImpOBJC::release() {
@@ -381,7 +381,7 @@ void BasicHWNDImpOBJC::doneWaitState() {
 
 void BasicHWNDImpOBJC::startTemporaryWindowedMode() {
     if (stateUsed == 3) {
-        gLog.Error("push() called when stack full");
+        gBasicHWNDImpOBJCLog.Error("push() called when stack full");
         return;
     }
     for (int32_t i = stateUsed; i > 0; --i)
@@ -398,7 +398,7 @@ void BasicHWNDImpOBJC::startTemporaryWindowedMode() {
 
 void BasicHWNDImpOBJC::doneTemporaryWindowedMode() {
     if (stateUsed == 0) {
-        gLog.Error("pop() called on empty stack");
+        gBasicHWNDImpOBJCLog.Error("pop() called on empty stack");
         return;
     }
     if (!(stateStack[0] == now))

@@ -7,6 +7,8 @@ namespace Windows {
 constexpr UINT MB_OK = 0;
 constexpr UINT MB_YESNOCANCEL = 3;
 constexpr UINT MB_YESNO = 4;
+constexpr UINT MB_ICONEXCLAMATION = 0x30;
+constexpr UINT MB_TASKMODAL = 0x2000;
 
 constexpr INT IDOK = 1;
 constexpr INT IDCANCEL = 2;

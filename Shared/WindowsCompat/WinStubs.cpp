@@ -8,7 +8,7 @@
 namespace Windows {
 namespace {
 
-constinit LogChannel gLog("code", "stubs", 4);
+constinit LogChannel gWinStubsLog("code", "stubs", 4);
 
 // Copies the text cut to fit a buffer of the given size with its terminator; answers the length copied.
 DWORD CopyCut(LPSTR buffer, size_t size, const char *text) {
@@ -57,7 +57,7 @@ INT LoadString(HINSTANCE, UINT, LPSTR buffer, INT size) {
 }
 
 void OutputDebugString(LPCSTR text) {
-    gLog.Debug("%s", text ? text : "");
+    gWinStubsLog.Debug("%s", text ? text : "");
 }
 
 BOOL AdjustWindowRectEx(RECT *, DWORD, BOOL, DWORD) {

@@ -14,7 +14,7 @@ namespace {
 GLContextRef gMain;
 GLContextRef gCurrent;
 float gGLVersion = 0.0f;
-const LogChannel gLog("GLContext");
+const LogChannel gGLContextLog("GLContext");
 
 } // namespace
 
@@ -48,7 +48,7 @@ void SetMainGLContext(const GLContextRef &ref) {
         ++length;
     }
     gGLVersion = std::round(std::strtof(text, nullptr) * 10.0f) / 10.0f;
-    gLog.Info("GlVersion %f", static_cast<double>(gGLVersion));
+    gGLContextLog.Info("GlVersion %f", static_cast<double>(gGLVersion));
     EnsureGLContextCurrent(previous);
 }
 
@@ -95,11 +95,11 @@ uint32_t CheckGLError(const char *operation, const char *file, int32_t line) {
     if (error == GL_NO_ERROR || error == GL_INVALID_OPERATION)
         return 0;
     const char *name = file ? std::strrchr(file, '/') : nullptr;
-    gLog.Error("gl has err %s (0x%05X) from %s (%s:%d)", GLErrorName(error), error, operation,
+    gGLContextLog.Error("gl has err %s (0x%05X) from %s (%s:%d)", GLErrorName(error), error, operation,
                name ? name + 1 : (file ? file : ""), line);
     const uint32_t first = error;
     for (int i = 0; i < 16 && (error = glGetError()) != GL_NO_ERROR; ++i)
-        gLog.Error("... and %s (0x%05X)", GLErrorName(error), error);
+        gGLContextLog.Error("... and %s (0x%05X)", GLErrorName(error), error);
     return first;
 }
 

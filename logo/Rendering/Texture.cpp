@@ -14,7 +14,7 @@
 
 namespace {
 
-const LogChannel gLog("Texture");
+const LogChannel gTextureLog("Texture");
 
 int32_t gExtensionsProbed = 0;
 uint32_t gGenerateMipmapParam = 0;
@@ -32,14 +32,14 @@ void Tovik::Texture::ProbeTextureExtensions() {
     const char *extensions = reinterpret_cast<const char *>(glGetString(GL_EXTENSIONS));
     if (extensions && std::strstr(extensions, "GL_SGIS_generate_mipmap")) {
         gGenerateMipmapParam = GL_GENERATE_MIPMAP;
-        gLog.Info("GL_SGIS_generate_mipmap");
+        gTextureLog.Info("GL_SGIS_generate_mipmap");
     }
     if (GetGLVersion() >= 1.4f) {
         gGenerateMipmapParam = GL_GENERATE_MIPMAP;
-        gLog.Info("GL_GENERATE_MIPMAP");
+        gTextureLog.Info("GL_GENERATE_MIPMAP");
     }
     if (extensions && std::strstr(extensions, "GL_EXT_texture_compression_s3tc"))
-        gLog.Info("GL_EXT_texture_compression_s3tc");
+        gTextureLog.Info("GL_EXT_texture_compression_s3tc");
 }
 
 uint32_t Tovik::Texture::GenerateMipmapParam() {
@@ -240,7 +240,7 @@ bool Texture::AllocRawData(uint64_t size) {
         return false;
     mRawData = static_cast<uint8_t *>(std::malloc(static_cast<size_t>(size)));
     if (!mRawData) {
-        gLog.Error("No mem for raw data!");
+        gTextureLog.Error("No mem for raw data!");
         return false;
     }
     mRawSize = static_cast<uint32_t>(size);

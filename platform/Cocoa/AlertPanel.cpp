@@ -11,8 +11,8 @@
 namespace Cocoa {
 namespace {
 
-std::mutex gHookMutex;
-AlertPanel::Hook gHook;
+std::mutex gAlertHookMutex;
+AlertPanel::Hook gAlertHook;
 
 } // namespace
 
@@ -27,15 +27,15 @@ AlertPanel::AlertPanel(std::string title, std::string message, std::string defau
 }
 
 void AlertPanel::SetTestHook(Hook hook) {
-    std::lock_guard<std::mutex> lock(gHookMutex);
-    gHook = std::move(hook);
+    std::lock_guard<std::mutex> lock(gAlertHookMutex);
+    gAlertHook = std::move(hook);
 }
 
 AlertPanel::Response AlertPanel::RunModal(const Window *parent) const {
     Hook hook;
     {
-        std::lock_guard<std::mutex> lock(gHookMutex);
-        hook = gHook;
+        std::lock_guard<std::mutex> lock(gAlertHookMutex);
+        hook = gAlertHook;
     }
     if (hook)
         return hook(*this);

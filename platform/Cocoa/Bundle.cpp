@@ -9,7 +9,7 @@
 namespace Bundle {
 namespace {
 
-std::mutex gMutex;
+std::mutex gBundleMutex;
 std::string gResourceFolder;
 std::map<std::string, std::map<std::string, std::string>> gTables;
 
@@ -72,7 +72,7 @@ std::string ProgramFolder() {
 
 std::string ResourceFolder() {
     {
-        std::lock_guard<std::mutex> lock(gMutex);
+        std::lock_guard<std::mutex> lock(gBundleMutex);
         if (!gResourceFolder.empty())
             return gResourceFolder;
     }
@@ -80,14 +80,14 @@ std::string ResourceFolder() {
 }
 
 void SetResourceFolder(const std::string &path) {
-    std::lock_guard<std::mutex> lock(gMutex);
+    std::lock_guard<std::mutex> lock(gBundleMutex);
     gResourceFolder = path;
     gTables.clear();
 }
 
 std::string LocalizedString(const std::string &table, const std::string &key, const std::string &fallback) {
     const std::string folder = ResourceFolder();
-    std::lock_guard<std::mutex> lock(gMutex);
+    std::lock_guard<std::mutex> lock(gBundleMutex);
     auto it = gTables.find(table);
     if (it == gTables.end())
         it = gTables.emplace(table, LoadTable(folder, table)).first;
@@ -98,7 +98,7 @@ std::string LocalizedString(const std::string &table, const std::string &key, co
 }
 
 void ResetLocalizedStrings() {
-    std::lock_guard<std::mutex> lock(gMutex);
+    std::lock_guard<std::mutex> lock(gBundleMutex);
     gTables.clear();
 }
 

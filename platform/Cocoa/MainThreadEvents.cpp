@@ -8,7 +8,7 @@
 namespace MainThreadEvents {
 namespace {
 
-std::mutex gMutex;
+std::mutex gEventQueueMutex;
 std::map<int32_t, Handler> gHandlers;
 
 // The SDL event type reserved for application-defined events; (Uint32)-1 when none could be had.
@@ -24,7 +24,7 @@ Uint32 EventType() {
 } // namespace
 
 void SetHandler(int32_t subtype, Handler handler) {
-    std::lock_guard<std::mutex> lock(gMutex);
+    std::lock_guard<std::mutex> lock(gEventQueueMutex);
     if (handler)
         gHandlers[subtype] = handler;
     else
@@ -56,7 +56,7 @@ bool Dispatch(const SDL_Event &event) {
         return false;
     Handler handler = nullptr;
     {
-        std::lock_guard<std::mutex> lock(gMutex);
+        std::lock_guard<std::mutex> lock(gEventQueueMutex);
         auto it = gHandlers.find(event.user.code);
         if (it != gHandlers.end())
             handler = it->second;

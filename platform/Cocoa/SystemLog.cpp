@@ -11,7 +11,7 @@
 namespace SystemLog {
 namespace {
 
-std::mutex gMutex;
+std::mutex gSystemLogMutex;
 Sink gSink = nullptr;
 void *gSinkContext = nullptr;
 
@@ -74,7 +74,7 @@ void Write(int level, const char *line) {
     if (level >= kError || level <= 0)
         gErrorCount.fetch_add(1);
     const bool verbose = Verbose();
-    std::lock_guard<std::mutex> lock(gMutex);
+    std::lock_guard<std::mutex> lock(gSystemLogMutex);
     if (gSink) {
         gSink(gSinkContext, level, line);
         return;
@@ -88,7 +88,7 @@ void Write(int level, const char *line) {
 }
 
 void SetSink(Sink sink, void *context) {
-    std::lock_guard<std::mutex> lock(gMutex);
+    std::lock_guard<std::mutex> lock(gSystemLogMutex);
     gSink = sink;
     gSinkContext = context;
 }

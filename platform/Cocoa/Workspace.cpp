@@ -16,8 +16,8 @@ extern char **environ;
 namespace Cocoa {
 namespace {
 
-std::mutex gHookMutex;
-Workspace::Hook gHook;
+std::mutex gWorkspaceHookMutex;
+Workspace::Hook gWorkspaceHook;
 
 bool IsHex(char c) {
     return std::isxdigit(static_cast<unsigned char>(c)) != 0;
@@ -70,8 +70,8 @@ bool Workspace::IsValidURL(const std::string &url) {
 }
 
 void Workspace::SetOpenHook(Hook hook) {
-    std::lock_guard<std::mutex> lock(gHookMutex);
-    gHook = std::move(hook);
+    std::lock_guard<std::mutex> lock(gWorkspaceHookMutex);
+    gWorkspaceHook = std::move(hook);
 }
 
 bool Workspace::OpenURL(const std::string &url) {
@@ -79,8 +79,8 @@ bool Workspace::OpenURL(const std::string &url) {
         return false;
     Hook hook;
     {
-        std::lock_guard<std::mutex> lock(gHookMutex);
-        hook = gHook;
+        std::lock_guard<std::mutex> lock(gWorkspaceHookMutex);
+        hook = gWorkspaceHook;
     }
     if (hook)
         return hook(url);

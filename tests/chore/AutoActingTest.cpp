@@ -15,11 +15,6 @@
 
 namespace {
 
-int32_t ZeroDraw() {
-    return 0;
-}
-
-// Every random draw is 0: each offset takes its range's minimum.
 class AutoActingTest : public ChoreFixture {
 protected:
     void SetUp() override {

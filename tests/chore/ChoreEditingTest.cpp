@@ -266,10 +266,6 @@ TEST_F(ChoreEditingTest, BlockRecordsAreSortedByStartAndPerAgent) {
 
 namespace {
 
-int32_t ZeroDraw() {
-    return 0;
-}
-
 class PaletteGestureTest : public ChoreEditingTest {
 protected:
     void SetUp() override {

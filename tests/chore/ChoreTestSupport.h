@@ -98,3 +98,6 @@ protected:
     ObjCacheMgr mManager;
     std::unique_ptr<ResourceCaches> mCaches;
 };
+
+// A random draw that is always 0: each offset takes its range's minimum.
+inline int32_t ZeroDraw() { return 0; }

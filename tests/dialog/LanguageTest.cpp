@@ -8,17 +8,9 @@
 #include "dialog/LanguageDatabaseText.h"
 #include "dialog/LanguageResourceProxy.h"
 #include "tests/dialog/DialogFixture.h"
+#include "tests/support/MemberList.h"
 
 namespace {
-
-using Members = std::vector<std::pair<std::string, std::string>>;
-
-Members MembersOf(MetaClassDescription *description) {
-    Members members;
-    for (MetaMemberDescription *m = description->mpFirstMember; m; m = m->mpNextMember)
-        members.emplace_back(m->mpName, m->GetMemberClassDescription()->mpTypeName);
-    return members;
-}
 
 class LanguageTest : public DialogFixture {};
 
@@ -27,7 +19,7 @@ TEST_F(LanguageTest, RegistrationsGiveTheStoredLayouts) {
     EXPECT_STREQ(record->mpTypeName, "class LanguageResource");
     EXPECT_STREQ(record->mpExt, "langres");
     EXPECT_STREQ(record->mpDescription, "Language Resource");
-    EXPECT_EQ(MembersOf(record), (Members{{"mId", "int"},
+    EXPECT_EQ(MembersOf(record), (MemberList{{"mId", "int"},
                                           {"mPrefix", "class String"},
                                           {"mText", "class String"},
                                           {"mhAnimation", "class Handle<class Animation>"},
@@ -48,14 +40,14 @@ TEST_F(LanguageTest, RegistrationsGiveTheStoredLayouts) {
     MetaClassDescription *mapper = Describe<ActorAgentMapper>();
     EXPECT_STREQ(mapper->mpExt, "aam");
     EXPECT_STREQ(mapper->mpDescription, "Actor to Agent mapper");
-    EXPECT_EQ(MembersOf(mapper), (Members{{"mActorAgentMap", "class PropertySet"}}));
+    EXPECT_EQ(MembersOf(mapper), (MemberList{{"mActorAgentMap", "class PropertySet"}}));
     EXPECT_NE(mapper->mMetaOperations[MetaOp_AddToPanel], nullptr);
 
-    EXPECT_EQ(MembersOf(Describe<LanguageResourceProxy>()), (Members{{"mLangID", "int"}}));
+    EXPECT_EQ(MembersOf(Describe<LanguageResourceProxy>()), (MemberList{{"mLangID", "int"}}));
 
     MetaClassDescription *instanceId = Describe<DialogInstance::InstanceID>();
     EXPECT_STREQ(instanceId->mpTypeName, "class DialogInstance::InstanceID");
-    EXPECT_EQ(MembersOf(instanceId), (Members{{"mID", "int"}}));
+    EXPECT_EQ(MembersOf(instanceId), (MemberList{{"mID", "int"}}));
     EXPECT_EQ(instanceId->New(), nullptr);
     EXPECT_EQ(instanceId->mFlags & 2u, 0u); // written inside a size block
 }

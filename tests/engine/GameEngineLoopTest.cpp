@@ -24,11 +24,11 @@
 
 namespace {
 
-std::vector<std::string> gCalls;
+std::vector<std::string> gLoopCalls;
 uint32_t gNowMilliseconds = 0;
 
 void Record(const std::string &call) {
-    gCalls.push_back(call);
+    gLoopCalls.push_back(call);
 }
 
 // Record(text) for the tests' scripts.
@@ -76,7 +76,7 @@ protected:
         gTimeScale = 1.0f;
         Frame(5000); // settles the clock: a long stall counts as no time
         LuaCompat::RegisterGlobal(ScriptManager::GetLuaState(), "Record", &RecordFromLua);
-        gCalls.clear();
+        gLoopCalls.clear();
     }
     void TearDown() override {
         gbFrameCap = false;
@@ -134,10 +134,10 @@ TEST_F(GameEngineLoop, OneFrameRunsTheStepsInTheirOrder) {
     // A script thread waiting for the next frame.
     ScriptManager::CallFunction("Waiting", nullptr, nullptr);
     Probe probe;
-    gCalls.clear();
+    gLoopCalls.clear();
 
     EXPECT_TRUE(Frame(40));
-    EXPECT_EQ(gCalls, (std::vector<std::string>{"scenes late", "input late", "key callback 7", "scripts late",
+    EXPECT_EQ(gLoopCalls, (std::vector<std::string>{"scenes late", "input late", "key callback 7", "scripts late",
                                                 "periodic"}))
         << "controllers, scenes, input, key callbacks, script threads, periodic objects";
     EXPECT_TRUE(Scene::IsSceneActive("room.scene"));
@@ -146,20 +146,20 @@ TEST_F(GameEngineLoop, OneFrameRunsTheStepsInTheirOrder) {
     Scene *room = Scene::FindActiveScene("room.scene");
     ASSERT_NE(room, nullptr);
     DrawProbe drawn(room, "room");
-    gCalls.clear();
+    gLoopCalls.clear();
     EXPECT_TRUE(Frame(40));
-    EXPECT_EQ(gCalls, (std::vector<std::string>{"periodic", "render room"}));
+    EXPECT_EQ(gLoopCalls, (std::vector<std::string>{"periodic", "render room"}));
     room->SetHidden(true);
-    gCalls.clear();
+    gLoopCalls.clear();
     EXPECT_TRUE(Frame(40));
-    EXPECT_EQ(gCalls, (std::vector<std::string>{"periodic"}));
+    EXPECT_EQ(gLoopCalls, (std::vector<std::string>{"periodic"}));
 
     // A stall of more than a second is no time: nothing advances and nothing is drawn.
     const float before = controller->GetTime();
-    gCalls.clear();
+    gLoopCalls.clear();
     EXPECT_TRUE(Frame(1500));
     EXPECT_EQ(gFrameTime, 0.0f);
-    EXPECT_TRUE(gCalls.empty());
+    EXPECT_TRUE(gLoopCalls.empty());
     EXPECT_EQ(controller->GetTime(), before);
 
     // Half a second counts as 0.2 s.
@@ -174,9 +174,9 @@ TEST_F(GameEngineLoop, TheSampleSceneOpensAndItsAgentsAreSetUpAtTheNextUpdate) {
     EXPECT_TRUE(Frame(40));
     ASSERT_TRUE(Scene::IsSceneActive("room.scene"));
     EXPECT_NE(Agent::FindAgent("Cup").get(), nullptr);
-    EXPECT_TRUE(gCalls.empty()) << "set-up runs at the update after creation";
+    EXPECT_TRUE(gLoopCalls.empty()) << "set-up runs at the update after creation";
     EXPECT_TRUE(Frame(40));
-    EXPECT_GE(gCalls.size(), 4u) << "the scene agent and the three props";
+    EXPECT_GE(gLoopCalls.size(), 4u) << "the scene agent and the three props";
     // The end of the run resets the world: the scene is shut down.
     Scene::ResetGameWorld();
     EXPECT_FALSE(Scene::IsAnySceneActive());

@@ -20,7 +20,7 @@ using namespace Windows;
 
 namespace {
 
-std::vector<std::string> gCalls;
+std::vector<std::string> gModeCalls;
 
 // A mode that records the messages passed on to it.
 class RecordingMode : public CGameWinMessageMap {
@@ -29,7 +29,7 @@ public:
     void Exit() override {}
     void Draw() override {}
     bool ProcessWindowMessage(HWND, UINT message, WPARAM, LPARAM, LRESULT &result, DWORD) override {
-        gCalls.push_back("mode " + std::to_string(message));
+        gModeCalls.push_back("mode " + std::to_string(message));
         result = 7;
         return true;
     }
@@ -44,7 +44,7 @@ protected:
         mWindow.m_hWnd = BasicHWNDImpOBJC::initWith(640, 480, "Game Window");
         mWindow.mhWindowPrefs = Handle<PropertySet>(&mPrefs, "prefs.prop", 0);
         gpGameWindow = &mWindow;
-        gCalls.clear();
+        gModeCalls.clear();
     }
     void TearDown() override {
         mWindow.mpCurrentMode = nullptr;
@@ -114,7 +114,7 @@ TEST_F(GameWindowTest, AltReturnIsTakenAndOtherMessagesReachTheMode) {
     EXPECT_TRUE(mWindow.ProcessWindowMessage(mWindow.m_hWnd, WM_ACTIVATE, 1, 0, result, 0));
     EXPECT_TRUE(mWindow.mbActive);
     EXPECT_FALSE(mWindow.ProcessWindowMessage(mWindow.m_hWnd, WM_ACTIVATE, 0, 0, result, 3)) << "map id 3";
-    EXPECT_EQ(gCalls, (std::vector<std::string>{"mode 260", "mode 6"}));
+    EXPECT_EQ(gModeCalls, (std::vector<std::string>{"mode 260", "mode 6"}));
 }
 
 TEST_F(GameWindowTest, ThePlayModeTurnsMessagesIntoRawInputEvents) {

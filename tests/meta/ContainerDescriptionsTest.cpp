@@ -9,6 +9,7 @@
 #include "meta/IntrinsicOperations.h"
 #include "meta/MetaObjectState.h"
 #include "tests/meta/StreamFixture.h"
+#include "tests/meta/DescriptionQueries.h"
 
 namespace container_test {
 
@@ -64,21 +65,6 @@ using namespace container_test;
 namespace {
 
 using ContainerDescriptionsTest = StreamFixture;
-
-std::vector<std::string> MemberNames(const MetaClassDescription *description) {
-    std::vector<std::string> names;
-    for (const MetaMemberDescription *m = description->mpFirstMember; m; m = m->mpNextMember)
-        names.emplace_back(m->mpName);
-    return names;
-}
-
-std::vector<int> OwnOperations(const MetaClassDescription *description) {
-    std::vector<int> ids;
-    for (int id = 0; id < kMetaOperationSlotCount; ++id)
-        if (description->mMetaOperations[id])
-            ids.push_back(id);
-    return ids;
-}
 
 template <class C> uint32_t StateOf(C &container) {
     Meta::ObjectState state;

@@ -79,7 +79,7 @@ std::vector<MetaClassDescription *> Head(int count) {
     return head;
 }
 
-std::vector<const char *> MemberNames(const MetaClassDescription *description) {
+std::vector<const char *> MemberNamePointers(const MetaClassDescription *description) {
     std::vector<const char *> names;
     for (const MetaMemberDescription *m = description->mpFirstMember; m; m = m->mpNextMember)
         names.push_back(m->mpName);
@@ -121,7 +121,7 @@ TEST(MetaClassDescription, GetterBuildsOnceAndRegistrationSeesTheDescriptionItFi
     EXPECT_TRUE(first->mbInitialized);
     EXPECT_EQ(first->mpTypeInfo, &typeid(Registered));
     EXPECT_EQ(first->mClassSize, sizeof(Registered));
-    EXPECT_EQ(MemberNames(first), (std::vector<const char *>{"mName", "mSecond", "mName"}));
+    EXPECT_EQ(MemberNamePointers(first), (std::vector<const char *>{"mName", "mSecond", "mName"}));
     int count = 0;
     for (const MetaClassDescription *d = spFirstMetaClassDescription; d; d = d->mpNext)
         count += d == first;
@@ -132,7 +132,7 @@ TEST(MetaClassDescription, RegistrationCalledBeforeAnyGetterBuildsOnce) {
     MetaClassDescription *description = Registered::InternalGetMetaClassDescription();
     EXPECT_EQ(description, MetaClassDescription_Typed<Registered>::GetMetaClassDescription());
     EXPECT_EQ(Registered::sRuns, 1);
-    EXPECT_EQ(MemberNames(description).size(), 3u);
+    EXPECT_EQ(MemberNamePointers(description).size(), 3u);
 }
 
 TEST(MetaClassDescription, MembersKeepRegistrationOrderAndAreFoundByExactName) {

@@ -24,7 +24,7 @@ struct Other {};
 
 const char *NameOf(const std::type_info &type) { return GetEngineTypeName(type); }
 
-std::string Pair(const char *compilerName, const char *engineName) {
+std::string TablePair(const char *compilerName, const char *engineName) {
     return std::string(compilerName) + "\n" + engineName + "\n";
 }
 
@@ -32,7 +32,7 @@ std::string Pair(const char *compilerName, const char *engineName) {
 
 TEST(NameTable, WithTheSwitchOffOnlyTheBuiltInPairsAnswer) {
     ScratchFolder scratch;
-    ScratchFolder::Write("nametable.dat", Pair("i", "int"));
+    ScratchFolder::Write("nametable.dat", TablePair("i", "int"));
     EXPECT_STREQ(MetaClassDescription_Typed<char>::GetMetaClassDescription()->mpTypeName, "char");
     EXPECT_STREQ(MetaClassDescription_Typed<LanguageResource>::GetMetaClassDescription()->mpTypeName,
                  "class LanguageResource");
@@ -59,8 +59,8 @@ TEST(NameTable, FileLinesAreTakenAsTheyAreInPairs) {
 
 TEST(NameTable, ATableWithoutIntIsReadAgainAndOldNamesStayValid) {
     ScratchFolder scratch;
-    ScratchFolder::Write("nametable.dat", Pair(typeid(Marker).name(), "class Marker") +
-                                              Pair("16LanguageResource", "class LanguageResource2"));
+    ScratchFolder::Write("nametable.dat", TablePair(typeid(Marker).name(), "class Marker") +
+                                              TablePair("16LanguageResource", "class LanguageResource2"));
     MetaClassDescription *early = MetaClassDescription_Typed<LanguageResource>::GetMetaClassDescription();
     NameTable::Enable();
     const char *first = NameOf(typeid(Marker));
@@ -68,20 +68,20 @@ TEST(NameTable, ATableWithoutIntIsReadAgainAndOldNamesStayValid) {
     EXPECT_STREQ(NameOf(typeid(LanguageResource)), "class LanguageResource2");
     EXPECT_STREQ(early->mpTypeName, "class LanguageResource");
 
-    ScratchFolder::Write("nametable.dat", Pair(typeid(Marker).name(), "class Renamed") + Pair("i", "int"));
+    ScratchFolder::Write("nametable.dat", TablePair(typeid(Marker).name(), "class Renamed") + TablePair("i", "int"));
     EXPECT_STREQ(NameOf(typeid(Other)), "");
     EXPECT_STREQ(NameOf(typeid(Marker)), "class Renamed");
     EXPECT_STREQ(first, "class Marker");
 
     // Now complete, the table is not read again.
-    ScratchFolder::Write("nametable.dat", Pair(typeid(Marker).name(), "class Third") + Pair("i", "int"));
+    ScratchFolder::Write("nametable.dat", TablePair(typeid(Marker).name(), "class Third") + TablePair("i", "int"));
     EXPECT_STREQ(NameOf(typeid(Marker)), "class Renamed");
 }
 
 TEST(NameTable, TheProgramsOwnTableGivesTheDataNames) {
     ScratchFolder scratch;
     // A table in the data folder, from some other build, loses against the one set for the program.
-    ScratchFolder::Write("nametable.dat", Pair("i", "wrong") + Pair("f", "wrong"));
+    ScratchFolder::Write("nametable.dat", TablePair("i", "wrong") + TablePair("f", "wrong"));
     NameTable::SetFileName(ENGINE_TEST_NAME_TABLE);
     NameTable::Enable();
 

@@ -19,10 +19,10 @@ struct Call {
     const MetaMemberDescription *member = nullptr;
 };
 
-void First(void *pObj, const MetaClassDescription *pClass, const MetaMemberDescription *pMember, void *pArgs) {
+void FirstOperation(void *pObj, const MetaClassDescription *pClass, const MetaMemberDescription *pMember, void *pArgs) {
     *static_cast<Call *>(pArgs) = {"first", pObj, pClass, pMember};
 }
-void Second(void *pObj, const MetaClassDescription *pClass, const MetaMemberDescription *pMember, void *pArgs) {
+void SecondOperation(void *pObj, const MetaClassDescription *pClass, const MetaMemberDescription *pMember, void *pArgs) {
     *static_cast<Call *>(pArgs) = {"second", pObj, pClass, pMember};
 }
 void Fallback(void *pObj, const MetaClassDescription *pClass, const MetaMemberDescription *pMember, void *pArgs) {
@@ -43,7 +43,7 @@ struct Pair {
 };
 
 std::vector<Call> gCalls;
-void Record(void *pObj, const MetaClassDescription *pClass, const MetaMemberDescription *pMember, void *) {
+void RecordVisit(void *pObj, const MetaClassDescription *pClass, const MetaMemberDescription *pMember, void *) {
     gCalls.push_back({pClass == MetaClassDescription_Typed<int>::GetMetaClassDescription() ? "int" : "default", pObj,
                       pClass, pMember});
 }
@@ -70,8 +70,8 @@ TEST(PerformMetaOperation, ClassRecordWinsElseDefaultElseNothing) {
     PerformMetaOperation(&object, description, nullptr, MetaOp_ToStringID, &Fallback, &call);
     EXPECT_STREQ(call.who, "default");
 
-    static MetaOperationDescription first{MetaOp_ToStringID, "\"MetaOp_ToStringID\"", &First};
-    static MetaOperationDescription second{MetaOp_ToStringID, "\"MetaOp_ToStringID\"", &Second};
+    static MetaOperationDescription first{MetaOp_ToStringID, "\"MetaOp_ToStringID\"", &FirstOperation};
+    static MetaOperationDescription second{MetaOp_ToStringID, "\"MetaOp_ToStringID\"", &SecondOperation};
     description->InstallMetaOperation(&first);
     PerformMetaOperation(&object, description, nullptr, MetaOp_ToStringID, &Fallback, &call);
     EXPECT_STREQ(call.who, "first");
@@ -88,8 +88,8 @@ TEST(PerformMetaOperation, ClassRecordWinsElseDefaultElseNothing) {
 
 TEST(PerformMetaOperation, IdsOutsideTheTableAreRefusedAndRunTheDefault) {
     MetaClassDescription *description = MetaClassDescription_Typed<Target>::GetMetaClassDescription();
-    static MetaOperationDescription outside{kMetaOperationSlotCount, "outside", &First};
-    static MetaOperationDescription negative{-1, "negative", &First};
+    static MetaOperationDescription outside{kMetaOperationSlotCount, "outside", &FirstOperation};
+    static MetaOperationDescription negative{-1, "negative", &FirstOperation};
     description->InstallMetaOperation(&outside);
     description->InstallMetaOperation(&negative);
     for (MetaOperationDescription *slot : description->mMetaOperations)
@@ -116,11 +116,11 @@ TEST(PerformMetaOperation, OperationNamesAreTheQuotedIdentifiers) {
 }
 
 TEST(PerformMetaOperation, OnMembersRunsEachMemberClassRecordElseTheDefault) {
-    static MetaOperationDescription intRecord{MetaOp_ObjectStateID, "int", &Record};
+    static MetaOperationDescription intRecord{MetaOp_ObjectStateID, "int", &RecordVisit};
     MetaClassDescription_Typed<int>::GetMetaClassDescription()->InstallMetaOperation(&intRecord);
     MetaClassDescription *pair = MetaClassDescription_Typed<Pair>::GetMetaClassDescription();
     Pair object;
-    MetaClassDescription::PerformOperationOnMembers(&object, pair, nullptr, MetaOp_ObjectStateID, &Record, nullptr);
+    MetaClassDescription::PerformOperationOnMembers(&object, pair, nullptr, MetaOp_ObjectStateID, &RecordVisit, nullptr);
     ASSERT_EQ(gCalls.size(), 2u);
     EXPECT_STREQ(gCalls[0].who, "default");
     EXPECT_EQ(gCalls[0].object, &object.mReal);

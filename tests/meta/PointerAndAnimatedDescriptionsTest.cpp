@@ -8,6 +8,7 @@
 #include "meta/PointerDescriptions.h"
 #include "meta/SerializedVersionInfo.h"
 #include "tests/meta/StreamFixture.h"
+#include "tests/meta/DescriptionQueries.h"
 
 // Stand-ins shaped like the engine's pointers, handles and animated values.
 namespace family_test {
@@ -169,21 +170,6 @@ using namespace family_test;
 namespace {
 
 using PointerAndAnimatedDescriptionsTest = StreamFixture;
-
-std::vector<std::string> MemberNames(const MetaClassDescription *description) {
-    std::vector<std::string> names;
-    for (const MetaMemberDescription *m = description->mpFirstMember; m; m = m->mpNextMember)
-        names.emplace_back(m->mpName);
-    return names;
-}
-
-std::vector<int> OwnOperations(const MetaClassDescription *description) {
-    std::vector<int> ids;
-    for (int id = 0; id < kMetaOperationSlotCount; ++id)
-        if (description->mMetaOperations[id])
-            ids.push_back(id);
-    return ids;
-}
 
 } // namespace
 

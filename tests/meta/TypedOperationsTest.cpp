@@ -15,6 +15,7 @@
 #include "meta/MetaClassDescription_Typed.h"
 #include "meta/MetaHelpers.h"
 #include "meta/SerializedVersionInfo.h"
+#include "tests/meta/DescriptionQueries.h"
 
 namespace {
 
@@ -87,11 +88,6 @@ struct NotCopied {
     static constexpr MetaTypedKind kMetaTypedKind = MetaTypedKind::NoCopy;
     int mValue = 7;
 };
-
-template <class T>
-MetaClassDescription *Describe() {
-    return MetaClassDescription_Typed<T>::GetMetaClassDescription();
-}
 
 template <class T>
 T *New() {

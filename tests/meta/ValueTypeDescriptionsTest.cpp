@@ -14,13 +14,9 @@
 #include "meta/MetaMemberDescription.h"
 #include "meta/PerformMetaOperation.h"
 #include "meta/SerializedVersionInfo.h"
+#include "tests/meta/DescriptionQueries.h"
 
 namespace {
-
-template <class T>
-MetaClassDescription *Describe() {
-    return MetaClassDescription_Typed<T>::GetMetaClassDescription();
-}
 
 struct Member {
     std::string name;
@@ -34,14 +30,6 @@ std::vector<Member> Members(const MetaClassDescription *description) {
         members.push_back({m->mpName, m->GetMemberClassDescription(), m->mpDescription ? m->mpDescription : "",
                            m->mpMinValue ? m->mpMinValue : "", m->mpMaxValue ? m->mpMaxValue : ""});
     return members;
-}
-
-std::vector<int> OwnOperations(const MetaClassDescription *description) {
-    std::vector<int> ids;
-    for (int id = 0; id < kMetaOperationSlotCount; ++id)
-        if (description->mMetaOperations[id])
-            ids.push_back(id);
-    return ids;
 }
 
 bool operator==(const Member &a, const Member &b) {

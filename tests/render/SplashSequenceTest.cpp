@@ -30,7 +30,7 @@ public:
     float lastQuad[6][6] = {};
 };
 
-SplashDevice *gDevice = nullptr;
+SplashDevice *gSplashDevice = nullptr;
 uint32_t gClock = 0;
 
 class SplashSequenceTest : public ::testing::Test {
@@ -45,7 +45,7 @@ protected:
         RenderDevice::mRenderStates.clear();
         for (auto &stage : RenderDevice::mTextureStageStates)
             stage.clear();
-        gDevice = &device;
+        gSplashDevice = &device;
         gClock = 0;
         RenderDevice::mpDevice = &device;
         // The device's own drawing sets the stages of the pixel shader "Default".
@@ -53,10 +53,10 @@ protected:
         D3DPixelShader::CreateAll();
         device.Forget();
         RenderDevice::mpSplashWait = [](uint32_t milliseconds) {
-            gDevice->Record("wait " + std::to_string(milliseconds) + " at " + std::to_string(gClock));
+            gSplashDevice->Record("wait " + std::to_string(milliseconds) + " at " + std::to_string(gClock));
             gClock += milliseconds;
         };
-        Tovik::MovieHooks::Set(nullptr, [](bool first) { gDevice->Record(first ? "intro 1-4" : "intro 5-8"); });
+        Tovik::MovieHooks::Set(nullptr, [](bool first) { gSplashDevice->Record(first ? "intro 1-4" : "intro 5-8"); });
     }
     void TearDown() override {
         Tovik::MovieHooks::Clear();
@@ -70,7 +70,7 @@ protected:
             stage.clear();
         for (D3DTexture *&texture : RenderDevice::mTextures)
             texture = nullptr;
-        gDevice = nullptr;
+        gSplashDevice = nullptr;
     }
     D3DTexture *Splash(const char *name) {
         auto *texture = new D3DTexture;
@@ -97,7 +97,7 @@ TEST_F(SplashSequenceTest, ImagesShowInOrderUntilTheFirstMissingNumberBetweenThe
     D3DTexture *shown[2] = {};
     static D3DTexture **sShown = shown;
     RenderDevice::mpSplashWait = [](uint32_t milliseconds) {
-        gDevice->Record("wait " + std::to_string(milliseconds) + " at " + std::to_string(gClock));
+        gSplashDevice->Record("wait " + std::to_string(milliseconds) + " at " + std::to_string(gClock));
         sShown[gClock / 2500] = RenderDevice::mTextures[0];
         gClock += milliseconds;
     };

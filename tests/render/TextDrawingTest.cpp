@@ -35,13 +35,13 @@ namespace {
 constexpr int32_t kBandWidth = 400;
 constexpr int32_t kBandHeight = 40;
 
-Tovik::IDirect3DDeviceImp *gDevice = nullptr;
+Tovik::IDirect3DDeviceImp *gTextDrawingDevice = nullptr;
 
 // The client area is the device's back buffer.
 bool ClientSize(int32_t &width, int32_t &height) {
-    width = gDevice ? static_cast<int32_t>(gDevice->TargetWidth()) : 0;
-    height = gDevice ? static_cast<int32_t>(gDevice->TargetHeight()) : 0;
-    return gDevice != nullptr;
+    width = gTextDrawingDevice ? static_cast<int32_t>(gTextDrawingDevice->TargetWidth()) : 0;
+    height = gTextDrawingDevice ? static_cast<int32_t>(gTextDrawingDevice->TargetHeight()) : 0;
+    return gTextDrawingDevice != nullptr;
 }
 
 class TextDrawing : public ::testing::Test {
@@ -61,7 +61,7 @@ protected:
         const bool created = RenderDevice::CreateDevice(mWindow);
         std::filesystem::current_path(previous);
         ASSERT_TRUE(created);
-        mDevice = gDevice = static_cast<Tovik::IDirect3DDeviceImp *>(RenderDevice::mpDevice);
+        mDevice = gTextDrawingDevice = static_cast<Tovik::IDirect3DDeviceImp *>(RenderDevice::mpDevice);
         GameWindowHooks::Get().clientSize = &ClientSize;
         Camera::SetClientSizeSource(&ClientSize);
     }
@@ -75,7 +75,7 @@ protected:
         mFont.mTexturePages.Resize(-mFont.mTexturePages.mCapacity);
         Camera::SetClientSizeSource(nullptr);
         GameWindowHooks::Get() = GameWindowHooks();
-        gDevice = nullptr;
+        gTextDrawingDevice = nullptr;
         if (mDevice) {
             RenderDevice::ReleaseResources();
             RenderDevice::Shutdown();

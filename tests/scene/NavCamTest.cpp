@@ -14,7 +14,7 @@
 
 namespace {
 
-void ExpectNear(const Vector3 &a, const Vector3 &b, float tolerance = 1e-4f) {
+void ExpectWithinTenThousandth(const Vector3 &a, const Vector3 &b, float tolerance = 1e-4f) {
     EXPECT_NEAR(a.x, b.x, tolerance);
     EXPECT_NEAR(a.y, b.y, tolerance);
     EXPECT_NEAR(a.z, b.z, tolerance);
@@ -142,7 +142,7 @@ TEST_F(NavCamTest, EasingMovesATenthAtDampenFiveAndFiftyFramesASecond) {
     Settled(NavCam::eNone);
     cam.mbMoving = true; // past the gate
     cam.Update();
-    ExpectNear(PositionValue(), Vector3(0, 0, 1));
+    ExpectWithinTenThousandth(PositionValue(), Vector3(0, 0, 1));
     EXPECT_TRUE(cam.mbMoving);
     EXPECT_FALSE(cam.mpController->GetActive());
 
@@ -188,14 +188,14 @@ TEST_F(NavCamTest, ResetsSnapAndSettleEasesOneStep) {
         SetKey("Cam", "NavCam - Home Position", c.home);
         Settled(NavCam::eNone);
         cam.Settle(true); // snaps: the goal at once, settled
-        ExpectNear(PositionValue(), c.goal);
+        ExpectWithinTenThousandth(PositionValue(), c.goal);
         EXPECT_FALSE(cam.mbMoving);
     }
     // Without reset on activation a settle still eases one step.
     SetKey("Cam", "NavCam - Reset on Activate", d_bool(false));
     Settled(NavCam::eNone);
     cam.Settle(true);
-    ExpectNear(PositionValue(), Vector3(0.3f, 0, 0));
+    ExpectWithinTenThousandth(PositionValue(), Vector3(0.3f, 0, 0));
     EXPECT_TRUE(cam.mbMoving);
     cam.mpPositionValue->mValue = Vector3(7, 7, 7);
     cam.Settle(false); // no update
@@ -211,7 +211,7 @@ TEST_F(NavCamTest, ResetsSnapAndSettleEasesOneStep) {
     EXPECT_TRUE(cam.mbResetPending);
     EXPECT_EQ(gSkips, 1);
     NavCam::UpdateAll();
-    ExpectNear(PositionValue(), Vector3(3, 0, 0));
+    ExpectWithinTenThousandth(PositionValue(), Vector3(3, 0, 0));
     EXPECT_FALSE(cam.mbResetPending);
 }
 
@@ -223,11 +223,11 @@ TEST_F(NavCamTest, OrbitingPutsTheGoalAroundTheTargetAndFacesIt) {
     Place("Hero", Vector3(2, 0, 5));
     NavCam::UpdateAll(); // snaps
     const Vector3 goal = Vector3(2, 0, 5) + Polar(10, 0, 0).ToVector3();
-    ExpectNear(PositionValue(), goal);
+    ExpectWithinTenThousandth(PositionValue(), goal);
     Vector3 toTarget = Vector3(2, 0, 5.5f) - goal; // the target offset is half the forward axis
     toTarget.Normalize();
     const Vector3 facing = Vector3(0, 0, 1) * cam.mpRotationValue->mValue;
-    ExpectNear(facing, toTarget);
+    ExpectWithinTenThousandth(facing, toTarget);
     EXPECT_TRUE(cam.mpController->GetActive());
 }
 
@@ -292,7 +292,7 @@ TEST_F(NavCamAnimationTest, TheBestTimeFramesTheTargetAndTheTimeModeClamps) {
         Quaternion expected;
         expected.SetEuler(0, (c.used - 2.0f) * 0.7853982f, 0);
         const Vector3 facing = Vector3(0, 0, 1) * cam.mpRotationValue->mValue;
-        ExpectNear(facing, Vector3(0, 0, 1) * expected);
+        ExpectWithinTenThousandth(facing, Vector3(0, 0, 1) * expected);
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "scene/Node.h"
 #include "tests/core/ConsoleTestSupport.h"
+#include "tests/scene/SceneTestSupport.h"
 
 namespace {
 
@@ -27,12 +28,6 @@ Ptr<Node> Named(const char *name, const Vector3 &position = Vector3(), const Qua
 void ExpectSameRotation(const Quaternion &a, const Quaternion &b) {
     const float dot = a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
     EXPECT_NEAR(std::fabs(dot), 1.0f, 1e-5f);
-}
-
-void ExpectNear(const Vector3 &a, const Vector3 &b) {
-    EXPECT_NEAR(a.x, b.x, 1e-5f);
-    EXPECT_NEAR(a.y, b.y, 1e-5f);
-    EXPECT_NEAR(a.z, b.z, 1e-5f);
 }
 
 std::vector<std::string> Children(Node *node) {

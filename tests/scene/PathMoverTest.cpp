@@ -15,12 +15,6 @@
 
 namespace {
 
-void ExpectNear(const Vector3 &a, const Vector3 &b, float tolerance = 1e-5f) {
-    EXPECT_NEAR(a.x, b.x, tolerance);
-    EXPECT_NEAR(a.y, b.y, tolerance);
-    EXPECT_NEAR(a.z, b.z, tolerance);
-}
-
 class PathMoverTest : public ComponentTest {
 protected:
     // "Walker" stands at (0.5, 0, 0.5) on a floor of four unit squares along +x (y up).

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/Color.h"
+#include "core/Vector3.h"
 #include "meta/IntrinsicOperations.h"
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
@@ -150,3 +151,10 @@ protected:
     FileSysBase mFileSys;
     std::unique_ptr<DirectoryWin32> mData;
 };
+
+// Each coordinate within the tolerance.
+inline void ExpectNear(const Vector3 &a, const Vector3 &b, float tolerance = 1e-5f) {
+    EXPECT_NEAR(a.x, b.x, tolerance);
+    EXPECT_NEAR(a.y, b.y, tolerance);
+    EXPECT_NEAR(a.z, b.z, tolerance);
+}

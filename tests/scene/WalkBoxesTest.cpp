@@ -30,12 +30,6 @@ std::vector<Vector3> Points(const WalkPath &path) {
     return points;
 }
 
-void ExpectNear(const Vector3 &a, const Vector3 &b, float tolerance = 1e-5f) {
-    EXPECT_NEAR(a.x, b.x, tolerance);
-    EXPECT_NEAR(a.y, b.y, tolerance);
-    EXPECT_NEAR(a.z, b.z, tolerance);
-}
-
 TEST(WalkBoxesTest, CornerScalesOfARightIsoscelesTriangle) {
     WalkBoxes boxes;
     EXPECT_EQ(boxes.AddTri(Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(0, 1, 0), false), 0);

@@ -8,7 +8,7 @@
 namespace {
 
 template <class T>
-MetaClassDescription *ClassOf() {
+MetaClassDescription *ValueClassOf() {
     return MetaClassDescription_Typed<T>::GetMetaClassDescription();
 }
 
@@ -44,7 +44,7 @@ protected:
     }
 
     static void Expose(CachedObjInterface *record, const char *name) {
-        ScriptManager::GetOrCreateScriptObject(record, ClassOf<CachedObjInterface>())->PushTable(L());
+        ScriptManager::GetOrCreateScriptObject(record, ValueClassOf<CachedObjInterface>())->PushTable(L());
         lua_setglobal(L(), name);
     }
     template <class T>
@@ -127,12 +127,12 @@ TEST_F(ScriptValuesTest, ValuesPushByTheirClass) {
     TestEnum mode{String("Walk")};
     int whole = 3;
     Handle<PropertySet> empty;
-    ScriptManager::PushValue(L, &whole, ClassOf<int>());
-    ScriptManager::PushValue(L, &mode, ClassOf<TestEnum>());
-    ScriptManager::PushValue(L, &empty, ClassOf<Handle<PropertySet>>());
-    ScriptManager::PushValue(L, &mHandle, ClassOf<Handle<PropertySet>>());
-    ScriptManager::PushValue(L, &numbers, ClassOf<DCArray<int>>());
-    ScriptManager::PushValue(L, nullptr, ClassOf<int>());
+    ScriptManager::PushValue(L, &whole, ValueClassOf<int>());
+    ScriptManager::PushValue(L, &mode, ValueClassOf<TestEnum>());
+    ScriptManager::PushValue(L, &empty, ValueClassOf<Handle<PropertySet>>());
+    ScriptManager::PushValue(L, &mHandle, ValueClassOf<Handle<PropertySet>>());
+    ScriptManager::PushValue(L, &numbers, ValueClassOf<DCArray<int>>());
+    ScriptManager::PushValue(L, nullptr, ValueClassOf<int>());
     ASSERT_EQ(lua_gettop(L), 6);
     EXPECT_EQ(lua_tonumber(L, 1), 3.0);
     EXPECT_STREQ(lua_tostring(L, 2), "Walk");
@@ -142,7 +142,7 @@ TEST_F(ScriptValuesTest, ValuesPushByTheirClass) {
     lua_pop(L, 1);
     ScriptObject *container = ScriptManager::GetScriptObject(L, 5);
     ASSERT_NE(container, nullptr);
-    EXPECT_EQ(container->mpClass, ClassOf<ContainerInterface>());
+    EXPECT_EQ(container->mpClass, ValueClassOf<ContainerInterface>());
     EXPECT_EQ(container->mpObject, static_cast<ContainerInterface *>(&numbers));
     EXPECT_TRUE(lua_isnil(L, 6));
     lua_settop(L, 0);
@@ -151,10 +151,10 @@ TEST_F(ScriptValuesTest, ValuesPushByTheirClass) {
 
 TEST_F(ScriptValuesTest, AnAgentsTableCarriesItsPropertiesAsMProps) {
     gAgentProperties = mHandle.GetHandleObjectInfo();
-    ScriptHooks::Get().agentClass = &ClassOf<FakeAgent>;
+    ScriptHooks::Get().agentClass = &ValueClassOf<FakeAgent>;
     ScriptHooks::Get().agentProperties = [](Agent *) { return gAgentProperties; };
     FakeAgent agent;
-    ScriptManager::GetOrCreateScriptObject(&agent, ClassOf<FakeAgent>())->PushTable(L());
+    ScriptManager::GetOrCreateScriptObject(&agent, ValueClassOf<FakeAgent>())->PushTable(L());
     lua_setglobal(L(), "agent");
     EXPECT_EQ(Run("rawequal(agent.mProps, p), agent.mProps.i"), Lines({"true", "7"}));
     Run("agent.mProps.i = 8");

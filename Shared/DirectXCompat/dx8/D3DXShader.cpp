@@ -19,7 +19,7 @@ namespace Windows {
 
 namespace {
 
-constinit LogChannel gLog("code", "D3DXShader", 4);
+constinit LogChannel gD3DXShaderLog("code", "D3DXShader", 4);
 
 // A shader name stays inside "vtx_programs/": no parent folders, no absolute paths.
 bool IsSafeName(const std::string &name) {
@@ -104,7 +104,7 @@ HRESULT D3DXAssembleShader(const void *source, UINT sourceLength, DWORD, ID3DXBu
         if (IsSafeName(name))
             text = ReadProgramFile(name, &length);
         else
-            gLog.Warning("shader file name refused: %s", name.c_str());
+            gD3DXShaderLog.Warning("shader file name refused: %s", name.c_str());
         if (!text) {
             length = static_cast<int32_t>(sourceLength);
             text = static_cast<char *>(std::malloc(static_cast<size_t>(sourceLength) + 1));
@@ -131,13 +131,6 @@ HRESULT D3DXAssembleShader(const void *source, UINT sourceLength, DWORD, ID3DXBu
 
 UINT D3DXGetFVFVertexSize(DWORD fvf) {
     return Tovik::GetFVFVertexSize(fvf);
-}
-
-HRESULT D3DXCreateTexture(IDirect3DDevice8 *device, UINT width, UINT height, UINT levels, DWORD usage,
-                          D3DFORMAT format, D3DPOOL pool, IDirect3DTexture8 **texture) {
-    if (!device)
-        return kGenericFailure;
-    return device->CreateTexture(width, height, levels, usage, format, pool, texture);
 }
 
 } // namespace Windows

@@ -10,8 +10,6 @@ namespace Windows {
 HRESULT D3DXAssembleShader(const void *source, UINT sourceLength, DWORD flags, ID3DXBuffer **constants,
                            ID3DXBuffer **compiledShader, ID3DXBuffer **errors);
 UINT D3DXGetFVFVertexSize(DWORD fvf);
-HRESULT D3DXCreateTexture(IDirect3DDevice8 *device, UINT width, UINT height, UINT levels, DWORD usage,
-                          D3DFORMAT format, D3DPOOL pool, IDirect3DTexture8 **texture);
 
 } // namespace Windows
 

@@ -15,7 +15,7 @@
 namespace Tovik {
 namespace {
 
-constinit LogChannel gLog("code", "DDSReader", 4);
+constinit LogChannel gDDSReaderLog("code", "DDSReader", 4);
 
 constexpr uint32_t kHeaderBytes = 128;
 constexpr uint32_t DDSD_CAPS = 0x1, DDSD_PITCH = 0x8, DDSD_MIPMAPCOUNT = 0x20000;
@@ -60,7 +60,7 @@ Header ReadHeader(const uint8_t *data, uint32_t size) {
     h.levels = 1;
     if ((h.flags & DDSD_CAPS) && (h.flags & DDSD_MIPMAPCOUNT) && (h.caps & DDSCAPS_COMPLEX) && (h.caps & DDSCAPS_MIPMAP)) {
         h.levels = h.mipMapCount;
-        gLog.Debug("File has %d mipmaps!", static_cast<int32_t>(h.levels));
+        gDDSReaderLog.Debug("File has %d mipmaps!", static_cast<int32_t>(h.levels));
     }
     // More levels than the texture's records hold is a damaged file.
     if (h.levels > static_cast<uint32_t>(ID3DXStandardTextureImp::kMaxLevels))

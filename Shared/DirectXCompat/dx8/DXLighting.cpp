@@ -12,7 +12,7 @@
 namespace Tovik {
 namespace {
 
-constinit LogChannel gLog("code", "dxLighting", 4);
+constinit LogChannel gDXLightingLog("code", "dxLighting", 4);
 
 constexpr Windows::DWORD kColor1 = 1;
 constexpr Windows::DWORD kColor2 = 2;
@@ -175,31 +175,31 @@ void DXLighting::UpdateMaterialSource() {
     if (emissive == kColor1)
         mode = GL_EMISSION;
     else if (emissive == kColor2)
-        gLog.Debug("Emissive source of Color2 unsupported");
+        gDXLightingLog.Debug("Emissive source of Color2 unsupported");
     if (specular == kColor1) {
         if (mode)
-            gLog.Debug("Specular overrides previous source of %d", static_cast<int>(mode));
+            gDXLightingLog.Debug("Specular overrides previous source of %d", static_cast<int>(mode));
         mode = GL_SPECULAR;
     } else if (specular == kColor2) {
-        gLog.Debug("Specular source of Color2 unsupported");
+        gDXLightingLog.Debug("Specular source of Color2 unsupported");
     }
     if (ambient == kColor1) {
         if (mode)
-            gLog.Debug("Ambient overrides previous source of %d", static_cast<int>(mode));
+            gDXLightingLog.Debug("Ambient overrides previous source of %d", static_cast<int>(mode));
         mode = GL_AMBIENT;
     } else if (ambient == kColor2) {
-        gLog.Debug("Ambient source of Color2 unsupported");
+        gDXLightingLog.Debug("Ambient source of Color2 unsupported");
     }
     if (diffuse == kColor1) {
         if (mode == GL_AMBIENT) {
             mode = GL_AMBIENT_AND_DIFFUSE;
         } else {
             if (mode)
-                gLog.Debug("Diffuse overrides previous source of %d", static_cast<int>(mode));
+                gDXLightingLog.Debug("Diffuse overrides previous source of %d", static_cast<int>(mode));
             mode = GL_DIFFUSE;
         }
     } else if (diffuse == kColor2) {
-        gLog.Debug("Diffuse source of Color2 unsupported");
+        gDXLightingLog.Debug("Diffuse source of Color2 unsupported");
     }
     if (mode) {
         gGL.ColorMaterial(GL_FRONT_AND_BACK, mode);

@@ -12,7 +12,7 @@ namespace Tovik {
 
 namespace {
 
-constinit LogChannel gLog("code", "DXShaders", 4);
+constinit LogChannel gDXShadersLog("code", "DXShaders", 4);
 
 // Set once any fragment program exists: only then does selecting no pixel shader touch GL.
 bool gFragmentProgramCreated = false;
@@ -26,7 +26,7 @@ bool LoadProgramString(GLenum target, const char *text) {
     if (position == -1)
         return true;
     const char *message = reinterpret_cast<const char *>(gGL.GetString(GL_PROGRAM_ERROR_STRING_ARB));
-    gLog.Error("program rejected at %d: %s", static_cast<int>(position), message ? message : "");
+    gDXShadersLog.Error("program rejected at %d: %s", static_cast<int>(position), message ? message : "");
     return false;
 }
 

@@ -14,7 +14,7 @@
 namespace Tovik {
 namespace {
 
-constinit LogChannel gLog("code", "dxTextureStages", 4);
+constinit LogChannel gDXTextureStagesLog("code", "dxTextureStages", 4);
 
 // The opaque white texture of stages without one: 32 x 32 A4R4G4B4, all bits set.
 ID3DXStandardTextureImp *gDefaultTexture = nullptr;
@@ -329,7 +329,7 @@ Windows::HRESULT DXTextureStages::SetTextureStageState(int32_t stage, D3DTEXTURE
     if (stage < 0 || stage >= mStageCount) {
         if ((type == D3DTSS_COLOROP || type == D3DTSS_ALPHAOP) && value == D3DTOP_DISABLE)
             return 0;
-        gLog.Warning("Set state on too high of texture stage! %d\n", stage);
+        gDXTextureStagesLog.Warning("Set state on too high of texture stage! %d\n", stage);
         return Windows::kGenericFailure;
     }
     Stage &s = mState.stages[stage];
@@ -414,7 +414,7 @@ Windows::DWORD DXTextureStages::GetStageValue(int32_t stage, D3DTEXTURESTAGESTAT
 void DXTextureStages::SetTexture(int32_t stage, ID3DXTextureImp *texture) {
     COUNT_GL_OPERATION("pre-SetTexture");
     if (stage < 0 || stage >= mStageCount) {
-        gLog.Warning("Set texture on too high stage! %d\n", stage);
+        gDXTextureStagesLog.Warning("Set texture on too high stage! %d\n", stage);
         return;
     }
     Stage &s = mState.stages[stage];
@@ -508,7 +508,7 @@ void DXTextureStages::UpdateGLWithTextureState(int32_t stage, bool force) {
         if (mState.stages[earlier].colorOp == D3DTOP_DISABLE)
             return;
     if (stage < 0 || stage >= mStageCount) {
-        gLog.Warning("Update state on too high texture stage! %d\n", stage);
+        gDXTextureStagesLog.Warning("Update state on too high texture stage! %d\n", stage);
         return;
     }
     Stage &s = mState.stages[stage];
@@ -693,7 +693,7 @@ void DXTextureStages::SetContext(const GLContextRef &context, const GLContextRef
 
 void DXTextureStages::push() {
     if (mDepth == kStackDepth) {
-        gLog.Error("push() called when stack full");
+        gDXTextureStagesLog.Error("push() called when stack full");
         return;
     }
     gGL.PushAttrib(kPushedAttributes);
@@ -707,7 +707,7 @@ void DXTextureStages::push() {
 
 void DXTextureStages::pop() {
     if (mDepth == 0) {
-        gLog.Error("pop() called on empty stack");
+        gDXTextureStagesLog.Error("pop() called on empty stack");
         return;
     }
     ReleaseTextures(mState);

@@ -21,7 +21,7 @@
 namespace Tovik {
 namespace {
 
-constinit LogChannel gLog("code", "ID3DXStandardTextureImp", 4);
+constinit LogChannel gID3DXStandardTextureImpLog("code", "ID3DXStandardTextureImp", 4);
 
 // What the card offers textures, read once.
 struct TextureCapabilities {
@@ -52,22 +52,22 @@ void InitTextureCapabilities() {
         return;
     if (HasGLExtension("GL_APPLE_client_storage")) {
         gCaps.clientStorage = 0x85B2; // GL_UNPACK_CLIENT_STORAGE_APPLE
-        gLog.Info("GL_APPLE_client_storage");
+        gID3DXStandardTextureImpLog.Info("GL_APPLE_client_storage");
     }
     if (HasGLExtension("GL_APPLE_texture_range")) {
         gCaps.textureRange = 0x85BC; // GL_TEXTURE_STORAGE_HINT_APPLE
-        gLog.Info("GL_APPLE_texture_range");
+        gID3DXStandardTextureImpLog.Info("GL_APPLE_texture_range");
     }
     if (HasGLExtension("GL_SGIS_generate_mipmap")) {
         gCaps.generateMipmap = GL_GENERATE_MIPMAP_SGIS;
-        gLog.Info("GL_SGIS_generate_mipmap");
+        gID3DXStandardTextureImpLog.Info("GL_SGIS_generate_mipmap");
     } else if (GLVersion >= 1.4f) {
         gCaps.generateMipmap = GL_GENERATE_MIPMAP_SGIS;
-        gLog.Info("GL_GENERATE_MIPMAP");
+        gID3DXStandardTextureImpLog.Info("GL_GENERATE_MIPMAP");
     }
     if (HasGLExtension("GL_EXT_texture_compression_s3tc")) {
         gCaps.s3tc = true;
-        gLog.Info("GL_EXT_texture_compression_s3tc");
+        gID3DXStandardTextureImpLog.Info("GL_EXT_texture_compression_s3tc");
     }
 }
 
@@ -619,7 +619,7 @@ Windows::HRESULT D3DXCreateTextureFromFileInMemoryEx(Windows::IDirect3DDevice8 *
     try {
         made->ImportImage(static_cast<IDirect3DDeviceImp *>(device), static_cast<const uint8_t *>(data), size, params);
     } catch (const std::exception &error) {
-        gLog.WriteException("ERROR", error);
+        gID3DXStandardTextureImpLog.WriteException("ERROR", error);
         made->Release();
         return Windows::kGenericFailure;
     }

@@ -24,7 +24,7 @@
 namespace Tovik {
 namespace {
 
-constinit LogChannel gLog("code", "IDirect3DDeviceImp", 4);
+constinit LogChannel gIDirect3DDeviceImpLog("code", "IDirect3DDeviceImp", 4);
 
 IDirect3DDeviceImp *gCurrentDevice = nullptr;
 
@@ -42,7 +42,7 @@ template <typename F> Windows::HRESULT Guarded(F work) {
     try {
         return work();
     } catch (const std::exception &error) {
-        gLog.WriteException("ERROR", error);
+        gIDirect3DDeviceImpLog.WriteException("ERROR", error);
         return Windows::kGenericFailure;
     }
 }
@@ -488,7 +488,7 @@ Windows::HRESULT IDirect3DDeviceImp::CreateVertexBuffer(Windows::UINT length, Wi
         return 0;
     } catch (const std::exception &error) {
         *buffer = nullptr;
-        gLog.WriteException("ERROR", error);
+        gIDirect3DDeviceImpLog.WriteException("ERROR", error);
         if (made)
             made->Release();
         return Windows::kGenericFailure;
@@ -506,7 +506,7 @@ Windows::HRESULT IDirect3DDeviceImp::CreateIndexBuffer(Windows::UINT length, Win
         return 0;
     } catch (const std::exception &error) {
         *buffer = nullptr;
-        gLog.WriteException("ERROR", error);
+        gIDirect3DDeviceImpLog.WriteException("ERROR", error);
         return Windows::kGenericFailure;
     }
 }
@@ -555,7 +555,7 @@ Windows::HRESULT IDirect3DDeviceImp::CreateVertexShader(const Windows::DWORD *de
             *handle = made;
         return 0;
     } catch (const std::exception &error) {
-        gLog.WriteException("ERROR", error);
+        gIDirect3DDeviceImpLog.WriteException("ERROR", error);
         if (handle)
             *handle = DXShaders::kFailedHandle;
         return Windows::kGenericFailure;
@@ -650,7 +650,7 @@ Windows::HRESULT IDirect3DDeviceImp::CreateTexture(Windows::UINT width, Windows:
             standard->InitEmpty(this, params);
         }
     } catch (const std::exception &error) {
-        gLog.WriteException("ERROR", error);
+        gIDirect3DDeviceImpLog.WriteException("ERROR", error);
         if (made)
             made->Release();
         return Windows::kGenericFailure;
@@ -792,7 +792,7 @@ Windows::HRESULT IDirect3DDeviceImp::SetCursorProperties(Windows::UINT hotSpotX,
                                           static_cast<int32_t>(hotSpotY)))
             TOVIK_THROW("couldn't make a cursor", 0);
     } catch (const std::exception &error) {
-        gLog.WriteException("ERROR", error);
+        gIDirect3DDeviceImpLog.WriteException("ERROR", error);
         return Windows::kGenericFailure;
     }
     return 0;

@@ -2,10 +2,6 @@
 
 namespace Tovik {
 
-namespace {
-constexpr Windows::HRESULT kInvalidCall = static_cast<Windows::HRESULT>(0x8876086Cu);
-} // namespace
-
 IDirect3DDynamicVertexBufferImp::IDirect3DDynamicVertexBufferImp(Windows::DWORD usage, Windows::DWORD fvf,
                                                                  Windows::D3DPOOL pool)
     : IDirect3DVertexBufferImp(0, usage, fvf, pool) {}
@@ -17,7 +13,7 @@ Windows::HRESULT IDirect3DDynamicVertexBufferImp::Lock(Windows::UINT offsetToLoc
     if (!mPool || offsetToLock > mLength) {
         if (data)
             *data = nullptr;
-        return kInvalidCall;
+        return D3DERR_INVALIDCALL;
     }
     mDirty = true;
     Touch();

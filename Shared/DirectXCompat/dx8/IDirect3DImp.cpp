@@ -16,7 +16,7 @@
 namespace Tovik {
 namespace {
 
-constinit LogChannel gLog("code", "IDirect3DImp", 4);
+constinit LogChannel gIDirect3DImpLog("code", "IDirect3DImp", 4);
 
 D3DADAPTER_IDENTIFIER8 IdentifierTemplate() {
     D3DADAPTER_IDENTIFIER8 identifier{};
@@ -203,7 +203,7 @@ Windows::HRESULT IDirect3DImp::CheckDeviceFormat(Windows::UINT adapter, D3DDEVTY
         int32_t forced = -1;
         PlistPrefs::Get().GetInt("debug", "CubeMapTextures", &forced, -1, true);
         if (forced != -1) {
-            gLog.Info("Cube maps forced to %s", forced ? "available" : "no good");
+            gIDirect3DImpLog.Info("Cube maps forced to %s", forced ? "available" : "no good");
             CubeMapsAvailable = forced != 0;
             return CubeMapsAvailable ? 0 : Windows::kGenericFailure;
         }
@@ -218,7 +218,7 @@ Windows::HRESULT IDirect3DImp::CheckDeviceFormat(Windows::UINT adapter, D3DDEVTY
         GLint width = 0;
         gGL.GetTexLevelParameteriv(GL_PROXY_TEXTURE_CUBE_MAP, 0, GL_TEXTURE_WIDTH, &width);
         CubeMapsAvailable = width >= 1;
-        gLog.Info("Cube maps are %s", CubeMapsAvailable ? "available" : "no good");
+        gIDirect3DImpLog.Info("Cube maps are %s", CubeMapsAvailable ? "available" : "no good");
         EndInfoContext(info);
         return CubeMapsAvailable ? 0 : Windows::kGenericFailure;
     }
@@ -279,7 +279,7 @@ Windows::HRESULT IDirect3DImp::GetDeviceCaps(Windows::UINT adapter, D3DDEVTYPE, 
         PlistPrefs::Get().GetInt("debug", "MaxSimultaneousTextures", &preferred, INT32_MIN, true);
         if (preferred != INT32_MIN)
             caps->MaxSimultaneousTextures = static_cast<Windows::DWORD>(preferred);
-        gLog.Info("MaxSimultaneousTextures:%d", static_cast<int>(caps->MaxSimultaneousTextures));
+        gIDirect3DImpLog.Info("MaxSimultaneousTextures:%d", static_cast<int>(caps->MaxSimultaneousTextures));
         caps->MaxUserClipPlanes = static_cast<Windows::DWORD>(planes < 0 ? 0 : planes);
         caps->VertexShaderVersion = 0xFFFE0101;
         caps->PixelShaderVersion = 0xFFFF0200;

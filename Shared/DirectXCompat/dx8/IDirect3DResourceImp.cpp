@@ -8,7 +8,6 @@ namespace Tovik {
 
 namespace {
 constexpr Windows::HRESULT kOutOfMemory = static_cast<Windows::HRESULT>(0x8007000Eu);
-constexpr Windows::HRESULT kInvalidCall = static_cast<Windows::HRESULT>(0x8876086Cu);
 } // namespace
 
 IDirect3DResourceImp::IDirect3DResourceImp(uint32_t storageSize) : mStorageSize(storageSize) {}
@@ -57,7 +56,7 @@ Windows::HRESULT IDirect3DResourceImp::LockData(uint32_t offset, Windows::BYTE *
     if (!mStorage || offset > mStorageSize) {
         if (data)
             *data = nullptr;
-        return mStorage ? kInvalidCall : kOutOfMemory;
+        return mStorage ? D3DERR_INVALIDCALL : kOutOfMemory;
     }
     if (data)
         *data = mStorage + offset;

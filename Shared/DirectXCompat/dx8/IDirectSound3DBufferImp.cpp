@@ -5,11 +5,10 @@
 
 namespace {
 
-constexpr float kUnitsPerALUnit = 10000.0f;
-
 Windows::HRESULT SetSourceVector(ALuint source, ALenum parameter, const D3DVECTOR &v) {
     alGetError();
-    alSource3f(source, parameter, v.x / kUnitsPerALUnit, v.y / kUnitsPerALUnit, -v.z / kUnitsPerALUnit);
+    const float units = Tovik::IDirectSoundImp::kUnitsPerALUnit;
+    alSource3f(source, parameter, v.x / units, v.y / units, -v.z / units);
     return alGetError() == AL_NO_ERROR ? 0 : Windows::kGenericFailure;
 }
 

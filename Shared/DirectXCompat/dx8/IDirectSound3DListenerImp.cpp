@@ -6,13 +6,12 @@
 #include <cmath>
 #include <numbers>
 
+#include "Shared/DirectXCompat/dx8/IDirectSoundImp.h"
 #include "Shared/Elements/LogChannel.h"
 
 namespace {
 
-constinit LogChannel gLog("code", "IDirectSound3DListenerImp", 4);
-
-constexpr float kUnitsPerALUnit = 10000.0f;
+constinit LogChannel gIDirectSound3DListenerImpLog("code", "IDirectSound3DListenerImp", 4);
 
 } // namespace
 
@@ -79,10 +78,10 @@ Windows::HRESULT IDirectSound3DListenerImp::SetDistanceFactor(float factor, Wind
 
 Windows::HRESULT IDirectSound3DListenerImp::SetDopplerFactor(float factor, Windows::DWORD) {
     if (alGetError() != AL_NO_ERROR)
-        gLog.Error("eating pre-alDopplerFactor err");
+        gIDirectSound3DListenerImpLog.Error("eating pre-alDopplerFactor err");
     alDopplerFactor(factor);
     if (const ALenum error = alGetError(); error != AL_NO_ERROR) {
-        gLog.Error("alDopplerFactor:%X", static_cast<unsigned>(error));
+        gIDirectSound3DListenerImpLog.Error("alDopplerFactor:%X", static_cast<unsigned>(error));
         return Windows::kGenericFailure;
     }
     return 0;
@@ -94,7 +93,7 @@ Windows::HRESULT IDirectSound3DListenerImp::SetOrientation(float frontX, float f
     alGetError();
     alListenerfv(AL_ORIENTATION, orientation);
     if (alGetError() != AL_NO_ERROR) {
-        gLog.Error("AL_ORIENTATION");
+        gIDirectSound3DListenerImpLog.Error("AL_ORIENTATION");
         return Windows::kGenericFailure;
     }
     return 0;
@@ -102,9 +101,10 @@ Windows::HRESULT IDirectSound3DListenerImp::SetOrientation(float frontX, float f
 
 Windows::HRESULT IDirectSound3DListenerImp::SetPosition(float x, float y, float z, Windows::DWORD) {
     alGetError();
-    alListener3f(AL_POSITION, x / kUnitsPerALUnit, y / kUnitsPerALUnit, -z / kUnitsPerALUnit);
+    const float units = IDirectSoundImp::kUnitsPerALUnit;
+    alListener3f(AL_POSITION, x / units, y / units, -z / units);
     if (alGetError() != AL_NO_ERROR) {
-        gLog.Error("AL_POSITION");
+        gIDirectSound3DListenerImpLog.Error("AL_POSITION");
         return Windows::kGenericFailure;
     }
     return 0;
@@ -119,7 +119,7 @@ Windows::HRESULT IDirectSound3DListenerImp::SetVelocity(float x, float y, float 
     alGetError();
     alListener3f(AL_VELOCITY, x, y, -z);
     if (alGetError() != AL_NO_ERROR) {
-        gLog.Error("AL_VELOCITY");
+        gIDirectSound3DListenerImpLog.Error("AL_VELOCITY");
         return Windows::kGenericFailure;
     }
     return 0;

@@ -15,7 +15,7 @@
 
 namespace {
 
-constinit LogChannel gLog("code", "IDirectSoundBufferImp", 4);
+constinit LogChannel gIDirectSoundBufferImpLog("code", "IDirectSoundBufferImp", 4);
 
 // Buffers of 16384 bytes and more give their memory back after each Unlock.
 constexpr Windows::DWORD kKeepMemoryBelow = 16384;
@@ -240,7 +240,7 @@ Windows::HRESULT IDirectSoundBufferImp::Unlock(void *, Windows::DWORD, void *, W
         return Windows::kGenericFailure;
     }
     if (alGetError() != AL_NO_ERROR)
-        gLog.Error("eating pre-Unlock error");
+        gIDirectSoundBufferImpLog.Error("eating pre-Unlock error");
     Stop();
     const ALenum format = ALFormat(mFormat.nChannels, mFormat.wBitsPerSample);
     if (!format || !mpMemory)
@@ -385,7 +385,7 @@ Windows::HRESULT IDirectSoundBufferImp::MakeALBuffer(ALuint *name, const void *d
     if (!format || !IDirectSoundImp::IsOpenALReady())
         return Windows::kGenericFailure;
     if (alGetError() != AL_NO_ERROR)
-        gLog.Error("eating pre-Unlock error");
+        gIDirectSoundBufferImpLog.Error("eating pre-Unlock error");
     alGenBuffers(1, name);
     if (alGetError() != AL_NO_ERROR)
         return Windows::kGenericFailure;

@@ -19,7 +19,7 @@
 
 namespace {
 
-constinit LogChannel gLog("code", "IDirectSoundImp", 4);
+constinit LogChannel gIDirectSoundImpLog("code", "IDirectSoundImp", 4);
 
 // Live devices, oldest first; OpenAL lives while there is one.
 std::vector<Tovik::IDirectSoundImp *> &LiveDevices() {
@@ -72,7 +72,7 @@ bool IDirectSoundImp::InitOpenAL() {
                                      "; the game plays without sound";
             SystemLog::Write(SystemLog::kDebug, line.c_str());
         } else
-            gLog.Error("alutInit: %s", alutGetErrorString(error));
+            gIDirectSoundImpLog.Error("alutInit: %s", alutGetErrorString(error));
         return false;
     }
     alGetError();
@@ -122,7 +122,7 @@ Windows::HRESULT IDirectSoundImp::CreateSoundBuffer(const DSBUFFERDESC *desc, Wi
         if (desc->lpwfxFormat)
             made->SetFormat(desc->lpwfxFormat);
     } catch (const std::exception &error) {
-        gLog.WriteException("ERROR", error);
+        gIDirectSoundImpLog.WriteException("ERROR", error);
         made->Release();
         return Windows::kGenericFailure;
     }

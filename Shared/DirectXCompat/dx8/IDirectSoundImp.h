@@ -40,6 +40,8 @@ public:
     static bool InitOpenAL();
     // min(1, 10^(volume / 2000)) for a volume in hundredths of a decibel.
     static float VolumeToGain(Windows::LONG volume);
+    // Positions and velocities are in the game's units, 10000 of them to OpenAL's unit.
+    static constexpr float kUnitsPerALUnit = 10000.0f;
 };
 
 // A debugging dump of sound data: writes "sounds/NNNNN.aiff" (an index of 0 takes the next number of

@@ -244,7 +244,7 @@ bool WindowIsAllOneColour(Display *display, Window window, unsigned long colour)
 
 #endif
 
-template <class Condition> bool WaitFor(Condition condition, std::chrono::seconds limit) {
+template <class Condition> bool WaitUntil(Condition condition, std::chrono::seconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
         if (condition())
@@ -296,15 +296,15 @@ TEST(PlayerI1, OnADisplayClosingItsWindowAsksBeforeQuitting) {
 
     Window window = 0;
     const auto root = DefaultRootWindow(display);
-    EXPECT_TRUE(WaitFor([&] { return (window = FindWindow(display, root, "Game Window", pid)) != 0; }, 30s));
-    EXPECT_TRUE(WaitFor([&] { return fs::exists(data.Path() / "booted.txt"); }, 30s)) << "frames run";
+    EXPECT_TRUE(WaitUntil([&] { return (window = FindWindow(display, root, "Game Window", pid)) != 0; }, 30s));
+    EXPECT_TRUE(WaitUntil([&] { return fs::exists(data.Path() / "booted.txt"); }, 30s)) << "frames run";
     std::this_thread::sleep_for(200ms);
     EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "it keeps running while its window is open";
 
     // Every frame the device clears the window to opaque black and presents it: the window shows
     // that colour all over, where the bare screen would show its background pattern.
     if (window) {
-        EXPECT_TRUE(WaitFor([&] { return WindowIsAllOneColour(display, window, 0x000000); }, 30s))
+        EXPECT_TRUE(WaitUntil([&] { return WindowIsAllOneColour(display, window, 0x000000); }, 30s))
             << "the window shows the device's clear colour";
     }
 
@@ -312,11 +312,11 @@ TEST(PlayerI1, OnADisplayClosingItsWindowAsksBeforeQuitting) {
     if (window)
         SendClose(display, window);
     Window alert = 0;
-    EXPECT_TRUE(WaitFor([&] { return (alert = FindWindow(display, root, "Leave the sample game?", 0)) != 0; }, 30s))
+    EXPECT_TRUE(WaitUntil([&] { return (alert = FindWindow(display, root, "Leave the sample game?", 0)) != 0; }, 30s))
         << "the quit alert is shown";
     if (alert)
         SendClose(display, alert);
-    EXPECT_TRUE(WaitFor([&] { return FindWindow(display, root, "Leave the sample game?", 0) == 0; }, 30s));
+    EXPECT_TRUE(WaitUntil([&] { return FindWindow(display, root, "Leave the sample game?", 0) == 0; }, 30s));
     std::this_thread::sleep_for(500ms);
     EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the game plays on";
     XCloseDisplay(display);
@@ -369,7 +369,7 @@ TEST(PlayerI1, OnADisplayATerminationSignalEndsTheGameAsAQuitDoes) {
     const pid_t pid = StartPlayer(data.Path(), false, terminal.Slave());
     terminal.CloseSlave();
     ASSERT_GT(pid, 0);
-    EXPECT_TRUE(WaitFor([&] { return fs::exists(data.Path() / "booted.txt"); }, 30s)) << "frames run";
+    EXPECT_TRUE(WaitUntil([&] { return fs::exists(data.Path() / "booted.txt"); }, 30s)) << "frames run";
     kill(pid, SIGTERM);
     terminal.Collect(std::chrono::seconds(30));
     EXPECT_EQ(WaitForExit(pid, 30s), 0);
