@@ -162,6 +162,7 @@ void GameAppDelegate::applicationDidFinishLaunching() {
     mAppQuitThrown = false;
     mGameQuitThrown = false;
     mTerminated = false;
+    StopIntroSequence(false);
     gEventPassThrough = true;
     CreateAppLock();
     // The display is started here, on the main thread, which owns the windows from now on.
@@ -274,6 +275,8 @@ bool GameAppDelegate::applicationShouldTerminate() {
 
 void GameAppDelegate::applicationWillTerminate() {
     mAppQuitThrown = true;
+    // The logo and the intro movies end now, so the game thread reaches the engine's shutdown.
+    StopIntroSequence(true);
     if (!mThreadDone.load() && !mGameQuitThrown.load() && !mForcedQuit.load()) {
         AskQuit();
         mGameQuitThrown = true;
@@ -291,6 +294,7 @@ void GameAppDelegate::applicationWillTerminate() {
 void GameAppDelegate::forceQuit() {
     mForcedQuit = true;
     mGameQuitThrown = true;
+    StopIntroSequence(true);
     Cocoa::EventLoop::PerformOnMainThread([](void *delegate) { static_cast<GameAppDelegate *>(delegate)->terminate(); },
                                           this);
 }
