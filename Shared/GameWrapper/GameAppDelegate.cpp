@@ -214,11 +214,13 @@ void GameAppDelegate::mainWinThreadProc() {
 }
 
 void GameAppDelegate::quitGameThread() {
-    mThreadDone = true;
+    // Closing the window hands work to the main thread, which serves it only while it waits for this
+    // thread: the thread counts as done once that work is finished, not before.
     if (BasicHWNDImpOBJC *window = GetGameWindowObject()) {
         window->close();
         window->release();
     }
+    mThreadDone = true;
     if (!mAppQuitThrown.load())
         terminate();
     GameThreadUnregister();

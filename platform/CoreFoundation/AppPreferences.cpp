@@ -102,6 +102,14 @@ bool Synchronize() {
     return true;
 }
 
+void Forget() {
+    Store &store = TheStore();
+    std::lock_guard<std::mutex> lock(store.mutex);
+    store.loaded = false;
+    store.dirty = false;
+    store.entries = nullptr;
+}
+
 std::string FilePath() {
     Store &store = TheStore();
     std::lock_guard<std::mutex> lock(store.mutex);

@@ -214,6 +214,17 @@ PropertyListRef PropertyList::DeepCopy() const {
 PropertyListRef PropertyList::FromBytes(const void *bytes, size_t size) {
     if (!bytes || size == 0 || size > kMaxFileSize)
         return nullptr;
+    // No XML document holds a NUL byte (the parser would cut a key there); a binary list may.
+    static constexpr char kBinaryMagic[] = "bplist";
+    const bool binary = size >= sizeof(kBinaryMagic) - 1 && std::memcmp(bytes, kBinaryMagic, sizeof(kBinaryMagic) - 1) == 0;
+    if (!binary) {
+        // A terminating NUL some writers leave after the document is no part of it.
+        const char *text = static_cast<const char *>(bytes);
+        while (size > 0 && text[size - 1] == '\0')
+            --size;
+        if (size == 0 || std::memchr(text, 0, size))
+            return nullptr;
+    }
     plist_t root = nullptr;
     plist_from_memory(static_cast<const char *>(bytes), static_cast<uint32_t>(size), &root);
     if (!root)

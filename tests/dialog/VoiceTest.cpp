@@ -253,14 +253,16 @@ TEST_F(VoiceTest, DecodingVisitsOnlyTheSpanAskedFor) {
     data.mPacketSamples = 687866016;
     VoiceDecoder decoder;
     decoder.Open(&data);
-    std::vector<int16_t> span(160, 7);
+    // Room for a span that rounding makes a sample longer.
+    std::vector<int16_t> span(400, 7);
     const auto begun = std::chrono::steady_clock::now();
     for (int i = 0; i < 20; ++i)
         decoder.Decode(0.02f * static_cast<float>(i), 0.02f, span.data());
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
     EXPECT_LT(seconds, 2.0);
-    // Slots past the decoder's frame of 160 samples are silence.
-    EXPECT_TRUE(std::all_of(span.begin(), span.end(), [](int16_t s) { return s == 0; }));
+    // Slots past the decoder's frame of 160 samples are silence; nothing is written past the span.
+    EXPECT_TRUE(std::all_of(span.begin(), span.begin() + 159, [](int16_t s) { return s == 0; }));
+    EXPECT_TRUE(std::all_of(span.begin() + 162, span.end(), [](int16_t s) { return s == 7; }));
 }
 
 } // namespace

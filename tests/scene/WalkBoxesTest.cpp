@@ -466,8 +466,11 @@ void ExpectSameWalkBoxes(const WalkBoxes &a, const WalkBoxes &b) {
 
 TEST_F(WalkBoxesFileTest, QuadsLoadAsIfEachTriangleWereAddedInTurn) {
     WalkBoxes stored = QuadGrid("grid.wbox", 3, 2);
-    // The slow path: every triangle added on its own, each addition deriving everything anew.
+    // The slow path: the same vertices, then every triangle added on its own, each addition
+    // deriving everything anew.
     WalkBoxes expected;
+    for (int32_t v = 0; v < stored.mVerts.mSize; ++v)
+        expected.AddVert(stored.mVerts.mpStorage[v].mPos, true);
     for (int32_t q = 0; q < stored.mQuads.mSize; ++q) {
         const auto pos = [&](int k) { return stored.mVerts.mpStorage[stored.mQuads.mpStorage[q].mVerts[k]].mPos; };
         expected.AddTri(pos(0), pos(1), pos(2), false);
@@ -480,9 +483,9 @@ TEST_F(WalkBoxesFileTest, QuadsLoadAsIfEachTriangleWereAddedInTurn) {
 }
 
 TEST_F(WalkBoxesFileTest, AThousandQuadsLoadQuickly) {
-    const auto begun = std::chrono::steady_clock::now();
     WalkBoxes stored = QuadGrid("many.wbox", 40, 25);
     ASSERT_TRUE(WriteFile("many.wbox", stored));
+    const auto begun = std::chrono::steady_clock::now();
     Handle<WalkBoxes> read{String("many.wbox")};
     ASSERT_NE(read.GetObject(), nullptr);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();

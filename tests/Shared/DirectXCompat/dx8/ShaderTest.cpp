@@ -5,10 +5,12 @@
 #include "Shared/DirectXCompat/dx8/D3DXShader.h"
 #include "Shared/DirectXCompat/dx8/IDirect3DSurface8.h"
 #include "Shared/RenderStuff/Basics.h"
+#include "platform/Cocoa/OpenGLContext.h"
 #include "tests/support/ScratchFolder.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 using namespace Tovik;
@@ -149,6 +151,39 @@ TEST_F(ShaderTest, AProgramGLRejectsIsAFailedCompile) {
     EXPECT_EQ(device->SetVertexShader(handle), -1);
     EXPECT_EQ(device->CreatePixelShader(reinterpret_cast<const Windows::DWORD *>(kProgram), nullptr),
               Windows::kGenericFailure);
+}
+
+TEST_F(ShaderTest, AFailedCreateDeletesTheProgramNameItMade) {
+    trace.integers[GL_PROGRAM_ERROR_POSITION_ARB] = 3;
+    trace.strings[GL_PROGRAM_ERROR_STRING_ARB] = "bad token";
+    trace.strings[GL_EXTENSIONS] = "GL_ARB_fragment_program";
+    trace.Clear();
+    Create(kProgram, declaration);
+    EXPECT_EQ(last, Windows::kGenericFailure);
+    Windows::DWORD handle = 0;
+    EXPECT_EQ(device->CreatePixelShader(reinterpret_cast<const Windows::DWORD *>(kProgram), &handle),
+              Windows::kGenericFailure);
+    EXPECT_EQ(trace.Count("glGenProgramsARB"), 2u);
+    EXPECT_EQ(trace.Count("glDeleteProgramsARB"), 2u) << trace.Joined();
+}
+
+TEST_F(ShaderTest, AWindowContextThatIsNotTheOneThatLoadedTheProgramsLoadsThemAgain) {
+    std::unique_ptr<Cocoa::OpenGLContext> context = Cocoa::OpenGLContext::CreateOffscreen();
+    if (!context)
+        GTEST_SKIP() << "no display";
+    const Windows::DWORD handle = Create(kProgram, declaration);
+    ASSERT_EQ(last, 0);
+    const GLContextRef ref(context.get());
+    trace.Clear();
+    device->Shaders().SetVertexShader(handle, ref);
+    device->Shaders().SetVertexShader(handle, ref);
+    EXPECT_EQ(trace.Count("glGenProgramsARB"), 1u) << "loaded once in the context";
+    // Once the context is gone, its address names no context that holds the programs (a context
+    // made there later is another one).
+    context.reset();
+    trace.Clear();
+    device->Shaders().SetVertexShader(handle, ref);
+    EXPECT_EQ(trace.Count("glGenProgramsARB"), 1u) << "loaded anew";
 }
 
 TEST_F(ShaderTest, PixelShadersNeedTheFragmentProgramExtension) {
