@@ -156,15 +156,11 @@ TEST_F(ShaderTest, AProgramGLRejectsIsAFailedCompile) {
 TEST_F(ShaderTest, AFailedCreateDeletesTheProgramNameItMade) {
     trace.integers[GL_PROGRAM_ERROR_POSITION_ARB] = 3;
     trace.strings[GL_PROGRAM_ERROR_STRING_ARB] = "bad token";
-    trace.strings[GL_EXTENSIONS] = "GL_ARB_fragment_program";
     trace.Clear();
     Create(kProgram, declaration);
     EXPECT_EQ(last, Windows::kGenericFailure);
-    Windows::DWORD handle = 0;
-    EXPECT_EQ(device->CreatePixelShader(reinterpret_cast<const Windows::DWORD *>(kProgram), &handle),
-              Windows::kGenericFailure);
-    EXPECT_EQ(trace.Count("glGenProgramsARB"), 2u);
-    EXPECT_EQ(trace.Count("glDeleteProgramsARB"), 2u) << trace.Joined();
+    EXPECT_EQ(trace.Count("glGenProgramsARB"), 1u);
+    EXPECT_EQ(trace.Count("glDeleteProgramsARB"), 1u) << trace.Joined();
 }
 
 TEST_F(ShaderTest, AWindowContextThatIsNotTheOneThatLoadedTheProgramsLoadsThemAgain) {
@@ -208,4 +204,13 @@ TEST_F(ShaderTest, PixelShadersNeedTheFragmentProgramExtension) {
     const float constant[4] = {};
     trace.errors.push_back(GL_INVALID_VALUE);
     EXPECT_EQ(device->SetPixelShaderConstant(0, constant, 1), Windows::kGenericFailure);
+
+    // A program GL rejects is deleted again.
+    trace.integers[GL_PROGRAM_ERROR_POSITION_ARB] = 3;
+    trace.Clear();
+    EXPECT_EQ(device->CreatePixelShader(reinterpret_cast<const Windows::DWORD *>(kProgram), &handle),
+              Windows::kGenericFailure);
+    EXPECT_EQ(handle, 0xFFFFFFFFu);
+    EXPECT_EQ(trace.Count("glGenProgramsARB"), 1u);
+    EXPECT_EQ(trace.Count("glDeleteProgramsARB"), 1u) << trace.Joined();
 }
