@@ -148,6 +148,7 @@ int GameAppDelegate::run() {
     Cocoa::EventLoop::SetEventHandler(nullptr);
     Cocoa::EventLoop::RemoveTimers();
     Tovik::MovieHooks::Clear();
+    StopIntroSequence(false);
     DestroyAppLock();
     GameAppDelegate *self = this;
     gMain.compare_exchange_strong(self, nullptr);
