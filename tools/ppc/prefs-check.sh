@@ -23,13 +23,17 @@ play() {
   mkdir -p "$home"
   cp -r "$top/sample" "$home/game"
   rm -f "$home/game/prefs.prop"
+  # On a terminal (script(1) gives it one), as the game tells its transcript there and to the system log.
+  local command
+  command=$(printf '%q ' "$@" "$home/game")
   if ! env -u DISPLAY -u WAYLAND_DISPLAY HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" \
-    XDG_CACHE_HOME="$home/cache" SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null "$@" "$home/game" >"$home.log" 2>&1; then
+    XDG_CACHE_HOME="$home/cache" SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null \
+    script -qec "$command" /dev/null </dev/null >"$home.log" 2>&1; then
     echo "prefs-check: $* failed:" >&2
     cat "$home.log" >&2
     return 1
   fi
-  sed -n 's/.*\(Sample game: \)/\1/p' "$home.log" >"$home.transcript"
+  sed -n 's/\r$//; s/.*\(Sample game: \)/\1/p' "$home.log" >"$home.transcript"
   [[ -s $home.transcript ]] || { echo "prefs-check: $1 told no transcript:" >&2; cat "$home.log" >&2; return 1; }
   local prefs
   prefs=$(find "$home" -name prefs.prop | head -1)
