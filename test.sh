@@ -23,10 +23,14 @@ driver=$(ls /usr/lib/*/dri/swrast_dri.so 2>/dev/null | head -1 || true)
 [[ -n "$driver" ]] && pin=(LD_PRELOAD="$driver" ASAN_OPTIONS="$ASAN_OPTIONS:verify_asan_link_order=0")
 env "${pin[@]}" xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$(nproc)" --repeat until-pass:2
 "$top/tools/fuzz.sh" 10
-# The PowerPC G4 program, and every test program under qemu-ppc, when ENGINE_PPC=1 (tools/ppc/build.sh
-# does G3 and G5 on demand). Not by default: a clean G4 build alone takes more than the run's 30 minutes
-# on 2 cores.
+# The PowerPC programs, when ENGINE_PPC=1: PlayerG3, PlayerG4 and PlayerG5 cross-built over the
+# sysroot (built from empty on a fresh machine), every G4 test program run whole under qemu-ppc, and the
+# sample's scripted session played headless by each program, whose transcript and "prefs.prop" must be
+# PlayerI1's (tools/ppc/build.sh --test G5 runs the G5 test programs too). Not by default yet: the
+# stage takes about an hour of CPU time (half an hour on 2 cores), and several test programs pass
+# only test by test, not whole.
 if [ "${ENGINE_PPC:-0}" = 1 ]; then
   "$top/tools/ppc/build.sh" --test --no-install G4
+  "$top/tools/ppc/build.sh" --no-install G3 G5
+  INTEL_PROGRAM="$build/Contents/MacOS/PlayerI1" "$top/tools/ppc/prefs-check.sh" G3 G4 G5
 fi
-

@@ -118,6 +118,9 @@ bool MovieWriter::Open(const std::string &path, int32_t width, int32_t height, i
     s.video->max_b_frames = 0;
     s.video->thread_count = 1;
     s.video->flags |= AV_CODEC_FLAG_BITEXACT | AV_CODEC_FLAG_QSCALE | AV_CODEC_FLAG_GLOBAL_HEADER;
+    // The integer forward transform and the plain quantizer: the automatic choice takes processor-specific
+    // ones on x86, and the movie's bytes would depend on the processor that wrote it.
+    s.video->dct_algo = FF_DCT_INT;
     s.video->global_quality = FF_QP2LAMBDA * 3;
     if (avcodec_open2(s.video, videoCodec, nullptr) < 0)
         return false;

@@ -3,7 +3,8 @@
 # (build/release/Contents/MacOS/PlayerG3, PlayerG4, PlayerG5).
 #   tools/ppc/build.sh [--test] [--no-install] [G3] [G4] [G5]     (default: all three)
 # --test also builds every test program and runs each under qemu-ppc on the processor's model
-# (tools/ppc/run-tests.sh); qemu has no 32-bit 970 model, so G5 is compiled and linked only.
+# (tools/ppc/run-tests.sh); qemu has no 32-bit 970 model, so G5's run on the 7450 model, with the
+# shim that carries out the 970's instructions the 7450 lacks (tools/ppc/qemu-mffs-shim.c).
 # --no-install leaves build/release alone.
 # Each processor builds in build/ppc-G3, build/ppc-G4, build/ppc-G5 over the cached sysroot.
 set -euo pipefail
@@ -42,7 +43,7 @@ merge_name_table() {
 }
 
 for model in "${models[@]}"; do
-  case $model in G3) cpu=750 ;; G4) cpu=7450 ;; G5) cpu=970 ;; esac
+  case $model in G3) cpu=750 qemu_cpu=750 ;; G4) cpu=7450 qemu_cpu=7450 ;; G5) cpu=970 qemu_cpu=7450 ;; esac
   build="$top/build/ppc-$model"
   tests=OFF
   ((test)) && tests=ON
@@ -60,7 +61,7 @@ for model in "${models[@]}"; do
     cp "$build/Contents/MacOS/Player$model" "$top/build/release/Contents/MacOS/"
     merge_name_table "$build/Contents/Resources/nametable.dat" "$top/build/release/Contents/Resources/nametable.dat"
   fi
-  if ((test)) && [[ $model != G5 ]]; then
-    "$here/run-tests.sh" "$build" "$cpu"
+  if ((test)); then
+    "$here/run-tests.sh" "$build" "$qemu_cpu"
   fi
 done

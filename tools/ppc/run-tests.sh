@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Runs the test programs of a PowerPC build under qemu-ppc, each whole in one process, several at a
-# time. A test that fails there runs again alone (some tests expect the fresh process that ctest gives
-# each test); one that fails alone too fails the run. A program that ends without its summary (a crash)
-# has every test of it run alone.
+# time. A program that fails or crashes fails the run; its failed tests (all of them, after a crash)
+# then run again alone, and the report says which fail alone too.
 #   tools/ppc/run-tests.sh BUILD_DIR QEMU_CPU
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -28,28 +27,30 @@ if [[ ${3:-} == --one ]]; then
     echo "$bin: passed ($(grep -oE '^\[  PASSED  \] [0-9]+' "$log" | grep -oE '[0-9]+$') tests)"
     exit 0
   fi
+  # The program failed or crashed as a whole, which fails it. Its failed tests (every test, after a
+  # crash) run again alone, to tell a test's own fault from one that another test's leftovers cause.
   if grep -qE '^\[==========\] [0-9]+ tests? from .* ran' "$log"; then
     failed=$(sed -nE 's/^\[  FAILED  \] ([A-Za-z0-9_]+\.[A-Za-z0-9_/]+)( \(.*)?$/\1/p' "$log" | sort -u)
+    verdict="FAILED as a whole: $(echo $failed | wc -w) failed"
   else
-    echo "$bin: ended without its summary; every test runs alone"
+    verdict="FAILED as a whole: it crashed"
     failed=$("${qemu[@]}" "$build/$bin" --gtest_list_tests "${filter[@]}" |
       awk '/^[^ ]/ { suite = $1 } /^  / { print suite $1 }')
   fi
-  bad=0
+  tail -n 30 "$log" | sed "s/^/$bin: | /"
+  alone=()
   for t in $failed; do
-    if ! "${qemu[@]}" "$build/$bin" --gtest_filter="$t" >"$log.alone" 2>&1; then
-      echo "$bin: FAILED $t"
-      cat "$log.alone"
-      bad=1
-    fi
+    "${qemu[@]}" "$build/$bin" --gtest_filter="$t" >"$log.alone" 2>&1 || alone+=("$t")
   done
-  ((bad)) && exit 1
-  echo "$bin: passed ($(echo $failed | wc -w) of its tests alone)"
-  exit 0
+  if ((${#alone[@]})); then
+    echo "$bin: $verdict; failing alone too: ${alone[*]}"
+  else
+    echo "$bin: $verdict; each of those passes alone"
+  fi
+  exit 1
 fi
 
 mkdir -p "$build/Testing"
-echo "test_platform_QuickTime: not built for PowerPC: the movie tests need FFmpeg and an X server"
 export SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null
 unset DISPLAY WAYLAND_DISPLAY
 find "$build" -maxdepth 1 -name 'test_*' -type f -perm -u+x -printf '%f\n' | sort |

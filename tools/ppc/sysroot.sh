@@ -7,10 +7,7 @@
 #   tools/ppc/sysroot.sh [PREFIX]
 # The glibc, libstdc++ and libatomic of the cross compiler stay in /usr/powerpc-linux-gnu.
 # OpenGL (Mesa) is not cross-built: a stand-in library of no-op GL entry points lets the programs link;
-# with no GL driver SDL makes no GL context, so the programs run headless and never call it. OpenAL Soft
-# and freealut are not cross-built either: the Debian archive this project reaches answers 404 for
-# openal-soft 1:1.19.1-2's sources and for freealut 1.1.0-6's Debian changes. Stand-ins that open no
-# device let the programs link, and they run silent.
+# with no GL driver SDL makes no GL context, so the programs run headless and never call it.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../.." && pwd)
@@ -136,55 +133,95 @@ step_libogg() { autotools_step libogg; }
 step_libvorbis() { autotools_step libvorbis; }
 step_speex() { autotools_step speex; }
 
-# The OpenAL and ALUT stand-ins, with the host's (architecture-independent) AL headers: no device opens,
-# so the DirectSound emulation reports that it has no sound and the game goes on silent.
-step_openal() {
-  mkdir -p "$prefix/include" "$prefix/lib/pkgconfig" "$work"
-  cp -r /usr/include/AL "$prefix/include/"
-  grep -ohE '^(AL_API|ALC_API) [^(]*[ *](al[A-Za-z0-9_]+) *\(' /usr/include/AL/al.h /usr/include/AL/alc.h |
-    sed -E 's/.*[ *](al[A-Za-z0-9_]+) *\($/int \1(void) { return 0; }/' | sort -u >"$work/al-standin.c"
-  $host-gcc $cross_flags -shared -Wl,-soname,libopenal.so.1 "$work/al-standin.c" -o "$prefix/lib/libopenal.so.1"
-  ln -sf libopenal.so.1 "$prefix/lib/libopenal.so"
-  cat >"$work/alut-standin.c" <<'EOF2'
-#include <AL/alut.h>
-ALboolean alutInit(int *argc, char **argv) { (void)argc; (void)argv; return AL_FALSE; }
-ALboolean alutExit(void) { return AL_FALSE; }
-ALenum alutGetError(void) { return ALUT_ERROR_OPEN_DEVICE; }
-const char *alutGetErrorString(ALenum error) { (void)error; return "There was an error opening the ALC device"; }
-EOF2
-  $host-gcc $cross_flags -I"$prefix/include" -shared -Wl,-soname,libalut.so.0 "$work/alut-standin.c" -o "$prefix/lib/libalut.so.0"
-  ln -sf libalut.so.0 "$prefix/lib/libalut.so"
-  cat >"$prefix/lib/pkgconfig/openal.pc" <<EOF2
-Name: OpenAL
-Description: OpenAL stand-in that opens no device (cross-built)
-Version: 1.19.1
-Cflags: -I$prefix/include
-Libs: -L$prefix/lib -lopenal
-EOF2
-  cat >"$prefix/lib/pkgconfig/freealut.pc" <<EOF2
-Name: freealut
-Description: ALUT stand-in that opens no device (cross-built)
-Version: 1.1.0
-Requires: openal
-Cflags: -I$prefix/include
-Libs: -L$prefix/lib -lalut
-EOF2
+# OpenAL Soft, shared, with the null and wave-file drivers only (no sound servers); no utilities,
+# examples or configuration files.
+step_openal-soft() {
+  cmake -S "$(src openal-soft)" -B "$work/openal-build" "${cmake_cross[@]}" -DALSOFT_UTILS=OFF -DALSOFT_EXAMPLES=OFF \
+    -DALSOFT_TESTS=OFF -DALSOFT_NO_CONFIG_UTIL=ON -DALSOFT_INSTALL_CONFIG=OFF -DALSOFT_INSTALL_HRTF_DATA=OFF \
+    -DALSOFT_INSTALL_AMBDEC_PRESETS=OFF -DALSOFT_INSTALL_EXAMPLES=OFF -DALSOFT_INSTALL_UTILS=OFF \
+    -DALSOFT_BACKEND_ALSA=OFF -DALSOFT_BACKEND_OSS=OFF -DALSOFT_BACKEND_PIPEWIRE=OFF -DALSOFT_BACKEND_PULSEAUDIO=OFF \
+    -DALSOFT_BACKEND_JACK=OFF -DALSOFT_BACKEND_SDL2=OFF -DALSOFT_BACKEND_SDL3=OFF -DALSOFT_BACKEND_PORTAUDIO=OFF \
+    -DALSOFT_BACKEND_SNDIO=OFF -DALSOFT_BACKEND_SOLARIS=OFF -DALSOFT_BACKEND_WAVE=ON >/dev/null
+  cmake --build "$work/openal-build" -j "$jobs" --target install >/dev/null
+}
+
+# freealut (ALUT) over OpenAL Soft, shared.
+step_freealut() {
+  (cd "$(src freealut)" && ./configure -q "${autotools_cross[@]}" CPPFLAGS="-I$prefix/include" LDFLAGS="-L$prefix/lib" \
+    >/dev/null && make -s -j "$jobs" >/dev/null && make -s install >/dev/null)
+}
+
+# FFmpeg, shared, with what the movies need only: the QuickTime demuxer and muxer, MPEG-4 part 2 and
+# PCM, swscale and swresample. No AltiVec: its paths round otherwise than the C and x86 ones, and the
+# programs must decode the same pictures as PlayerI1.
+step_ffmpeg() {
+  (cd "$(src ffmpeg)" && ./configure --prefix="$prefix" --libdir="$prefix/lib" --enable-cross-compile \
+    --cross-prefix=$host- --arch=ppc --target-os=linux --pkg-config=pkg-config --extra-cflags="$cross_flags" \
+    --enable-shared --disable-static --enable-pic --disable-debug --disable-doc --disable-programs \
+    --disable-autodetect --disable-everything --disable-avdevice --disable-avfilter --disable-postproc \
+    --disable-network --disable-altivec --disable-vsx --disable-power8 \
+    --enable-demuxer=mov --enable-muxer=mov --enable-protocol=file --enable-parser=mpeg4video \
+    --enable-decoder=mpeg4,pcm_s16le,pcm_s16be,pcm_u8,pcm_s8 --enable-encoder=mpeg4,pcm_s16le >/dev/null &&
+    make -s -j "$jobs" >/dev/null && make -s install >/dev/null)
 }
 
 # Not a library the programs link: the SIGILL handler preloaded into them under qemu-ppc, which runs the
 # POWER9 forms of mffs in glibc's libm as the real 750 and 7450 do (see the source).
 step_qemu-shim() {
-  $host-gcc $cross_flags -Wall -Wextra -shared "$here/qemu-mffs-shim.c" -o "$prefix/lib/qemu-mffs-shim.so"
+  $host-gcc $cross_flags -Wall -Wextra -shared -Wl,-z,initfirst "$here/qemu-mffs-shim.c" -o "$prefix/lib/qemu-mffs-shim.so"
 }
 
-# Steps in build order (a library before those that link it): a Debian source package, or a stand-in
-# ("-"). A step's stamp is its package's version and a hash of its commands.
-steps=(lua5.1 googletest libplist opengl:- libsdl2 libstb meshoptimizer libogg libvorbis speex openal:- qemu-shim:-)
+# Debian 12's archive here answers 404 for the sources of openal-soft 1:1.19.1-2, and Debian 13's for
+# the .dsc files and Debian changes of its openal-soft and freealut. Those two are built from Debian
+# 13's upstream tarballs, fetched through an apt state of their own (its source list names Debian 13
+# only, so no other library moves to it): apt checks the index's signature, and the tarball's SHA-256
+# is checked against the index.
+next_apt=(-o Dir::State="$prefix/.apt-next/state" -o Dir::State::status="$prefix/.apt-next/status"
+  -o Dir::Cache="$prefix/.apt-next/cache" -o Dir::Etc::SourceList="$prefix/.apt-next/sources.list"
+  -o Dir::Etc::SourceParts="$prefix/.apt-next/parts" -o Dir::Etc::Preferences=/dev/null
+  -o Dir::Etc::PreferencesParts="$prefix/.apt-next/parts" -o APT::Sandbox::User=root)
+next_apt_update() {
+  mkdir -p "$prefix/.apt-next/state/lists/partial" "$prefix/.apt-next/cache/archives/partial" "$prefix/.apt-next/parts"
+  : >"$prefix/.apt-next/status"
+  echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian trixie main" \
+    >"$prefix/.apt-next/sources.list"
+  apt-get "${next_apt[@]}" update -qq
+}
+next_version() {
+  [[ -n $(find "$prefix/.apt-next/state/lists" -name '*Sources*' 2>/dev/null) ]] || next_apt_update
+  apt-cache "${next_apt[@]}" showsrc "$1" | sed -n 's/^Version: //p' | sort -V | tail -1
+}
+# Unpacks the upstream tarball of Debian 13's source package $1 in the current folder.
+next_source() {
+  local line url file sum
+  line=$(apt-get "${next_apt[@]}" source --print-uris "$1" | grep -E "\.orig\.tar\.[a-z0-9]+' " | head -1)
+  [[ -n $line ]] || { echo "sysroot: no upstream tarball of $1" >&2; return 1; }
+  read -r url file _ sum <<<"$line"
+  url=${url//\'/}
+  /usr/lib/apt/apt-helper "${next_apt[@]}" download-file "$url" "$PWD/$file" "$sum" >/dev/null ||
+    { next_apt_update && /usr/lib/apt/apt-helper "${next_apt[@]}" download-file "$url" "$PWD/$file" "$sum" >/dev/null; }
+  tar xf "$file"
+}
+
+# Steps in build order (a library before those that link it): a Debian 12 source package, the upstream
+# tarball of a Debian 13 one (":next"), or no source ("-"). A step's stamp is its package's version
+# and a hash of its commands.
+steps=(lua5.1 googletest libplist opengl:- libsdl2 libstb meshoptimizer libogg libvorbis speex openal-soft:next freealut:next
+  ffmpeg qemu-shim:-)
+# User and system CPU time of the commands this script ran so far, in whole seconds (times runs in
+# this shell: a subshell would count its own children only).
+children_cpu_seconds() {
+  times >"$prefix/.steps/.times"
+  tail -1 "$prefix/.steps/.times" | awk '{ n = 0; for (i = 1; i <= 2; i++) { split($i, t, /[ms]/); n += t[1] * 60 + t[2] } printf "%d\n", n }'
+}
 for s in "${steps[@]}"; do
-  name=${s%%:*} package=${s%%:*}
-  [[ $s == *:- ]] && package=""
+  name=${s%%:*} package=${s%%:*} from=${s#*:}
+  [[ $s == *:* ]] || from=""
+  [[ $from == - ]] && package=""
   version=-
-  if [[ -n $package ]]; then
+  if [[ $from == next ]]; then
+    version=$(next_version "$package")
+  elif [[ -n $package ]]; then
     version=$(apt-cache showsrc "$package" 2>/dev/null | sed -n 's/^Version: //p' | sort -V | tail -1)
     [[ -n "$version" ]] || { apt-get update -qq; version=$(apt-cache showsrc "$package" | sed -n 's/^Version: //p' | sort -V | tail -1); }
   fi
@@ -194,10 +231,15 @@ for s in "${steps[@]}"; do
   echo "sysroot: $name $version" >&2
   rm -rf "$work"
   mkdir -p "$work"
-  if [[ -n $package ]]; then
+  if [[ $from == next ]]; then
+    (cd "$work" && next_source "$package")
+  elif [[ -n $package ]]; then
     (cd "$work" && { apt-get source -qq "$package" >/dev/null 2>&1 || apt-get source "$package"; })
   fi
+  children_cpu_seconds >"$prefix/.steps/.before"
   "step_$name"
+  children_cpu_seconds >"$prefix/.steps/.after"
+  echo "sysroot: $name took $(($(cat "$prefix/.steps/.after") - $(cat "$prefix/.steps/.before"))) CPU-seconds" >&2
   echo "$stamp" >"$prefix/.steps/$name"
   rm -rf "$work"
 done

@@ -31,9 +31,11 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-Wl,--dynamic-linker=${PPC_LIBC}/lib/ld.so.1")
 
 # Tests (and test discovery) run under qemu-ppc on the matching processor model, with the shim that
 # runs glibc's POWER9 forms of mffs as these processors do (tools/ppc/qemu-mffs-shim.c). qemu has no
-# 32-bit 970 model: the G5 build is compiled and linked only.
+# 32-bit 970 model: the G5 build runs on the 7450 model, and the shim carries out the 970's
+# conversions between doubles and 64-bit integers that the 7450 lacks.
 set(PPC_QEMU_CPU_750 750)
 set(PPC_QEMU_CPU_7450 7450)
+set(PPC_QEMU_CPU_970 7450)
 if(PPC_QEMU_CPU_${PPC_CPU})
   find_program(PPC_QEMU qemu-ppc REQUIRED NO_CMAKE_FIND_ROOT_PATH)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${PPC_QEMU} -cpu ${PPC_QEMU_CPU_${PPC_CPU}}
@@ -45,11 +47,3 @@ set(PPC_PROGRAM_750 PlayerG3)
 set(PPC_PROGRAM_7450 PlayerG4)
 set(PPC_PROGRAM_970 PlayerG5)
 set(ENGINE_PROGRAM_NAME ${PPC_PROGRAM_${PPC_CPU}})
-
-# The sysroot's OpenAL and ALUT are stand-ins that open no device (tools/ppc/sysroot.sh): the programs
-# are silent, and the game program's test expects that.
-set(ENGINE_SILENT_SOUND ON)
-
-# Test programs the cross build leaves out: the movie tests need FFmpeg and an X server, and the
-# PowerPC sysroot has neither.
-set(ENGINE_TEST_PROGRAMS_NOT_BUILT test_platform_QuickTime)

@@ -482,23 +482,12 @@ TEST(PlayerI1, TheSampleGamePlaysItsScriptedSession) {
             if (found != std::string::npos)
                 at = found;
         }
-#ifdef PLAYER_SILENT
-        // This build's OpenAL opens no device: the one error says so, and nothing is heard.
-        const std::string noDevice = "ERROR [IDirectSoundImp] alutInit:";
-        size_t error = text.find("ERROR [");
-        if (error != std::string::npos && text.compare(error, noDevice.size(), noDevice) == 0)
-            error = text.find("ERROR [", error + 1);
-        EXPECT_EQ(error, std::string::npos) << text;
-#else
         EXPECT_EQ(text.find("ERROR ["), std::string::npos) << text;
-#endif
         EXPECT_GT(fs::exists(data / "sample.save") ? fs::file_size(data / "sample.save") : 0u, 0u);
-#ifndef PLAYER_SILENT
         const std::vector<int16_t> samples = capture.Samples();
         int peak = 0;
         for (const int16_t sample : samples)
             peak = std::max(peak, std::abs(static_cast<int>(sample)));
         EXPECT_GT(peak, 1000) << "the music and the voices are heard";
-#endif
     }
 }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -28,6 +29,22 @@
 namespace {
 
 const std::string kSampleMovie = std::string(MOVIE_SAMPLE_FOLDER) + "/intro1.mov";
+
+// FNV-1a over bytes, and over 16-bit samples taken low byte first, so every byte order hashes alike.
+uint64_t HashBytes(uint64_t hash, const uint8_t *bytes, size_t count) {
+    for (size_t i = 0; i < count; ++i)
+        hash = (hash ^ bytes[i]) * 0x100000001B3ull;
+    return hash;
+}
+uint64_t HashSamples(uint64_t hash, const std::vector<int16_t> &samples) {
+    for (const int16_t sample : samples) {
+        const uint16_t bits = static_cast<uint16_t>(sample);
+        const uint8_t bytes[2] = {static_cast<uint8_t>(bits & 0xFF), static_cast<uint8_t>(bits >> 8)};
+        hash = HashBytes(hash, bytes, 2);
+    }
+    return hash;
+}
+constexpr uint64_t kFnvStart = 0xCBF29CE484222325ull;
 
 std::string ReadFile(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
@@ -90,18 +107,24 @@ TEST(Movie, TheSampleIntroDecodesToItsPicturesAndTone) {
     size_t samples = 0;
     double lastTime = -1.0;
     std::vector<uint8_t> first;
+    uint64_t picturesHash = kFnvStart, soundHash = kFnvStart;
     for (QuickTime::Movie::Output out; (out = movie->Read(picture, sound)) != QuickTime::Movie::Output::kEnd;) {
         if (out == QuickTime::Movie::Output::kPicture) {
             EXPECT_GT(picture.time, lastTime) << "pictures come out in time order";
             lastTime = picture.time;
             if (pictures++ == 0)
                 first = picture.rgba;
+            picturesHash = HashBytes(picturesHash, picture.rgba.data(), picture.rgba.size());
         } else {
             samples += sound.samples.size();
+            soundHash = HashSamples(soundHash, sound.samples);
         }
     }
     EXPECT_EQ(pictures, 24);
     EXPECT_EQ(samples, 44100u);
+    // Every build decodes the same pixels and samples, the PowerPC ones included.
+    EXPECT_EQ(picturesHash, 0x28D944D13185F745ull);
+    EXPECT_EQ(soundHash, 0x6B0E1B1C0E89D975ull);
 
     // The first picture is the rendered one, up to the encoding's loss.
     MovieContent::Settings settings;
