@@ -154,7 +154,7 @@ const AnimationManager::UpdateTargets &AnimationManager::FindUpdateTargets(Node 
     found.mpNode = node;
     found.mObjDataVersion = node->GetObjDataVersion();
     found.mpFindMesh = meshHooks.findMesh;
-    found.mpSkeleton = node->GetObjData<SkeletonInstance>(Unnamed(), false);
+    found.mpSkeleton = node->GetObjData<SkeletonInstance>(String::EmptyString(), false);
     found.mpMesh = meshHooks.findMesh ? meshHooks.findMesh(node) : nullptr;
     return found;
 }

@@ -90,7 +90,7 @@ void ImportModelAC::CheckText(const char *name) {
                 bad = continuation < 0;
             }
             if (bad) {
-                gLog.Error("the model \"%s\" is damaged: byte %d is not text", name, static_cast<int>(characterStart));
+                gImportModelACLog.Error("the model \"%s\" is damaged: byte %d is not text", name, static_cast<int>(characterStart));
                 mStream->Seek(start, true);
                 return;
             }

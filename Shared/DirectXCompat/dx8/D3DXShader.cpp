@@ -56,7 +56,7 @@ void ReportMissingProgramFile(const std::string &name, const char *path) {
     char folder[1024];
     if (!getcwd(folder, sizeof(folder)))
         std::snprintf(folder, sizeof(folder), ".");
-    gLog.Error("The program file \"%s\" is missing: looked for %s/%s", name.c_str(), folder, path);
+    gD3DXShaderLog.Error("The program file \"%s\" is missing: looked for %s/%s", name.c_str(), folder, path);
 }
 
 // The text of the named program file, or null when there is none; the length is written.

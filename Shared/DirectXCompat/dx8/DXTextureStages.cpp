@@ -474,9 +474,9 @@ void DXTextureStages::CheckTextureEnables() {
             const bool on = gGL.IsEnabled(kTargets[i]) != GL_FALSE;
             if (kTargets[i] == s.target) {
                 if (s.colorOp != D3DTOP_DISABLE && !on)
-                    gLog.Error("Texture not enabled when we expect it on! Stage:%d, TextType:%s", stage, kTargetNames[i]);
+                    gDXTextureStagesLog.Error("Texture not enabled when we expect it on! Stage:%d, TextType:%s", stage, kTargetNames[i]);
             } else if (on) {
-                gLog.Error("Texture enabled when we do not expect it! Stage:%d, TextType:%s", stage, kTargetNames[i]);
+                gDXTextureStagesLog.Error("Texture enabled when we do not expect it! Stage:%d, TextType:%s", stage, kTargetNames[i]);
             }
         }
     }
