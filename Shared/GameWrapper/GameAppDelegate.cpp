@@ -188,9 +188,10 @@ void GameAppDelegate::mainWinThreadProc() {
     mThreadDone = false;
     const char *resources = GetResourcePath();
     if (chdir(resources) != 0) {
-        gGameAppDelegateLog.Error("Failed to set base data directory (%s), err %d. Probably have funny characters in a "
-                   "directory name on disk somewhere along the way",
-                   resources, errno);
+        gGameAppDelegateLog.Error(
+            "Failed to set base data directory (%s), err %d. Probably have funny characters in a "
+            "directory name on disk somewhere along the way",
+            resources, errno);
         mExitStatus = 1;
         quitGameThread();
         return;
@@ -206,7 +207,8 @@ void GameAppDelegate::mainWinThreadProc() {
     GameThreadMain();
     GameEngine_SetConsoleListenerFactory(nullptr);
     if (ScriptManager::GetFailedLoadCount() != failedLoads) {
-        gGameAppDelegateLog.Error("A script failed to load (see the lines before); the game ends with status 1.");
+        gGameAppDelegateLog.Error(
+            "A script failed to load (see the lines before); the game ends with status 1.");
         mExitStatus = 1;
     }
     quitGameThread();
