@@ -67,7 +67,8 @@ void AnimationManager::ApplyAnimation(Ptr<PlaybackController> controller, Ptr<An
     Mover *mover = nullptr;
     void *mesh = nullptr;
     const MeshAnimationHooks &meshHooks = MeshAnimationHooks::Get();
-    if ((flags & kSkeleton) && !(node && (skeleton = node->GetObjData<SkeletonInstance>(String::EmptyString(), false))))
+    if ((flags & kSkeleton) &&
+        !(node && (skeleton = node->GetObjData<SkeletonInstance>(String::EmptyString(), false))))
         flags &= ~kSkeleton;
     if (flags & kMover) {
         mover = node ? node->GetObjData<Mover>(String::EmptyString(), true) : nullptr;

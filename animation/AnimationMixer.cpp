@@ -54,11 +54,11 @@ template <class T> void LayOver(T &running, const T &layer, float t) {
     if constexpr (std::is_same_v<T, float>) {
         running = BlendLayer(running, layer, t);
     } else if constexpr (std::is_same_v<T, Vector3>) {
-        running =
-            Vector3(BlendLayer(running.x, layer.x, t), BlendLayer(running.y, layer.y, t), BlendLayer(running.z, layer.z, t));
+        running = Vector3(BlendLayer(running.x, layer.x, t), BlendLayer(running.y, layer.y, t),
+                          BlendLayer(running.z, layer.z, t));
     } else if constexpr (std::is_same_v<T, Color>) {
-        running = Color(BlendLayer(running.r, layer.r, t), BlendLayer(running.g, layer.g, t), BlendLayer(running.b, layer.b, t),
-                        BlendLayer(running.a, layer.a, t));
+        running = Color(BlendLayer(running.r, layer.r, t), BlendLayer(running.g, layer.g, t),
+                        BlendLayer(running.b, layer.b, t), BlendLayer(running.a, layer.a, t));
     } else if constexpr (std::is_same_v<T, Quaternion>) {
         Quaternion out;
         running.Slerp(layer, t, out);

@@ -40,13 +40,15 @@ template <class T> T Interpolate(const T &a, const T &b, float f) {
     } else if constexpr (std::is_same_v<T, float>) {
         return LerpBetweenKeys(a, b, f);
     } else if constexpr (std::is_same_v<T, Vector3>) {
-        return Vector3(LerpBetweenKeys(a.x, b.x, f), LerpBetweenKeys(a.y, b.y, f), LerpBetweenKeys(a.z, b.z, f));
+        return Vector3(LerpBetweenKeys(a.x, b.x, f), LerpBetweenKeys(a.y, b.y, f),
+                       LerpBetweenKeys(a.z, b.z, f));
     } else if constexpr (std::is_same_v<T, Quaternion>) {
         Quaternion out;
         a.Slerp(b, f, out);
         return out;
     } else if constexpr (std::is_same_v<T, Color>) {
-        return Color(LerpBetweenKeys(a.r, b.r, f), LerpBetweenKeys(a.g, b.g, f), LerpBetweenKeys(a.b, b.b, f), LerpBetweenKeys(a.a, b.a, f));
+        return Color(LerpBetweenKeys(a.r, b.r, f), LerpBetweenKeys(a.g, b.g, f), LerpBetweenKeys(a.b, b.b, f),
+                     LerpBetweenKeys(a.a, b.a, f));
     } else {
         return f >= 0.5f ? b : a; // d_bool, String
     }

@@ -11,7 +11,9 @@ namespace {
 
 constexpr const char *kSkeletonFileKey = "Skeleton File";
 
-MetaClassDescription *SkeletonVector3Class() { return MetaClassDescription_Typed<Vector3>::GetMetaClassDescription(); }
+MetaClassDescription *SkeletonVector3Class() {
+    return MetaClassDescription_Typed<Vector3>::GetMetaClassDescription();
+}
 MetaClassDescription *QuaternionClass() {
     return MetaClassDescription_Typed<Quaternion>::GetMetaClassDescription();
 }

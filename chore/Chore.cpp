@@ -792,8 +792,8 @@ void Chore::MetaOperation_ObjectState(void *pObj, const MetaClassDescription *pC
         PerformMetaOperation(chore->mResourceList.mpStorage[i].get(), ResourceClass(), nullptr, MetaOp_ObjectStateID,
                              &Meta::MetaOperation_ObjectState, pArgs);
     for (int32_t i = 0; i < chore->mAgentList.mSize; ++i)
-        PerformMetaOperation(chore->mAgentList.mpStorage[i].get(), AgentDescription(), nullptr, MetaOp_ObjectStateID,
-                             &Meta::MetaOperation_ObjectState, pArgs);
+        PerformMetaOperation(chore->mAgentList.mpStorage[i].get(), AgentDescription(), nullptr,
+                             MetaOp_ObjectStateID, &Meta::MetaOperation_ObjectState, pArgs);
 }
 
 void Chore::MetaOperation_PrepareToArchive(void *pObj, const MetaClassDescription *, const MetaMemberDescription *,
@@ -850,8 +850,8 @@ void Chore::Read(MetaStream &stream) {
         for (int32_t i = 0; i < agents && !stream.HasFailed(); ++i) {
             auto *agent = new ChoreAgent();
             mAgentList.Push_Back(agent);
-            PerformMetaOperation(agent, AgentDescription(), nullptr, MetaOp_Serialize, &Meta::MetaOperation_Serialize,
-                                 &stream);
+            PerformMetaOperation(agent, AgentDescription(), nullptr, MetaOp_Serialize,
+                                 &Meta::MetaOperation_Serialize, &stream);
             agent->SetChore(this);
         }
     // A damaged file leaves no half-read chore behind.

@@ -51,7 +51,8 @@ void ChoreAgentInst::SetAgent(ChoreAgent *choreAgent, Agent *agent) {
     if (IsSceneAgent(agent))
         agent->GetScene()->AddCameraLayer(ChoreName(choreAgent));
     Node *node = agent ? agent->GetNode() : nullptr;
-    if (SkeletonInstance *skeleton = node ? node->GetObjData<SkeletonInstance>(String::EmptyString(), false) : nullptr)
+    if (SkeletonInstance *skeleton =
+            node ? node->GetObjData<SkeletonInstance>(String::EmptyString(), false) : nullptr)
         mhSkeleton = skeleton->mhSkeleton;
 }
 

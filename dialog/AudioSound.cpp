@@ -65,7 +65,8 @@ void AudioSound::SetPlaybackController(Ptr<PlaybackController> controller) {
         previous->mCompletedCallbacks.RemoveCallback(this, &AudioSound::OnPlaybackComplete);
     mpController = controller;
     if (PlaybackController *current = mpController)
-        current->mCompletedCallbacks.AddCallback(new AudioSoundCompletion(this, &AudioSound::OnPlaybackComplete));
+        current->mCompletedCallbacks.AddCallback(
+            new AudioSoundCompletion(this, &AudioSound::OnPlaybackComplete));
 }
 
 void AudioSound::Play() {

@@ -173,7 +173,9 @@ void DialogExchange::UpdateStyleOverrides(const StyleOverrides &inherited) {
 
 Handle<Chore> DialogExchange::CreateChore(const String &name) {
     if (mhChore.GetObject())
-        ExchangeSays(String("Warning: DialogExchange::CreateChore called when exchange has an existing chore.  Old: ") +
+        ExchangeSays(
+            String(
+                "Warning: DialogExchange::CreateChore called when exchange has an existing chore.  Old: ") +
             mhChore.GetObjectName() + " New: " + name + "\n");
     if (name.empty()) {
         ExchangeSays(String("CreateChore") + "Error, CreateChore called with empty name\n");
@@ -185,8 +187,8 @@ Handle<Chore> DialogExchange::CreateChore(const String &name) {
         fileName += ".chore";
     String::RemoveChars(fileName, String(":\"<> *?"));
     if (!StaysInFolder(fileName)) {
-        ExchangeSays(String("CreateChore") + "Error, CreateChore called with a name that leaves the chore folder: " + name +
-            "\n");
+        ExchangeSays(String("CreateChore") +
+                     "Error, CreateChore called with a name that leaves the chore folder: " + name + "\n");
         return mhChore;
     }
     FileSysBase *files = gpFileSys;
@@ -199,7 +201,8 @@ Handle<Chore> DialogExchange::CreateChore(const String &name) {
     CreateDirectoryPath(posixFolder.c_str());
     // The stream writes where the file system knows the folder; anywhere else is refused.
     if (!files || !files->FindDirectory(folder)) {
-        ExchangeSays(String("CreateChore") + "Error, the chore folder " + folder + " is not a folder of the game\n");
+        ExchangeSays(String("CreateChore") + "Error, the chore folder " + folder +
+                     " is not a folder of the game\n");
         return mhChore;
     }
 
@@ -223,7 +226,8 @@ Handle<Chore> DialogExchange::CreateChore(const String &name) {
 void DialogExchange::GenerateChoreContents(StyleOverrides **styleOverrides) {
     Chore *chore = mhChore.GetObject();
     if (!chore) {
-        ExchangeSays(String("GenerateChoreContents") + "Error, GenerateChore called with invalid chore handle\n");
+        ExchangeSays(String("GenerateChoreContents") +
+                     "Error, GenerateChore called with invalid chore handle\n");
         return;
     }
     if (styleOverrides && !*styleOverrides)
@@ -257,21 +261,24 @@ void DialogExchange::GenerateChoreContents(StyleOverrides **styleOverrides) {
         if (!reference) {
             Handle<StyleGuide> guide(actor + "." + MetaClassDescription_Typed<StyleGuide>::GetMetaClassDescription()->mpExt);
             if (!guide.GetObject()) {
-                ExchangeSays(String("GenerateChoreContents") + ": Error, Unable to locate style guide for actor " + actor +
-                    ".  Cannot process line b/c agent is unknown.\n");
+                ExchangeSays(String("GenerateChoreContents") +
+                             ": Error, Unable to locate style guide for actor " + actor +
+                             ".  Cannot process line b/c agent is unknown.\n");
                 continue;
             }
             reference = &local[actor];
             reference->SetStyleGuide(guide.GetHandleObjectInfo());
         }
         if (!reference->mhStyleGuide.GetObject()) {
-            ExchangeSays(String("GenerateChoreContents") + ": Error, Style guide handle is not set for actor " + actor +
-                ".  Cannot process line b/c agent is unknown.\n");
+            ExchangeSays(String("GenerateChoreContents") +
+                         ": Error, Style guide handle is not set for actor " + actor +
+                         ".  Cannot process line b/c agent is unknown.\n");
             continue;
         }
         if (agent.empty()) {
             ExchangeSays(String("GenerateChoreContents") + ": Error, Style guide for actor " + actor +
-                " unknown due to lack of actor/agent map entry.  Cannot process line b/c agent is unknown.\n");
+                         " unknown due to lack of actor/agent map entry.  Cannot process line b/c agent is "
+                         "unknown.\n");
             continue;
         }
         LineInfo &info = lines.Push_Back();
@@ -325,8 +332,9 @@ void DialogExchange::LayOutLines(const DCArray<LineInfo> &lines) {
         const int32_t agentIndex = chore->FindAgent(info.mAgentName);
         LanguageResource *record = info.mpLangResProxy ? info.mpLangResProxy->GetRecord() : nullptr;
         if (agentIndex < 0 || !record) {
-            ExchangeSays(String("LayOutLines") + ": Error, line " + String(info.mpLangResProxy ? info.mpLangResProxy->mLangID : -1) +
-                " has no record in the game language database and is left out\n");
+            ExchangeSays(String("LayOutLines") + ": Error, line " +
+                         String(info.mpLangResProxy ? info.mpLangResProxy->mLangID : -1) +
+                         " has no record in the game language database and is left out\n");
             continue;
         }
         const int32_t id = chore->AddResource(record->mhSelf.GetObjectName());

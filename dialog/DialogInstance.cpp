@@ -75,7 +75,8 @@ DialogDialogInstance *DialogInstance::CreateDialogDialogInstance(const String &d
 
 void DialogInstance::RunSoloItem(const String &itemName) {
     if (!mDialogInstances.empty()) {
-        InstanceSays("Error, attempted to run a solo item on a dialog instance already running an interactive dialog\n");
+        InstanceSays("Error, attempted to run a solo item on a dialog instance already running an "
+                     "interactive dialog\n");
         return;
     }
     DialogResource *resource = mhDialogResource.GetObject();

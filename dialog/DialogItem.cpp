@@ -218,7 +218,8 @@ MetaClassDescription *DialogItem::InternalGetMetaClassDescription() {
     return MetaHelpers::Register<DialogItem>([](MetaClassDescription &description) {
         static MetaOperationDescription panel, serialize;
         MetaHelpers::InstallOperation(description, panel, MetaOp_AddToPanel, &MetaHelpers::AddNothingToPanel);
-        MetaHelpers::InstallOperation(description, serialize, MetaOp_Serialize, &Meta::MetaOperation_Serialize);
+        MetaHelpers::InstallOperation(description, serialize, MetaOp_Serialize,
+                                      &Meta::MetaOperation_Serialize);
         static MetaHelpers::MemberStorage<DialogBase> base;
         static MetaHelpers::MemberStorage<DArray<int32_t>> exchanges;
         static MetaHelpers::MemberStorage<String> name, enter, exit, link;

@@ -320,8 +320,9 @@ void DialogItemInstance::FinishExchange() {
             return;
         if (!exchange->mBranchLink.empty()) {
             if (!mpElement->mBranchLink.empty())
-                ItemInstanceSays(String("Warning, item ") + mpElement->mName + " has branch jump for both item (" +
-                    mpElement->mBranchLink + ") and exchange (" + exchange->mBranchLink + "), using exchange\n");
+                ItemInstanceSays(String("Warning, item ") + mpElement->mName +
+                                 " has branch jump for both item (" + mpElement->mBranchLink +
+                                 ") and exchange (" + exchange->mBranchLink + "), using exchange\n");
             mJumpBranchName = exchange->mBranchLink;
         } else if (!mpElement->mBranchLink.empty()) {
             mJumpBranchName = mpElement->mBranchLink;

@@ -84,7 +84,8 @@ MetaClassDescription *DialogLine::GetMetaClassDescription() {
 MetaClassDescription *DialogLine::InternalGetMetaClassDescription() {
     return MetaHelpers::Register<DialogLine>([](MetaClassDescription &description) {
         static MetaOperationDescription serialize;
-        MetaHelpers::InstallOperation(description, serialize, MetaOp_Serialize, &Meta::MetaOperation_Serialize);
+        MetaHelpers::InstallOperation(description, serialize, MetaOp_Serialize,
+                                      &Meta::MetaOperation_Serialize);
         static MetaHelpers::MemberStorage<DialogBase> base;
         static MetaHelpers::MemberStorage<LanguageResourceProxy> proxy;
         MetaHelpers::AddBaseClassMember(description, base, "Baseclass_DialogBase",

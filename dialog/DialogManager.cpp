@@ -24,7 +24,9 @@ void ManagerSays(const String &text) {
         *console << text;
 }
 
-int32_t NextAfter(int32_t id) { return id == kLargestDialogID ? 1 : id + 1; }
+int32_t NextAfter(int32_t id) {
+    return id == kLargestDialogID ? 1 : id + 1;
+}
 
 } // namespace
 
@@ -83,7 +85,8 @@ int32_t DialogManager::RunDialog(const Handle<DialogResource> &resource, const S
     const bool isSoloItem = dialogs->FindSoloItem(name) != nullptr;
     if (isDialog == isSoloItem) {
         ManagerSays(String("Error: Dialog resource \"") + resource.GetObjectName() + "\" has " +
-            (isDialog ? "both a dialog and" : "neither a dialog nor") + " solo item with name \"" + name + "\"\n");
+                    (isDialog ? "both a dialog and" : "neither a dialog nor") + " solo item with name \"" +
+                    name + "\"\n");
         return -1;
     }
     const int32_t id = AllocateID();

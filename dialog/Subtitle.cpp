@@ -116,7 +116,8 @@ void Subtitle::SetPlaybackController(Ptr<PlaybackController> controller, const H
     Detach();
     mpController = controller;
     if (controller)
-        controller->mCompletedCallbacks.AddCallback(new SubtitleCompletion(this, &Subtitle::OnPlaybackComplete));
+        controller->mCompletedCallbacks.AddCallback(
+            new SubtitleCompletion(this, &Subtitle::OnPlaybackComplete));
     mhLanguageResource = line;
     mDialogInstanceID = -1;
     if (!controller)

@@ -31,7 +31,8 @@ TimedText::TimedText(int32_t dialogInstanceID, Ptr<DialogExchange> exchange) : m
     mpController = controller;
     controller->SetTime(0.0f);
     controller->mContribution = 1.0f;
-    controller->mCompletedCallbacks.AddCallback(new TimedTextCompletion(this, &TimedText::OnPlaybackComplete));
+    controller->mCompletedCallbacks.AddCallback(
+        new TimedTextCompletion(this, &TimedText::OnPlaybackComplete));
     mpSubtitle = new Subtitle();
     controller->AddObjData(new DialogInstance::InstanceID(dialogInstanceID), String("dialog_instance"));
     if (exchange) {

@@ -97,7 +97,8 @@ void VoiceSound::SetPlaybackController(Ptr<PlaybackController> controller) {
         previous->mCompletedCallbacks.RemoveCallback(this, &VoiceSound::OnPlaybackComplete);
     mpController = controller;
     if (PlaybackController *current = mpController)
-        current->mCompletedCallbacks.AddCallback(new VoiceSoundCompletion(this, &VoiceSound::OnPlaybackComplete));
+        current->mCompletedCallbacks.AddCallback(
+            new VoiceSoundCompletion(this, &VoiceSound::OnPlaybackComplete));
 }
 
 void VoiceSound::OnPlaybackComplete(PlaybackController *) {

@@ -40,7 +40,8 @@ void ImportModelAC::Import(const char *name) {
         try {
             mStream = OpenFileStream(std::string(LocalizedPath(withExtension.c_str())).c_str(), 'r');
         } catch (...) {
-            gImportModelACLog.Error("the model \"%s\" cannot be opened (nor \"%s\")", name, withExtension.c_str());
+            gImportModelACLog.Error("the model \"%s\" cannot be opened (nor \"%s\")", name,
+                                    withExtension.c_str());
             throw;
         }
     }

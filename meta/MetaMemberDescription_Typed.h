@@ -3,8 +3,7 @@
 // only when it is first wanted (member types may refer back to the type that registers them).
 #include "meta/MetaMemberDescription.h"
 
-template <class T>
-class MetaClassDescription_Typed;
+template <class T> class MetaClassDescription_Typed;
 
 template <class M>
 class MetaMemberDescription_Typed : public MetaMemberDescription {

@@ -372,9 +372,12 @@ void RenderObject_Mesh::Render(int32_t pass) {
             RenderDevice::SetTexture(stage, texture);
             const bool filtered = texture && texture->mbIsFiltered;
             const bool mipMapped = texture && texture->mbIsMipMapped;
-            RenderDevice::SetTextureStageState(stage, D3DTSS_MINFILTER, filtered ? RenderDevice::mMinFilter : D3DTEXF_POINT);
-            RenderDevice::SetTextureStageState(stage, D3DTSS_MAGFILTER, filtered ? RenderDevice::mMagFilter : D3DTEXF_POINT);
-            RenderDevice::SetTextureStageState(stage, D3DTSS_MIPFILTER, mipMapped ? D3DTEXF_LINEAR : D3DTEXF_NONE);
+            RenderDevice::SetTextureStageState(stage, D3DTSS_MINFILTER,
+                                               filtered ? RenderDevice::mMinFilter : D3DTEXF_POINT);
+            RenderDevice::SetTextureStageState(stage, D3DTSS_MAGFILTER,
+                                               filtered ? RenderDevice::mMagFilter : D3DTEXF_POINT);
+            RenderDevice::SetTextureStageState(stage, D3DTSS_MIPFILTER,
+                                               mipMapped ? D3DTEXF_LINEAR : D3DTEXF_NONE);
             RenderDevice::SetTextureStageState(stage, D3DTSS_ADDRESSU, D3DTADDRESS_WRAP);
             RenderDevice::SetTextureStageState(stage, D3DTSS_ADDRESSV, D3DTADDRESS_WRAP);
             const TextureInstance plain;

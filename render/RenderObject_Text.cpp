@@ -493,8 +493,7 @@ MetaClassDescription *RenderObject_Text::InternalGetMetaClassDescription() {
     });
 }
 
-namespace {
-} // namespace
+namespace {} // namespace
 
 MetaClassDescription *TextAlignmentType::InternalGetMetaClassDescription() {
     return MetaHelpers::Register<TextAlignmentType>([](MetaClassDescription &description) {

@@ -17,7 +17,9 @@ FileSysBase *gpFileSys = nullptr;
 
 namespace {
 
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
+char AsciiLower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
+}
 
 bool StartsWithNoCase(const String &text, const String &prefix) {
     if (text.size() < prefix.size())

@@ -88,14 +88,17 @@ void Mover::Update(float frameTime) {
     if (frameTime > 0.0f) {
         mRelativePositionMixer.ComputeValue(0.0f);
         const float c = mRelativePositionMixer.GetContribution();
-        const Vector3 velocity = c > AnimationValueInterfaceBase::kFullWeight ? mRelativePositionMixer.mValue : mRelativePositionMixer.mValue * c;
+        const Vector3 velocity = c > AnimationValueInterfaceBase::kFullWeight
+                                     ? mRelativePositionMixer.mValue
+                                     : mRelativePositionMixer.mValue * c;
         // The velocity is given in the node's own frame.
         position += (velocity * rotation) * frameTime;
     }
     mAbsolutePositionMixer.ComputeValue(0.0f);
     const float c = mAbsolutePositionMixer.GetContribution();
-    position = c > AnimationValueInterfaceBase::kFullWeight ? mAbsolutePositionMixer.mValue
-                               : position + (mAbsolutePositionMixer.mValue - position) * c;
+    position = c > AnimationValueInterfaceBase::kFullWeight
+                   ? mAbsolutePositionMixer.mValue
+                   : position + (mAbsolutePositionMixer.mValue - position) * c;
     mAbsoluteRotationMixer.ComputeValue(0.0f);
     const float w = mAbsoluteRotationMixer.GetContribution();
     if (w > AnimationValueInterfaceBase::kFullWeight) {

@@ -403,7 +403,9 @@ void NavCam::Update() {
     float animated = 0.0f;
     float weight = 0.0f;
     if (Evaluate(mpAnimFieldOfView, animated, weight))
-        fieldOfView = weight > AnimationValueInterfaceBase::kFullWeight ? animated : fieldOfView + (animated - fieldOfView) * weight;
+        fieldOfView = weight > AnimationValueInterfaceBase::kFullWeight
+                          ? animated
+                          : fieldOfView + (animated - fieldOfView) * weight;
 
     // Goal position.
     const Transform world = node->GetWorldTransform();
@@ -536,7 +538,8 @@ float NavCam::FindBestAnimationTime(const Vector3 &targetPoint) {
             Vector3 position(0.0f, 0.0f, 0.0f);
             Quaternion rotation;
             float weight = 0.0f;
-            if (Evaluate(mpAnimPosition, position, weight) && !(weight > AnimationValueInterfaceBase::kFullWeight))
+            if (Evaluate(mpAnimPosition, position, weight) &&
+                !(weight > AnimationValueInterfaceBase::kFullWeight))
                 position = position * weight;
             Quaternion sampled;
             if (Evaluate(mpAnimRotation, sampled, weight)) {

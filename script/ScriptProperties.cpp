@@ -28,8 +28,7 @@ constexpr int32_t kNeverSaved = 0x200;
 constexpr int32_t kRuntime = 0x10;
 constexpr int32_t kChangedByScript = 0x100;
 
-template <class T>
-MetaClassDescription *PropertyClass() {
+template <class T> MetaClassDescription *PropertyClass() {
     return MetaClassDescription_Typed<T>::GetMetaClassDescription();
 }
 
@@ -47,7 +46,8 @@ int ToInt(lua_Number number) {
 
 bool IsHandleOf(MetaClassDescription *valueClass) {
     const MetaMemberDescription *record = valueClass ? valueClass->mpFirstMember : nullptr;
-    return record && record->mOffset == 0 && record->GetMemberClassDescription() == PropertyClass<Ptr<CachedObjInterface>>();
+    return record && record->mOffset == 0 &&
+           record->GetMemberClassDescription() == PropertyClass<Ptr<CachedObjInterface>>();
 }
 
 // The resource record a table's script object stands for; null for none.
@@ -163,7 +163,8 @@ void ScriptProperties::SetKeyValue(lua_State *L, PropertySet *set, const String 
     const int type = lua_type(L, index);
     if (type == LUA_TNIL)
         return;
-    if (lua_isnumber(L, index) && (type == LUA_TNUMBER || keyClass == PropertyClass<float>() || keyClass == PropertyClass<int>())) {
+    if (lua_isnumber(L, index) &&
+        (type == LUA_TNUMBER || keyClass == PropertyClass<float>() || keyClass == PropertyClass<int>())) {
         // Numeric text counts as its number for number keys; for any other key it is text.
         const lua_Number number = lua_tonumber(L, index);
         if (keyClass == PropertyClass<float>())

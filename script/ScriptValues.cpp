@@ -20,8 +20,7 @@
 
 namespace {
 
-template <class T>
-MetaClassDescription *ValueClass() {
+template <class T> MetaClassDescription *ValueClass() {
     return MetaClassDescription_Typed<T>::GetMetaClassDescription();
 }
 
@@ -43,7 +42,8 @@ float GetNumber(lua_State *L, int table, const char *key) {
 // A Handle<T> of any resource type: its one member, the record pointer, at its start.
 bool IsHandleClass(MetaClassDescription *valueClass) {
     const MetaMemberDescription *record = valueClass->mpFirstMember;
-    return record && record->mOffset == 0 && record->GetMemberClassDescription() == ValueClass<Ptr<CachedObjInterface>>();
+    return record && record->mOffset == 0 &&
+           record->GetMemberClassDescription() == ValueClass<Ptr<CachedObjInterface>>();
 }
 
 void ReportNotTable(lua_State *L, const char *what) {

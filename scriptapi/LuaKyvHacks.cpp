@@ -55,7 +55,9 @@ float sTValue = 0.0f;
 float sRegisterTurn = 0.0f;
 float sRegisterDistance = 1.0f;
 
-Node *AgentNode(Agent *agent) { return agent ? agent->GetNode() : nullptr; }
+Node *AgentNode(Agent *agent) {
+    return agent ? agent->GetNode() : nullptr;
+}
 
 int SetPosition(lua_State *L, const LuaFunctionRegObject &reg, Pose &pose) {
     LuaCallFrame frame(L, reg);

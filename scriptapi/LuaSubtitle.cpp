@@ -54,7 +54,9 @@ Subtitle *ReadSubtitle(lua_State *L, LuaCallFrame &frame, int index) {
     return LuaMedia::ReadInteger(L, frame, index, id) ? Subtitle::FindByID(id) : nullptr;
 }
 
-void PushSubtitleText(lua_State *L, const String &text) { lua_pushlstring(L, text.data(), text.size()); }
+void PushSubtitleText(lua_State *L, const String &text) {
+    lua_pushlstring(L, text.data(), text.size());
+}
 
 // The line of a subtitle; null when there is none or it cannot be loaded.
 const LanguageResource *LineOf(Subtitle *subtitle) {

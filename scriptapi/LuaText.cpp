@@ -37,7 +37,9 @@ LUA_SCRIPT_FUNCTION(LuaText, TextGet, "string TextGet(text_agent)", "Get text st
 
 namespace {
 
-PropertySet *TextRuntimeSet(Agent *agent) { return agent ? agent->GetProps().GetObject() : nullptr; }
+PropertySet *TextRuntimeSet(Agent *agent) {
+    return agent ? agent->GetProps().GetObject() : nullptr;
+}
 
 RenderObject_Text *TextObject(Agent *agent) {
     Node *node = agent ? agent->GetNode() : nullptr;

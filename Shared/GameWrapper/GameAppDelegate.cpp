@@ -265,7 +265,8 @@ void GameAppDelegate::mainWinThreadProc() {
     GameThreadMain();
     GameEngine_SetConsoleListenerFactory(nullptr);
     if (ScriptManager::GetFailedLoadCount() != failedLoads) {
-        gGameAppDelegateLog.Error("A script failed to load (see the lines before); the game ends with status 1.");
+        gGameAppDelegateLog.Error(
+            "A script failed to load (see the lines before); the game ends with status 1.");
         mExitStatus = 1;
     } else if (const unsigned errors = SystemLog::ErrorCount() - errorsAtStart;
                errors != 0 && !Cocoa::EventLoop::IsClaimed()) {

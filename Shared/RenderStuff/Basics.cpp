@@ -127,7 +127,7 @@ GLenum CheckGLError(const char *operation, const char *sourceFile, int32_t line)
     for (int32_t reports = 0; reports < kMostReports;) {
         if (reports == 0)
             gBasicsLog.Error("gl has err %s (0x%05X) from %s (%s:%d)", ErrorString(error), error,
-                       operation ? operation : "", file, line);
+                             operation ? operation : "", file, line);
         else
             gBasicsLog.Error("... and %s (0x%05X)", ErrorString(error), error);
         ++reports;

@@ -65,8 +65,8 @@ VARBufferPool::VARBufferPool(uint32_t size, uint32_t stride)
         QuerySupport();
     if (gRangeSupported) {
         if (static_cast<uint32_t>(gRangeMaxVertices) < mVerticesPerBlock)
-            gVARBufferPoolLog.Info("abilities disabled - buffer too big (%d, max %d)", static_cast<int>(mVerticesPerBlock),
-                      static_cast<int>(gRangeMaxVertices));
+            gVARBufferPoolLog.Info("abilities disabled - buffer too big (%d, max %d)",
+                                   static_cast<int>(mVerticesPerBlock), static_cast<int>(gRangeMaxVertices));
         else
             mRangeEnabled = true;
     }

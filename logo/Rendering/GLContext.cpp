@@ -96,7 +96,7 @@ uint32_t CheckGLError(const char *operation, const char *file, int32_t line) {
         return 0;
     const char *name = file ? std::strrchr(file, '/') : nullptr;
     gGLContextLog.Error("gl has err %s (0x%05X) from %s (%s:%d)", GLErrorName(error), error, operation,
-               name ? name + 1 : (file ? file : ""), line);
+                        name ? name + 1 : (file ? file : ""), line);
     const uint32_t first = error;
     for (int i = 0; i < 16 && (error = glGetError()) != GL_NO_ERROR; ++i)
         gGLContextLog.Error("... and %s (0x%05X)", GLErrorName(error), error);

@@ -100,4 +100,6 @@ protected:
 };
 
 // A random draw that is always 0: each offset takes its range's minimum.
-inline int32_t ZeroDraw() { return 0; }
+inline int32_t ZeroDraw() {
+    return 0;
+}

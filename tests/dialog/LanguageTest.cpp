@@ -20,14 +20,14 @@ TEST_F(LanguageTest, RegistrationsGiveTheStoredLayouts) {
     EXPECT_STREQ(record->mpExt, "langres");
     EXPECT_STREQ(record->mpDescription, "Language Resource");
     EXPECT_EQ(MembersOf(record), (MemberList{{"mId", "int"},
-                                          {"mPrefix", "class String"},
-                                          {"mText", "class String"},
-                                          {"mhAnimation", "class Handle<class Animation>"},
-                                          {"mhVoiceData", "class Handle<class VoiceData>"},
-                                          {"mShared", "d_bool"},
-                                          {"mAllowSharing", "d_bool"},
-                                          {"mbNoAnim", "d_bool"},
-                                          {"mFlags", "int"}}));
+                                             {"mPrefix", "class String"},
+                                             {"mText", "class String"},
+                                             {"mhAnimation", "class Handle<class Animation>"},
+                                             {"mhVoiceData", "class Handle<class VoiceData>"},
+                                             {"mShared", "d_bool"},
+                                             {"mAllowSharing", "d_bool"},
+                                             {"mbNoAnim", "d_bool"},
+                                             {"mFlags", "int"}}));
     for (int32_t id : {MetaOp_Serialize, MetaOp_GetLengthID})
         EXPECT_NE(record->mMetaOperations[id], nullptr) << id;
 

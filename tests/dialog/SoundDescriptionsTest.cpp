@@ -16,12 +16,12 @@ TEST_F(SoundFixture, AudioAndVoiceDataRegisterTheirStoredLayouts) {
     EXPECT_STREQ(audio->mpExt, "aud");
     EXPECT_STREQ(audio->mpDescription, "Audio File");
     EXPECT_EQ(MembersOf(audio), (MemberList{{"mFilename", "class String"},
-                                         {"mLength", "float"},
-                                         {"mbStreamed", "d_bool"},
-                                         {"mDataFormat", "int"},
-                                         {"mBytesPerSecond", "int"},
-                                         {"mDSBufferBytes", "int"},
-                                         {"mStreamInfo", "class AudioData::Streamed"}}));
+                                            {"mLength", "float"},
+                                            {"mbStreamed", "d_bool"},
+                                            {"mDataFormat", "int"},
+                                            {"mBytesPerSecond", "int"},
+                                            {"mDSBufferBytes", "int"},
+                                            {"mStreamInfo", "class AudioData::Streamed"}}));
     EXPECT_EQ(MembersOf(MetaClassDescription_Typed<AudioData::Streamed>::GetMetaClassDescription()),
               (MemberList{{"mStreamRegionSize", "int"}, {"mStreamBufferSecs", "float"}}));
 
@@ -30,12 +30,12 @@ TEST_F(SoundFixture, AudioAndVoiceDataRegisterTheirStoredLayouts) {
     EXPECT_STREQ(voice->mpExt, "vox");
     EXPECT_STREQ(voice->mpDescription, "Voice File");
     EXPECT_EQ(MembersOf(voice), (MemberList{{"mbEncrypted", "d_bool"},
-                                         {"mLength", "float"},
-                                         {"mAllPacketsSize", "int"},
-                                         {"mPacketSamples", "int"},
-                                         {"mSampleRate", "int"},
-                                         {"mMode", "int"},
-                                         {"mPacketPositions", "class DArray<int>"}}));
+                                            {"mLength", "float"},
+                                            {"mAllPacketsSize", "int"},
+                                            {"mPacketSamples", "int"},
+                                            {"mSampleRate", "int"},
+                                            {"mMode", "int"},
+                                            {"mPacketPositions", "class DArray<int>"}}));
     for (int32_t id : {MetaOp_Serialize, MetaOp_GetLengthID})
         EXPECT_NE(audio->mMetaOperations[id], nullptr) << id;
     for (int32_t id : {MetaOp_Serialize, MetaOp_GetLengthID, MetaOp_PrepareToArchive})

@@ -137,8 +137,8 @@ TEST_F(GameEngineLoop, OneFrameRunsTheStepsInTheirOrder) {
     gLoopCalls.clear();
 
     EXPECT_TRUE(Frame(40));
-    EXPECT_EQ(gLoopCalls, (std::vector<std::string>{"scenes late", "input late", "key callback 7", "scripts late",
-                                                "periodic"}))
+    EXPECT_EQ(gLoopCalls, (std::vector<std::string>{"scenes late", "input late", "key callback 7",
+                                                    "scripts late", "periodic"}))
         << "controllers, scenes, input, key callbacks, script threads, periodic objects";
     EXPECT_TRUE(Scene::IsSceneActive("room.scene"));
 

@@ -68,13 +68,15 @@ TEST(NameTable, ATableWithoutIntIsReadAgainAndOldNamesStayValid) {
     EXPECT_STREQ(NameOf(typeid(LanguageResource)), "class LanguageResource2");
     EXPECT_STREQ(early->mpTypeName, "class LanguageResource");
 
-    ScratchFolder::Write("nametable.dat", TablePair(typeid(Marker).name(), "class Renamed") + TablePair("i", "int"));
+    ScratchFolder::Write("nametable.dat",
+                         TablePair(typeid(Marker).name(), "class Renamed") + TablePair("i", "int"));
     EXPECT_STREQ(NameOf(typeid(Other)), "");
     EXPECT_STREQ(NameOf(typeid(Marker)), "class Renamed");
     EXPECT_STREQ(first, "class Marker");
 
     // Now complete, the table is not read again.
-    ScratchFolder::Write("nametable.dat", TablePair(typeid(Marker).name(), "class Third") + TablePair("i", "int"));
+    ScratchFolder::Write("nametable.dat",
+                         TablePair(typeid(Marker).name(), "class Third") + TablePair("i", "int"));
     EXPECT_STREQ(NameOf(typeid(Marker)), "class Renamed");
 }
 

@@ -19,10 +19,12 @@ struct Call {
     const MetaMemberDescription *member = nullptr;
 };
 
-void FirstOperation(void *pObj, const MetaClassDescription *pClass, const MetaMemberDescription *pMember, void *pArgs) {
+void FirstOperation(void *pObj, const MetaClassDescription *pClass, const MetaMemberDescription *pMember,
+                    void *pArgs) {
     *static_cast<Call *>(pArgs) = {"first", pObj, pClass, pMember};
 }
-void SecondOperation(void *pObj, const MetaClassDescription *pClass, const MetaMemberDescription *pMember, void *pArgs) {
+void SecondOperation(void *pObj, const MetaClassDescription *pClass, const MetaMemberDescription *pMember,
+                     void *pArgs) {
     *static_cast<Call *>(pArgs) = {"second", pObj, pClass, pMember};
 }
 void Fallback(void *pObj, const MetaClassDescription *pClass, const MetaMemberDescription *pMember, void *pArgs) {
@@ -43,7 +45,8 @@ struct Pair {
 };
 
 std::vector<Call> gCalls;
-void RecordVisit(void *pObj, const MetaClassDescription *pClass, const MetaMemberDescription *pMember, void *) {
+void RecordVisit(void *pObj, const MetaClassDescription *pClass, const MetaMemberDescription *pMember,
+                 void *) {
     gCalls.push_back({pClass == MetaClassDescription_Typed<int>::GetMetaClassDescription() ? "int" : "default", pObj,
                       pClass, pMember});
 }
@@ -120,7 +123,8 @@ TEST(PerformMetaOperation, OnMembersRunsEachMemberClassRecordElseTheDefault) {
     MetaClassDescription_Typed<int>::GetMetaClassDescription()->InstallMetaOperation(&intRecord);
     MetaClassDescription *pair = MetaClassDescription_Typed<Pair>::GetMetaClassDescription();
     Pair object;
-    MetaClassDescription::PerformOperationOnMembers(&object, pair, nullptr, MetaOp_ObjectStateID, &RecordVisit, nullptr);
+    MetaClassDescription::PerformOperationOnMembers(&object, pair, nullptr, MetaOp_ObjectStateID,
+                                                    &RecordVisit, nullptr);
     ASSERT_EQ(gCalls.size(), 2u);
     EXPECT_STREQ(gCalls[0].who, "default");
     EXPECT_EQ(gCalls[0].object, &object.mReal);

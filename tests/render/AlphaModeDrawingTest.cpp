@@ -82,7 +82,8 @@ TEST_F(AlphaModeDrawing, EachModeBlendsTheQuadWithTheFrame) {
                 0x80FF0000u;
     texture->UnlockRect(0);
 
-    const ColouredVertex vertices[4] = {{-1, -1, 0.5f, 0, 1}, {-1, 1, 0.5f, 0, 0}, {1, 1, 0.5f, 1, 0}, {1, -1, 0.5f, 1, 1}};
+    const ColouredVertex vertices[4] = {
+        {-1, -1, 0.5f, 0, 1}, {-1, 1, 0.5f, 0, 0}, {1, 1, 0.5f, 1, 0}, {1, -1, 0.5f, 1, 1}};
     quad.Create(4, sizeof(ColouredVertex), 0);
     ASSERT_TRUE(quad.Lock(false));
     for (int32_t i = 0; i < 4; ++i)

@@ -56,7 +56,8 @@ protected:
             gSplashDevice->Record("wait " + std::to_string(milliseconds) + " at " + std::to_string(gClock));
             gClock += milliseconds;
         };
-        Tovik::MovieHooks::Set(nullptr, [](bool first) { gSplashDevice->Record(first ? "intro 1-4" : "intro 5-8"); });
+        Tovik::MovieHooks::Set(nullptr,
+                               [](bool first) { gSplashDevice->Record(first ? "intro 1-4" : "intro 5-8"); });
     }
     void TearDown() override {
         Tovik::MovieHooks::Clear();

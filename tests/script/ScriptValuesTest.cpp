@@ -7,8 +7,7 @@
 
 namespace {
 
-template <class T>
-MetaClassDescription *ValueClassOf() {
+template <class T> MetaClassDescription *ValueClassOf() {
     return MetaClassDescription_Typed<T>::GetMetaClassDescription();
 }
 

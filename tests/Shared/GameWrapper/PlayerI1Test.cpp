@@ -296,7 +296,8 @@ TEST(PlayerI1, OnADisplayClosingItsWindowAsksBeforeQuitting) {
 
     Window window = 0;
     const auto root = DefaultRootWindow(display);
-    EXPECT_TRUE(WaitUntil([&] { return (window = FindWindow(display, root, "Game Window", pid)) != 0; }, 30s));
+    EXPECT_TRUE(
+        WaitUntil([&] { return (window = FindWindow(display, root, "Game Window", pid)) != 0; }, 30s));
     EXPECT_TRUE(WaitUntil([&] { return fs::exists(data.Path() / "booted.txt"); }, 30s)) << "frames run";
     std::this_thread::sleep_for(200ms);
     EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "it keeps running while its window is open";
@@ -312,7 +313,8 @@ TEST(PlayerI1, OnADisplayClosingItsWindowAsksBeforeQuitting) {
     if (window)
         SendClose(display, window);
     Window alert = 0;
-    EXPECT_TRUE(WaitUntil([&] { return (alert = FindWindow(display, root, "Leave the sample game?", 0)) != 0; }, 30s))
+    EXPECT_TRUE(
+        WaitUntil([&] { return (alert = FindWindow(display, root, "Leave the sample game?", 0)) != 0; }, 30s))
         << "the quit alert is shown";
     if (alert)
         SendClose(display, alert);
