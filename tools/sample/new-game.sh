@@ -2,8 +2,9 @@
 # Makes a new game folder from the sample game's data: what every game folder needs from sample/
 # (the vertex and pixel programs "vtx_programs/", the shell's string tables "Elements.strings" and
 # "GameWrapper.strings" with the game's title, the window preferences
-# "Properties/Preferences/prefs_gamewindow.prop", the modules' property sets "module_*.prop" and the
-# font "DejaVuSans_12.font" with its page), the sample's room as a first scene to change (the scene,
+# "Properties/Preferences/prefs_gamewindow.prop", the modules' property sets "module_*.prop", the
+# font "DejaVuSans_12.font" with its page, and the logo played at the start "pelLogo.ac",
+# "pelLogo.tga", "pelLogo2.tga"), the sample's room as a first scene to change (the scene,
 # its walk boxes, the agents' property sets, meshes, textures, the hero's skeleton, animations and
 # chores), and a boot script "_boot.lua" that opens the room and prints a line; without a display
 # it ends the game once the room is open. Play it with ./run.sh FOLDER.
@@ -32,7 +33,8 @@ mkdir -p "$folder/Properties/Preferences"
 # What the engine needs to open the window and draw.
 cp -R "$sample/vtx_programs" "$folder/"
 cp "$sample/Properties/Preferences/prefs_gamewindow.prop" "$folder/Properties/Preferences/"
-cp "$sample"/module_*.prop "$sample/DejaVuSans_12.font" "$sample/DejaVuSans_12 (0).d3dtx" "$folder/"
+cp "$sample"/module_*.prop "$sample/DejaVuSans_12.font" "$sample/DejaVuSans_12 (0).d3dtx" \
+   "$sample/pelLogo.ac" "$sample/pelLogo.tga" "$sample/pelLogo2.tga" "$folder/"
 replacement=$(printf '%s' "$title" | sed 's/[&/|]/\\&/g')
 sed -e "s|Sample Game|$replacement|g" -e "s|the sample game|$replacement|g" "$sample/Elements.strings" >"$folder/Elements.strings"
 sed -e "s|Sample Game|$replacement|g" "$sample/GameWrapper.strings" >"$folder/GameWrapper.strings"
