@@ -6,6 +6,6 @@ top=$(cd "$(dirname "$0")" && pwd)
 "$top/tools/install-deps.sh"
 build="$top/build/release"
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DENGINE_TESTS=OFF -DENGINE_BENCH=OFF >/dev/null
-cmake --build "$build" --target PlayerI1 PackArchive MakeNameTable EncipherScript
+cmake --build "$build" --target PlayerI1 PackArchive MakeNameTable EncipherScript ConvertContent
 data="${1:-$top/sample}"
 exec "$build/Contents/MacOS/PlayerI1" "$data"
