@@ -53,7 +53,7 @@ bool ReadOggInfo(const std::vector<uint8_t> &ogg, int32_t &channels, int32_t &ra
     return false;
 }
 
-bool EndsWith(const std::string &text, const char *suffix) {
+bool HasSuffixIgnoringCase(const std::string &text, const char *suffix) {
     const std::string tail(suffix);
     if (text.size() < tail.size())
         return false;
@@ -66,7 +66,7 @@ bool EndsWith(const std::string &text, const char *suffix) {
 } // namespace
 
 bool ConvertSound(const std::string &source, const std::string &output) {
-    if (EndsWith(source, ".wav")) {
+    if (HasSuffixIgnoringCase(source, ".wav")) {
         std::vector<int16_t> samples;
         int32_t rate = 0;
         if (!WaveFile::ReadMono(source, samples, rate))
