@@ -7,7 +7,6 @@
 //   MakeSampleMeshes FOLDER
 #include <cstdio>
 
-#include "Shared/DirectXCompat/dx8/IDirect3DDeviceImp.h"
 #include "core/ConsoleBase.h"
 #include "meta/IntrinsicOperations.h"
 #include "meta/MetaSerialize.h"
@@ -15,11 +14,11 @@
 #include "meta/NameTable.h"
 #include "meta/PerformMetaOperation.h"
 #include "render/D3DMesh.h"
-#include "render/RenderDevice.h"
 #include "render/WorkingMesh.h"
 #include "resource/ObjCacheMgr.h"
 #include "resource/ResourceCaches.h"
 #include "tools/SampleToolSetup.h"
+#include "tools/content/ContentImport.h"
 
 namespace {
 
@@ -143,13 +142,7 @@ WorkingMesh MakeHero() {
 bool Convert(const String &folder, WorkingMesh source, const char *workingName, const char *meshName) {
     if (!Write(folder, workingName, source))
         return false;
-    WorkingMesh read;
-    if (!Serialize(folder + workingName, read, MetaStream::eMode_Read))
-        return false;
-    D3DMesh mesh;
-    mesh.mName = meshName;
-    mesh.ConvertFromWorkingMesh(read, false, 0.01f, 0.0f);
-    return Write(folder, meshName, mesh);
+    return ContentImport::ConvertMesh((folder + workingName).c_str(), (folder + meshName).c_str());
 }
 
 } // namespace
@@ -166,21 +159,13 @@ int main(int argc, char **argv) {
     ObjCacheMgr manager;
     caches.RegisterCaches(manager);
 
-    // The buffers live in a device's memory: a device without a window holds them.
-    auto *device = new Tovik::IDirect3DDeviceImp;
-    D3DPRESENT_PARAMETERS parameters{};
-    parameters.BackBufferWidth = 64;
-    parameters.BackBufferHeight = 64;
-    parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
-    parameters.Windowed = 1;
-    device->Reset(&parameters);
-    RenderDevice::mpDevice = device;
-
-    bool ok = Convert(folder, MakeRoom(), "room.wmesh", "room.d3dmesh");
-    ok = Convert(folder, MakeHero(), "hero.wmesh", "hero.d3dmesh") && ok;
-
-    RenderDevice::mpDevice = nullptr;
-    device->Release();
+    bool ok = false;
+    {
+        // The buffers live in a device's memory: a device without a window holds them.
+        const ContentImport::ContentDevice device(64);
+        ok = Convert(folder, MakeRoom(), "room.wmesh", "room.d3dmesh");
+        ok = Convert(folder, MakeHero(), "hero.wmesh", "hero.d3dmesh") && ok;
+    }
     gpConsole = nullptr;
     return ok ? 0 : 1;
 }

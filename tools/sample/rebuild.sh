@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Rebuilds the sample game's data from its sources with the project's tools: the scene, animation,
-# chore, meshes, texture, font, logo, movie, music, input mapper, conversation and window preferences;
+# chore, meshes, texture, font, logo, movie, music, input mapper, conversation, window preferences and
+# the shell's string tables ("Elements.strings", "GameWrapper.strings");
 # the voice lines, from speech that espeak-ng synthesises for the conversation's lines; and
 # "sample.qvarch", the archive of the game's voices, music, input mapper and enciphered scripts. The
 # scripts (*.lua), the vertex programs and the README are sources kept in sample/ and are not rewritten.
@@ -34,6 +35,25 @@ for tool in MakeSampleScene MakeSampleAnimation MakeSampleChore MakeSampleMeshes
             MakeSampleLogo MakeSampleMovie MakeSampleDialog MakeSamplePrefs; do
   "$build/$tool" "$out" >/dev/null
 done
+
+# The shell's string tables, read from the data folder: the quit alert's texts and the names of the
+# user's data and cache folders ("Elements"); the window's title and the message boxes' buttons
+# ("GameWrapper").
+cat >"$out/Elements.strings" <<'STRINGS'
+"quit_title" = "Quit the sample game?";
+"quit_message" = "Anything since your last save will be lost.";
+"quit_no" = "Keep Playing";
+"quit_yes" = "Quit";
+"userDataPath" = "Sample Game";
+"userCachePath" = "Sample Game";
+STRINGS
+cat >"$out/GameWrapper.strings" <<'STRINGS'
+"windTitle" = "Sample Game";
+"ok" = "OK";
+"yes" = "Yes";
+"no" = "No";
+"cancel" = "Cancel";
+STRINGS
 
 # The voice lines: what each line says, spoken by espeak-ng (22050 Hz, 16-bit), then encoded to Speex
 # with the music. Voices and music go into the archive only.

@@ -14,6 +14,7 @@
 #include "meta/IntrinsicOperations.h"
 #include "meta/NameTable.h"
 #include "tools/sound/SoundEncoding.h"
+#include "tools/sound/SoundImport.h"
 #include "tools/sound/WaveFile.h"
 #include "tools/SampleToolSetup.h"
 
@@ -65,8 +66,6 @@ bool WriteFootStep(const std::string &folder, const char *name, uint32_t seed, f
     return written;
 }
 
-constexpr int32_t kVoiceRate = 8000; // Speex narrowband
-
 // The speech files of the folder, in name order.
 std::vector<std::filesystem::path> SpeechFiles(const std::string &folder) {
     std::vector<std::filesystem::path> files;
@@ -81,15 +80,7 @@ std::vector<std::filesystem::path> SpeechFiles(const std::string &folder) {
 }
 
 bool WriteVoice(const std::filesystem::path &speech, const std::string &folder) {
-    std::vector<int16_t> samples;
-    int32_t rate = 0;
-    if (!WaveFile::ReadMono(speech.string(), samples, rate))
-        return false;
-    int32_t frameSize = 0;
-    const auto packets =
-        SoundEncoding::EncodeSpeex(WaveFile::Resample(samples, rate, kVoiceRate), 0, 6, &frameSize);
-    const std::string name = speech.stem().string() + ".vox";
-    return !packets.empty() && SoundEncoding::WriteVox(folder + name, packets, 0, kVoiceRate, frameSize, true);
+    return SoundImport::ConvertVoice(speech.string(), folder + speech.stem().string() + ".vox");
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // Writes the sample game's textures through the engine's own import and writer: 64 x 64 patterns
 // it draws itself (the walls' bricks, the floor's boards, the hero's cloth and skin), each saved
 // as a TGA image beside the output, imported with D3DTexture::Import (as the script function
-// TextureReimport does) and written as "brick.d3dtx", "floor.d3dtx", "cloth.d3dtx" and
+// TextureReimport does; tools/content) and written as "brick.d3dtx", "floor.d3dtx", "cloth.d3dtx" and
 // "skin.d3dtx". The image files are removed again; a texture remembers its image by its bare name,
 // so reruns give the same bytes.
 //
@@ -13,16 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "Shared/DirectXCompat/dx8/IDirect3DDeviceImp.h"
-#include "core/ConsoleBase.h"
-#include "meta/IntrinsicOperations.h"
-#include "meta/MetaSerialize.h"
-#include "meta/MetaStream.h"
-#include "meta/NameTable.h"
-#include "meta/PerformMetaOperation.h"
-#include "render/D3DTexture.h"
-#include "render/RenderDevice.h"
 #include "tools/SampleToolSetup.h"
+#include "tools/content/ContentImport.h"
 
 namespace {
 
@@ -91,30 +83,12 @@ bool WriteTga(const std::filesystem::path &path, uint32_t (*texel)(int32_t, int3
     return static_cast<bool>(out);
 }
 
-// Draws the image "NAME.tga" in the folder, imports it and writes "NAME.d3dtx" there.
+// Draws the image "NAME.tga" in the folder, imports it as "NAME.d3dtx" there and removes the image.
 bool WriteTexture(const std::filesystem::path &folder, const std::string &name,
                   uint32_t (*texel)(int32_t, int32_t)) {
-    const std::string image = name + ".tga", output = name + ".d3dtx";
-    const std::filesystem::path previous = std::filesystem::current_path();
-    std::filesystem::current_path(folder);
-    bool ok = WriteTga(image, texel);
-    D3DTexture texture;
-    texture.mName = output.c_str();
-    ok = ok && texture.Import(image.c_str(), true, false);
+    const std::filesystem::path image = folder / (name + ".tga");
+    const bool ok = WriteTga(image, texel) && ContentImport::ImportTexture(image, folder / (name + ".d3dtx"));
     std::filesystem::remove(image);
-    std::filesystem::current_path(previous);
-
-    if (ok) {
-        MetaStream stream;
-        ok = stream.Open(String((folder / output).string().c_str()), MetaStream::eMode_Write);
-        if (ok) {
-            PerformMetaOperation(&texture, MetaClassDescription_Typed<D3DTexture>::GetMetaClassDescription(),
-                                 nullptr, MetaOp_Serialize, &Meta::MetaOperation_Serialize, &stream);
-            ok = stream.Close();
-        }
-    }
-    std::printf("%s %s\n", ok ? "wrote" : "could not write", output.c_str());
-    texture.ReleaseTexture();
     return ok;
 }
 
@@ -128,21 +102,12 @@ int main(int argc, char **argv) {
     const SampleToolSetup setup(SAMPLE_TEXTURE_NAME_TABLE);
 
     // The import needs a device; without a display the emulation's device keeps textures in memory.
-    auto *device = new Tovik::IDirect3DDeviceImp;
-    D3DPRESENT_PARAMETERS parameters{};
-    parameters.BackBufferWidth = kSide;
-    parameters.BackBufferHeight = kSide;
-    parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
-    parameters.Windowed = 1;
-    device->Reset(&parameters);
-    RenderDevice::mpDevice = device;
+    const ContentImport::ContentDevice device(kSide);
 
     const std::filesystem::path folder = std::filesystem::absolute(argv[1]);
     bool ok = WriteTexture(folder, "brick", &BrickTexel);
     ok = WriteTexture(folder, "floor", &BoardTexel) && ok;
     ok = WriteTexture(folder, "cloth", &ClothTexel) && ok;
     ok = WriteTexture(folder, "skin", &SkinTexel) && ok;
-    RenderDevice::mpDevice = nullptr;
-    device->Release();
     return ok ? 0 : 1;
 }

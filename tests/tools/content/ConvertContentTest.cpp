@@ -1,0 +1,285 @@
+// ConvertContent on files that Debian packages ship (a PNG and a JPEG of documentation, the sound
+// theme's Ogg Vorbis sounds, a spoken wave file, a DejaVu font) and on a working mesh: each
+// converted resource is loaded through the engine's resource caches and checked against its source.
+#include <gtest/gtest.h>
+#include <vorbis/vorbisfile.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Shared/DirectXCompat/dx8/IDirect3DDeviceImp.h"
+#include "Shared/DirectXCompat/dx8/IDirectSoundImp.h"
+#include "dialog/AudioData.h"
+#include "dialog/VoiceData.h"
+#include "dialog/VoiceDecoder.h"
+#include "meta/IntrinsicOperations.h"
+#include "meta/NameTable.h"
+#include "platform/ImageImport/ImageImporter.h"
+#include "render/D3DMesh.h"
+#include "render/D3DTexture.h"
+#include "render/Font.h"
+#include "render/RenderDevice.h"
+#include "resource/DirectoryWin32.h"
+#include "resource/FileSysBase.h"
+#include "resource/ObjCacheMgr.h"
+#include "resource/ResourceCaches.h"
+#include "tests/core/ConsoleTestSupport.h"
+#include "tests/resource/FileSysFixtures.h"
+#include "tests/support/ScratchFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kPng = "/usr/share/doc/libvorbis-dev/html/fish_xiph_org.png"; // libvorbis-dev
+const fs::path kJpeg = "/usr/share/doc/espeak-ng/docs/images/sand-light.jpg"; // espeak-ng
+const fs::path kOgg = "/usr/share/sounds/freedesktop/stereo/bell.oga";       // sound-theme-freedesktop
+const fs::path kSpeech = "/usr/share/sounds/alsa/Front_Center.wav";          // alsa-utils
+const fs::path kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";   // fonts-dejavu-core
+
+std::vector<uint8_t> ReadBytes(const fs::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The table is on before the fixture's members (the caches) describe their classes.
+struct ContentTestNameTable {
+    ContentTestNameTable() {
+        NameTable::SetFileName(ENGINE_TEST_NAME_TABLE);
+        NameTable::Enable();
+    }
+};
+
+// The length of a 16-bit mono wave file, from its format and data chunks; 0 when it has none.
+double WaveSeconds(const fs::path &path) {
+    const std::vector<uint8_t> wave = ReadBytes(path);
+    auto little = [&](size_t i) {
+        return static_cast<uint32_t>(wave[i]) | static_cast<uint32_t>(wave[i + 1]) << 8 |
+               static_cast<uint32_t>(wave[i + 2]) << 16 | static_cast<uint32_t>(wave[i + 3]) << 24;
+    };
+    uint32_t rate = 0, dataBytes = 0;
+    for (size_t at = 12; at + 8 <= wave.size();) {
+        const std::string id(wave.begin() + static_cast<long>(at), wave.begin() + static_cast<long>(at) + 4);
+        const uint32_t length = little(at + 4);
+        if (id == "fmt " && at + 16 <= wave.size())
+            rate = little(at + 12);
+        if (id == "data")
+            dataBytes = length;
+        at += 8 + static_cast<size_t>(length) + (length & 1);
+    }
+    return rate ? dataBytes / 2.0 / rate : 0.0;
+}
+
+class ConvertContentTest : public ::testing::Test, private ContentTestNameTable {
+protected:
+    void SetUp() override {
+        RegisterIntrinsicSerializers();
+        mDevice = new Tovik::IDirect3DDeviceImp;
+        D3DPRESENT_PARAMETERS parameters{};
+        parameters.BackBufferWidth = 64;
+        parameters.BackBufferHeight = 64;
+        parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
+        parameters.Windowed = 1;
+        ASSERT_EQ(mDevice->Reset(&parameters), 0);
+        RenderDevice::mpDevice = mDevice;
+        mCaches.RegisterCaches(mManager);
+        mData = std::make_unique<DirectoryWin32>(fsfix::EnginePath(mFolder.Path(), true), true);
+        mFileSys.AddDirectory(mData.get());
+        mFileSys.SetHomeDirectory(mData.get());
+    }
+    void TearDown() override {
+        if (HasFailure())
+            for (const std::string &line : mConsole.Lines())
+                std::printf("console: %s\n", line.c_str());
+        if (mSound)
+            mSound->Release();
+        RenderDevice::mpDevice = nullptr;
+        mDevice->Release();
+        gpConsole = nullptr;
+    }
+
+    // Runs the converter; true when it says it converted.
+    static bool Convert(const std::vector<std::string> &arguments) {
+        std::string command = "'" CONVERT_CONTENT_PROGRAM "'";
+        for (const std::string &argument : arguments)
+            command += " '" + argument + "'";
+        command += " >/dev/null";
+        return std::system(command.c_str()) == 0;
+    }
+    std::string Out(const std::string &name) const { return (mFolder.Path() / name).string(); }
+
+    static void RequireSource(const fs::path &source) {
+        ASSERT_TRUE(fs::exists(source)) << source << " is missing: tools/install-deps.sh installs its package";
+    }
+
+    // The texture's level 0 equals the image decoded on its own, at the image's size.
+    void ExpectTextureOfImage(const fs::path &image, const std::string &name) {
+        RequireSource(image);
+        ASSERT_TRUE(Convert({"texture", image.string(), Out(name)}));
+        const std::vector<uint8_t> bytes = ReadBytes(image);
+        int32_t width = 0, height = 0;
+        ASSERT_TRUE(ImageImport::ReadImageSize(bytes.data(), bytes.size(), width, height));
+        std::vector<uint32_t> expected(static_cast<size_t>(width) * height);
+        ASSERT_TRUE(ImageImport::DrawImage(bytes.data(), bytes.size(), ImageImport::PixelFormat::kARGB32,
+                                           reinterpret_cast<uint8_t *>(expected.data()), width * 4, width, height));
+
+        const Handle<D3DTexture> texture{String(name.c_str())};
+        ASSERT_NE(texture.GetObject(), nullptr) << name;
+        EXPECT_EQ(texture->mImportName, image.filename().string().c_str());
+        int32_t levelWidth = 0, levelHeight = 0;
+        texture->GetLevelSize(0, levelWidth, levelHeight);
+        ASSERT_EQ(levelWidth, width);
+        ASSERT_EQ(levelHeight, height);
+        std::vector<uint32_t> texels(expected.size());
+        texture->ReadPixels(0, reinterpret_cast<uint8_t *>(texels.data()), width, height);
+        int32_t worst = 0;
+        for (size_t i = 0; i < texels.size(); ++i)
+            for (int shift = 0; shift < 32; shift += 8)
+                worst = std::max(worst, std::abs(static_cast<int32_t>((texels[i] >> shift) & 0xFF) -
+                                                 static_cast<int32_t>((expected[i] >> shift) & 0xFF)));
+        EXPECT_LE(worst, 8) << "the texture's texels differ from the image's";
+    }
+
+    // Opens a sound device; false (the test skipped) on a machine where OpenAL opens none.
+    bool OpenSoundDevice() {
+        EXPECT_EQ(DirectSoundCreate8(nullptr, &mSound, nullptr), 0);
+        if (!mSound || !Tovik::IDirectSoundImp::IsOpenALReady()) {
+            [] { GTEST_SKIP() << "no audio device opens on this machine"; }();
+            return false;
+        }
+        return true;
+    }
+
+    ScratchFolder mFolder;
+    TestConsole mConsole;
+    Tovik::IDirect3DDeviceImp *mDevice = nullptr;
+    IDirectSound8 *mSound = nullptr;
+    ObjCacheMgr mManager;
+    ResourceCaches mCaches;
+    FileSysBase mFileSys;
+    std::unique_ptr<DirectoryWin32> mData;
+};
+
+TEST_F(ConvertContentTest, ImagesBecomeTexturesOfTheirPixels) {
+    ExpectTextureOfImage(kPng, "fish.d3dtx");
+    ExpectTextureOfImage(kJpeg, "sand.d3dtx");
+}
+
+TEST_F(ConvertContentTest, SoundsDecodeToTheirLength) {
+    RequireSource(kOgg);
+    if (!OpenSoundDevice())
+        return;
+    ASSERT_TRUE(Convert({"sound", kOgg.string(), Out("bell.aud")}));
+    OggVorbis_File reference;
+    ASSERT_EQ(ov_fopen(kOgg.c_str(), &reference), 0);
+    const int64_t frames = ov_pcm_total(&reference, -1);
+    const int channels = ov_info(&reference, -1)->channels;
+    const long rate = ov_info(&reference, -1)->rate;
+    ov_clear(&reference);
+
+    const Handle<AudioData> sound{String("bell.aud")};
+    ASSERT_NE(sound.GetObject(), nullptr);
+    EXPECT_NEAR(sound->mLength, static_cast<double>(frames) / rate, 1e-3);
+    EXPECT_EQ(sound->GetWaveFormat().nChannels, channels);
+    EXPECT_EQ(static_cast<long>(sound->GetWaveFormat().nSamplesPerSec), rate);
+    ASSERT_NE(sound->GetSoundBuffer(), nullptr);
+    void *memory = nullptr;
+    Windows::DWORD size = 0;
+    ASSERT_EQ(sound->GetSoundBuffer()->Lock(0, 0, &memory, &size, nullptr, nullptr, 0), 0);
+    // The engine decoded the whole sound into the buffer, in whole frames, to within its rounding.
+    EXPECT_EQ(size % (2u * channels), 0u);
+    EXPECT_NEAR(static_cast<double>(size) / (2.0 * channels), static_cast<double>(frames), 2.0);
+    sound->GetSoundBuffer()->Unlock(memory, size, nullptr, 0);
+
+    // A wave file is encoded to Ogg Vorbis, one channel, at its own rate.
+    ASSERT_TRUE(Convert({"sound", kSpeech.string(), Out("center.aud")}));
+    const Handle<AudioData> speech{String("center.aud")};
+    ASSERT_NE(speech.GetObject(), nullptr);
+    EXPECT_NEAR(speech->mLength, WaveSeconds(kSpeech), 1e-3);
+    EXPECT_EQ(speech->GetWaveFormat().nChannels, 1);
+    EXPECT_EQ(speech->GetWaveFormat().nSamplesPerSec, 48000u);
+    ASSERT_NE(speech->GetSoundBuffer(), nullptr);
+}
+
+TEST_F(ConvertContentTest, SpeechBecomesAVoiceLineOfItsLength) {
+    RequireSource(kSpeech);
+    ASSERT_TRUE(Convert({"voice", kSpeech.string(), Out("center.vox")}));
+    const double seconds = WaveSeconds(kSpeech);
+    ASSERT_GT(seconds, 0.0);
+
+    const Handle<VoiceData> voice{String("center.vox")};
+    ASSERT_NE(voice.GetObject(), nullptr);
+    EXPECT_EQ(voice->mSampleRate, 8000);
+    EXPECT_EQ(voice->mMode, 0);
+    // Whole packets of 20 ms: the line is at most one packet longer than the speech.
+    EXPECT_GE(voice->mLength, seconds - 1e-3);
+    EXPECT_LE(voice->mLength, seconds + 0.021);
+    VoiceDecoder decoder;
+    decoder.Open(voice.GetObject());
+    std::vector<int16_t> decoded(static_cast<size_t>(seconds * 8000), 0);
+    decoder.Decode(0.0f, static_cast<float>(seconds), decoded.data());
+    // Speech, not silence: a good share of the line is loud.
+    const auto loud = std::count_if(decoded.begin(), decoded.end(), [](int16_t s) { return std::abs(s) > 1000; });
+    EXPECT_GT(loud, static_cast<long>(decoded.size() / 50)) << "the decoded line is silent";
+}
+
+TEST_F(ConvertContentTest, AFontAtASizeHasItsGlyphsOnItsPage) {
+    RequireSource(kFont);
+    ASSERT_TRUE(Convert({"font", kFont.string(), "20", mFolder.Path().string()}));
+    ASSERT_TRUE(fs::exists(mFolder.Path() / "DejaVuSerif_20 (0).d3dtx"));
+    const Handle<Font> font{String("DejaVuSerif_20.font")};
+    ASSERT_NE(font.GetObject(), nullptr);
+    EXPECT_EQ(font->mName, "DejaVuSerif_20");
+    ASSERT_GE(font->mTexturePages.mSize, 1);
+    D3DTexture &page = font->mTexturePages.mpStorage[0];
+    int32_t width = 0, height = 0;
+    page.GetLevelSize(0, width, height);
+    ASSERT_EQ(width, Font::kPageSide);
+    std::vector<uint32_t> texels(static_cast<size_t>(width) * height);
+    page.ReadPixels(0, reinterpret_cast<uint8_t *>(texels.data()), width, height);
+    // Letters have ink inside their boxes, wider letters wider boxes; a space has none.
+    auto inkOf = [&](unsigned char c) {
+        const TRect<float> &box = font->mGlyphInfo.mpStorage[c].mGlyph;
+        int32_t ink = 0;
+        for (int32_t y = static_cast<int32_t>(box.top * height); y < static_cast<int32_t>(box.bottom * height); ++y)
+            for (int32_t x = static_cast<int32_t>(box.left * width); x < static_cast<int32_t>(box.right * width); ++x)
+                ink += (texels[static_cast<size_t>(y) * width + x] >> 24) > 0x80;
+        return ink;
+    };
+    EXPECT_GT(inkOf('A'), 20);
+    EXPECT_GT(inkOf('W'), inkOf('i'));
+    EXPECT_EQ(inkOf(' '), 0);
+}
+
+TEST_F(ConvertContentTest, AWorkingMeshBecomesAMeshThatLoads) {
+    // No package ships a working mesh: the sample game's room, made by the project's mesh tool.
+    const fs::path room = fs::path(SOURCE_FOLDER) / "sample" / "room.wmesh";
+    for (const char *texture : {"floor.d3dtx", "brick.d3dtx"})
+        fs::copy_file(fs::path(SOURCE_FOLDER) / "sample" / texture, mFolder.Path() / texture);
+    ASSERT_TRUE(Convert({"mesh", room.string(), Out("room.d3dmesh")}));
+    const Handle<D3DMesh> mesh{String("room.d3dmesh")};
+    ASSERT_NE(mesh.GetObject(), nullptr);
+    EXPECT_EQ(mesh->mName, "room.d3dmesh");
+    EXPECT_GT(mesh->GetVertCount(), 0);
+    ASSERT_EQ(mesh->mTriangleSets.mSize, 2) << "the floor's and the walls' materials";
+    EXPECT_EQ(mesh->mTriangleSets.mpStorage[0].mhDiffuseMap.GetObjectName(), "floor.d3dtx");
+    // The sample's own conversion of the same working mesh gives the same mesh.
+    EXPECT_EQ(ReadBytes(mFolder.Path() / "room.d3dmesh"), ReadBytes(fs::path(SOURCE_FOLDER) / "sample" / "room.d3dmesh"));
+
+    // What is no working mesh converts to nothing.
+    ScratchFolder::Write("junk.wmesh", "not a mesh");
+    EXPECT_FALSE(Convert({"mesh", Out("junk.wmesh"), Out("junk.d3dmesh")}));
+    EXPECT_FALSE(Convert({"sound", Out("junk.wmesh"), Out("junk.aud")}));
+    EXPECT_FALSE(Convert({"texture", Out("junk.wmesh"), Out("junk.d3dtx")}));
+    EXPECT_FALSE(fs::exists(mFolder.Path() / "junk.d3dtx"));
+}
+
+} // namespace

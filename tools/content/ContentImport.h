@@ -1,0 +1,42 @@
+#pragma once
+// Turning an author's content into the engine's resources, through the engine's own importers and
+// writers: images into textures, fonts into a font and its page, working meshes into meshes. The
+// sample game's tools and the content converter share these steps. Each needs a tool setup
+// (tools/SampleToolSetup.h) and a device (ContentDevice) while it runs.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace Tovik {
+class IDirect3DDeviceImp;
+}
+
+namespace ContentImport {
+
+// A Direct3D device without a window, made the render device while it lives: the import keeps
+// textures and buffers in its memory.
+class ContentDevice {
+public:
+    explicit ContentDevice(uint32_t side);
+    ~ContentDevice();
+    ContentDevice(const ContentDevice &) = delete;
+    ContentDevice &operator=(const ContentDevice &) = delete;
+
+private:
+    Tovik::IDirect3DDeviceImp *mDevice;
+};
+
+// Imports the image (PNG, JPEG, TGA, BMP) and writes the texture to output. The texture remembers
+// the image by its bare name, so the same image gives the same bytes wherever it lies.
+bool ImportTexture(const std::filesystem::path &image, const std::filesystem::path &output);
+
+// Rasterises the TrueType or OpenType face in fontFile at the point size (96 pixels per inch) and
+// writes "<face>_<size>.font" and its page "<face>_<size> (0).d3dtx" into the folder. fontName
+// receives "<face>_<size>".
+bool WriteFont(const std::filesystem::path &folder, const std::string &fontFile, const std::string &face,
+               int32_t pointSize, std::string *fontName = nullptr);
+
+// Reads the working mesh in the file and writes it, converted, as the mesh named after the output.
+bool ConvertMesh(const std::filesystem::path &workingMesh, const std::filesystem::path &output);
+
+} // namespace ContentImport

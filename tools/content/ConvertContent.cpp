@@ -1,0 +1,83 @@
+// Converts an author's own content into the engine's resources:
+//
+//   ConvertContent texture IMAGE OUTPUT.d3dtx          PNG, JPEG, TGA or BMP, through the engine's import
+//   ConvertContent sound SOUND OUTPUT.aud              Ogg Vorbis (kept as it is) or a 16-bit wave file
+//   ConvertContent voice SPEECH.wav OUTPUT.vox         a voice line (Speex, 8 kHz)
+//   ConvertContent font FONT_FILE POINTS FOLDER [FACE] a TrueType or OpenType font at a size: writes
+//                                                      "FACE_POINTS.font" and its page "FACE_POINTS (0).d3dtx"
+//   ConvertContent mesh WORKING.wmesh OUTPUT.d3dmesh   a working mesh, converted into the engine's mesh
+//
+// FACE defaults to the font file's name without its extension and spaces. Exit status 0 on success,
+// 1 when the conversion failed, 2 on a wrong command line.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "resource/ObjCacheMgr.h"
+#include "resource/ResourceCaches.h"
+#include "tools/SampleToolSetup.h"
+#include "tools/content/ContentImport.h"
+#include "tools/sound/SoundImport.h"
+
+namespace {
+
+int ConvertContentUsage() {
+    std::fprintf(stderr, "usage: ConvertContent texture IMAGE OUTPUT.d3dtx\n"
+                         "       ConvertContent sound SOUND.ogg|SOUND.wav OUTPUT.aud\n"
+                         "       ConvertContent voice SPEECH.wav OUTPUT.vox\n"
+                         "       ConvertContent font FONT_FILE POINTS FOLDER [FACE]\n"
+                         "       ConvertContent mesh WORKING.wmesh OUTPUT.d3dmesh\n");
+    return 2;
+}
+
+std::string FaceOfFontFile(const std::string &fontFile) {
+    std::string face;
+    for (const char c : std::filesystem::path(fontFile).stem().string())
+        if (c != ' ')
+            face += c;
+    return face;
+}
+
+bool ConvertOne(const std::string &kind, int argc, char **argv) {
+    if (kind == "texture") {
+        const ContentImport::ContentDevice device(64);
+        return ContentImport::ImportTexture(argv[2], argv[3]);
+    }
+    if (kind == "sound")
+        return SoundImport::ConvertSound(argv[2], argv[3]);
+    if (kind == "voice")
+        return SoundImport::ConvertVoice(argv[2], argv[3]);
+    if (kind == "font") {
+        const ContentImport::ContentDevice device(512);
+        return ContentImport::WriteFont(argv[4], argv[2], argc == 6 ? argv[5] : FaceOfFontFile(argv[2]),
+                                        std::atoi(argv[3]));
+    }
+    // Texture handles keep their names only through the resource caches.
+    ResourceCaches caches;
+    ObjCacheMgr manager;
+    caches.RegisterCaches(manager);
+    const ContentImport::ContentDevice device(64);
+    return ContentImport::ConvertMesh(argv[2], argv[3]);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (argc < 4)
+        return ConvertContentUsage();
+    const std::string kind = argv[1];
+    const bool font = kind == "font";
+    if ((font && argc != 5 && argc != 6) || (!font && argc != 4) ||
+        (kind != "texture" && kind != "sound" && kind != "voice" && !font && kind != "mesh"))
+        return ConvertContentUsage();
+    bool ok = false;
+    {
+        const SampleToolSetup setup(CONVERT_CONTENT_NAME_TABLE);
+        ok = ConvertOne(kind, argc, argv);
+        gpConsole = nullptr;
+    }
+    if (!ok)
+        std::fprintf(stderr, "ConvertContent: the %s was not converted\n", kind.c_str());
+    return ok ? 0 : 1;
+}

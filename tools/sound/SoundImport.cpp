@@ -1,0 +1,109 @@
+#include "tools/sound/SoundImport.h"
+
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tools/sound/SoundEncoding.h"
+#include "tools/sound/WaveFile.h"
+
+namespace SoundImport {
+
+namespace {
+
+constexpr int32_t kVoiceLineRate = 8000; // Speex narrowband
+constexpr float kWaveOggQuality = 0.4f;
+
+uint32_t OggLittle32(const std::vector<uint8_t> &bytes, size_t at) {
+    return static_cast<uint32_t>(bytes[at]) | static_cast<uint32_t>(bytes[at + 1]) << 8 |
+           static_cast<uint32_t>(bytes[at + 2]) << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
+}
+
+// The channels, rate and length of an Ogg Vorbis stream: the first page holds the identification
+// header; the last page's granule position is the stream's length in samples.
+bool ReadOggInfo(const std::vector<uint8_t> &ogg, int32_t &channels, int32_t &rate, float &seconds) {
+    constexpr size_t kPageHeader = 27;
+    if (ogg.size() < kPageHeader || ogg[0] != 'O' || ogg[1] != 'g' || ogg[2] != 'g' || ogg[3] != 'S')
+        return false;
+    const size_t body = kPageHeader + ogg[26];
+    // The identification packet: type 1, "vorbis", version, channels, rate.
+    if (body + 16 > ogg.size() || ogg[body] != 1 || std::string(ogg.begin() + static_cast<long>(body) + 1,
+                                                                ogg.begin() + static_cast<long>(body) + 7) != "vorbis")
+        return false;
+    channels = ogg[body + 11];
+    const uint32_t sampleRate = OggLittle32(ogg, body + 12);
+    if (channels < 1 || channels > 2 || sampleRate == 0 || sampleRate > 192000)
+        return false;
+    rate = static_cast<int32_t>(sampleRate);
+    const uint32_t serial = OggLittle32(ogg, 14);
+    for (size_t at = ogg.size() - kPageHeader + 1; at-- > 0;) {
+        if (ogg[at] != 'O' || ogg[at + 1] != 'g' || ogg[at + 2] != 'g' || ogg[at + 3] != 'S' ||
+            OggLittle32(ogg, at + 14) != serial)
+            continue;
+        const uint64_t granule = OggLittle32(ogg, at + 6) | static_cast<uint64_t>(OggLittle32(ogg, at + 10)) << 32;
+        if (granule == ~uint64_t{0})
+            continue; // a page on which no packet ends
+        seconds = static_cast<float>(static_cast<double>(granule) / rate);
+        return seconds > 0.0f;
+    }
+    return false;
+}
+
+bool HasSuffixIgnoringCase(const std::string &text, const char *suffix) {
+    const std::string tail(suffix);
+    if (text.size() < tail.size())
+        return false;
+    for (size_t i = 0; i < tail.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(text[text.size() - tail.size() + i])) != tail[i])
+            return false;
+    return true;
+}
+
+} // namespace
+
+bool ConvertSound(const std::string &source, const std::string &output) {
+    if (HasSuffixIgnoringCase(source, ".wav")) {
+        std::vector<int16_t> samples;
+        int32_t rate = 0;
+        if (!WaveFile::ReadMono(source, samples, rate))
+            return false;
+        if (samples.empty() || rate <= 0) {
+            std::fprintf(stderr, "the wave file \"%s\" holds no sound\n", source.c_str());
+            return false;
+        }
+        const std::vector<uint8_t> ogg = SoundEncoding::EncodeOgg(samples, 1, rate, kWaveOggQuality);
+        const float seconds = static_cast<float>(static_cast<double>(samples.size()) / rate);
+        return !ogg.empty() && SoundEncoding::WriteAud(output, ogg, 1, rate, seconds);
+    }
+    std::ifstream in(source, std::ios::binary);
+    const std::vector<uint8_t> ogg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    int32_t channels = 0, rate = 0;
+    float seconds = 0.0f;
+    if (!in.good() && !in.eof()) {
+        std::fprintf(stderr, "cannot read \"%s\"\n", source.c_str());
+        return false;
+    }
+    if (!ReadOggInfo(ogg, channels, rate, seconds)) {
+        std::fprintf(stderr, "\"%s\" is no Ogg Vorbis sound (mono or stereo)\n", source.c_str());
+        return false;
+    }
+    return SoundEncoding::WriteAud(output, ogg, channels, rate, seconds);
+}
+
+bool ConvertVoice(const std::string &speech, const std::string &output) {
+    std::vector<int16_t> samples;
+    int32_t rate = 0;
+    if (!WaveFile::ReadMono(speech, samples, rate))
+        return false;
+    int32_t frameSize = 0;
+    const auto packets =
+        SoundEncoding::EncodeSpeex(WaveFile::Resample(samples, rate, kVoiceLineRate), 0, 6, &frameSize);
+    return !packets.empty() &&
+           SoundEncoding::WriteVox(output, packets, 0, kVoiceLineRate, frameSize, true);
+}
+
+} // namespace SoundImport
