@@ -15,4 +15,13 @@ public:
             lines.emplace_back(line->Text());
         return lines;
     }
+
+    // The lines a player's console shows: debug lines left out.
+    std::vector<std::string> LinesAboveDebug() const {
+        std::vector<std::string> lines;
+        for (const TextBuffer::Line *line = mTextBuffer.FirstLine(); line; line = mTextBuffer.NextLine(line))
+            if ((line->mFlags & TextBuffer::Line::kSeverityMask) != ConsoleBase::kDebug)
+                lines.emplace_back(line->Text());
+        return lines;
+    }
 };

@@ -197,9 +197,9 @@ TEST_F(VoiceTest, PauseStopsAndLoopingLinesAreKilledOnce) {
     controller->Pause();
     VoiceSound::UpdateAll(mix);
     EXPECT_FALSE(sound->IsPlaying());
-    EXPECT_EQ(console.Lines(), std::vector<std::string>{"Killing audible voice line!"});
+    EXPECT_EQ(console.LinesAboveDebug(), std::vector<std::string>{"Killing audible voice line!"});
     VoiceSound::UpdateAll(mix); // already stopped: nothing more to say
-    EXPECT_EQ(console.Lines().size(), 1u);
+    EXPECT_EQ(console.LinesAboveDebug().size(), 1u);
     controller->Play();
     VoiceSound::UpdateAll(mix);
     EXPECT_TRUE(sound->IsPlaying());

@@ -63,12 +63,14 @@ void ReportMissingProgramFile(const std::string &name, const char *path) {
 char *ReadProgramFile(const std::string &name, int32_t *length) {
     char path[260];
     std::snprintf(path, sizeof(path), "vtx_programs/%s", name.c_str());
+    // A copy: the localized path lives in a buffer that the next path call (the log's own) reuses.
+    const std::string localized = LocalizedPath(path);
     std::unique_ptr<Tovik::SStream> stream;
     try {
-        stream = Tovik::OpenFileStream(LocalizedPath(path), 'r', true);
+        stream = Tovik::OpenFileStream(localized.c_str(), 'r', true);
     } catch (const std::exception &) {
         if (LooksLikeProgramFileName(name))
-            ReportMissingProgramFile(name, LocalizedPath(path));
+            ReportMissingProgramFile(name, localized.c_str());
         return nullptr;
     }
     void *contents = nullptr;

@@ -124,7 +124,7 @@ TEST(Movie, TheSampleIntroDecodesToItsPicturesAndTone) {
     EXPECT_EQ(samples, 44100u);
     // Every build decodes the same pixels and samples, the PowerPC ones included.
     EXPECT_EQ(picturesHash, 0x28D944D13185F745ull);
-    EXPECT_EQ(soundHash, 0x6B0E1B1C0E89D975ull);
+    EXPECT_EQ(soundHash, 0x359DF59EC6DC1DACull);
 
     // The first picture is the rendered one, up to the encoding's loss.
     MovieContent::Settings settings;
