@@ -66,6 +66,7 @@ bool WriteFootStep(const std::string &folder, const char *name, uint32_t seed, f
 }
 
 constexpr int32_t kVoiceRate = 8000; // Speex narrowband
+constexpr double kVoiceFadeSeconds = 0.02;
 
 // The speech files of the folder, in name order.
 std::vector<std::filesystem::path> SpeechFiles(const std::string &folder) {
@@ -85,6 +86,8 @@ bool WriteVoice(const std::filesystem::path &speech, const std::string &folder) 
     int32_t rate = 0;
     if (!WaveFile::ReadMono(speech.string(), samples, rate))
         return false;
+    // The synthesiser starts some lines mid-waveform: a short fade keeps their start from clicking.
+    WaveFile::FadeEdges(samples, rate, kVoiceFadeSeconds);
     int32_t frameSize = 0;
     const auto packets =
         SoundEncoding::EncodeSpeex(WaveFile::Resample(samples, rate, kVoiceRate), 0, 6, &frameSize);
