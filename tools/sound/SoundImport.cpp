@@ -94,11 +94,15 @@ bool ConvertSound(const std::string &source, const std::string &output) {
     return SoundEncoding::WriteAud(output, ogg, channels, rate, seconds);
 }
 
+constexpr double kVoiceFadeSeconds = 0.02;
+
 bool ConvertVoice(const std::string &speech, const std::string &output) {
     std::vector<int16_t> samples;
     int32_t rate = 0;
     if (!WaveFile::ReadMono(speech, samples, rate))
         return false;
+    // Speech that starts or ends mid-waveform clicks: a short fade at its edges keeps it clean.
+    WaveFile::FadeEdges(samples, rate, kVoiceFadeSeconds);
     int32_t frameSize = 0;
     const auto packets =
         SoundEncoding::EncodeSpeex(WaveFile::Resample(samples, rate, kVoiceLineRate), 0, 6, &frameSize);

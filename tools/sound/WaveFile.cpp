@@ -87,4 +87,22 @@ std::vector<int16_t> Resample(const std::vector<int16_t> &samples, int32_t fromR
     return out;
 }
 
+void FadeEdges(std::vector<int16_t> &samples, int32_t rate, double seconds) {
+    const auto first = std::find_if(samples.begin(), samples.end(), [](int16_t s) { return s != 0; });
+    if (first == samples.end() || rate <= 0 || seconds <= 0.0)
+        return;
+    const auto last = std::find_if(samples.rbegin(), samples.rend(), [](int16_t s) { return s != 0; }).base();
+    const auto sounding = static_cast<size_t>(last - first);
+    const size_t ramp = std::min(static_cast<size_t>(seconds * rate), sounding / 2);
+    constexpr double kPi = 3.14159265358979323846;
+    for (size_t i = 0; i < ramp; ++i) {
+        // The gain of the i-th sample from either edge, rising from 0 towards 1.
+        const double gain = 0.5 - 0.5 * std::cos(kPi * static_cast<double>(i) / static_cast<double>(ramp));
+        first[static_cast<ptrdiff_t>(i)] =
+            static_cast<int16_t>(std::lround(first[static_cast<ptrdiff_t>(i)] * gain));
+        last[-1 - static_cast<ptrdiff_t>(i)] =
+            static_cast<int16_t>(std::lround(last[-1 - static_cast<ptrdiff_t>(i)] * gain));
+    }
+}
+
 } // namespace WaveFile

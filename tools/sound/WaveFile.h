@@ -16,4 +16,10 @@ bool ReadMono(const std::string &path, std::vector<int16_t> &samples, int32_t &r
 // down). The same input gives the same samples.
 std::vector<int16_t> Resample(const std::vector<int16_t> &samples, int32_t fromRate, int32_t toRate);
 
+// The synthesiser starts some utterances mid-waveform, at full amplitude from their first sample,
+// and a sound that jumps from silence to speech clicks. This fades the sound in over `seconds` from
+// its first non-zero sample and out over `seconds` up to its last (raised-cosine ramps, each at most
+// half of the sound); the silence around it and the speech in between are kept as they are.
+void FadeEdges(std::vector<int16_t> &samples, int32_t rate, double seconds);
+
 } // namespace WaveFile
