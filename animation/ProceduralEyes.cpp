@@ -11,6 +11,7 @@
 #include "animation/KeyframedValue.h"
 #include "chore/ChoreAgentInst.h"
 #include "chore/ChoreResource.h"
+#include "chore/PlaybackController.h"
 #include "meta/MetaHelpers.h"
 #include "resource/PropertySet.h"
 #include "scene/Agent.h"
@@ -59,61 +60,42 @@ float ProceduralEyes::GetBlinkOffset() const {
 }
 
 void ProceduralEyes::BuildValues() {
-    Agent *agent = mAgent.Get();
-    if (!agent)
-        return;
-    // Another running instance of the chore may still mix the values built before: a joint that
-    // keeps its value keeps the same object, and only values no joint wants any more are deleted.
-    DCArray<Ptr<AnimationValueInterfaceBase>> previous = mValues;
+    // Values handed to a chore agent instance left this list then; what is still here was built
+    // for no instance and is used by none.
+    for (int32_t i = 0; i < mValues.mSize; ++i)
+        delete mValues.mpStorage[i].get();
     while (mValues.mSize > 0)
         mValues.RemoveElement(mValues.mSize - 1);
     mLength = kDefaultLength;
+    Agent *agent = mAgent.Get();
+    if (!agent)
+        return;
     Node *node = agent->GetNode();
     SkeletonInstance *instance = node ? node->GetObjData<SkeletonInstance>(String(), false) : nullptr;
     const Skeleton *skeleton = instance ? instance->mhSkeleton.GetObject() : nullptr;
-    auto reuse = [&previous](const String &name, MetaClassDescription *valueClass) -> AnimationValueInterfaceBase * {
-        for (int32_t i = 0; i < previous.mSize; ++i) {
-            AnimationValueInterfaceBase *value = previous.mpStorage[i];
-            if (value && value->mName == name && value->GetClassDescription() == valueClass) {
-                previous.mpStorage[i] = nullptr;
-                return value;
-            }
-        }
-        return nullptr;
-    };
+    if (!skeleton)
+        return;
     for (const String &name : mEyeNodes) {
-        if (!skeleton)
-            break;
         if (skeleton->FindEntry(name) < 0 || !instance->FindNodeData(name))
             continue;
-        auto *value = static_cast<ProceduralEyes_Eye_Value *>(
-            reuse(name, MetaClassDescription_Typed<ProceduralEyes_Eye_Value>::GetMetaClassDescription()));
-        if (!value)
-            value = new ProceduralEyes_Eye_Value;
+        auto *value = new ProceduralEyes_Eye_Value;
         value->mName = name;
         value->mpEyes = this;
         AddValue(value);
     }
     for (const String &name : mEyeLidNodes) {
-        if (!skeleton)
-            break;
         SkeletonInstance::SklNodeData *record =
             skeleton->FindEntry(name) >= 0 ? instance->FindNodeData(name) : nullptr;
         // A joint of no length has no scale to express the lid's offset in.
         if (!record || !(record->mBoneLength != 0.0f))
             continue;
-        auto *value = static_cast<ProceduralEyes_EyeLid_Value *>(
-            reuse(name, MetaClassDescription_Typed<ProceduralEyes_EyeLid_Value>::GetMetaClassDescription()));
-        if (!value)
-            value = new ProceduralEyes_EyeLid_Value;
+        auto *value = new ProceduralEyes_EyeLid_Value;
         value->mName = name;
         value->mpEyes = this;
         value->mBoneLength = record->mBoneLength;
         value->mRestOffset = record->mNode->mLocalTransform.mTrans * (1.0f / record->mBoneLength);
         AddValue(value);
     }
-    for (int32_t i = 0; i < previous.mSize; ++i)
-        delete previous.mpStorage[i].get();
 }
 
 void ProceduralEyes::WriteResourceProperties(PropertySet &props) {
@@ -162,6 +144,20 @@ void ProceduralEyes::MetaOperation_AddToChore(void *, const MetaClassDescription
 void ProceduralEyes::MetaOperation_AddToChoreAgentInst(void *pObj, const MetaClassDescription *,
                                                 const MetaMemberDescription *pMember, void *pArgs) {
     ProceduralChoreOps::AddToChoreAgentInst<ProceduralEyes>(pObj, pMember, pArgs);
+    auto *eyes = static_cast<ProceduralEyes *>(pObj);
+    auto *instance = static_cast<ChoreAgentInst *>(pArgs);
+    PlaybackController *controller = instance ? instance->mpResourceController.get() : nullptr;
+    if (!eyes || !controller || eyes->mValues.mSize == 0)
+        return;
+    // Each instance keeps the values its mixers were given, for exactly as long as its controller
+    // lives (the mixers' entries hold the controller): a later instance, on another skeleton or with
+    // other joints, builds values of its own and leaves these alone.
+    auto *owner = new Animation;
+    for (int32_t i = 0; i < eyes->mValues.mSize; ++i)
+        owner->AddValue(eyes->mValues.mpStorage[i]);
+    while (eyes->mValues.mSize > 0)
+        eyes->mValues.RemoveElement(eyes->mValues.mSize - 1);
+    controller->AddObjDataAnon(owner);
 }
 
 MetaClassDescription *ProceduralEyes::InternalGetMetaClassDescription() {

@@ -5,33 +5,7 @@
 #include "core/ConsoleBase.h"
 #include "script/ScriptManager.h"
 
-namespace {
-
-bool IsIdentifierStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
-bool IsIdentifierPart(char c) { return IsIdentifierStart(c) || (c >= '0' && c <= '9'); }
-
-} // namespace
-
-bool DialogScriptCallback::IsIdentifier(const String &name) {
-    if (name.empty() || !IsIdentifierStart(name[0]))
-        return false;
-    for (char c : name)
-        if (!IsIdentifierPart(c))
-            return false;
-    return true;
-}
-
-void DialogScriptCallback::SetName(const String &name, const char *setter) {
-    if (name.empty() || IsIdentifier(name)) {
-        mName = name;
-        return;
-    }
-    mName = String();
-    if (ConsoleBase *console = ConsoleFor())
-        *console << setter << ": \"" << name << "\" is not a Lua function name\n";
-}
-
-bool DialogScriptCallback::Exists() const { return IsIdentifier(mName) && ScriptManager::FunctionExists(mName); }
+bool DialogScriptCallback::Exists() const { return !mName.empty() && ScriptManager::FunctionExists(mName); }
 
 bool DialogScriptCallback::Call() const { return Start(nullptr, 0, nullptr, 0); }
 
@@ -45,7 +19,7 @@ bool DialogScriptCallback::Call(const String &first, const String &second) const
 bool DialogScriptCallback::Start(const String *texts, int32_t textCount, const int32_t *numbers,
                                  int32_t numberCount) const {
     lua_State *L = ScriptManager::GetLuaState();
-    if (!L || !IsIdentifier(mName) || !lua_checkstack(L, textCount + numberCount + 1))
+    if (!L || mName.empty() || !lua_checkstack(L, textCount + numberCount + 1))
         return false;
     const int base = lua_gettop(L);
     int index = 0;

@@ -1,17 +1,15 @@
 #pragma once
 // A Lua function that scripts name for the dialog runtime to call (the dialog user interface's and
-// the subtitles' callbacks). The name is kept only when it is a plain Lua identifier, and the call
-// looks the global function up and starts it as a new script thread with its arguments: a name is
-// never compiled as source text.
+// the subtitles' callbacks). The call looks the global function of exactly that name up and starts
+// it as a new script thread with its arguments: a name is never compiled as source text, so any
+// text may name a function.
 #include <cstdint>
 
 #include "core/String.h"
 
 class DialogScriptCallback {
 public:
-    // Stores the name; a name that is not an identifier is refused with a console line (the
-    // caller names who sets it) and leaves the callback empty.
-    void SetName(const String &name, const char *setter);
+    void SetName(const String &name) { mName = name; }
     const String &GetName() const { return mName; }
     bool IsSet() const { return !mName.empty(); }
     // Whether a global Lua function of the name exists.
@@ -21,8 +19,6 @@ public:
     bool Call() const;
     bool Call(int32_t value) const;
     bool Call(const String &first, const String &second) const;
-
-    static bool IsIdentifier(const String &name);
 
 private:
     bool Start(const String *texts, int32_t textCount, const int32_t *numbers, int32_t numberCount) const;

@@ -24,10 +24,10 @@ void DialogUI::Shutdown() {
     spUI = nullptr;
 }
 
-void DialogUI::SetNewChoiceCallback(const String &name) { mNewChoice.SetName(name, "DialogUISetNewChoiceCallback"); }
-void DialogUI::SetDlgBeginCallback(const String &name) { mDlgBegin.SetName(name, "DialogUISetDlgBeginCallback"); }
-void DialogUI::SetDlgEndCallback(const String &name) { mDlgEnd.SetName(name, "DialogUISetDlgEndCallback"); }
-void DialogUI::SetDlgTestCallback(const String &name) { mDlgTest.SetName(name, "DialogUISetDlgTestCallback"); }
+void DialogUI::SetNewChoiceCallback(const String &name) { mNewChoice.SetName(name); }
+void DialogUI::SetDlgBeginCallback(const String &name) { mDlgBegin.SetName(name); }
+void DialogUI::SetDlgEndCallback(const String &name) { mDlgEnd.SetName(name); }
+void DialogUI::SetDlgTestCallback(const String &name) { mDlgTest.SetName(name); }
 
 bool DialogUI::Notify(const DialogScriptCallback &callback, int32_t dialogInstanceID) {
     if (!callback.IsSet())

@@ -4,6 +4,7 @@
 
 #include "animation/Animation.h"
 #include "dialog/LanguageDatabaseText.h"
+#include "dialog/LineTextProcessing.h"
 #include "dialog/VoiceData.h"
 #include "meta/MetaHelpers.h"
 #include "resource/PropertySet.h"
@@ -38,7 +39,10 @@ LanguageResource *LanguageDatabase::FindRecord(int32_t id) {
 }
 
 LanguageResource *LanguageDatabase::FindRecordByName(const String &name) {
-    const int32_t id = static_cast<int32_t>(std::atoi(name.c_str()));
+    // A number beyond the 32-bit range names no record.
+    int32_t id = 0;
+    if (!ParseDecimalInt32(name.c_str(), id))
+        id = 0;
     for (auto &[key, record] : mLanguageResources) {
         if (record.mhAnimation.GetObjectName() == name || record.mhVoiceData.GetObjectName() == name)
             return &record;

@@ -7,6 +7,7 @@
 #include "Shared/WindowsCompat/StdioFiles.h"
 #include "animation/Animation.h"
 #include "dialog/LanguageDatabase.h"
+#include "dialog/LineTextProcessing.h"
 #include "dialog/VoiceData.h"
 
 namespace {
@@ -36,8 +37,10 @@ bool NextLine(const String &contents, size_t &position, String &line) {
     return true;
 }
 
+// The cell's decimal value; 0 when it lies outside the 32-bit range.
 int32_t DecimalValue(const String &text) {
-    return static_cast<int32_t>(std::atoi(text.c_str()));
+    int32_t value = 0;
+    return ParseDecimalInt32(text.c_str(), value) ? value : 0;
 }
 
 // Cells 1 to 7 of a record, applied when present and long enough to count.
@@ -99,7 +102,10 @@ void ImportRecord(LanguageDatabase &database, const String &text) {
     const String idText = LanguageDatabaseText::UnquoteCell(idCell);
     if (idText.empty())
         return;
-    const int32_t id = DecimalValue(idText);
+    // An id beyond the 32-bit range is no id: the record is ignored.
+    int32_t id = 0;
+    if (!ParseDecimalInt32(idText.c_str(), id))
+        return;
     LanguageResource &record = database.mLanguageResources[id];
     record.SetId(id);
     ApplyCells(record, cells);

@@ -1,5 +1,7 @@
 #include "dialog/LineTextProcessing.h"
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -100,6 +102,18 @@ String JoinKeyValue(const String &key, const String &value) {
     return key + ":" + value;
 }
 
+bool ParseDecimalInt32(const char *text, int32_t &value) {
+    value = 0;
+    if (!text)
+        return true;
+    errno = 0;
+    const long long parsed = std::strtoll(text, nullptr, 10);
+    if (errno == ERANGE || parsed < INT32_MIN || parsed > INT32_MAX)
+        return false;
+    value = static_cast<int32_t>(parsed);
+    return true;
+}
+
 int32_t ParseHiddenId(const String &text, const String &key, const char *open, const char *close) {
     if (!open || !close || key.empty())
         return -1;
@@ -118,8 +132,9 @@ int32_t ParseHiddenId(const String &text, const String &key, const char *open, c
             return -1;
         }
         String::TrimWhitespace(value);
-        const int32_t converted = static_cast<int32_t>(std::atoi(value.c_str()));
-        if (converted == 0 && value != "0") {
+        int32_t converted = 0;
+        const bool inRange = ParseDecimalInt32(value.c_str(), converted);
+        if (!inRange || (converted == 0 && value != "0")) {
             if (ConsoleBase *console = ConsoleFor())
                 *console << "Error, cannot convert id from line text \"" << text << "\" to a valid integer\n";
             return -1;

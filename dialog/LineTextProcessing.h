@@ -39,3 +39,7 @@ String JoinKeyValue(const String &key, const String &value);
 // The id of the one hidden id whose name is the key; -1 when there is none, when its number does not
 // convert, or when there are two.
 int32_t ParseHiddenId(const String &text, const String &key, const char *open, const char *close);
+// The decimal number a text starts with, read as the C library's decimal conversion reads it (leading
+// white space, a sign, digits up to the first other character); 0 when there are no digits, and
+// false, with 0, when the number lies outside the 32-bit range.
+bool ParseDecimalInt32(const char *text, int32_t &value);

@@ -233,11 +233,11 @@ void Subtitle::ShowOnDisplay(bool visible) {
             display->SetVisible(mDisplayText, visible);
 }
 
-void Subtitle::SetCreateCallback(const String &name) { sCreate.SetName(name, "SubtitleSetCreateCallback"); }
-void Subtitle::SetDestroyCallback(const String &name) { sDestroy.SetName(name, "SubtitleSetDestroyCallback"); }
+void Subtitle::SetCreateCallback(const String &name) { sCreate.SetName(name); }
+void Subtitle::SetDestroyCallback(const String &name) { sDestroy.SetName(name); }
 void Subtitle::SetBeginSequenceCallback(const String &name) {
-    sBeginSequence.SetName(name, "SubtitleSetBeginSequenceCallback");
+    sBeginSequence.SetName(name);
 }
 void Subtitle::SetEndSequenceCallback(const String &name) {
-    sEndSequence.SetName(name, "SubtitleSetEndSequenceCallback");
+    sEndSequence.SetName(name);
 }

@@ -110,12 +110,23 @@ void VoiceData::MetaOperation_GetLength(void *pObj, const MetaClassDescription *
         *static_cast<float *>(pArgs) = static_cast<VoiceData *>(pObj)->mLength;
 }
 
+int32_t VoiceData::ModeFrameSize(int32_t mode) {
+    if (mode < 0 || mode >= SPEEX_NB_MODES)
+        return 0;
+    int frameSize = 0;
+    if (speex_mode_query(speex_mode_list[mode], SPEEX_MODE_FRAME_SIZE, &frameSize) != 0)
+        return 0;
+    return frameSize;
+}
+
 bool VoiceData::Check(MetaStream &stream) const {
     const char *problem = nullptr;
     if (mMode < 0 || mMode >= SPEEX_NB_MODES)
         problem = "names no Speex mode";
     else if (mSampleRate <= 0 || mSampleRate > 192000 || mPacketSamples <= 0)
         problem = "has no usable sample rate or packet size";
+    else if (mPacketSamples != ModeFrameSize(mMode))
+        problem = "has a packet size other than its Speex mode's frame size";
     else if (!std::isfinite(mLength) || mLength < 0.0f || 2.0 * mSampleRate * mLength > kMaxDecodedBytes)
         problem = "has a length no sound buffer can hold";
     else if (mAllPacketsSize < 0 || mAllPacketsSize > stream.GetBytesLeft())

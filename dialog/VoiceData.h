@@ -35,6 +35,8 @@ public:
     void CipherPacket(int32_t index, uint8_t *bytes, int32_t length, bool encipher) const;
     // Reads every packet byte from the file into mpPacketBytes; false when the file gives fewer.
     bool LoadPackets();
+    // Samples the Speex decoder of the mode writes per packet; 0 for no mode.
+    static int32_t ModeFrameSize(int32_t mode);
 
     static MetaClassDescription *InternalGetMetaClassDescription();
     static void MetaOperation_Serialize(void *pObj, const MetaClassDescription *pClass,

@@ -76,6 +76,8 @@ void VoiceDecoder::Decode(float start, float duration, int16_t *out) {
         return;
     const int32_t rate = mpData->mSampleRate;
     const int32_t packetSamples = mpData->mPacketSamples;
+    if (packetSamples <= 0)
+        return;
     const auto s0 = static_cast<int32_t>(static_cast<float>(rate) * start);
     const auto s1 = static_cast<int32_t>(static_cast<float>(rate) * (start + duration));
     const int32_t p0 = s0 / packetSamples;
@@ -95,11 +97,11 @@ void VoiceDecoder::Decode(float start, float duration, int16_t *out) {
                     mpFrame[j] = std::clamp(mpFrame[j], -kSampleLimit, kSampleLimit);
             }
         }
-        const int32_t first = p * packetSamples;
-        for (int32_t j = 0; j < packetSamples; ++j) {
-            const int32_t n = first + j;
-            if (n < s0 || n >= s1)
-                continue;
+        // Only the slots of this packet inside [s0, s1) are visited.
+        const int64_t first = static_cast<int64_t>(p) * packetSamples;
+        const auto from = static_cast<int32_t>(std::max<int64_t>(0, s0 - first));
+        const auto to = static_cast<int32_t>(std::min<int64_t>(packetSamples, s1 - first));
+        for (int32_t j = from; j < to; ++j) {
             // A frame the decoder failed on is not clamped to ±32000, but still fits 16 bits.
             const float sample = j < mFrameSize ? std::clamp(mpFrame[j], -32768.0f, 32767.0f) : 0.0f;
             *out++ = static_cast<int16_t>(sample);

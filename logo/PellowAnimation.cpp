@@ -16,12 +16,16 @@
 #include "logo/Rendering/StaticMesh.h"
 #include "logo/Rendering/Texture.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <exception>
 #include <memory>
 
 namespace {
+
+// Set when the program must end: the animation stops at its next frame.
+std::atomic<bool> gStopRequested{false};
 
 const LogChannel gLog("PellowAnimation");
 
@@ -99,6 +103,8 @@ void PellowAnimation::Run() {
         FrameClock clock;
         clock.Start(kFrameRate, GetTimeSeconds());
         while (clock.GetFrame() < kPhaseLengths[phase]) {
+            if (gStopRequested.load())
+                return;
             const float f = phase >= 1 && phase <= 4 ? clock.GetFrame() : 0.0f;
             mGroup.BeginFrame();
             mDevice.BeginFrame();
@@ -233,6 +239,10 @@ void PellowAnimation::DrawBuildUp(float f) {
 }
 
 } // namespace
+
+extern "C" void stopPellowAnimation(int stop) {
+    gStopRequested = stop != 0;
+}
 
 extern "C" void runPellowAnimation(GLContextRef context) {
     // Nothing the library raises may reach the caller: a model that cannot be read, a damaged file

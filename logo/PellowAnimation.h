@@ -9,3 +9,7 @@
 struct GLContextRef;
 
 extern "C" __attribute__((visibility("default"))) void runPellowAnimation(GLContextRef context);
+
+// Asks the animation playing now, and any started later, to end at its next frame (nonzero), or lets
+// animations play again (0). Safe from any thread: the game calls it when it must end at once.
+extern "C" __attribute__((visibility("default"))) void stopPellowAnimation(int stop);

@@ -17,7 +17,10 @@ MetaDiskFile *MetaDiskFile::Open(const String &path, bool write) {
 bool MetaDiskFile::Replace(const String &source, const String &target) {
     const std::string from = SystemPath(source.c_str());
     const std::string to = SystemPath(target.c_str());
-    return std::rename(from.c_str(), to.c_str()) == 0;
+    const bool replaced = std::rename(from.c_str(), to.c_str()) == 0;
+    if (replaced)
+        Windows::NoteFilesChanged();
+    return replaced;
 }
 
 bool MetaDiskFile::Delete(const String &path) {

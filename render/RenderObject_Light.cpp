@@ -46,7 +46,7 @@ void RenderObject_Light::Render(int32_t) {
             RenderDevice::mpDevice->SetTextureStageState(stage, D3DTSS_TEXCOORDINDEX, stage);
     RenderDevice::SetIndices(mesh->GetIndexBuffer());
     RenderDevice::SetStreamSource(0, mesh->GetVertexBuffer(0));
-    if (D3DVertexBuffer *normals = mesh->GetVertexBuffer(2))
+    if (D3DVertexBuffer *normals = mesh->GetVertexBuffer(D3DMesh::eSlot_Normal))
         RenderDevice::SetStreamSource(2, normals);
 
     const Transform &world = node->GetWorldTransform();

@@ -1,5 +1,6 @@
 #include "resource/CachedObjInterface.h"
 
+#include "Shared/WindowsCompat/FileHandles.h"
 #include "core/ConsoleBase.h"
 #include "meta/MetaHelpers.h"
 #include "meta/MetaSerialize.h"
@@ -16,8 +17,13 @@ CachedObjInterface::~CachedObjInterface() {
 }
 
 void *CachedObjInterface::GetHandleObjectPointer() {
-    if (!mpObject && (mFlags & eLoadOnDemand))
-        Load();
+    if (!mpObject) {
+        // A name that had no file is looked up again once the program has written files since.
+        if (mbFileMissing && Windows::GetFilesChangedCount() != mFilesChangedWhenMissing)
+            mFlags |= eLoadOnDemand;
+        if (mFlags & eLoadOnDemand)
+            Load();
+    }
     return mpObject;
 }
 
@@ -78,11 +84,16 @@ bool CachedObjInterface::Load() {
         return !(mFlags & eLoadFailed);
     mFlags &= ~(eLoadOnDemand | eLoadFailed);
 
+    // Counted before the look, so a file written meanwhile is not missed.
+    const uint32_t filesChanged = Windows::GetFilesChangedCount();
     MetaStream stream;
     if (!stream.Open(mObjectName, MetaStream::eMode_Read)) {
         mFlags |= eLoadFailed;
+        mbFileMissing = true;
+        mFilesChangedWhenMissing = filesChanged;
         return false;
     }
+    mbFileMissing = false;
     const bool rebuilt = mpObject != nullptr;
     void *object = ConstructObject();
     MetaClassDescription *objectClass = object ? GetObjectClassDescription() : nullptr;

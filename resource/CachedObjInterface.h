@@ -64,4 +64,8 @@ public:
     void *mpObject = nullptr;
     int32_t mFlags = 0;
     int32_t mHandleLockCount = 0;
+    // Whether the last load found no file of the name, and the count of file changes then: once
+    // the program wrote files since, the next access looks again.
+    bool mbFileMissing = false;
+    uint32_t mFilesChangedWhenMissing = 0;
 };

@@ -80,6 +80,8 @@ void FileWin32::Finish() {
         if (mTargetMode)
             chmod(mTemporary.c_str(), mTargetMode);
         replaced = std::rename(mTemporary.c_str(), mTarget.c_str()) == 0;
+        if (replaced)
+            Windows::NoteFilesChanged();
     }
     if (!replaced) {
         unlink(mTemporary.c_str());

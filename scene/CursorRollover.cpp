@@ -75,8 +75,7 @@ void CursorRollover::RollOn(Ptr<Agent> agent) {
         return;
     if (!state.mRolledOnCallback.empty()) {
         const String name = state.mRolledOnCallback;
-        if (ScriptCallback::CheckFunctionName("RollOn", name))
-            ScriptCallback::Call(name, agent, nullptr);
+        ScriptCallback::Call(name, agent, nullptr);
         return;
     }
     state.mhCurrentProps = rollover->mhRolloverCursorProps;
@@ -93,8 +92,7 @@ void CursorRollover::RollOff() {
         return;
     if (!state.mRolledOffCallback.empty()) {
         const String name = state.mRolledOffCallback;
-        if (ScriptCallback::CheckFunctionName("RollOff", name))
-            ScriptCallback::Call(name, agent, nullptr);
+        ScriptCallback::Call(name, agent, nullptr);
     } else {
         state.mhCurrentProps = state.mhDefaultProps;
         ApplyCurrent();

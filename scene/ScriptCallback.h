@@ -8,12 +8,8 @@ class Agent;
 
 class ScriptCallback {
 public:
-    // A Lua name (a letter or '_', then letters, digits and '_') that is not a reserved word.
-    static bool IsFunctionName(const String &name);
-    // The same; a name that is not is refused with a "ScriptError" line that begins with the
-    // caller's operation.
-    static bool CheckFunctionName(const char *operation, const String &name);
-    // Whether the name is a function name and a global function of that name exists.
+    // Whether a global function of exactly that name exists; any text can name one ("Choice 1Entered
+    // Zone" as well as "OnEnter"), since nothing is compiled.
     static bool Exists(const String &name);
     // Starts the named global function with the agents given (null ones are left out); the script
     // manager reports a function that does not exist.

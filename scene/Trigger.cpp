@@ -148,8 +148,7 @@ void Trigger::OnEnterExit(Ptr<Selectable> selectable, bool entered) {
             ScriptCallback::Call(built, nullptr, nullptr);
         return;
     }
-    if (!ScriptCallback::CheckFunctionName("OnEnterExit", configured) ||
-        !ScriptManager::FunctionExists(configured))
+    if (!ScriptCallback::Exists(configured))
         return;
     if (!mTargetName.empty())
         ScriptCallback::Call(configured, agent, nullptr);

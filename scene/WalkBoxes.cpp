@@ -54,6 +54,12 @@ int WalkBoxes::AddVert(const Vector3 &pos, bool forceNew) {
 }
 
 int WalkBoxes::AddTri(Vector3 p0, Vector3 p1, Vector3 p2, bool forceNew) {
+    const int index = AppendTri(p0, p1, p2, forceNew);
+    UpdateDerivedData();
+    return index;
+}
+
+int WalkBoxes::AppendTri(const Vector3 &p0, const Vector3 &p1, const Vector3 &p2, bool forceNew) {
     mTris.Push_Back(Tri());
     const int index = mTris.mSize - 1;
     const int v0 = AddVert(p0, forceNew);
@@ -63,7 +69,6 @@ int WalkBoxes::AddTri(Vector3 p0, Vector3 p1, Vector3 p2, bool forceNew) {
     tri.mVerts[0] = v0;
     tri.mVerts[1] = v1;
     tri.mVerts[2] = v2;
-    UpdateDerivedData();
     return index;
 }
 
@@ -743,11 +748,12 @@ void WalkBoxes::MetaOperation_Serialize(void *pObj, const MetaClassDescription *
                 *console << "Walk boxes \"" << boxes->mName << "\": dropped " << dropped
                          << " triangles or quads naming missing vertices\n";
     }
+    // Each quad becomes two triangles; the derivation runs once, after all of them.
     for (int32_t q = 0; q < boxes->mQuads.mSize; ++q) {
         const Quad quad = boxes->mQuads.mpStorage[q];
         const auto pos = [boxes, &quad](int k) { return boxes->mVerts.mpStorage[quad.mVerts[k]].mPos; };
-        boxes->AddTri(pos(0), pos(1), pos(2), false);
-        boxes->AddTri(pos(3), pos(2), pos(1), false);
+        boxes->AppendTri(pos(0), pos(1), pos(2), false);
+        boxes->AppendTri(pos(3), pos(2), pos(1), false);
     }
     while (boxes->mQuads.mSize > 0)
         boxes->mQuads.RemoveElement(boxes->mQuads.mSize - 1);

@@ -109,6 +109,8 @@ public:
     DCArray<Quad> mQuads;
 
 private:
+    // AddTri without the derivation, for adding many triangles and deriving once after them.
+    int AppendTri(const Vector3 &p0, const Vector3 &p1, const Vector3 &p2, bool forceNew);
     void DeriveBorderCorners();
     // Removes the triangle and renumbers the buddy and neighbour indices that named later ones.
     void EraseTri(int tri);

@@ -11,6 +11,7 @@
 #include "meta/MetaClassDescription_Typed.h"
 #include "meta/MetaStream.h"
 #include "meta/PerformMetaOperation.h"
+#include "resource/CachedObjInterface.h"
 #include "resource/FileSysBase.h"
 #include "resource/PropertySet.h"
 #include "scene/Agent.h"
@@ -63,6 +64,17 @@ namespace {
 // A scene argument: a name, a scene, a scene's resource or an agent standing for its scene. A
 // scene's own script object is accepted wherever a scene is asked for.
 Scene *ReadScene(lua_State *L, int index) { return ScriptManager::GetSceneObject(L, index); }
+
+// A scene argument that must be a scene: a name, a scene's resource or a scene's own script object;
+// an agent does not stand for its scene here.
+Scene *ReadSceneOnly(lua_State *L, int index) {
+    MetaClassDescription *sceneClass = MetaClassDescription_Typed<Scene>::GetMetaClassDescription();
+    if (lua_isstring(L, index)) {
+        CachedObjInterface *record = ScriptManager::GetResourceRecord(L, index, sceneClass);
+        return record ? static_cast<Scene *>(record->GetHandleObjectPointer()) : nullptr;
+    }
+    return static_cast<Scene *>(ScriptManager::GetScriptObjectOfClass(L, index, sceneClass));
+}
 
 // The runtime set of the scene's live scene agent; null without one.
 PropertySet *SceneAgentProps(Scene *scene) {
@@ -250,7 +262,7 @@ static int luaSceneGetAgentSceneProps(lua_State *L) {
     if (!frame.Expect(2))
         return 0;
     // The scene objects that SceneFind and AgentGetScene return are accepted too.
-    Scene *scene = ReadScene(L, 1);
+    Scene *scene = ReadSceneOnly(L, 1);
     const String name = LuaArguments::ReadString(L, 2);
     lua_settop(L, 0);
     Handle<PropertySet> props = scene ? scene->GetAgentSceneProps(name) : Handle<PropertySet>();
@@ -273,7 +285,7 @@ static int luaSceneSetRenderPriority(lua_State *L) {
     LuaCallFrame frame(L, sSceneSetRenderPriorityReg);
     if (!frame.Expect(2))
         return 0;
-    Scene *scene = ReadScene(L, 1);
+    Scene *scene = ReadSceneOnly(L, 1);
     const float value = std::trunc(LuaArguments::ReadFloat(L, 2));
     lua_settop(L, 0);
     // Truncated toward zero; a value no int holds is no priority.

@@ -213,6 +213,7 @@ void GameAppDelegate::applicationDidFinishLaunching() {
     mAppQuitThrown = false;
     mGameQuitThrown = false;
     mTerminated = false;
+    StopIntroSequence(false);
     gEventPassThrough = true;
     CreateAppLock();
     // The display is started here, on the main thread, which owns the windows from now on.
@@ -275,11 +276,13 @@ void GameAppDelegate::mainWinThreadProc() {
 }
 
 void GameAppDelegate::quitGameThread() {
-    mThreadDone = true;
+    // Closing the window hands work to the main thread, which serves it only while it waits for this
+    // thread: the thread counts as done once that work is finished, not before.
     if (BasicHWNDImpOBJC *window = GetGameWindowObject()) {
         window->close();
         window->release();
     }
+    mThreadDone = true;
     if (!mAppQuitThrown.load())
         terminate();
     GameThreadUnregister();
@@ -336,6 +339,8 @@ bool GameAppDelegate::applicationShouldTerminate() {
 
 void GameAppDelegate::applicationWillTerminate() {
     mAppQuitThrown = true;
+    // The logo and the intro movies end now, so the game thread reaches the engine's shutdown.
+    StopIntroSequence(true);
     if (!mThreadDone.load() && !mGameQuitThrown.load() && !mForcedQuit.load()) {
         AskQuit();
         mGameQuitThrown = true;
@@ -353,6 +358,7 @@ void GameAppDelegate::applicationWillTerminate() {
 void GameAppDelegate::forceQuit() {
     mForcedQuit = true;
     mGameQuitThrown = true;
+    StopIntroSequence(true);
     Cocoa::EventLoop::PerformOnMainThread([](void *delegate) { static_cast<GameAppDelegate *>(delegate)->terminate(); },
                                           this);
 }

@@ -6,7 +6,11 @@
 #include "logo/PellowAnimation.h"
 #include "platform/GameShell/GameThread.h"
 
+#include <atomic>
+
 namespace {
+
+std::atomic<bool> gIntroStopped{false};
 
 void PlayLogo(GLContextRef context) {
     runPellowAnimation(context);
@@ -39,6 +43,11 @@ void ShowLogo(void (*playLogo)(GLContextRef)) {
 
 } // namespace
 
+void StopIntroSequence(bool stop) {
+    gIntroStopped = stop;
+    stopPellowAnimation(stop ? 1 : 0);
+}
+
 void IntroSequence(bool first) {
     IntroSequence(first, IntroSequenceSteps{&PlayLogo, &CreateMoviePlayer});
 }
@@ -46,9 +55,13 @@ void IntroSequence(bool first) {
 void IntroSequence(bool first, const IntroSequenceSteps &steps) {
     static const char *const kFirstGroup[] = {"intro1.mov", "intro2.mov", "intro3.mov", "intro4.mov"};
     static const char *const kSecondGroup[] = {"intro5.mov", "intro6.mov", "intro7.mov", "intro8.mov"};
+    if (gIntroStopped.load())
+        return;
     if (first)
         ShowLogo(steps.playLogo);
     for (const char *name : first ? kFirstGroup : kSecondGroup) {
+        if (gIntroStopped.load())
+            return;
         Tovik::MoviePlayer *player = steps.createPlayer();
         if (!player)
             continue;
@@ -58,8 +71,13 @@ void IntroSequence(bool first, const IntroSequenceSteps &steps) {
             player->play(Tovik::MoviePlayer::kSkipClick | Tovik::MoviePlayer::kSkipEscape |
                          Tovik::MoviePlayer::kSkipReturn | Tovik::MoviePlayer::kSkipSpace |
                          Tovik::MoviePlayer::kSkipOtherKey);
-            while (player->getStatus() == Tovik::MoviePlayer::kPlaying)
+            while (player->getStatus() == Tovik::MoviePlayer::kPlaying && !gIntroStopped.load())
                 GameThreadYield();
+            if (gIntroStopped.load()) {
+                player->stop();
+                player->Release();
+                return;
+            }
             if (player->getStatus() == Tovik::MoviePlayer::kSkipped) {
                 player->Release();
                 return;

@@ -14,3 +14,7 @@ struct IntroSequenceSteps {
     Tovik::MoviePlayer *(*createPlayer)();
 };
 void IntroSequence(bool first, const IntroSequenceSteps &steps);
+
+// When the program must end (true): the logo and the movie playing stop at once, and later sequences
+// show nothing; false lets them play again.
+void StopIntroSequence(bool stop);

@@ -2,6 +2,7 @@
 
 #include "Shared/RenderStuff/Basics.h"
 #include "Shared/RenderStuff/GLFunctions.h"
+#include "platform/Cocoa/OpenGLContext.h"
 
 namespace {
 
@@ -11,11 +12,27 @@ constexpr GLuint64 kFenceWait = 1000000000ull;
 } // namespace
 
 FenceTracker::~FenceTracker() {
-    // A fence belongs to its context; one that is not current cannot be deleted here, and GL frees
-    // it with the context.
-    auto current = mContexts.find(GetCurrentGLContext());
-    if (current != mContexts.end())
-        DropFence(current->second);
+    bool elsewhere = false;
+    for (auto &[ref, entry] : mContexts) {
+        if (!entry.fence)
+            continue;
+        if (SameGLContext(ref, GetCurrentGLContext()))
+            DropFence(entry);
+        else
+            elsewhere = true;
+    }
+    if (!elsewhere)
+        return;
+    // The fences of other window contexts are deleted in them while they exist; a destroyed context
+    // took its fences with it.
+    GLContextRestorer restore;
+    for (auto &[ref, entry] : mContexts) {
+        if (!entry.fence || !ref.mNSContext || !Cocoa::OpenGLContext::IsLive(ref.mNSContext))
+            continue;
+        EnsureGLContextCurrent(ref);
+        if (Cocoa::OpenGLContext::Current() == ref.mNSContext)
+            DropFence(entry);
+    }
 }
 
 void FenceTracker::DropFence(Entry &entry) {

@@ -41,6 +41,7 @@
     X(void, EndList, ())                                                                               \
     X(void, CallList, (GLuint))                                                                        \
     X(void, GenProgramsARB, (GLsizei, GLuint *))                                                       \
+    X(void, DeleteProgramsARB, (GLsizei, const GLuint *))                                              \
     X(void, BindProgramARB, (GLenum, GLuint))                                                          \
     X(void, ProgramStringARB, (GLenum, GLenum, GLsizei, const void *))                                 \
     X(void, ProgramEnvParameter4fvARB, (GLenum, GLuint, const GLfloat *))                              \

@@ -19,6 +19,7 @@ constexpr size_t kCopyChunk = 8196;
 
 void (*gCopyChunkObserver)(DWORD) = nullptr;
 std::atomic<unsigned> gTemporaryCount{0};
+std::atomic<uint32_t> gFilesChanged{0};
 
 int Descriptor(HANDLE handle) {
     const intptr_t value = reinterpret_cast<intptr_t>(handle);
@@ -122,8 +123,14 @@ HANDLE CreateFile(LPCSTR path, DWORD access, DWORD, LPVOID, DWORD creationDispos
         return INVALID_HANDLE_VALUE;
     }
     const int descriptor = OpenRetrying(SystemPath(path).c_str(), flags, 0664);
+    if (descriptor >= 0 && writing)
+        NoteFilesChanged();
     return descriptor < 0 ? INVALID_HANDLE_VALUE : ToHandle(descriptor);
 }
+
+uint32_t GetFilesChangedCount() { return gFilesChanged.load(std::memory_order_relaxed); }
+
+void NoteFilesChanged() { gFilesChanged.fetch_add(1, std::memory_order_relaxed); }
 
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD count, DWORD *countRead, LPVOID overlapped) {
     const int descriptor = Descriptor(file);
@@ -186,13 +193,19 @@ BOOL CloseHandle(HANDLE handle) {
 BOOL DeleteFile(LPCSTR path) {
     if (!path)
         return FALSE;
-    return unlink(SystemPath(path).c_str()) == 0 ? TRUE : FALSE;
+    const bool removed = unlink(SystemPath(path).c_str()) == 0;
+    if (removed)
+        NoteFilesChanged();
+    return removed ? TRUE : FALSE;
 }
 
 BOOL CreateDirectory(LPCSTR path, LPVOID) {
     if (!path)
         return FALSE;
-    return mkdir(SystemPath(path).c_str(), 0744) == 0 ? TRUE : FALSE;
+    const bool made = mkdir(SystemPath(path).c_str(), 0744) == 0;
+    if (made)
+        NoteFilesChanged();
+    return made ? TRUE : FALSE;
 }
 
 BOOL CopyFile(LPCSTR source, LPCSTR target, BOOL failIfExists) {
@@ -227,6 +240,8 @@ BOOL CopyFile(LPCSTR source, LPCSTR target, BOOL failIfExists) {
         if (!copied)
             unlink(temporary.c_str());
     }
+    if (copied)
+        NoteFilesChanged();
     return copied ? TRUE : FALSE;
 }
 

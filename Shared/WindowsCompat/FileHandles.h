@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 // The Win32 file calls on POSIX descriptors. A file HANDLE holds the descriptor; -1 is invalid.
 // Paths are engine paths: '\' separators, relative to the working directory, any case.
 #include "Shared/WindowsCompat/WinTypes.h"
@@ -33,6 +34,12 @@ BOOL CreateDirectory(LPCSTR path, LPVOID security);
 // The source is opened and measured before the target is touched; the target is replaced only once
 // the whole copy has been written (into a temporary file beside it).
 BOOL CopyFile(LPCSTR source, LPCSTR target, BOOL failIfExists);
+
+// A count that changes whenever the program may have made, replaced or removed a file or folder (a
+// file opened for writing, a copy, a deletion, a rename by the file layers): what was looked for in
+// vain before may be there now. Cheap enough to ask every frame.
+uint32_t GetFilesChangedCount();
+void NoteFilesChanged();
 
 // Test seam: called with the size of every chunk CopyFile writes.
 void SetCopyFileChunkObserver(void (*observer)(DWORD chunkSize));

@@ -7,6 +7,7 @@
 #include "Shared/Elements/ByteOrder.h"
 #include "Shared/Elements/FilenameUtils.h"
 #include "Shared/Elements/PathCaseResolver.h"
+#include "Shared/WindowsCompat/FileHandles.h"
 
 namespace Windows {
 namespace {
@@ -23,7 +24,10 @@ FILE *fopen(const char *path, const char *mode) {
     if (mode[0] == 'r' && !std::strchr(mode, 'w'))
         converted = LocalizedPath(converted);
     const std::string onDisk = PathCaseResolver::Instance().Resolve(converted);
-    return std::fopen(onDisk.c_str(), mode);
+    FILE *file = std::fopen(onDisk.c_str(), mode);
+    if (file && (std::strchr(mode, 'w') || std::strchr(mode, 'a') || std::strchr(mode, '+')))
+        NoteFilesChanged();
+    return file;
 }
 
 int32_t GetFileLength(FILE *file) {

@@ -19,7 +19,10 @@ namespace {
 thread_local const OpenGLContext *tCurrent = nullptr;
 
 std::mutex gLiveMutex;
-std::set<const OpenGLContext *> gLive;
+// The live contexts, each with the serial number it was given when made: an address reused by a
+// later context comes with a new number.
+std::map<const OpenGLContext *, uint64_t> gLive;
+uint64_t gLastSerial = 0;
 // Which thread each live context is current on (none: not current).
 std::map<const OpenGLContext *, std::thread::id> gOwners;
 
@@ -44,7 +47,7 @@ bool ClaimCurrent(const OpenGLContext *context) {
 void SetLive(const OpenGLContext *context, bool live) {
     std::lock_guard<std::mutex> lock(gLiveMutex);
     if (live) {
-        gLive.insert(context);
+        gLive[context] = ++gLastSerial;
     } else {
         gLive.erase(context);
         gOwners.erase(context);
@@ -171,6 +174,12 @@ void OpenGLContext::ClearCurrent() {
 bool OpenGLContext::IsLive(const OpenGLContext *context) {
     std::lock_guard<std::mutex> lock(gLiveMutex);
     return gLive.count(context) != 0;
+}
+
+uint64_t OpenGLContext::LiveSerial(const OpenGLContext *context) {
+    std::lock_guard<std::mutex> lock(gLiveMutex);
+    const auto found = gLive.find(context);
+    return found == gLive.end() ? 0 : found->second;
 }
 
 const OpenGLContext *OpenGLContext::Current() {

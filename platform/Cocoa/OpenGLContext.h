@@ -38,6 +38,9 @@ public:
     static void ClearCurrent();
     // Whether the object is a context that still exists (a name kept elsewhere may outlive it).
     static bool IsLive(const OpenGLContext *context);
+    // A number that tells this context from every other made in the run, also from a later one at
+    // the same address; 0 when the object is no live context.
+    static uint64_t LiveSerial(const OpenGLContext *context);
     // The context this thread last made current through MakeCurrent, or null.
     static const OpenGLContext *Current();
 

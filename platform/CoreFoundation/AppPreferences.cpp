@@ -1,5 +1,7 @@
 #include "platform/CoreFoundation/AppPreferences.h"
 
+#include "platform/Cocoa/SystemLog.h"
+
 #include <cstdlib>
 #include <mutex>
 #include <pwd.h>
@@ -55,7 +57,15 @@ void Load(Store &store) {
     store.folder = ConfigFolder();
     store.path = store.folder + "/" + kApplicationID + ".plist";
     PropertyListRef read = PropertyList::ReadFile(store.path);
-    store.entries = read && read->Is(PropertyList::Kind::Dictionary) ? read : PropertyList::NewDictionary();
+    if (read && !read->Is(PropertyList::Kind::Dictionary))
+        read = nullptr;
+    // No file yet is the first run; a file that gives no preferences is worth a warning.
+    if (!read && ::access(store.path.c_str(), F_OK) == 0) {
+        const std::string line = "WARNING [Prefs] The preferences file \"" + store.path +
+                                 "\" is damaged or unreadable; the defaults are used.";
+        SystemLog::Write(SystemLog::kWarning, line.c_str());
+    }
+    store.entries = read ? read : PropertyList::NewDictionary();
 }
 
 } // namespace
@@ -90,6 +100,14 @@ bool Synchronize() {
         return false;
     store.dirty = false;
     return true;
+}
+
+void Forget() {
+    Store &store = TheStore();
+    std::lock_guard<std::mutex> lock(store.mutex);
+    store.loaded = false;
+    store.dirty = false;
+    store.entries = nullptr;
 }
 
 std::string FilePath() {

@@ -21,4 +21,8 @@ bool Synchronize();
 // The file the preferences live in.
 std::string FilePath();
 
+// Drops what was read and not written: the next use reads the file again, from the folder the
+// environment names then (tests that move the folder).
+void Forget();
+
 } // namespace AppPreferences

@@ -22,11 +22,10 @@ PropertyListRef FromNode(plist_t node, int depth) {
         return nullptr;
     switch (plist_get_node_type(node)) {
     case PLIST_STRING: {
-        char *text = nullptr;
-        plist_get_string_val(node, &text);
-        PropertyListRef value = PropertyList::NewString(text ? text : "");
-        std::free(text);
-        return value;
+        // By pointer and length: a string holding a NUL must not reach the library's C-string getter.
+        uint64_t length = 0;
+        const char *text = plist_get_string_ptr(node, &length);
+        return PropertyList::NewString(text ? std::string_view(text, static_cast<size_t>(length)) : std::string_view());
     }
     case PLIST_DATA: {
         char *bytes = nullptr;
@@ -120,6 +119,19 @@ plist_t ToNode(const PropertyList &value, int depth) {
     return nullptr;
 }
 
+// Whether a string or key of the list holds a NUL character, which no property list may (and which the
+// library's key getter would cut). Its XML form writes strings and keys whole, so the NUL shows there.
+bool HoldsNulCharacter(plist_t root) {
+    char *xml = nullptr;
+    uint32_t length = 0;
+    plist_to_xml(root, &xml, &length);
+    if (!xml)
+        return true;
+    const bool found = std::memchr(xml, 0, length) != nullptr;
+    plist_to_xml_free(xml);
+    return found;
+}
+
 bool WriteAll(int fd, const char *data, size_t size) {
     while (size > 0) {
         const ssize_t n = ::write(fd, data, size);
@@ -202,10 +214,25 @@ PropertyListRef PropertyList::DeepCopy() const {
 PropertyListRef PropertyList::FromBytes(const void *bytes, size_t size) {
     if (!bytes || size == 0 || size > kMaxFileSize)
         return nullptr;
+    // No XML document holds a NUL byte (the parser would cut a key there); a binary list may.
+    static constexpr char kBinaryMagic[] = "bplist";
+    const bool binary = size >= sizeof(kBinaryMagic) - 1 && std::memcmp(bytes, kBinaryMagic, sizeof(kBinaryMagic) - 1) == 0;
+    if (!binary) {
+        // A terminating NUL some writers leave after the document is no part of it.
+        const char *text = static_cast<const char *>(bytes);
+        while (size > 0 && text[size - 1] == '\0')
+            --size;
+        if (size == 0 || std::memchr(text, 0, size))
+            return nullptr;
+    }
     plist_t root = nullptr;
     plist_from_memory(static_cast<const char *>(bytes), static_cast<uint32_t>(size), &root);
     if (!root)
         return nullptr;
+    if (HoldsNulCharacter(root)) {
+        plist_free(root);
+        return nullptr;
+    }
     PropertyListRef value = FromNode(root, 0);
     plist_free(root);
     return value;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "animation/AnimationMixer.h"
 #include "animation/KeyframedValue.h"
 #include "animation/ProceduralEyes.h"
 #include "animation/ProceduralEyes_EyeLid_Value.h"
@@ -147,15 +148,14 @@ TEST_F(ProceduralEyesTest, ValuesForTheEyeAndEyelidJointsTheSkeletonHas) {
     lid->ComputeValue(0.0f);
     EXPECT_NEAR(lid->mValue.y, 1.0f, 1e-6f);
 
-    // A rebuild keeps the values of joints still wanted (a running instance may mix them) and drops
-    // the others.
-    AnimationValueInterfaceBase *kept = eyes.mValues.mpStorage[0];
+    // A rebuild makes the values anew from the joints now wanted; those it had were given to no
+    // chore instance and go.
     mResourceProps.SetKeyValue(ProceduralEyes::kEyeNodesKey, Set<String>{String("eyeL")});
     PropertySet::CallPendingCallbacks();
     eyes.BuildValues();
     ASSERT_EQ(eyes.mValues.mSize, 2);
-    EXPECT_EQ(eyes.mValues.mpStorage[0].get(), kept);
-    EXPECT_EQ(eyes.mValues.mpStorage[1].get(), lid);
+    EXPECT_EQ(eyes.mValues.mpStorage[0]->mName, "eyeL");
+    EXPECT_EQ(eyes.mValues.mpStorage[1]->mName, "lidL");
 }
 
 TEST_F(ProceduralEyesTest, InAChoreTheEyesGetAContributionCurveTheirKeysAndTheirValuesPerAgentInstance) {
@@ -190,11 +190,76 @@ TEST_F(ProceduralEyesTest, InAChoreTheEyesGetAContributionCurveTheirKeysAndTheir
     ASSERT_NE(instance, nullptr);
     EXPECT_EQ(eyes->mAgent.Get(), mAgent.get());
     EXPECT_EQ(eyes->mpProps, &resource->mResourceProperties);
-    ASSERT_EQ(eyes->mValues.mSize, 1);
+    // The values went to the instance: they live as long as its resource controller.
+    EXPECT_EQ(eyes->mValues.mSize, 0);
     ChoreAgentInst *agentInstance = instance->FindAgentInst("hero");
     ASSERT_NE(agentInstance, nullptr);
     EXPECT_TRUE(agentInstance->FindValue("eyeL"));
     controller->Kill();
+}
+
+// One eyes chore on two agents whose skeletons differ: the second agent's instance, which has no
+// eyelid, must leave the first agent's eyelid value alone while the first agent's mixer uses it.
+TEST_F(ProceduralEyesTest, EachAgentInstanceKeepsItsOwnValues) {
+    Skeleton withLid, withoutLid;
+    withLid.AddEntry("head", "", Vector3(0.0f, 1.5f, 0.0f), Quaternion());
+    withLid.AddEntry("eyeL", "head", Vector3(0.03f, 0.1f, 0.1f), Quaternion());
+    withLid.AddEntry("lidL", "head", Vector3(0.0f, 0.2f, 0.0f), Quaternion());
+    withoutLid.AddEntry("head", "", Vector3(0.0f, 1.5f, 0.0f), Quaternion());
+    withoutLid.AddEntry("eyeL", "head", Vector3(0.03f, 0.1f, 0.1f), Quaternion());
+    Skeletonize(withLid);
+    PropertySet otherProps;
+    mOther = Agent::Create("other", nullptr);
+    mOther->mhProps = Handle<PropertySet>(&otherProps, "other.prop", 0);
+    withoutLid.ComputeRestTransforms();
+    SkeletonInstance *otherSkeleton = SkeletonInstance::Create(withoutLid, mOther->mpNode);
+    otherSkeleton->mpAgent = mOther;
+    otherSkeleton->mhSkeleton = Handle<Skeleton>(&withoutLid, "other.skl", 0);
+
+    Chore chore;
+    chore.mName = "eyes.chore";
+    chore.mLength = 4.0f;
+    const int32_t id = chore.AddResource("eyes");
+    ChoreResource *resource = chore.GetResource(id);
+    auto *eyes = new ProceduralEyes;
+    resource->SetEmbeddedObject(eyes, "eyes");
+    resource->mResourceProperties.SetKeyValue(ProceduralEyes::kEyeNodesKey, Set<String>{String("eyeL")});
+    resource->mResourceProperties.SetKeyValue(ProceduralEyes::kEyeLidNodesKey, Set<String>{String("lidL")});
+    resource->AddBlock(0.0f, 4.0f);
+    chore.GetAgent(chore.AddAgent("hero", Set<String>()))->AddResource(id);
+    chore.GetAgent(chore.AddAgent("other", Set<String>()))->AddResource(id);
+
+    Ptr<PlaybackController> controller = new PlaybackController;
+    controller->SetLength(4.0f);
+    ChoreInst *instance = chore.CreateInstance(0, nullptr, controller);
+    ASSERT_NE(instance, nullptr);
+    controller->Play();
+    ChoreAgentInst *hero = instance->FindAgentInst("hero");
+    ChoreAgentInst *other = instance->FindAgentInst("other");
+    ASSERT_TRUE(hero && other);
+    EXPECT_FALSE(other->FindValue("lidL"));
+    AnimationValueInterfaceBase *lid = hero->FindValue("lidL");
+    ASSERT_TRUE(lid);
+    // The value the hero's lid mixer holds is alive and the hero's own: rest offset 1 (the joint's
+    // own length), blinking or not.
+    gTotalTime = 1.0f;
+    int32_t entries = 0;
+    auto visit = [&](auto *mixer) {
+        for (auto *entry = mixer ? mixer->mMixedValues.mpHead : nullptr; entry; entry = entry->mpNext) {
+            ++entries;
+            entry->mpAnimatedValue->ComputeValue(1.0f);
+            const Vector3 &offset = *static_cast<const Vector3 *>(entry->mpAnimatedValue->GetValue());
+            EXPECT_NEAR(offset.y, 1.0f, 0.1f);
+        }
+    };
+    visit(dynamic_cast<AnimationMixer<Vector3, true> *>(lid));
+    visit(dynamic_cast<AnimationMixer<Vector3, false> *>(lid));
+    EXPECT_EQ(entries, 1);
+    controller->Kill();
+    PlaybackController::KillAll();
+    // The agent goes before the property set it names.
+    Agent::Destroy(mOther);
+    mOther = nullptr;
 }
 
 } // namespace

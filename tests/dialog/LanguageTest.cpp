@@ -273,4 +273,19 @@ TEST_F(LanguageTest, TheTextFormSkipsShortIdsAndKeepsARecordWithoutItsMarker) {
     EXPECT_EQ(imported.FindRecord(9)->mText, "last");
 }
 
+TEST_F(LanguageTest, IdsBeyondTheIntRangeNameNoRecord) {
+    // 2^32 + 42 would wrap to 42.
+    ScratchFolder::Write(PathOf("wide.txt"), std::string(LanguageDatabaseText::kHeader) +
+                                                 "\"4294967338\"\t\"GIL\"\t\"wrapped\"\t\"e_N_D\"\n"
+                                                 "\"42\"\t\"HAL\"\t\"real\"\t\"e_N_D\"\n");
+    LanguageDatabase imported;
+    ASSERT_TRUE(imported.ImportText(String(PathOf("wide.txt").c_str())));
+    ASSERT_EQ(imported.mLanguageResources.size(), 1u);
+    ASSERT_NE(imported.FindRecord(42), nullptr);
+    EXPECT_EQ(imported.FindRecord(42)->mText, "real");
+    EXPECT_EQ(imported.FindRecordByName(String("42")), imported.FindRecord(42));
+    EXPECT_EQ(imported.FindRecordByName(String("4294967338")), nullptr);
+    EXPECT_EQ(imported.FindRecordByName(String("-4294967254")), nullptr);
+}
+
 } // namespace

@@ -70,6 +70,13 @@ TEST(LineTextProcessingTest, HiddenIdsParseOnceAndReportWhatCannotBeRead) {
         {"no id", -1, nullptr},
         {"<<id:abc>>", -1, "Error, cannot convert id from line text \"<<id:abc>>\" to a valid integer"},
         {"<<id:1>><<id:2>>", -1, "Error, line text \"<<id:1>><<id:2>>\" has more than one hidden ID"},
+        // The 32-bit range holds; beyond it (2^32 + 42 wraps to 42) is no id.
+        {"<<id:2147483647>>", 2147483647, nullptr},
+        {"<<id:-2147483648>>", INT32_MIN, nullptr},
+        {"<<id:4294967338>>", -1, "Error, cannot convert id from line text \"<<id:4294967338>>\" to a valid integer"},
+        {"<<id:-2147483649>>", -1, "Error, cannot convert id from line text \"<<id:-2147483649>>\" to a valid integer"},
+        {"<<id:99999999999999999999>>", -1,
+         "Error, cannot convert id from line text \"<<id:99999999999999999999>>\" to a valid integer"},
     };
     for (const Case &c : cases) {
         const size_t before = console.Lines().size();

@@ -82,11 +82,17 @@ TEST_F(TimedTextTest, TheEndOfADialogCutsItsTimedTextShort) {
     EXPECT_EQ(Log(), "End(7)");
 }
 
-TEST_F(TimedTextTest, CallbackNamesMustBeFunctionNamesAndTheTestCommandPassesNamesIntact) {
+TEST_F(TimedTextTest, CallbackNamesAreGlobalKeysNeverCompiledAndTheTestCommandPassesNamesIntact) {
     DialogUI &ui = *DialogUI::Get();
+    // Text that would run as code names no function: nothing runs (the script system says so).
     ui.SetDlgBeginCallback(String("os.exit(1) --"));
-    EXPECT_EQ(Lines(), std::vector<std::string>{"DialogUISetDlgBeginCallback: \"os.exit(1) --\" is not a Lua function name"});
-    EXPECT_FALSE(ui.NotifyDlgBegin(3));
+    EXPECT_TRUE(ui.NotifyDlgBegin(3));
+    EXPECT_EQ(Log(), "");
+    // Any text is the exact key of a global function.
+    Run("_G['Begin dialog'] = function(id) Log('begin ' .. id) end");
+    ui.SetDlgBeginCallback(String("Begin dialog"));
+    EXPECT_TRUE(ui.NotifyDlgBegin(3));
+    EXPECT_EQ(Log(), "begin 3");
     Run("function Test(resource, dialog) Log(resource .. '|' .. dialog) end");
     ui.SetDlgTestCallback(String("Test"));
     EXPECT_TRUE(ui.NotifyDlgTest(String("a\") os.exit(1) --"), String("b\\\"")));

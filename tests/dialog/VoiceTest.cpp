@@ -1,5 +1,6 @@
 #include <speex/speex.h>
 
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -216,6 +217,9 @@ TEST_F(VoiceTest, DamagedHeadersFailTheLoad) {
          "out of order"},
         {"beyond", [](VoiceData &d) { d.mPacketPositions.mpStorage[3] = d.mAllPacketsSize + 1; }, "outside its packets"},
         {"rate", [](VoiceData &d) { d.mSampleRate = 0; }, "no usable sample rate"},
+        // One damaged byte turned 160 into this; each packet would then fill that many sample slots.
+        {"packet size", [](VoiceData &d) { d.mPacketSamples = 687866016; }, "other than its Speex mode's frame size"},
+        {"other mode's size", [](VoiceData &d) { d.mPacketSamples = 320; }, "other than its Speex mode's frame size"},
     };
     packets.assign(5, std::vector<uint8_t>(10, 0x55));
     for (const Case &c : cases) {
@@ -233,8 +237,32 @@ TEST_F(VoiceTest, DamagedHeadersFailTheLoad) {
         ASSERT_TRUE(out.Close());
         VoiceData bad;
         EXPECT_FALSE(Load("bad.vox", bad));
-        EXPECT_TRUE(ConsoleSaid(c.message));
+        const std::vector<std::string> lines = console.Lines();
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string &line) {
+            return line.find(c.message) != std::string::npos && line.find("bad.vox") != std::string::npos;
+        }));
     }
+}
+
+TEST_F(VoiceTest, DecodingVisitsOnlyTheSpanAskedFor) {
+    // Data whose packet size escaped the load check: a span of 160 samples costs 160 slots, not the
+    // whole packet's.
+    packets.assign(3, std::vector<uint8_t>(10, 0x55));
+    ASSERT_TRUE(SoundEncoding::WriteVox(PathOf("huge.vox"), packets, 0, 8000, 160, false));
+    ASSERT_TRUE(Load("huge.vox", data));
+    data.mPacketSamples = 687866016;
+    VoiceDecoder decoder;
+    decoder.Open(&data);
+    // Room for a span that rounding makes a sample longer.
+    std::vector<int16_t> span(400, 7);
+    const auto begun = std::chrono::steady_clock::now();
+    for (int i = 0; i < 20; ++i)
+        decoder.Decode(0.02f * static_cast<float>(i), 0.02f, span.data());
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+    EXPECT_LT(seconds, 2.0);
+    // Slots past the decoder's frame of 160 samples are silence; nothing is written past the span.
+    EXPECT_TRUE(std::all_of(span.begin(), span.begin() + 159, [](int16_t s) { return s == 0; }));
+    EXPECT_TRUE(std::all_of(span.begin() + 162, span.end(), [](int16_t s) { return s == 7; }));
 }
 
 } // namespace

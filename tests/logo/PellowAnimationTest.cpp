@@ -204,6 +204,24 @@ TEST_F(LogoAnimation, PlaysItsPhasesForTheirFramesAndLeavesTheGamesTexturesAlone
     EXPECT_EQ(GetCurrentGLContext(), Reference()) << "the caller's context stays the current one";
 }
 
+TEST_F(LogoAnimation, AStopEndsTheAnimationAtItsNextFrame) {
+    double first = -1, last = 0;
+    DrivenClock::watcher = [&](double now) {
+        if (first < 0)
+            first = now;
+        last = now;
+        // Asked to stop 40 frames in (in the build-up), as a game that must end does.
+        if ((now - first) * 24.0 >= 40.0)
+            stopPellowAnimation(1);
+    };
+    runPellowAnimation(Reference());
+    stopPellowAnimation(0);
+    DrivenClock::watcher = nullptr;
+    EXPECT_GE(last - first, 40.0 / 24.0);
+    EXPECT_LE(last - first, 40.0 / 24.0 + 4 * DrivenClock::kStep + 1e-6) << "not the whole 8.2 s";
+    EXPECT_EQ(GetCurrentGLContext(), Reference());
+}
+
 TEST_F(LogoAnimation, AMissingModelOrTextureSkipsTheAnimation) {
     // The model only, and then nothing: no frame is drawn and no exception leaves the call.
     LogoTestFolder data;

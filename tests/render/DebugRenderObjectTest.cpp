@@ -2,6 +2,7 @@
 // they draw (nothing while their switches are off) on a recording device.
 #include <cstring>
 
+#include "render/D3DMesh.h"
 #include "render/RenderDevice.h"
 #include "render/RenderObject_Light.h"
 #include "render/RenderObject_Selectable.h"
@@ -153,6 +154,31 @@ TEST_F(DebugRenderObjectTest, ALightMarkerNeedsItsSwitchAPendingDrawAndAKnownKin
     marker.Render(0);
     EXPECT_TRUE(device.calls.empty());
     EXPECT_TRUE(marker.mbDrawPending);
+}
+
+TEST_F(DebugRenderObjectTest, ALightMarkerDrawsWithItsMeshNormalsOnTheNormalStream) {
+    LightInstance *light = Component<LightInstance>("Lamp");
+    ASSERT_NE(light, nullptr);
+    light->mLightType = LightType(LightType::ePoint);
+    // Normals and blend weights are told apart by their vertex sizes.
+    auto *mesh = new D3DMesh;
+    const int32_t sizes[] = {12, 24, 36};
+    for (int32_t slot : {D3DMesh::eSlot_Position, D3DMesh::eSlot_Normal, D3DMesh::eSlot_BlendWeight}) {
+        auto *buffer = new D3DVertexBuffer;
+        buffer->mVertSize = sizes[slot];
+        mesh->SetVertexBuffer(slot, buffer);
+    }
+    mManager.AddCachedObject("light_point.d3dmesh", mesh, MetaClassDescription_Typed<D3DMesh>::GetMetaClassDescription());
+    RenderObject_Light marker(&mScene);
+    marker.Init(Agent::FindAgent("Lamp"));
+    marker.SetLight(light);
+    RenderObject_Light::mbShowLightMarkers = true;
+    marker.mbDrawPending = true;
+    device.Forget();
+    marker.Render(0);
+    EXPECT_FALSE(marker.mbDrawPending);
+    EXPECT_EQ(device.Matching("SetStreamSource 2 "), (Calls{"SetStreamSource 2 null 24", "SetStreamSource 2 null 0"}));
+    mManager.RemoveCachedObject("light_point.d3dmesh");
 }
 
 } // namespace

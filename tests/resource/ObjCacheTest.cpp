@@ -79,6 +79,26 @@ TEST_F(ObjCacheTest, AMissingFileGivesNullAndIsNotOpenedAgain) {
     EXPECT_EQ(files.mReads, 2);
 }
 
+TEST_F(ObjCacheTest, AMissingFileIsLookedForAgainOnceTheProgramWroteFiles) {
+    CountingFileSystem files;
+    Ptr<CachedObjInterface> record = manager.RetrieveObject("late.scene");
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->GetHandleObjectPointer(), nullptr);
+    // While nothing is written, asking again costs no look at the disk.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(record->GetHandleObjectPointer(), nullptr);
+    EXPECT_EQ(files.mReads, 1);
+    WriteScene("late.scene", 5);
+    auto *scene = static_cast<TestScene *>(record->GetHandleObjectPointer());
+    ASSERT_NE(scene, nullptr);
+    EXPECT_EQ(scene->mValue, 5);
+    EXPECT_FALSE(record->mFlags & CachedObjInterface::eLoadFailed);
+    // Other writes later leave a loaded object alone.
+    WriteScene("other.scene", 6);
+    EXPECT_EQ(record->GetHandleObjectPointer(), scene);
+    EXPECT_EQ(files.mReads, 2);
+}
+
 TEST_F(ObjCacheTest, NamesNoCacheServesAreReportedOnTheCacheChannel) {
     const struct {
         const char *name;

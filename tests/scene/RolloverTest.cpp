@@ -117,13 +117,15 @@ TEST_F(RolloverTest, ADestroyedAgentIsRolledOffWithoutACall) {
     EXPECT_EQ(Frame("B"), "on(B);");
 }
 
-TEST_F(RolloverTest, ANameThatIsNoFunctionNameIsRefused) {
+TEST_F(RolloverTest, AnyNameIsLookedUpAsAGlobalAndNeverCompiled) {
+    // Names that are no Lua identifiers are the globals' exact keys; nothing is compiled.
+    Run("_G['On()'] = function(agent) calls = calls .. 'key(' .. Name(agent) .. ');' end "
+        "_G['end'] = function(agent) calls = calls .. 'word(' .. Name(agent) .. ');' end");
     CursorRollover::SetRolledOnCallback("On()");
     CursorRollover::SetRolledOffCallback("end");
-    EXPECT_EQ(Frame("A"), "");
-    EXPECT_EQ(Frame(nullptr), "");
-    EXPECT_EQ(CountLines("RollOn: \"On()\" is not the name of a script function", "ScriptError"), 1u);
-    EXPECT_EQ(CountLines("RollOff: \"end\" is not the name of a script function", "ScriptError"), 1u);
+    EXPECT_EQ(Frame("A"), "key(A);");
+    EXPECT_EQ(Frame(nullptr), "word(A);");
+    EXPECT_TRUE(Lines("ScriptError").empty());
     // A good name of no function is the script manager's to report, at each roll.
     CursorRollover::SetRolledOnCallback("Missing");
     Frame("A");

@@ -15,7 +15,8 @@ protected:
         mScene.mName = "t.scene";
         AddAgents(mScene, {{"Zone", {"module_trigger.prop"}, Vector3()},
                            {"Hero", {"module_selectable.prop"}, Vector3(10, 0, 0)},
-                           {"Other", {"module_selectable.prop"}, Vector3(20, 0, 0)}});
+                           {"Other", {"module_selectable.prop"}, Vector3(20, 0, 0)},
+                           {"Choice 1", {"module_selectable.prop"}, Vector3(30, 0, 0)}});
         mScene.Initialize();
         Run("calls = '' "
             "function Log(name, ...) calls = calls .. name .. select('#', ...) .. ';' arg1, arg2 = ... end "
@@ -86,17 +87,27 @@ TEST_F(TriggerTest, CallbacksAreNamedAndGivenArgumentsThreeWays) {
     EXPECT_TRUE(Lines("ScriptError").empty());
 }
 
-TEST_F(TriggerTest, ANameThatIsNoFunctionNameIsRefused) {
-    Run("_G['os.exit'] = function() calls = 'called' end");
+TEST_F(TriggerTest, AnyNameIsLookedUpAsAGlobalAndNeverCompiled) {
+    // Agents may be named what no Lua identifier is: the built name is the global's exact key.
+    Run("_G['Choice 1EnteredZone'] = function(...) Log('built', ...) end");
+    Place("Choice 1", Vector3());
+    EXPECT_EQ(Step(), "built0;");
+    Place("Choice 1", Vector3(30, 0, 0));
+    EXPECT_EQ(Step(), "");
+    // A configured name is a key too: "os.exit" is the global of that name, not the library function.
+    Run("_G['os.exit'] = function(...) Log('dotted', ...) end");
     SetKey("Zone", "Trigger Entered Callback", String("os.exit"));
     Place("Hero", Vector3());
-    EXPECT_EQ(Step(), "");
-    EXPECT_EQ(CountLines("OnEnterExit: \"os.exit\" is not the name of a script function", "ScriptError"), 1u);
-    // A missing function of a good name is passed over without a word.
-    SetKey("Zone", "Trigger Exited Callback", String("NoSuchFunction"));
+    EXPECT_EQ(Step(), "dotted2;");
+    // Text that would run as code names no function and does nothing.
+    SetKey("Zone", "Trigger Exited Callback", String("Log('injected') --"));
     Place("Hero", Vector3(10, 0, 0));
     EXPECT_EQ(Step(), "");
-    EXPECT_EQ(Lines("ScriptError").size(), 1u);
+    // A missing function is passed over without a word.
+    SetKey("Zone", "Trigger Entered Callback", String("NoSuchFunction"));
+    Place("Hero", Vector3());
+    EXPECT_EQ(Step(), "");
+    EXPECT_TRUE(Lines("ScriptError").empty());
 }
 
 TEST_F(TriggerTest, DisabledTriggersFreezeAndResetsReportEntriesAgain) {

@@ -1,3 +1,4 @@
+#include <chrono>
 #include <cmath>
 #include <string>
 
@@ -416,6 +417,85 @@ TEST_F(WalkBoxesFileTest, AQuadReadsAsTwoTrianglesNamingEachOther) {
         EXPECT_EQ(tri.mEdgeInfo[1].mEdgeDestEdge, 1);
         EXPECT_EQ(tri.mQuadBuddy, -1);
     }
+}
+
+// Walk boxes of w × h unit quads in the plane z = 0, stored as quads.
+WalkBoxes QuadGrid(const char *name, int w, int h) {
+    WalkBoxes boxes;
+    boxes.mName = name;
+    for (int y = 0; y <= h; ++y)
+        for (int x = 0; x <= w; ++x)
+            boxes.AddVert(Vector3(float(x), float(y), 0.0f), true);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int v = y * (w + 1) + x;
+            boxes.mQuads.Push_Back().mVerts = SArray<int, 4>{{v, v + 1, v + w + 1, v + w + 2}};
+        }
+    return boxes;
+}
+
+void ExpectSameWalkBoxes(const WalkBoxes &a, const WalkBoxes &b) {
+    ASSERT_EQ(a.mVerts.mSize, b.mVerts.mSize);
+    for (int32_t i = 0; i < a.mVerts.mSize; ++i)
+        EXPECT_EQ(a.mVerts.mpStorage[i].mPos, b.mVerts.mpStorage[i].mPos) << "vertex " << i;
+    ASSERT_EQ(a.mNormals.mSize, b.mNormals.mSize);
+    for (int32_t i = 0; i < a.mNormals.mSize; ++i)
+        EXPECT_EQ(a.mNormals.mpStorage[i], b.mNormals.mpStorage[i]) << "normal " << i;
+    ASSERT_EQ(a.mTris.mSize, b.mTris.mSize);
+    for (int32_t t = 0; t < a.mTris.mSize; ++t) {
+        SCOPED_TRACE("triangle " + std::to_string(t));
+        const WalkBoxes::Tri &x = a.mTris.mpStorage[t], &y = b.mTris.mpStorage[t];
+        EXPECT_EQ(x.mNormal, y.mNormal);
+        EXPECT_EQ(x.mQuadBuddy, y.mQuadBuddy);
+        EXPECT_EQ(x.mMaxRadius, y.mMaxRadius);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(x.mVerts[k], y.mVerts[k]);
+            EXPECT_EQ(x.mVertOffsets[k], y.mVertOffsets[k]);
+            EXPECT_EQ(x.mVertScales[k], y.mVertScales[k]);
+            const WalkBoxes::Edge &e = x.mEdgeInfo[k], &f = y.mEdgeInfo[k];
+            EXPECT_EQ(e.mEdgeFlags, f.mEdgeFlags);
+            EXPECT_EQ(e.mV1, f.mV1);
+            EXPECT_EQ(e.mV2, f.mV2);
+            EXPECT_EQ(e.mEdgeDest, f.mEdgeDest);
+            EXPECT_EQ(e.mEdgeDestEdge, f.mEdgeDestEdge);
+            EXPECT_EQ(e.mEdgeDir, f.mEdgeDir);
+            EXPECT_EQ(e.mMaxRadius, f.mMaxRadius);
+        }
+    }
+}
+
+TEST_F(WalkBoxesFileTest, QuadsLoadAsIfEachTriangleWereAddedInTurn) {
+    WalkBoxes stored = QuadGrid("grid.wbox", 3, 2);
+    // The slow path: the same vertices, then every triangle added on its own, each addition
+    // deriving everything anew.
+    WalkBoxes expected;
+    for (int32_t v = 0; v < stored.mVerts.mSize; ++v)
+        expected.AddVert(stored.mVerts.mpStorage[v].mPos, true);
+    for (int32_t q = 0; q < stored.mQuads.mSize; ++q) {
+        const auto pos = [&](int k) { return stored.mVerts.mpStorage[stored.mQuads.mpStorage[q].mVerts[k]].mPos; };
+        expected.AddTri(pos(0), pos(1), pos(2), false);
+        expected.AddTri(pos(3), pos(2), pos(1), false);
+    }
+    ASSERT_TRUE(WriteFile("grid.wbox", stored));
+    Handle<WalkBoxes> read{String("grid.wbox")};
+    ASSERT_NE(read.GetObject(), nullptr);
+    ExpectSameWalkBoxes(*read.GetObject(), expected);
+}
+
+TEST_F(WalkBoxesFileTest, AThousandQuadsLoadQuickly) {
+    WalkBoxes stored = QuadGrid("many.wbox", 40, 25);
+    ASSERT_TRUE(WriteFile("many.wbox", stored));
+    const auto begun = std::chrono::steady_clock::now();
+    Handle<WalkBoxes> read{String("many.wbox")};
+    ASSERT_NE(read.GetObject(), nullptr);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+    EXPECT_EQ(read->mTris.mSize, 2000);
+    EXPECT_EQ(read->mQuads.mSize, 0);
+    // An inner triangle has all three neighbours.
+    const WalkBoxes::Tri &inner = read->mTris.mpStorage[2 * (12 * 40 + 20)];
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NE(inner.mEdgeInfo[k].mEdgeDest, -1);
+    EXPECT_LT(seconds, 5.0);
 }
 
 TEST_F(WalkBoxesFileTest, BadVertexIndicesAreDroppedWithAMessage) {

@@ -143,6 +143,14 @@ TEST_F(LuaAnimationTest, CreateWritesBelowTheHomeDirectoryOnce) {
     EXPECT_FALSE(std::filesystem::exists(mFolder.Path().parent_path() / "up.anm"));
 }
 
+TEST_F(LuaAnimationTest, ANameLookedUpBeforeItsFileIsWrittenLoadsOnceItIs) {
+    AddFolder("Animations");
+    // The lookup leaves a record of the name that found no file.
+    EXPECT_EQ(Run("return AnimationGetName('stride')"), Results{"nil"});
+    EXPECT_EQ(Run("return AnimationCreate('stride')"), Results{"true"});
+    EXPECT_EQ(Run("return AnimationGetName('stride'), AnimationGetLength('stride')"), (Results{"stride.anm", "0"}));
+}
+
 TEST_F(LuaAnimationTest, FinalizeHomogenizeAndClear) {
     Run("AnimationAddPositionKey('wave', 'Hips', 2, 4, 0, 0) AnimationAddPositionKey('wave', 'Hips', 3, 8, 0, 0)");
     EXPECT_EQ(Run("return AnimationFinalize('wave')"), Results{"true"});

@@ -134,10 +134,10 @@ TEST_F(LuaCursorRolloverTest, MovingBetweenAgentsRollsOffBeforeOnAndOffEvenWitho
     EXPECT_EQ(Frame("A"), "");
     GameWindowHooks::Get().mouseOutside = nullptr;
 
-    // A name that is not a function name is refused at the roll, with a message.
+    // The name is a global's key, whatever its text: of no function, the script manager says so.
     Run("RolloverSetRolledOnCallback(5)");
     EXPECT_EQ(Frame("A"), "");
-    EXPECT_EQ(Errors("RollOn: \"5\" is not the name of a script function"), 1u);
+    EXPECT_EQ(Errors("Function \"5\" does not exist."), 1u);
     // nil removes the callback: the rollover's cursor set (none here) is used again.
     Run("RolloverSetRolledOnCallback(nil)");
     EXPECT_EQ(Frame("B"), "off(A);");

@@ -78,6 +78,24 @@ TEST_F(LuaSceneTest, PrioritiesAreTruncatedAndTheLaterOfEqualsGoesAfter) {
     EXPECT_EQ(Run("return SceneIsHidden('a')"), Results{"true"});
 }
 
+TEST_F(LuaSceneTest, RenderPriorityAndSceneLookupsTakeScenesNotAgents) {
+    Run("SceneOpen('a.scene')");
+    Scene::UpdateAll();
+    const PropertySet *a = Agent::FindAgent("a.scene")->GetProps().GetObject();
+    Run("SceneSetRenderPriority(AgentFind('Guy'), 7)");
+    PropertySet::CallPendingCallbacks();
+    const int *priority = const_cast<PropertySet *>(a)->GetKeyValue<int>("Scene Render Priority", false);
+    EXPECT_TRUE(!priority || *priority != 7);
+    EXPECT_EQ(Run("return SceneGetAgentSceneProps(AgentFind('Guy'), 'Guy')"), Results{"nil"});
+    // The scene by name, by its own object and by its resource's object still serves.
+    EXPECT_EQ(Run("return SceneGetAgentSceneProps('a', 'Guy') ~= nil, "
+                  "SceneGetAgentSceneProps(AgentGetScene('Guy'), 'Guy') ~= nil"),
+              (Results{"true", "true"}));
+    Run("SceneSetRenderPriority(SceneFind('a'), 3)");
+    PropertySet::CallPendingCallbacks();
+    EXPECT_EQ(*const_cast<PropertySet *>(a)->GetKeyValue<int>("Scene Render Priority", false), 3);
+}
+
 TEST_F(LuaSceneTest, StartRecordsAndNewSceneFiles) {
     Run("SceneOpen('a.scene')");
     Scene::UpdateAll();

@@ -4,6 +4,7 @@
 // preference store reads the variable on first use, so make the sandbox before anything logs or reads
 // a setting. Every test program that includes this points the variable at a temporary folder from the
 // start, so even a store used earlier never reaches the real user's folder.
+#include "platform/CoreFoundation/AppPreferences.h"
 #include "tests/support/ScratchFolder.h"
 
 #include <cstdlib>
@@ -20,7 +21,10 @@ inline const bool kPreferencesKeptAway = [] {
 
 class PrefsSandbox : public ScratchFolder {
 public:
-    PrefsSandbox() { setenv("XDG_CONFIG_HOME", ConfigFolder().c_str(), 1); }
+    PrefsSandbox() {
+        setenv("XDG_CONFIG_HOME", ConfigFolder().c_str(), 1);
+        AppPreferences::Forget();
+    }
     std::string ConfigFolder() const { return (Path() / "config").string(); }
 
     // Writes "defaults.plist" into the folder from the XML of the dictionary's contents.

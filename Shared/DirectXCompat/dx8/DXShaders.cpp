@@ -4,6 +4,7 @@
 #include "Shared/Elements/TovikExceptions.h"
 #include "Shared/RenderStuff/Basics.h"
 #include "Shared/RenderStuff/GLFunctions.h"
+#include "platform/Cocoa/OpenGLContext.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -40,8 +41,34 @@ IDirect3DDeviceSupport::~IDirect3DDeviceSupport() {
     std::free(programText);
 }
 
+namespace {
+
+uint64_t SerialOfShaderContext(const GLContextRef &context) {
+    return context.mNSContext ? Cocoa::OpenGLContext::LiveSerial(context.mNSContext) : 0;
+}
+
+} // namespace
+
+void DXShaders::ForgetDestroyedContexts() {
+    for (auto it = mPrograms.begin(); it != mPrograms.end();) {
+        if (it->first.mNSContext && SerialOfShaderContext(it->first) != it->second.serial)
+            it = mPrograms.erase(it);
+        else
+            ++it;
+    }
+}
+
 DXShaders::LoadedProgram &DXShaders::ProgramIn(const GLContextRef &context, size_t record) {
-    std::vector<LoadedProgram> &programs = mPrograms[context];
+    const uint64_t serial = SerialOfShaderContext(context);
+    auto found = mPrograms.find(context);
+    if (found == mPrograms.end()) {
+        // A context seen for the first time: the entries of destroyed ones go first.
+        ForgetDestroyedContexts();
+        found = mPrograms.emplace(context, ContextPrograms{serial, {}}).first;
+    } else if (found->second.serial != serial) {
+        found->second = ContextPrograms{serial, {}};
+    }
+    std::vector<LoadedProgram> &programs = found->second.programs;
     if (programs.size() <= record)
         programs.resize(mRecords.size() > record ? mRecords.size() : record + 1);
     return programs[record];
@@ -70,6 +97,7 @@ Windows::DWORD DXShaders::CreateVertexShader(const Windows::DWORD *declaration, 
     if (!wasEnabled)
         gGL.Disable(GL_VERTEX_PROGRAM_ARB);
     if (!accepted || error != 0) {
+        gGL.DeleteProgramsARB(1, &record->program);
         record->program = 0;
         TOVIK_THROW("program compile fail", static_cast<int32_t>(error));
     }
@@ -151,6 +179,7 @@ Windows::HRESULT DXShaders::CreatePixelShader(const Windows::DWORD *function, Wi
     const bool accepted = LoadProgramString(GL_FRAGMENT_PROGRAM_ARB, text);
     const GLenum error = CheckGLError("create GL_FRAGMENT_PROGRAM_ARB", __FILE__, __LINE__);
     if (!accepted || error != 0) {
+        gGL.DeleteProgramsARB(1, &program);
         if (handle)
             *handle = 0xFFFFFFFFu;
         return Windows::kGenericFailure;

@@ -7,6 +7,7 @@
 #include "Shared/RenderStuff/GLContextRef.h"
 #include "Shared/WindowsCompat/WinTypes.h"
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <vector>
@@ -59,10 +60,18 @@ private:
         GLuint name = 0;
         bool loaded = false;
     };
+    // The programs loaded in one context, and which context that was: a window context made later
+    // at the address of a destroyed one has another serial number and loads its programs anew.
+    struct ContextPrograms {
+        uint64_t serial = 0;
+        std::vector<LoadedProgram> programs;
+    };
     LoadedProgram &ProgramIn(const GLContextRef &context, size_t record);
+    // Drops the programs of window contexts that no longer exist (GL freed them with the context).
+    void ForgetDestroyedContexts();
 
     std::vector<std::unique_ptr<IDirect3DDeviceSupport>> mRecords;
-    std::map<GLContextRef, std::vector<LoadedProgram>, GLContextRefLess> mPrograms;
+    std::map<GLContextRef, ContextPrograms, GLContextRefLess> mPrograms;
     uint32_t mFVF = 0;
     IDirect3DDeviceSupport *mCurrent = nullptr;
     Windows::DWORD mPixelShader = 0;

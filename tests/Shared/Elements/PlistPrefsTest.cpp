@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -114,10 +115,12 @@ TEST_F(PlistPrefsTest, TheDefaultsOfferTheirOtherEntries) {
 }
 
 TEST_F(PlistPrefsTest, DamagedDefaultsAreNamedInAWarning) {
-    for (const char *text : {"<plist><dict><key>x</key>", "<?xml version=\"1.0\"?><plist><array/></plist>"}) {
+    using namespace std::string_literals;
+    for (const std::string &text : {"<plist><dict><key>x</key>"s, "<?xml version=\"1.0\"?><plist><array/></plist>"s,
+                                    "<plist><dict><key>s</key><string>a\0b</string></dict></plist>"s}) {
         FILE *file = std::fopen("damaged.plist", "w");
         ASSERT_NE(file, nullptr);
-        std::fputs(text, file);
+        std::fwrite(text.data(), 1, text.size(), file);
         std::fclose(file);
         LogCapture log;
         PlistPrefs::Get().LoadDefaults("damaged.plist");

@@ -6,7 +6,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <map>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -18,6 +21,8 @@ struct Script {
     std::map<std::string, int32_t> endings;
     std::vector<std::string> played;
     int32_t live = 0;
+    std::atomic<bool> endless{false};
+    int32_t stops = 0;
 };
 Script *gScript = nullptr;
 
@@ -50,14 +55,19 @@ public:
         gScript->played.push_back(mName);
         mPolls = 0;
     }
-    // Plays for three polls, then ends as scripted.
+    // Plays for three polls (for ever when the script says so, until stopped), then ends as scripted.
     int32_t getStatus() override {
+        if (gScript->endless && !mStopped)
+            return 1;
         if (++mPolls <= 3)
             return 1;
         auto it = gScript->endings.find(mName);
         return it == gScript->endings.end() ? 2 : it->second;
     }
-    void stop() override {}
+    void stop() override {
+        mStopped = true;
+        ++gScript->stops;
+    }
     void setVolume(float) override {}
 
 protected:
@@ -67,6 +77,7 @@ private:
     int32_t mRefs = 1;
     std::string mName;
     int32_t mPolls = 0;
+    bool mStopped = false;
 };
 
 Tovik::MoviePlayer *CreateScripted() {
@@ -161,4 +172,23 @@ TEST_F(IntroSequenceTest, MissingMoviesArePassedOverAndASkipEndsTheGroup) {
     script.played.clear();
     IntroSequence(false, steps);
     EXPECT_THAT(script.played, ::testing::ElementsAre("intro5.mov", "intro6.mov", "intro8.mov"));
+}
+
+TEST_F(IntroSequenceTest, AStopEndsTheMoviePlayingAndTheSequencesAfterIt) {
+    script.endless = true;
+    std::thread stopper([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        StopIntroSequence(true);
+    });
+    IntroSequence(true, steps);
+    stopper.join();
+    EXPECT_THAT(script.played, ::testing::ElementsAre("intro1.mov"));
+    EXPECT_EQ(script.stops, 1) << "the movie playing was stopped";
+    script.played.clear();
+    IntroSequence(false, steps);
+    EXPECT_TRUE(script.played.empty()) << "nothing plays once stopped";
+    StopIntroSequence(false);
+    script.endless = false;
+    IntroSequence(false, steps);
+    EXPECT_EQ(script.played.size(), 4u);
 }

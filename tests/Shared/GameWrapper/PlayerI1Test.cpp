@@ -378,6 +378,66 @@ TEST(PlayerI1, OnADisplayATerminationSignalEndsTheGameAsAQuitDoes) {
                                                          << terminal.Text();
 }
 
+// A termination or interrupt signal while the logo or an intro movie plays ends the game within 2 s,
+// after the engine's shutdown wrote the preferences.
+TEST(PlayerI1, ASignalDuringTheIntroEndsTheGameAtOnce) {
+#ifndef PLAYER_X11
+    GTEST_SKIP() << "built without X11";
+#else
+    Display *display = OpenDisplay();
+    if (!display)
+        GTEST_SKIP() << "no display";
+    XCloseDisplay(display);
+#endif
+    const fs::path sample = fs::path(SOURCE_FOLDER) / "sample";
+    const struct {
+        const char *what;
+        bool logo; // with the logo's files the logo plays first (8 s); without them only the movies
+        int signal;
+    } cases[] = {
+        {"logo, SIGTERM", true, SIGTERM},
+        {"movie, SIGINT", false, SIGINT},
+        {"movie, SIGTERM", false, SIGTERM},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder data;
+        ScratchFolder::Write("_boot.lua", kBootScript);
+        // Four copies of the two-second sample movie: eight seconds of intro.
+        for (const char *name : {"intro1.mov", "intro2.mov", "intro3.mov", "intro4.mov"})
+            fs::copy_file(sample / "intro1.mov", data.Path() / name);
+        if (c.logo)
+            for (const char *name : {"pelLogo.ac", "pelLogo.tga", "pelLogo2.tga"})
+                fs::copy_file(sample / name, data.Path() / name);
+        Terminal terminal;
+        ASSERT_TRUE(terminal.Ready());
+        const pid_t pid = StartPlayer(data.Path(), false, terminal.Slave());
+        terminal.CloseSlave();
+        ASSERT_GT(pid, 0);
+        terminal.Collect(std::chrono::milliseconds(4000));
+        ASSERT_FALSE(fs::exists(data.Path() / "booted.txt")) << "the intro is still playing";
+        kill(pid, c.signal);
+        const auto signalled = std::chrono::steady_clock::now();
+        // What the program writes is read while it ends, so a full terminal never holds it up.
+        int status = -1;
+        bool ended = false;
+        while (!ended && std::chrono::steady_clock::now() - signalled < 10s) {
+            terminal.Collect(std::chrono::milliseconds(20));
+            ended = waitpid(pid, &status, WNOHANG) == pid;
+        }
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
+        if (!ended)
+            WaitForExit(pid, 0s);
+        ASSERT_TRUE(ended) << terminal.Text();
+        terminal.Collect(std::chrono::milliseconds(200));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << terminal.Text();
+        EXPECT_LT(seconds, 2.0);
+        EXPECT_NE(terminal.Text().find("QuickSave: Saved to"), std::string::npos)
+            << "the engine shut down and wrote the preferences:\n"
+            << terminal.Text();
+    }
+}
+
 // The sample game plays its scripted session to its end, headless as ./run.sh plays it without a
 // display, and on the display when asked: the walk, the conversation with both choices, a save, and
 // a load that puts the hero back where the save found him; no error line; sound was mixed (music and

@@ -47,3 +47,28 @@ TEST(GLContextOnTheDisplay, SwitchesReportsAndFences) {
     MakeGLContextCurrent(ref);
     EXPECT_EQ(Cocoa::OpenGLContext::Current(), nullptr);
 }
+
+TEST(GLContextOnTheDisplay, AFenceTrackerDeletesTheFencesOfEveryLiveContextItGoesWith) {
+    std::unique_ptr<Cocoa::OpenGLContext> first = Cocoa::OpenGLContext::CreateOffscreen();
+    std::unique_ptr<Cocoa::OpenGLContext> second = first ? Cocoa::OpenGLContext::CreateOffscreen() : nullptr;
+    if (!first || !second)
+        GTEST_SKIP() << "no display";
+    const GLContextRef one(first.get()), two(second.get());
+    MakeGLContextCurrent(one);
+    ASSERT_TRUE(GLFunctionsLoaded());
+    {
+        GLTrace trace(true);
+        auto tracker = std::make_unique<FenceTracker>();
+        tracker->MarkInUse(one);
+        MakeGLContextCurrent(two);
+        tracker->MarkInUse(two);
+        ASSERT_EQ(trace.Count("glFenceSync"), 2u);
+        trace.Clear();
+        // Ending while the second context is current: the first one's fence is deleted in it too,
+        // and the second stays current.
+        tracker.reset();
+        EXPECT_EQ(trace.Count("glDeleteSync"), 2u) << trace.Joined();
+        EXPECT_EQ(GetCurrentGLContext(), two);
+    }
+    MakeGLContextCurrent(NullGLContextRef);
+}

@@ -1,10 +1,13 @@
 #include "platform/CoreFoundation/AppPreferences.h"
 #include "platform/CoreFoundation/PropertyList.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/PrefsSandbox.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -42,6 +45,25 @@ TEST(PropertyList, MissingOrDamagedFilesReadAsNothing) {
     EXPECT_EQ(PropertyList::ReadFile("missing.plist"), nullptr);
     ScratchFolder::Write("damaged.plist", "<?xml version=\"1.0\"?><plist><dict><key>a</key>");
     EXPECT_EQ(PropertyList::ReadFile("damaged.plist"), nullptr);
+}
+
+TEST(PropertyList, ANulCharacterInAStringOrKeyMakesTheListDamaged) {
+    using namespace std::string_literals;
+    ScratchFolder folder;
+    for (const std::string &text : {"<plist><string>a\0b</string></plist>"s,
+                                    "<plist><dict><key>s</key><string>a\0b</string></dict></plist>"s,
+                                    "<plist><dict><key>a\0b</key><string>x</string></dict></plist>"s,
+                                    "<plist><array><string>\0</string></array></plist>"s}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(PropertyList::FromBytes(text.data(), text.size()), nullptr);
+        ScratchFolder::Write("nul.plist", text);
+        EXPECT_EQ(PropertyList::ReadFile("nul.plist"), nullptr);
+    }
+    // The same lists without the NUL read whole.
+    const std::string clean = "<plist><dict><key>s</key><string>ab</string></dict></plist>";
+    PropertyListRef read = PropertyList::FromBytes(clean.data(), clean.size());
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->Get("s")->Text(), "ab");
 }
 
 TEST(PropertyList, DeepCopySharesNothing) {
@@ -86,4 +108,18 @@ TEST(AppPreferences, AFileWrittenByAnEarlierRunIsRead) {
     ConstPropertyListRef value = AppPreferences::CopyValue("RegUser");
     ASSERT_TRUE(value);
     EXPECT_TRUE(value->Is(PropertyList::Kind::Dictionary));
+}
+
+TEST(AppPreferences, ADamagedFileIsNamedInAWarningAndGivesNoValues) {
+    using namespace std::string_literals;
+    PrefsSandbox sandbox;
+    fs::create_directories(sandbox.ConfigFolder());
+    const std::string file = sandbox.ConfigFolder() + "/com.Ostrevane.Quorvane.plist";
+    ScratchFolder::Write(file, "<plist><dict><key>Video</key><string>a\0b</string></dict></plist>"s);
+    LogCapture log;
+    EXPECT_EQ(AppPreferences::CopyValue("Video"), nullptr);
+    const std::vector<std::string> lines = log.Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("WARNING"), std::string::npos);
+    EXPECT_NE(lines[0].find("\"" + file + "\" is damaged"), std::string::npos) << lines[0];
 }

@@ -5,12 +5,14 @@
 #include "Shared/DirectXCompat/dx8/D3DXShader.h"
 #include "Shared/DirectXCompat/dx8/IDirect3DSurface8.h"
 #include "Shared/RenderStuff/Basics.h"
+#include "platform/Cocoa/OpenGLContext.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ScratchFolder.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -168,6 +170,35 @@ TEST_F(ShaderTest, AProgramGLRejectsIsAFailedCompile) {
               Windows::kGenericFailure);
 }
 
+TEST_F(ShaderTest, AFailedCreateDeletesTheProgramNameItMade) {
+    trace.integers[GL_PROGRAM_ERROR_POSITION_ARB] = 3;
+    trace.strings[GL_PROGRAM_ERROR_STRING_ARB] = "bad token";
+    trace.Clear();
+    Create(kProgram, declaration);
+    EXPECT_EQ(last, Windows::kGenericFailure);
+    EXPECT_EQ(trace.Count("glGenProgramsARB"), 1u);
+    EXPECT_EQ(trace.Count("glDeleteProgramsARB"), 1u) << trace.Joined();
+}
+
+TEST_F(ShaderTest, AWindowContextThatIsNotTheOneThatLoadedTheProgramsLoadsThemAgain) {
+    std::unique_ptr<Cocoa::OpenGLContext> context = Cocoa::OpenGLContext::CreateOffscreen();
+    if (!context)
+        GTEST_SKIP() << "no display";
+    const Windows::DWORD handle = Create(kProgram, declaration);
+    ASSERT_EQ(last, 0);
+    const GLContextRef ref(context.get());
+    trace.Clear();
+    device->Shaders().SetVertexShader(handle, ref);
+    device->Shaders().SetVertexShader(handle, ref);
+    EXPECT_EQ(trace.Count("glGenProgramsARB"), 1u) << "loaded once in the context";
+    // Once the context is gone, its address names no context that holds the programs (a context
+    // made there later is another one).
+    context.reset();
+    trace.Clear();
+    device->Shaders().SetVertexShader(handle, ref);
+    EXPECT_EQ(trace.Count("glGenProgramsARB"), 1u) << "loaded anew";
+}
+
 TEST_F(ShaderTest, PixelShadersNeedTheFragmentProgramExtension) {
     Windows::DWORD handle = 77;
     EXPECT_EQ(device->CreatePixelShader(reinterpret_cast<const Windows::DWORD *>(kProgram), &handle),
@@ -190,4 +221,13 @@ TEST_F(ShaderTest, PixelShadersNeedTheFragmentProgramExtension) {
     const float constant[4] = {};
     trace.errors.push_back(GL_INVALID_VALUE);
     EXPECT_EQ(device->SetPixelShaderConstant(0, constant, 1), Windows::kGenericFailure);
+
+    // A program GL rejects is deleted again.
+    trace.integers[GL_PROGRAM_ERROR_POSITION_ARB] = 3;
+    trace.Clear();
+    EXPECT_EQ(device->CreatePixelShader(reinterpret_cast<const Windows::DWORD *>(kProgram), &handle),
+              Windows::kGenericFailure);
+    EXPECT_EQ(handle, 0xFFFFFFFFu);
+    EXPECT_EQ(trace.Count("glGenProgramsARB"), 1u);
+    EXPECT_EQ(trace.Count("glDeleteProgramsARB"), 1u) << trace.Joined();
 }
