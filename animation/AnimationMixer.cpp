@@ -14,9 +14,10 @@ float Lerp(float a, float b, float t) {
     return a + (b - a) * t;
 }
 
-// A mixer's entries, their controllers and their values lie wherever each was allocated, so a walk
-// that touched them in turn would wait on each. The walk asks ahead instead: for the entry after the
-// next, and for the next entry's controller and value (that entry was asked for one step earlier).
+// A mixer's controllers and values lie wherever their owners allocated them (its entries, from their
+// pool, lie side by side), so a walk that touched them in turn would wait on each. The walk asks
+// ahead instead: for the entry after the next, and for the next entry's controller and value (that
+// entry was asked for one step earlier).
 template <class Entry> void PrefetchMixerEntries(const Entry *next) {
     if (!next)
         return;
