@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <type_traits>
 
+#include "core/BlockPool.h"
+
 namespace {
 
 constexpr float kNegligible = 0.00001f;
@@ -13,9 +15,10 @@ float BlendLayer(float a, float b, float t) {
     return a + (b - a) * t;
 }
 
-// A mixer's entries, their controllers and their values lie wherever each was allocated, so a walk
-// that touched them in turn would wait on each. The walk asks ahead instead: for the entry after the
-// next, and for the next entry's controller and value (that entry was asked for one step earlier).
+// A mixer's controllers and values lie wherever their owners allocated them (its entries, from their
+// pool, lie side by side), so a walk that touched them in turn would wait on each. The walk asks
+// ahead instead: for the entry after the next, and for the next entry's controller and value (that
+// entry was asked for one step earlier).
 template <class Entry> void PrefetchMixerEntries(const Entry *next) {
     if (!next)
         return;
@@ -68,7 +71,26 @@ template <class T> void LayOver(T &running, const T &layer, float t) {
     }
 }
 
+// The entries of every mixer share one pool: the entries a holder adds one after another (a
+// skeleton's joints, each with its position and rotation mixer) lie side by side in the order the
+// frame computes them, not scattered among the values and keys loaded with them. An entry is two
+// list links, two pointers and the weight, the same for every value type.
+constexpr size_t kMixerEntrySize = 4 * sizeof(void *) + sizeof(float);
+
+BlockPool<kMixerEntrySize> &MixerEntryPool() {
+    static BlockPool<kMixerEntrySize> &pool = *new BlockPool<kMixerEntrySize>;
+    return pool;
+}
+
 } // namespace
+
+template <class T, bool P> void *AnimationMixer<T, P>::ValueInfo::operator new(size_t bytes) {
+    return MixerEntryPool().Alloc(bytes);
+}
+
+template <class T, bool P> void AnimationMixer<T, P>::ValueInfo::operator delete(void *block, size_t bytes) {
+    MixerEntryPool().Free(block, bytes);
+}
 
 template <class T, bool P> AnimationMixer<T, P>::AnimationMixer() = default;
 

@@ -4,6 +4,7 @@
 // averages each priority layer by weight, stops descending below a layer of full weight, and lays
 // the layers over one another from the lowest up. With kPausedCounts false, entries whose
 // controller is paused are skipped.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -26,6 +27,12 @@ public:
         Ptr<PlaybackController> mpController;
         Ptr<AnimatedValueInterface<MixedType>> mpAnimatedValue;
         float mContributionScale = 1.0f;
+
+        // Entries come from one pool shared by all mixers, side by side in the order they are added.
+        static void *operator new(size_t bytes);
+        static void operator delete(void *block, size_t bytes);
+        static void *operator new(size_t, void *place) noexcept { return place; }
+        static void operator delete(void *, void *) noexcept {}
 
         static MetaClassDescription *InternalGetMetaClassDescription();
     };

@@ -106,7 +106,8 @@ void DecodeMinute(benchmark::State &state) {
     if (device)
         device->Release();
     const double n = static_cast<double>(state.iterations()) / 1e3;
-    bench::Report(state, "ms per minute of sound", engine / n, {{"plain vorbisfile", plain / n}});
+    bench::Report(state, "ms per minute of sound", engine / n, {{"plain vorbisfile", plain / n}},
+                  "the Ogg stream read in 2,048-byte blocks");
 }
 BENCHMARK(DecodeMinute)->Unit(benchmark::kMillisecond);
 

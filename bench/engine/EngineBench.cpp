@@ -277,6 +277,9 @@ BENCHMARK(WorldUpdate)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicroseco
 
 // ---- Drawing the room ----
 
+// Nothing carries over between mesh draws: each sets the camera, its states and its streams again.
+constexpr const char *kMeshDrawBound = "each mesh draw sets camera, states and streams anew";
+
 // The room's mesh as a renderable agent of the room.
 bool AddRoomMesh(const DataFolder &folder) {
     const bool written = WritePropertySet(folder.mPath / "bench_room_mesh.prop", [](PropertySet &set) {
@@ -344,7 +347,8 @@ void RoomFrame(benchmark::State &state) {
         plain += Since(at);
     }
     const double frames = static_cast<double>(state.iterations()) * kFrames;
-    bench::Report(state, "ms per 800 x 600 frame", drawn / frames * 1e3, {{"plain GL clear and present", plain / frames * 1e3}});
+    bench::Report(state, "ms per 800 x 600 frame", drawn / frames * 1e3, {{"plain GL clear and present", plain / frames * 1e3}},
+                  kMeshDrawBound);
     bench::Info(state, "frames per second", "fps", frames / drawn);
     bench::Info(state, "drawing's share of the frame", "%", drawn > 0.0 ? (drawn - undrawn) / drawn * 100.0 : 0.0);
     bench::Info(state, "draw calls per frame", "count", draws);
@@ -424,7 +428,8 @@ void RoomFigures(benchmark::State &state) {
     const int32_t draws = RenderDevice::mStatDrawCalls;
     GameEngine_Shutdown();
     const double frames = static_cast<double>(state.iterations()) * kFrames;
-    bench::Report(state, "ms per 800 x 600 frame", wall / frames * 1e3, {{"the room without figures", roomWall / kFrames * 1e3}});
+    bench::Report(state, "ms per 800 x 600 frame", wall / frames * 1e3, {{"the room without figures", roomWall / kFrames * 1e3}},
+                  kMeshDrawBound);
     bench::Info(state, "draw calls per frame", "count", draws);
     if (figures > 0) {
         bench::Info(state, "wall time per figure", "us", (wall / frames - roomWall / kFrames) * 1e6 / figures);

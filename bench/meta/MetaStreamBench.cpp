@@ -225,7 +225,9 @@ void MetaWrite(benchmark::State &state) {
     }
     const double n = static_cast<double>(state.iterations()) / 1e3;
     bench::Report(state, enciphered ? "ms, enciphered" : "ms", meta / n,
-                  {{"cereal", cereal / n}, {"plain file", plain / n}});
+                  {{"cereal", cereal / n}, {"plain file", plain / n}},
+                  enciphered ? "each member through its operation, bytes one by one through the cipher, a copy on close"
+                             : "each member through its operation, written to a temporary file copied on close");
 }
 
 void MetaRead(benchmark::State &state) {
@@ -249,7 +251,9 @@ void MetaRead(benchmark::State &state) {
     }
     const double n = static_cast<double>(state.iterations()) / 1e3;
     bench::Report(state, enciphered ? "ms, enciphered" : "ms", meta / n,
-                  {{"cereal", cereal / n}, {"plain file", plain / n}});
+                  {{"cereal", cereal / n}, {"plain file", plain / n}},
+                  enciphered ? "each member through its operation, bytes one by one through the cipher"
+                             : "each member through its operation");
 }
 
 } // namespace

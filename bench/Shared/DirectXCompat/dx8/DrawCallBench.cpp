@@ -126,7 +126,7 @@ void BM_DrawCalls(benchmark::State &state) {
     }
     const double iterations = static_cast<double>(state.iterations());
     bench::Report(state, "ms per 10,000 draws", emulated / iterations * 1e3,
-                  {{"plain GL", plain / iterations * 1e3}});
+                  {{"plain GL", plain / iterations * 1e3}}, "the recorded state brought to GL at every draw");
 }
 BENCHMARK(BM_DrawCalls)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
