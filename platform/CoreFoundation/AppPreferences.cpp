@@ -1,5 +1,6 @@
 #include "platform/CoreFoundation/AppPreferences.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 #include <pwd.h>
@@ -19,6 +20,8 @@ struct Store {
     std::string path;
     PropertyListRef entries; // immutable values under their keys
 };
+
+std::atomic<uint32_t> gForgotten{0};
 
 Store &TheStore() {
     static Store store;
@@ -97,6 +100,19 @@ std::string FilePath() {
     std::lock_guard<std::mutex> lock(store.mutex);
     Load(store);
     return store.path;
+}
+
+void Forget() {
+    Store &store = TheStore();
+    std::lock_guard<std::mutex> lock(store.mutex);
+    store.loaded = false;
+    store.dirty = false;
+    store.entries = nullptr;
+    gForgotten.fetch_add(1, std::memory_order_release);
+}
+
+uint32_t Generation() {
+    return gForgotten.load(std::memory_order_acquire);
 }
 
 } // namespace AppPreferences

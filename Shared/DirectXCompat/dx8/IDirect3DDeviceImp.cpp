@@ -81,6 +81,10 @@ IDirect3DDeviceImp::~IDirect3DDeviceImp() {
     // Nothing may reach a destroyed device through the current-device pointer.
     if (gCurrentDevice == this)
         gCurrentDevice = nullptr;
+    // What was learned of the device's context goes with it: the next device reads its own.
+    ForgetMainGLContext(mContext);
+    ID3DXStandardTextureImp::ForgetTextureCapabilities();
+    DXShaders::ForgetFragmentPrograms();
 }
 
 void IDirect3DDeviceImp::SetCreation(Windows::HWND window, Windows::DWORD behaviorFlags, uint32_t display,

@@ -4,6 +4,7 @@
 #include "tests/support/PrefsSandbox.h"
 
 #include "tests/support/LogCapture.h"
+#include "tests/support/ResourceFolderGuard.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -50,6 +51,7 @@ TEST(GameAppDelegate, SettlesInTheResourceFolderCreatesTheDataDirsAndRunsTheEngi
     std::fputs("print('booted')\n", boot);
     std::fclose(boot);
     fs::current_path(sandbox.Path());
+    const ResourceFolderGuard resources;
     Bundle::SetResourceFolder(resources.string());
 
     LogCapture log;
@@ -67,6 +69,7 @@ TEST(GameAppDelegate, AMissingResourceFolderEndsTheGameThreadWithoutStartingTheE
     NoDisplay headless;
     PrefsSandbox sandbox;
     const std::string nowhere = (sandbox.Path() / "nowhere").string();
+    const ResourceFolderGuard resources;
     Bundle::SetResourceFolder(nowhere);
     LogCapture log;
     GameAppDelegate app;
@@ -83,6 +86,7 @@ TEST(GameAppDelegate, AMissingResourceFolderEndsTheGameThreadWithoutStartingTheE
 TEST(GameAppDelegate, AMissingBootScriptEndsTheRunWithStatusOne) {
     NoDisplay headless;
     PrefsSandbox sandbox;
+    const ResourceFolderGuard resources;
     Bundle::SetResourceFolder(sandbox.Path().string());
     LogCapture log;
     GameAppDelegate app;
@@ -133,6 +137,7 @@ public:
     }
 
 private:
+    const ResourceFolderGuard mResourceFolder;
     PrefsSandbox mSandbox;
     fs::path mResources;
 };
