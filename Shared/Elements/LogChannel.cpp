@@ -68,7 +68,10 @@ void LogChannel::EnsureInit() {
         return;
     mInitialisedFor = generation;
     Init();
-    mReadyFor.store(generation, std::memory_order_release);
+    // Reading the level may have loaded the settings (a new generation): the level is of those.
+    const uint32_t readUnder = PlistPrefs::Generation() + 1;
+    mInitialisedFor = readUnder;
+    mReadyFor.store(readUnder, std::memory_order_release);
 }
 
 bool LogChannel::IsOn(int level) {

@@ -24,9 +24,8 @@ protected:
         // The recording objects belong to the test.
         RenderDevice::mpDevice = nullptr;
         RenderDevice::mpD3D = nullptr;
-        RenderDevice::mRenderStates.clear();
-        for (auto &stage : RenderDevice::mTextureStageStates)
-            stage.clear();
+        // The rest of what the device left goes as at the engine's shutdown.
+        RenderDevice::Shutdown();
     }
     void UseDevice() {
         RenderDevice::mpDevice = &device;
