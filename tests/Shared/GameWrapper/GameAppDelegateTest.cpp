@@ -51,7 +51,7 @@ TEST(GameAppDelegate, SettlesInTheResourceFolderCreatesTheDataDirsAndRunsTheEngi
     std::fputs("print('booted')\n", boot);
     std::fclose(boot);
     fs::current_path(sandbox.Path());
-    const ResourceFolderGuard resources;
+    const ResourceFolderGuard resourceFolder;
     Bundle::SetResourceFolder(resources.string());
 
     LogCapture log;
@@ -69,7 +69,7 @@ TEST(GameAppDelegate, AMissingResourceFolderEndsTheGameThreadWithoutStartingTheE
     NoDisplay headless;
     PrefsSandbox sandbox;
     const std::string nowhere = (sandbox.Path() / "nowhere").string();
-    const ResourceFolderGuard resources;
+    const ResourceFolderGuard resourceFolder;
     Bundle::SetResourceFolder(nowhere);
     LogCapture log;
     GameAppDelegate app;
@@ -86,7 +86,7 @@ TEST(GameAppDelegate, AMissingResourceFolderEndsTheGameThreadWithoutStartingTheE
 TEST(GameAppDelegate, AMissingBootScriptEndsTheRunWithStatusOne) {
     NoDisplay headless;
     PrefsSandbox sandbox;
-    const ResourceFolderGuard resources;
+    const ResourceFolderGuard resourceFolder;
     Bundle::SetResourceFolder(sandbox.Path().string());
     LogCapture log;
     GameAppDelegate app;
