@@ -13,15 +13,11 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export ALSOFT_DRIVERS=null
 export SDL_AUDIODRIVER=dummy
 cd "$build"
-# The leak checker's thread walk at exit can crash on the thread-local storage of the GL driver
-# when the driver was unloaded before ("Tracer caught signal 11"): the software driver is loaded
-# with every test program, so it stays. A test that fails is still run once more, as such a crash
-# can come from another library; the first failure stays in the log and a fault that fails twice
-# fails the run.
-pin=()
-driver=$(ls /usr/lib/*/dri/swrast_dri.so 2>/dev/null | head -1 || true)
-[[ -n "$driver" ]] && pin=(LD_PRELOAD="$driver" ASAN_OPTIONS="$ASAN_OPTIONS:verify_asan_link_order=0")
-env "${pin[@]}" xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$(nproc)" --repeat until-pass:2
+# ctest runs each test program whole in one process, its tests shuffled: every test must leave the
+# process as it found it. The order's seed is printed; rerun a failure with GTEST_RANDOM_SEED=<seed>.
+export GTEST_RANDOM_SEED="${GTEST_RANDOM_SEED:-$((RANDOM % 99999 + 1))}"
+echo "Test order seed: GTEST_RANDOM_SEED=$GTEST_RANDOM_SEED"
+xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$(nproc)"
 "$top/tools/fuzz.sh" 10
 # The PowerPC programs, when ENGINE_PPC=1: PlayerG3, PlayerG4 and PlayerG5 cross-built over the
 # sysroot (built from empty on a fresh machine), every G4 test program run whole under qemu-ppc, and the

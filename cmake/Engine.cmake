@@ -65,8 +65,12 @@ function(engine_library_folder name folder target)
   set_property(GLOBAL PROPERTY ENGINE_LIBRARY_TARGET_${name} "${target}")
 endfunction()
 
-# One GoogleTest binary per library, from tests/<folder>/*.cpp. Each test runs in its own process,
-# so process-wide state (the message queue, the launch clock, caches) starts fresh in every test.
+# One GoogleTest binary per library, from tests/<folder>/*.cpp, run by ctest whole in one process with
+# its tests shuffled (GTEST_RANDOM_SEED in the environment fixes the order; the seed is printed), so
+# every test must leave the process as it found it. ENGINE_TESTS_IN_OWN_PROCESS holds entries
+# "<program>:<gtest filter>" for tests that need a fresh process: each such filter is a ctest entry of
+# its own, left out of the whole program's run. ENGINE_SERIAL_TEST_BINARIES run alone (they read the
+# shared X screen). Every program links tests/support/KeepGLDriver.cpp.
 function(engine_tests)
   get_property(libs GLOBAL PROPERTY ENGINE_LIBRARY_LIST)
   foreach(lib IN LISTS libs)
@@ -74,21 +78,39 @@ function(engine_tests)
     file(GLOB tests CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/${folder}/*.cpp")
     if(tests AND NOT "test_${lib}" IN_LIST ENGINE_TEST_PROGRAMS_NOT_BUILT)
       set(bin test_${lib})
-      add_executable(${bin} ${tests})
+      add_executable(${bin} ${tests} ${CMAKE_SOURCE_DIR}/tests/support/KeepGLDriver.cpp)
       get_property(target GLOBAL PROPERTY ENGINE_LIBRARY_TARGET_${lib})
-      target_link_libraries(${bin} PRIVATE ${target} GTest::gtest GTest::gmock GTest::gtest_main)
+      target_link_libraries(${bin} PRIVATE ${target} GTest::gtest GTest::gmock GTest::gtest_main ${CMAKE_DL_LIBS})
       target_include_directories(${bin} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-      # Tests that start the whole program with a window run alone: under a loaded machine a window
-      # and GL context take long to appear.
-      # They also play whole game sessions, which take longer than a test of one piece.
+      # A whole program under the sanitizers takes minutes; those that start the whole game with a
+      # window play whole sessions and run alone.
       set(serial FALSE)
-      set(timeout 120)
+      set(timeout 900)
       if(bin IN_LIST ENGINE_SERIAL_TEST_BINARIES)
         set(serial TRUE)
-        set(timeout 360)
+        set(timeout 2400)
       endif()
-      gtest_discover_tests(${bin} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-        PROPERTIES TIMEOUT ${timeout} RUN_SERIAL ${serial})
+      set(alone "")
+      set(index 0)
+      foreach(entry IN LISTS ENGINE_TESTS_IN_OWN_PROCESS)
+        string(FIND "${entry}" ":" colon)
+        string(SUBSTRING "${entry}" 0 ${colon} entry_bin)
+        if(entry_bin STREQUAL bin)
+          math(EXPR start "${colon} + 1")
+          string(SUBSTRING "${entry}" ${start} -1 filter)
+          add_test(NAME ${bin}_alone_${index} COMMAND ${bin} --gtest_filter=${filter})
+          set_tests_properties(${bin}_alone_${index} PROPERTIES TIMEOUT ${timeout} RUN_SERIAL ${serial})
+          list(APPEND alone ${filter})
+          math(EXPR index "${index} + 1")
+        endif()
+      endforeach()
+      set(args --gtest_shuffle)
+      if(alone)
+        list(JOIN alone ":" excluded)
+        list(APPEND args --gtest_filter=-${excluded})
+      endif()
+      add_test(NAME ${bin} COMMAND ${bin} ${args})
+      set_tests_properties(${bin} PROPERTIES TIMEOUT ${timeout} RUN_SERIAL ${serial})
     endif()
   endforeach()
 endfunction()

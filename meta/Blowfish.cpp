@@ -1,6 +1,7 @@
 #include "meta/Blowfish.h"
 
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "Shared/Elements/ByteOrder.h"
@@ -175,28 +176,51 @@ void StoreHalf(uint8_t *bytes, uint32_t value) {
 
 } // namespace
 
-const char *Blowfish::BuiltInKey() {
-    static const std::string key = [] {
+namespace {
+
+// The built-in key and its schedule (521 block encryptions), worked out once per settings generation
+// and copied from then on: every meta stream opened starts its cipher with it.
+struct BuiltInKeySchedule {
+    std::mutex mutex;
+    uint32_t generation = 0; // PlistPrefs::Generation() + 1 they were read under; 0: not yet
+    std::string key;
+    Blowfish scheduled;
+
+    // Caller holds the mutex.
+    void Refresh() {
+        const uint32_t now = PlistPrefs::Generation() + 1;
+        if (generation == now)
+            return;
         std::string value;
         PlistPrefs::Get().GetString("streams", "blowfishKey", value, std::string(), true);
         if (value.empty() || value.size() > kMaxKeyLength)
             value = kDefaultKey;
-        return value;
-    }();
-    return key.c_str();
+        key = value;
+        scheduled.Initialize(reinterpret_cast<const uint8_t *>(key.data()), static_cast<int32_t>(key.size()));
+        generation = now;
+    }
+};
+
+BuiltInKeySchedule &TheBuiltInKey() {
+    static BuiltInKeySchedule schedule;
+    return schedule;
+}
+
+} // namespace
+
+const char *Blowfish::BuiltInKey() {
+    BuiltInKeySchedule &builtIn = TheBuiltInKey();
+    std::lock_guard<std::mutex> lock(builtIn.mutex);
+    builtIn.Refresh();
+    return builtIn.key.c_str();
 }
 
 void Blowfish::Initialize() {
-    // The built-in key is read once, so its schedule (521 block encryptions) is worked out once and
-    // copied from then on: every meta stream opened starts its cipher with it.
-    static const Blowfish scheduled = [] {
-        Blowfish cipher;
-        const char *key = BuiltInKey();
-        cipher.Initialize(reinterpret_cast<const uint8_t *>(key), static_cast<int32_t>(std::strlen(key)));
-        return cipher;
-    }();
-    std::memcpy(mP, scheduled.mP, sizeof mP);
-    std::memcpy(mS, scheduled.mS, sizeof mS);
+    BuiltInKeySchedule &builtIn = TheBuiltInKey();
+    std::lock_guard<std::mutex> lock(builtIn.mutex);
+    builtIn.Refresh();
+    std::memcpy(mP, builtIn.scheduled.mP, sizeof mP);
+    std::memcpy(mS, builtIn.scheduled.mS, sizeof mS);
 }
 
 void Blowfish::Initialize(const uint8_t *key, int32_t length) {

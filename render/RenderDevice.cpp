@@ -334,6 +334,25 @@ bool RenderDevice::Shutdown() {
     if (mpD3D)
         mpD3D->Release();
     mpD3D = nullptr;
+    // What belonged to the device goes with it, so that a device created later (the engine started
+    // again in the same process) starts from the values of a first start.
+    mhDeviceWindow = nullptr;
+    mbWindowed = false;
+    mbCreatedWithAntiAliasing = false;
+    mbRecreateDevice = false;
+    mbDeviceValid = true;
+    mbPixelShaders = false;
+    mbSoftwareVertexProcessing = false;
+    mRenderDelay = 0;
+    mFrameParity = 0;
+    mRenderStates.clear();
+    for (Map<int32_t, int32_t> &stage : mTextureStageStates)
+        stage.clear();
+    for (D3DTexture *&texture : mTextures)
+        texture = nullptr;
+    mCurrentAlphaMode = 0;
+    mpCurrentVertexShader = nullptr;
+    ResetStats();
     return true;
 }
 

@@ -111,13 +111,17 @@ size_t PathBufferSize() { return tPathBuffer.size; }
 std::string SystemPath(const char *path) { return PathCaseResolver::Instance().Resolve(FixPathSeparators(path)); }
 
 const char *GetResourcePath() {
-    static std::once_flag once;
+    // Worked out again when the resource folder was set since (the data folder given later).
+    static std::mutex mutex;
+    static uint32_t madeUnder = 0; // Bundle::ResourceFolderChanges() + 1; 0: not yet
     static std::string path;
-    std::call_once(once, [] {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (madeUnder != Bundle::ResourceFolderChanges() + 1) {
         path = Bundle::ResourceFolder();
         if (path.empty() || path.back() != '/')
             path += '/';
-    });
+        madeUnder = Bundle::ResourceFolderChanges() + 1;
+    }
     return path.c_str();
 }
 

@@ -62,14 +62,19 @@ void LogChannel::Init() {
 }
 
 void LogChannel::EnsureInit() {
-    if (mReady.load(std::memory_order_acquire))
+    // Generations start at 0 and only grow; 1 added keeps 0 for "not read yet".
+    const uint32_t generation = PlistPrefs::Generation() + 1;
+    if (mReadyFor.load(std::memory_order_acquire) == generation)
         return;
     std::lock_guard<std::recursive_mutex> lock(gInitMutex);
-    if (mInitialised)
+    if (mInitialisedFor == generation)
         return;
-    mInitialised = true;
+    mInitialisedFor = generation;
     Init();
-    mReady.store(true, std::memory_order_release);
+    // Reading the level may have loaded the settings (a new generation): the level is of those.
+    const uint32_t readUnder = PlistPrefs::Generation() + 1;
+    mInitialisedFor = readUnder;
+    mReadyFor.store(readUnder, std::memory_order_release);
 }
 
 bool LogChannel::IsOn(int level) {

@@ -1,6 +1,7 @@
 #pragma once
 // A log channel of the porting layer. Each source file owns one static channel; its level comes from
-// the preference section "logging" (key "default", then the channel's own name) on first use. Lines go
+// the preference section "logging" (key "default", then the channel's own name) on first use, and again
+// after the settings changed (PlistPrefs::Generation). Lines go
 // to the system log as "%s [%s] %s" (level, channel name, message).
 #include <atomic>
 #include <cstdarg>
@@ -39,8 +40,9 @@ private:
     void EnsureInit();
     void WriteLevel(int level, const char *format, va_list args);
 
-    std::atomic<bool> mReady{false};
-    bool mInitialised = false;
+    // The settings generation the level was read under (0: not yet), and the one being read.
+    std::atomic<uint32_t> mReadyFor{0};
+    uint32_t mInitialisedFor = 0;
     // A fixed array, not a string: channels are constant-initialised, so that one used by another
     // file's static initialiser is already whole.
     char mName[256] = {};

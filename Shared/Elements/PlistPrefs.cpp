@@ -7,6 +7,7 @@
 #include "platform/Cocoa/SystemLog.h"
 #include "platform/CoreFoundation/AppPreferences.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -18,6 +19,14 @@
 namespace {
 
 constinit LogChannel gPlistPrefsLog("code", "Prefs", 4);
+
+// How often defaults were loaded.
+std::atomic<uint32_t> gDefaultsLoads{0};
+
+// Moves whenever the resource folder is set or the user's preferences are forgotten.
+uint32_t OutsideChanges() {
+    return Bundle::ResourceFolderChanges() + AppPreferences::Generation();
+}
 
 // The string under section/key of a dictionary of sections, or null.
 const PropertyList *FindString(const PropertyList *sections, const char *section, const char *key) {
@@ -65,6 +74,10 @@ PlistPrefs &PlistPrefs::Get() {
     return prefs;
 }
 
+uint32_t PlistPrefs::Generation() {
+    return OutsideChanges() + gDefaultsLoads.load(std::memory_order_acquire);
+}
+
 void PlistPrefs::LoadDefaults(const std::string &path) {
     const std::string file = LocalizedPath(path.c_str());
     PropertyListRef read = PropertyList::ReadFile(file);
@@ -79,9 +92,19 @@ void PlistPrefs::LoadDefaults(const std::string &path) {
     }
     std::lock_guard<std::mutex> lock(mMutex);
     mDefaults = std::move(read);
+    mLoadedUnder = OutsideChanges();
+    gDefaultsLoads.fetch_add(1, std::memory_order_release);
 }
 
 ConstPropertyListRef PlistPrefs::Defaults() {
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (mLoadedUnder == OutsideChanges())
+            return mDefaults;
+    }
+    // The resource folder was pointed elsewhere (the data folder given on the command line) or the
+    // preferences were read anew since: the bundle's defaults are read again.
+    LoadDefaults(Bundle::ResourceFolder() + "/defaults.plist");
     std::lock_guard<std::mutex> lock(mMutex);
     return mDefaults;
 }

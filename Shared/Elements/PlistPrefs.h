@@ -17,8 +17,12 @@ public:
 
     // The process-wide store, created on first use.
     static PlistPrefs &Get();
+    // Changes whenever the settings may have changed (defaults loaded, the resource folder moved, the
+    // user's preferences read anew): whoever keeps a value derived from them reads it again then.
+    static uint32_t Generation();
 
-    // Replaces the defaults by the dictionary read from the file (none when it cannot be read).
+    // Replaces the defaults by the dictionary read from the file (none when it cannot be read). When the
+    // resource folder or the user's preferences change later, the bundle's defaults are read again.
     void LoadDefaults(const std::string &path);
 
     // Looks the key up in the user's values, then (when allowed) in the defaults. The length is the
@@ -45,4 +49,6 @@ private:
 
     std::mutex mMutex;
     ConstPropertyListRef mDefaults;
+    // The resource folder changes and preference generations the defaults were loaded under.
+    uint32_t mLoadedUnder = 0;
 };

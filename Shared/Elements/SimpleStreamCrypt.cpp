@@ -3,6 +3,9 @@
 #include "Shared/Elements/PlistPrefs.h"
 #include "Shared/Elements/TovikExceptions.h"
 
+#include <cstdint>
+#include <mutex>
+
 namespace Tovik {
 namespace {
 
@@ -12,11 +15,18 @@ constexpr int32_t kDefaultStartKey = 0x96;
 } // namespace
 
 int32_t SimpleStreamCrypt::StartKey() {
-    static const int32_t start = [] {
+    // Read again only when the settings changed.
+    static std::mutex mutex;
+    static uint32_t readUnder = 0; // PlistPrefs::Generation() + 1; 0: not read yet
+    static int32_t start = kDefaultStartKey;
+    const uint32_t generation = PlistPrefs::Generation() + 1;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (readUnder != generation) {
         int32_t value = kDefaultStartKey;
         PlistPrefs::Get().GetInt("streams", "scrambleStart", &value, kDefaultStartKey, true);
-        return value & 0xFF;
-    }();
+        start = value & 0xFF;
+        readUnder = generation;
+    }
     return start;
 }
 

@@ -97,6 +97,11 @@ void SetMainGLContext(const GLContextRef &ref) {
     gBasicsLog.Info("GlVersion %f", static_cast<double>(GLVersion));
 }
 
+void ForgetMainGLContext(const GLContextRef &ref) {
+    if (gMain == ref)
+        gMain = NullGLContextRef;
+}
+
 void EnsureMainGLContextCurrent() {
     EnsureGLContextCurrent(gMain);
 }

@@ -17,6 +17,9 @@ void EnsureGLContextCurrent(const GLContextRef &ref);
 const GLContextRef &GetMainGLContext();
 // Makes the reference the main context and reads its GL version into GLVersion.
 void SetMainGLContext(const GLContextRef &ref);
+// Clears the main context when it is the given one, whose owner is going away, so that nothing makes
+// a destroyed context current later.
+void ForgetMainGLContext(const GLContextRef &ref);
 void EnsureMainGLContextCurrent();
 // What the platform calls current, completed from the recorded reference.
 GLContextRef QueryCurrentGLContext();

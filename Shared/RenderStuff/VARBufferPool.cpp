@@ -56,6 +56,11 @@ bool VARBufferPool::RangeSupported() {
     return gRangeSupported;
 }
 
+void VARBufferPool::ForgetRangeSupport() {
+    gRangeSupported = false;
+    gRangeMaxVertices = 0;
+}
+
 VARBufferPool::VARBufferPool(uint32_t size, uint32_t stride)
     : mBlockSize((size + kPage - 1) / kPage * kPage), mStride(stride ? stride : 1),
       mVerticesPerBlock(mBlockSize / mStride) {

@@ -48,6 +48,9 @@ public:
 
     // The process-wide answer of the support query (false before it ran).
     static bool RangeSupported();
+    // The range is asked of the context current when the first pool is made; once that context is
+    // gone (its device destroyed), the next pool asks its own.
+    static void ForgetRangeSupport();
 
 private:
     VARBlock *MakeBlock();

@@ -22,11 +22,18 @@ std::string SectionKey(LPCSTR fileName, LPCSTR section) {
     return std::string(name) + "#" + (section ? section : "");
 }
 
-// The first INI call loads the defaults again from the working directory (the resource folder).
+// The first INI call loads the defaults again from the working directory (the resource folder), and
+// so does the first one after the settings changed (the resource folder moved, the preferences read
+// anew).
 PlistPrefs &PreparedPrefs() {
-    static std::once_flag prepared;
+    static std::mutex mutex;
+    static uint32_t preparedUnder = 0; // PlistPrefs::Generation() + 1 after the load; 0: not yet
     PlistPrefs &prefs = PlistPrefs::Get();
-    std::call_once(prepared, [&prefs] { prefs.LoadDefaults("defaults.plist"); });
+    std::lock_guard<std::mutex> lock(mutex);
+    if (preparedUnder != PlistPrefs::Generation() + 1) {
+        prefs.LoadDefaults("defaults.plist");
+        preparedUnder = PlistPrefs::Generation() + 1;
+    }
     return prefs;
 }
 

@@ -29,6 +29,9 @@ struct KeyRecord {
 
 std::mutex gMutex;
 std::shared_ptr<KeyRecord> gRoots[kLastRoot - kFirstRoot + 1];
+// The preferences generation the roots were read under: preferences read anew are read by the roots
+// anew too (keys still open keep their own records).
+uint32_t gRootsUnder = 0;
 // Opened subkeys by handle; a handle that is not here (closed, or never opened) is refused.
 std::map<uintptr_t, std::shared_ptr<KeyRecord>> gOpenKeys;
 
@@ -40,6 +43,11 @@ bool IsRootHandle(uintptr_t handle) {
 std::shared_ptr<KeyRecord> Resolve(HKEY key) {
     const uintptr_t handle = reinterpret_cast<uintptr_t>(key);
     if (IsRootHandle(handle)) {
+        if (gRootsUnder != AppPreferences::Generation()) {
+            for (std::shared_ptr<KeyRecord> &stale : gRoots)
+                stale = nullptr;
+            gRootsUnder = AppPreferences::Generation();
+        }
         std::shared_ptr<KeyRecord> &root = gRoots[handle - kFirstRoot];
         if (!root) {
             root = std::make_shared<KeyRecord>();

@@ -1,5 +1,6 @@
 #include "platform/Cocoa/Bundle.h"
 
+#include <atomic>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -11,6 +12,7 @@ namespace {
 
 std::mutex gBundleMutex;
 std::string gResourceFolder;
+std::atomic<uint32_t> gResourceFolderChanges{0};
 std::map<std::string, std::map<std::string, std::string>> gTables;
 
 // Reads one quoted string starting at text[pos] == '"'; handles \" \\ \n \t escapes.
@@ -83,6 +85,11 @@ void SetResourceFolder(const std::string &path) {
     std::lock_guard<std::mutex> lock(gBundleMutex);
     gResourceFolder = path;
     gTables.clear();
+    gResourceFolderChanges.fetch_add(1, std::memory_order_release);
+}
+
+uint32_t ResourceFolderChanges() {
+    return gResourceFolderChanges.load(std::memory_order_acquire);
 }
 
 std::string LocalizedString(const std::string &table, const std::string &key, const std::string &fallback) {

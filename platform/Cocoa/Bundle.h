@@ -2,6 +2,7 @@
 // The application bundle on Linux: the installed layout mirrors the Mac application
 // (Contents/MacOS/<program>, Contents/Resources/, Contents/Frameworks/), and the resource folder
 // can be pointed elsewhere (the data folder given on the command line).
+#include <cstdint>
 #include <string>
 
 namespace Bundle {
@@ -9,6 +10,8 @@ namespace Bundle {
 // The resource folder: set explicitly, or <program folder>/../Resources. No trailing '/' is promised.
 std::string ResourceFolder();
 void SetResourceFolder(const std::string &path);
+// Counts the calls of SetResourceFolder: what was read from the resource folder is stale once it changed.
+uint32_t ResourceFolderChanges();
 
 // The folder holding the running program.
 std::string ProgramFolder();

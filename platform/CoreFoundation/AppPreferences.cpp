@@ -2,6 +2,7 @@
 
 #include "platform/Cocoa/SystemLog.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 #include <pwd.h>
@@ -21,6 +22,8 @@ struct Store {
     std::string path;
     PropertyListRef entries; // immutable values under their keys
 };
+
+std::atomic<uint32_t> gForgotten{0};
 
 Store &TheStore() {
     static Store store;
@@ -102,19 +105,24 @@ bool Synchronize() {
     return true;
 }
 
+std::string FilePath() {
+    Store &store = TheStore();
+    std::lock_guard<std::mutex> lock(store.mutex);
+    Load(store);
+    return store.path;
+}
+
 void Forget() {
     Store &store = TheStore();
     std::lock_guard<std::mutex> lock(store.mutex);
     store.loaded = false;
     store.dirty = false;
     store.entries = nullptr;
+    gForgotten.fetch_add(1, std::memory_order_release);
 }
 
-std::string FilePath() {
-    Store &store = TheStore();
-    std::lock_guard<std::mutex> lock(store.mutex);
-    Load(store);
-    return store.path;
+uint32_t Generation() {
+    return gForgotten.load(std::memory_order_acquire);
 }
 
 } // namespace AppPreferences

@@ -4,6 +4,7 @@
 // changes stay in memory until Synchronize writes them (atomically). Safe to use from any thread.
 #include "platform/CoreFoundation/PropertyList.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -21,8 +22,10 @@ bool Synchronize();
 // The file the preferences live in.
 std::string FilePath();
 
-// Drops what was read and not written: the next use reads the file again, from the folder the
-// environment names then (tests that move the folder).
+// Drops the preferences held in memory, pending changes too: the next use reads the file again, from
+// the folder XDG_CONFIG_HOME names then (a process that moves its config folder, as the tests do).
 void Forget();
+// Counts the calls of Forget: what was read from the preferences is stale once it changed.
+uint32_t Generation();
 
 } // namespace AppPreferences

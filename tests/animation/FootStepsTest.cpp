@@ -18,6 +18,9 @@ class FootStepsTest : public CharacterTest {
 protected:
     void SetUp() override {
         CharacterTest::SetUp();
+        // Controllers that live on from before the test are not its steps.
+        for (PlaybackController *c = PlaybackController::GetList().mpHead; c; c = c->mpNext)
+            ++mSeenControllers;
         for (int32_t i = 0; i < 3; ++i) {
             mSounds[i].mLength = 0.5f;
             mSoundNames[i] = "step" + std::to_string(i) + ".aud";

@@ -50,6 +50,9 @@ protected:
         mWindow.mpCurrentMode = nullptr;
         gpGameWindow = nullptr;
         InputMapper::EnableInput(false);
+        // The window mode the tests change, as a first start has it.
+        RenderDevice::mbWindowed = false;
+        RenderDevice::mbRecreateDevice = false;
     }
 
     RECT Client() {

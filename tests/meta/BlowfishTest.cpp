@@ -5,6 +5,7 @@
 #include "meta/Blowfish.h"
 #include "platform/Cocoa/Bundle.h"
 #include "tests/support/PrefsSandbox.h"
+#include "tests/support/ResourceFolderGuard.h"
 
 namespace {
 
@@ -79,6 +80,7 @@ TEST(Blowfish, BuiltInKeyComesFromTheSetting) {
     PrefsSandbox sandbox;
     PrefsSandbox::WriteDefaults(
         PrefsSandbox::Section("streams", {{"blowfishKey", "an installation's own key"}}));
+    const ResourceFolderGuard resources;
     Bundle::SetResourceFolder(sandbox.Path().string());
     EXPECT_STREQ(Blowfish::BuiltInKey(), "an installation's own key");
     Blowfish builtIn;

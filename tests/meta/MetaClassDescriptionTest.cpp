@@ -187,10 +187,14 @@ TEST(MetaClassDescription, EnumerationMemberIsAnIntWithItsValuesInReverseOrder) 
 }
 
 TEST(MetaClassDescription, FreeDynamicDeletesOnlyHeapOwnedDescriptionsAndUnlinksThem) {
-    MetaClassDescription *a = MetaClassDescription_Typed<A>::GetMetaClassDescription();
-    MetaClassDescription *b = MetaClassDescription_Typed<B>::GetMetaClassDescription();
+    // The static descriptions at the head of the list (A and B when nothing was built after them).
+    MetaClassDescription_Typed<A>::GetMetaClassDescription();
+    MetaClassDescription_Typed<B>::GetMetaClassDescription();
     FreeDynamicMetaClassDescriptions();
-    EXPECT_EQ(Head(2), (std::vector<MetaClassDescription *>{b, a}));
+    const std::vector<MetaClassDescription *> head = Head(2);
+    ASSERT_EQ(head.size(), 2u);
+    for (MetaClassDescription *description : head)
+        EXPECT_FALSE(description->mFlags & MetaClassDescription::kHeapOwned);
 
     // A heap-owned description owns its name and its cached version information.
     auto *dynamic = new MetaClassDescription_Typed<C>;
@@ -200,7 +204,7 @@ TEST(MetaClassDescription, FreeDynamicDeletesOnlyHeapOwnedDescriptionsAndUnlinks
     dynamic->SetSerializedVersionInfo(new SerializedVersionInfo);
     EXPECT_EQ(spFirstMetaClassDescription, dynamic);
     FreeDynamicMetaClassDescriptions();
-    EXPECT_EQ(Head(2), (std::vector<MetaClassDescription *>{b, a}));
+    EXPECT_EQ(Head(2), head);
     EXPECT_EQ(FindMetaClassDescription("C"), nullptr);
 }
 

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -45,8 +47,23 @@ struct Pair {
 };
 
 std::vector<Call> gCalls;
-void RecordVisit(void *pObj, const MetaClassDescription *pClass, const MetaMemberDescription *pMember,
-                 void *) {
+
+// The operation table of a class (shared by the whole program) as a test found it, put back when it
+// ends.
+class OperationTableGuard {
+public:
+    explicit OperationTableGuard(MetaClassDescription *description) : mDescription(description) {
+        std::copy(std::begin(description->mMetaOperations), std::end(description->mMetaOperations), mSaved);
+    }
+    ~OperationTableGuard() { std::copy(std::begin(mSaved), std::end(mSaved), mDescription->mMetaOperations); }
+    OperationTableGuard(const OperationTableGuard &) = delete;
+    OperationTableGuard &operator=(const OperationTableGuard &) = delete;
+
+private:
+    MetaClassDescription *mDescription;
+    MetaOperationDescription *mSaved[kMetaOperationSlotCount] = {};
+};
+void RecordVisit(void *pObj, const MetaClassDescription *pClass, const MetaMemberDescription *pMember, void *) {
     gCalls.push_back({pClass == MetaClassDescription_Typed<int>::GetMetaClassDescription() ? "int" : "default", pObj,
                       pClass, pMember});
 }
@@ -55,6 +72,7 @@ void RecordVisit(void *pObj, const MetaClassDescription *pClass, const MetaMembe
 
 TEST(PerformMetaOperation, ClassRecordWinsElseDefaultElseNothing) {
     MetaClassDescription *description = MetaClassDescription_Typed<Target>::GetMetaClassDescription();
+    const OperationTableGuard restore(description);
     Target object;
     MetaMemberDescription member;
     Call call;
@@ -91,6 +109,7 @@ TEST(PerformMetaOperation, ClassRecordWinsElseDefaultElseNothing) {
 
 TEST(PerformMetaOperation, IdsOutsideTheTableAreRefusedAndRunTheDefault) {
     MetaClassDescription *description = MetaClassDescription_Typed<Target>::GetMetaClassDescription();
+    const OperationTableGuard restore(description);
     static MetaOperationDescription outside{kMetaOperationSlotCount, "outside", &FirstOperation};
     static MetaOperationDescription negative{-1, "negative", &FirstOperation};
     description->InstallMetaOperation(&outside);
@@ -119,8 +138,14 @@ TEST(PerformMetaOperation, OperationNamesAreTheQuotedIdentifiers) {
 }
 
 TEST(PerformMetaOperation, OnMembersRunsEachMemberClassRecordElseTheDefault) {
+    // Other tests may have given float an object-state operation of its own: it has none here.
+    MetaClassDescription *real = MetaClassDescription_Typed<float>::GetMetaClassDescription();
+    MetaClassDescription *number = MetaClassDescription_Typed<int>::GetMetaClassDescription();
+    const OperationTableGuard restoreReal(real), restoreNumber(number);
+    real->mMetaOperations[MetaOp_ObjectStateID] = nullptr;
+    gCalls.clear();
     static MetaOperationDescription intRecord{MetaOp_ObjectStateID, "int", &RecordVisit};
-    MetaClassDescription_Typed<int>::GetMetaClassDescription()->InstallMetaOperation(&intRecord);
+    number->InstallMetaOperation(&intRecord);
     MetaClassDescription *pair = MetaClassDescription_Typed<Pair>::GetMetaClassDescription();
     Pair object;
     MetaClassDescription::PerformOperationOnMembers(&object, pair, nullptr, MetaOp_ObjectStateID,

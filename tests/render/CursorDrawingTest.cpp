@@ -166,6 +166,7 @@ TEST_F(CursorDrawingTest, AWireSphereQueuesItsLinesForTheNextDrawLines) {
     }
     EXPECT_TRUE(device.calls.empty());
 
+    const int32_t drawCalls = RenderDevice::mStatDrawCalls;
     RenderDevice::DrawLines();
     EXPECT_EQ(RenderDevice::mLines.mSize, 0);
     EXPECT_EQ(device.Matching("DrawPrimitiveUP"), Calls{"DrawPrimitiveUP 2 400 16"});
@@ -174,7 +175,7 @@ TEST_F(CursorDrawingTest, AWireSphereQueuesItsLinesForTheNextDrawLines) {
     EXPECT_EQ(device.Matching("SetTransform"), Calls{"SetTransform 256"});
     EXPECT_EQ(device.Matching("SetVertexShader"), Calls{"SetVertexShader 0x00000042"});
     // The lines are not counted, and an empty queue draws nothing.
-    EXPECT_EQ(RenderDevice::mStatDrawCalls, 0);
+    EXPECT_EQ(RenderDevice::mStatDrawCalls, drawCalls);
     device.Forget();
     RenderDevice::DrawLines();
     EXPECT_TRUE(device.calls.empty());

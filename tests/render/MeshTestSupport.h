@@ -75,6 +75,8 @@ protected:
     void TearDown() override {
         RenderDevice::mpDevice = nullptr;
         mDevice->Release();
+        // The shader a test drew with may be its own: the device no longer names it.
+        RenderDevice::mpCurrentVertexShader = nullptr;
     }
 
     // A vertex buffer of one slot from raw words.

@@ -19,14 +19,19 @@ namespace {
 
 class RenderDeviceTest : public ::testing::Test {
 protected:
-    void SetUp() override { RenderDevice::mpD3D = &d3d; }
+    void SetUp() override {
+        // The device's state as at a first start, whatever an earlier test left.
+        RenderDevice::mpDevice = nullptr;
+        RenderDevice::mpD3D = nullptr;
+        RenderDevice::Shutdown();
+        RenderDevice::mpD3D = &d3d;
+    }
     void TearDown() override {
         // The recording objects belong to the test.
         RenderDevice::mpDevice = nullptr;
         RenderDevice::mpD3D = nullptr;
-        RenderDevice::mRenderStates.clear();
-        for (auto &stage : RenderDevice::mTextureStageStates)
-            stage.clear();
+        // The rest of what the device left goes as at the engine's shutdown.
+        RenderDevice::Shutdown();
     }
     void UseDevice() {
         RenderDevice::mpDevice = &device;

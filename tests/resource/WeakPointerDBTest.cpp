@@ -9,14 +9,16 @@
 namespace {
 
 // A weak-pointer type of its own: it takes a slot when made and gives it back when destroyed,
-// as agents and cameras do.
-class Thing : public WeakPointerID {
+// as agents and cameras do. Slot generations live as long as the process, so each test counts ids
+// with a type (and so a database) of its own.
+template <int Test> class ThingOf : public WeakPointerID {
 public:
-    Thing() { mWeakPointerID = WeakPointerDB<Thing>::Instance().Allocate(this); }
-    ~Thing() { WeakPointerDB<Thing>::Instance().Release(mWeakPointerID, this); }
+    ThingOf() { mWeakPointerID = WeakPointerDB<ThingOf>::Instance().Allocate(this); }
+    ~ThingOf() { WeakPointerDB<ThingOf>::Instance().Release(mWeakPointerID, this); }
 };
 
 TEST(WeakPointerDB, IdsCarryTheSlotGenerationAndDieWithTheirObject) {
+    using Thing = ThingOf<1>;
     auto first = std::make_unique<Thing>();
     const uint32_t firstId = first->GetWeakPointerID();
     EXPECT_EQ(firstId, 0x00010000u);
@@ -38,6 +40,7 @@ TEST(WeakPointerDB, IdsCarryTheSlotGenerationAndDieWithTheirObject) {
 }
 
 TEST(WeakPointerDB, WhenEverySlotIsTakenObjectsGetIdZeroWhichNamesNothing) {
+    using Thing = ThingOf<2>;
     std::vector<std::unique_ptr<Thing>> live;
     for (int i = 0; i < WeakPointerDB<Thing>::kSlotCount; ++i)
         live.push_back(std::make_unique<Thing>());
@@ -54,6 +57,7 @@ TEST(WeakPointerDB, WhenEverySlotIsTakenObjectsGetIdZeroWhichNamesNothing) {
 }
 
 TEST(WeakPointerDB, IdZeroNeverResolvesEvenWhenSlotZeroWrapsAround) {
+    using Thing = ThingOf<3>;
     // Slot 0 reused 65535 times reaches generation 0xFFFF; the next use skips generation 0.
     for (int i = 0; i < 0xFFFF; ++i)
         Thing();

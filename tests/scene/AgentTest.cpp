@@ -45,17 +45,23 @@ void SetupNavCam(Ptr<Agent> &agent) {
 class AgentTest : public SceneTest {};
 
 TEST_F(AgentTest, WeakIdsAndWeakPointers) {
+    // Ids are a slot (low half) and its generation (high half, never 0). The process's agents have
+    // used slots before, so the test goes by the ids it is given.
     Ptr<Agent> first = Agent::Create("First", nullptr);
     Ptr<Agent> second = Agent::Create("Second", nullptr);
-    EXPECT_EQ(first->GetWeakPointerID(), 0x00010000u);
-    EXPECT_EQ(second->GetWeakPointerID(), 0x00010001u);
+    const uint32_t firstId = first->GetWeakPointerID();
+    EXPECT_NE(firstId >> 16, 0u);
+    EXPECT_NE(second->GetWeakPointerID() >> 16, 0u);
+    EXPECT_NE(second->GetWeakPointerID() & 0xFFFFu, firstId & 0xFFFFu);
     WeakPtr<Agent> weak(first);
     EXPECT_EQ(weak.Get(), first.get());
 
     Agent::Destroy(first);
     EXPECT_EQ(first.get(), nullptr);
+    // The released slot comes back first, one generation on (0xFFFF is followed by 1).
     Ptr<Agent> third = Agent::Create("Third", nullptr);
-    EXPECT_EQ(third->GetWeakPointerID(), 0x00020000u);
+    const uint32_t generation = firstId >> 16;
+    EXPECT_EQ(third->GetWeakPointerID(), ((generation == 0xFFFFu ? 1u : generation + 1) << 16) | (firstId & 0xFFFFu));
     EXPECT_EQ(weak.Get(), nullptr);
     Agent::Destroy(second);
     Agent::Destroy(third);
@@ -183,15 +189,20 @@ namespace {
 
 // A slot's 16-bit generation passes over 0 when it wraps: no id is 0 and the slot stays usable.
 TEST_F(AgentTest, WeakIdGenerationsSkipZeroWhenTheyWrap) {
+    // One slot taken and released 0x10000 times runs through its 0xFFFF generations and is back at the
+    // one it started with.
+    uint32_t first = 0;
     uint32_t last = 0;
     for (int i = 0; i < 0x10000; ++i) {
         Ptr<Agent> agent = Agent::Create("Cycled", nullptr);
         last = agent->GetWeakPointerID();
+        if (i == 0)
+            first = last;
         ASSERT_NE(last >> 16, 0u) << i;
         ASSERT_EQ(WeakPointerDB<Agent>::Instance().Resolve(last), agent.get());
         Agent::Destroy(agent);
     }
-    EXPECT_EQ(last, 0x00010000u);
+    EXPECT_EQ(last, first);
     EXPECT_EQ(WeakPointerDB<Agent>::Instance().Resolve(0), nullptr);
     // Every slot can still be had.
     std::vector<Ptr<Agent>> agents;

@@ -8,18 +8,47 @@ namespace {
 uint32_t gNowMilliseconds = 0;
 int64_t gNowTicks = 0;
 
+// The engine clock's values as a test found them, put back when it ends.
+struct FrameClockValues {
+    int32_t frameCount = gFrameCount;
+    float frameTime = gFrameTime;
+    float totalTime = gTotalTime;
+    float averageFrameTime = gAverageFrameTime;
+    float timeScale = gTimeScale;
+    bool resetHistory = gbResetFrameTimeHistory;
+    bool millisecondClock = gbMillisecondFrameClock;
+    bool frameCap = gbFrameCap;
+    FrameClockSource source = gFrameClockSource;
+
+    void Restore() const {
+        gFrameCount = frameCount;
+        gFrameTime = frameTime;
+        gTotalTime = totalTime;
+        gAverageFrameTime = averageFrameTime;
+        gTimeScale = timeScale;
+        gbResetFrameTimeHistory = resetHistory;
+        gbMillisecondFrameClock = millisecondClock;
+        gbFrameCap = frameCap;
+        gFrameClockSource = source;
+    }
+};
+
 class FrameTime : public ::testing::Test {
 protected:
+    void TearDown() override { mFound.Restore(); }
     void SetUp() override {
         gFrameClockSource = {[] { return gNowMilliseconds; }, [] { return gNowTicks; }};
         gbMillisecondFrameClock = true;
         gTimeScale = 1.0f;
+        gbResetFrameTimeHistory = true;
         // Settle the clock on a known reading and let the history reset happen.
         gNowMilliseconds = 100000;
         UpdateFrameTime();
         gNowMilliseconds += 10;
         UpdateFrameTime();
     }
+
+    const FrameClockValues mFound;
 
     float Frame(uint32_t milliseconds) {
         gNowMilliseconds += milliseconds;

@@ -21,10 +21,20 @@ inline const bool kPreferencesKeptAway = [] {
 
 class PrefsSandbox : public ScratchFolder {
 public:
+    // The preferences read before are forgotten on the way in and out, so the sandbox's values stay
+    // inside it and the next test reads the config folder it had again.
     PrefsSandbox() {
+        if (const char *previous = std::getenv("XDG_CONFIG_HOME"))
+            mPreviousConfig = previous;
         setenv("XDG_CONFIG_HOME", ConfigFolder().c_str(), 1);
         AppPreferences::Forget();
     }
+    ~PrefsSandbox() {
+        setenv("XDG_CONFIG_HOME", mPreviousConfig.c_str(), 1);
+        AppPreferences::Forget();
+    }
+    PrefsSandbox(const PrefsSandbox &) = delete;
+    PrefsSandbox &operator=(const PrefsSandbox &) = delete;
     std::string ConfigFolder() const { return (Path() / "config").string(); }
 
     // Writes "defaults.plist" into the folder from the XML of the dictionary's contents.
@@ -41,4 +51,7 @@ public:
             xml += "<key>" + key + "</key><string>" + value + "</string>\n";
         return xml + "</dict>\n";
     }
+
+private:
+    std::string mPreviousConfig;
 };

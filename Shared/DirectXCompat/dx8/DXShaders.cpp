@@ -18,6 +18,14 @@ constinit LogChannel gDXShadersLog("code", "DXShaders", 4);
 // Set once any fragment program exists: only then does selecting no pixel shader touch GL.
 bool gFragmentProgramCreated = false;
 
+} // namespace
+
+void DXShaders::ForgetFragmentPrograms() {
+    gFragmentProgramCreated = false;
+}
+
+namespace {
+
 // Hands the text to GL as the bound program of the target; false when GL rejects it (its message
 // is logged).
 bool LoadProgramString(GLenum target, const char *text) {

@@ -38,6 +38,9 @@ public:
     DXShaders(const DXShaders &) = delete;
     DXShaders &operator=(const DXShaders &) = delete;
 
+    // The device's context is gone, and with it every fragment program made in it.
+    static void ForgetFragmentPrograms();
+
     // The function is the program text. Throws on a failed compile ("program compile fail").
     Windows::DWORD CreateVertexShader(const Windows::DWORD *declaration, const Windows::DWORD *function);
     // Even: a vertex format (vertex programs off). 1: -1. Otherwise a shader, its program loaded in

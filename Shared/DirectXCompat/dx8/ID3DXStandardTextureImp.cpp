@@ -110,6 +110,10 @@ bool TextureS3TCAvailable() {
     return gCaps.s3tc;
 }
 
+void ID3DXStandardTextureImp::ForgetTextureCapabilities() {
+    gCaps = TextureCapabilities();
+}
+
 ID3DXStandardTextureImp::ID3DXStandardTextureImp() = default;
 
 ID3DXStandardTextureImp::~ID3DXStandardTextureImp() {

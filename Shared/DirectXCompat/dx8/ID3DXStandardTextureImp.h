@@ -46,6 +46,10 @@ public:
     ID3DXStandardTextureImp();
     ~ID3DXStandardTextureImp() override;
 
+    // What the card offers textures is read from the first context used; once the device's context
+    // is gone, the next device's context is read anew.
+    static void ForgetTextureCapabilities();
+
     // The present levels of face 0.
     Windows::DWORD GetLevelCount() override;
     Windows::HRESULT GetLevelDesc(Windows::UINT level, D3DSURFACE_DESC *desc) override;

@@ -13,6 +13,7 @@
 #include "Shared/DirectXCompat/core/D3DXMath.h"
 #include "Shared/RenderStuff/Basics.h"
 #include "Shared/RenderStuff/GLFunctions.h"
+#include "Shared/RenderStuff/VARBufferPool.h"
 #include "Shared/Elements/LogChannel.h"
 #include "Shared/Elements/TovikExceptions.h"
 #include "Shared/WindowsCompat/BasicHWNDImpOBJC.h"
@@ -103,6 +104,11 @@ IDirect3DDeviceImp::~IDirect3DDeviceImp() {
     // Nothing may reach a destroyed device through the current-device pointer.
     if (gCurrentDevice == this)
         gCurrentDevice = nullptr;
+    // What was learned of the device's context goes with it: the next device reads its own.
+    ForgetMainGLContext(mContext);
+    ID3DXStandardTextureImp::ForgetTextureCapabilities();
+    DXShaders::ForgetFragmentPrograms();
+    VARBufferPool::ForgetRangeSupport();
 }
 
 void IDirect3DDeviceImp::SetCreation(Windows::HWND window, Windows::DWORD behaviorFlags, uint32_t display,

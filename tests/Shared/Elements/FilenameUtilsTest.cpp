@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/EnvironmentGuard.h"
+#include "tests/support/ResourceFolderGuard.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -158,14 +161,17 @@ TEST(FilenameUtils, CreateDirectoryPathCreatesOnlyMissingFolders) {
 }
 
 TEST(FilenameUtils, ResourcePathEndsWithOneSlash) {
+    const ResourceFolderGuard resources;
     Bundle::SetResourceFolder("/opt/game/Contents/Resources/");
     EXPECT_STREQ(GetResourcePath(), "/opt/game/Contents/Resources/");
 }
 
 TEST(FilenameUtils, UserFoldersUnderXdgHomesWithLocalizedNames) {
+    const EnvironmentGuard environment{"XDG_DATA_HOME", "XDG_CACHE_HOME", "HOME"};
     ScratchFolder scratch;
     ScratchFolder::Write("Resources/Elements.strings",
                          "\"userDataPath\" = \"Quest Data\";\n\"userCachePath\" = \"../../Escape\";\n");
+    const ResourceFolderGuard resources;
     Bundle::SetResourceFolder((scratch.Path() / "Resources").string());
     setenv("XDG_DATA_HOME", (scratch.Path() / "data").c_str(), 1);
     unsetenv("XDG_CACHE_HOME");
@@ -183,6 +189,7 @@ TEST(FilenameUtils, UserFoldersUnderXdgHomesWithLocalizedNames) {
 
 // Runs in a process of its own (as every test under ctest), before any user folder is known.
 TEST(FilenameUtils, NoUserHomeGivesDotAndIsTriedAgain) {
+    const EnvironmentGuard environment{"XDG_DATA_HOME", "HOME"};
     unsetenv("XDG_DATA_HOME");
     unsetenv("HOME");
     EXPECT_STREQ(GetUserDataPath(), ".");

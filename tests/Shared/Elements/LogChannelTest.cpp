@@ -4,6 +4,7 @@
 #include "platform/Cocoa/Bundle.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/PrefsSandbox.h"
+#include "tests/support/ResourceFolderGuard.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@ struct LoggingSetup {
         PrefsSandbox::WriteDefaults(PrefsSandbox::Section("logging", levels));
         Bundle::SetResourceFolder(sandbox.Path().string());
     }
+    const ResourceFolderGuard resources;
     PrefsSandbox sandbox;
 };
 

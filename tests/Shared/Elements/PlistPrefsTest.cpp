@@ -4,6 +4,7 @@
 #include "platform/CoreFoundation/AppPreferences.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/PrefsSandbox.h"
+#include "tests/support/ResourceFolderGuard.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@ protected:
                                     PrefsSandbox::Section("logging", {{"default", "3"}}));
         Bundle::SetResourceFolder(sandbox.Path().string());
     }
+    const ResourceFolderGuard resources;
     PrefsSandbox sandbox;
 };
 

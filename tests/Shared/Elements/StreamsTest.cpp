@@ -4,6 +4,7 @@
 #include "Shared/Elements/TovikExceptions.h"
 #include "platform/Cocoa/Bundle.h"
 #include "tests/support/PrefsSandbox.h"
+#include "tests/support/ResourceFolderGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -38,6 +39,7 @@ protected:
         return text;
     }
 
+    const ResourceFolderGuard resources;
     PrefsSandbox sandbox;
 };
 

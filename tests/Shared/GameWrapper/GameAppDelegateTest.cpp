@@ -5,6 +5,7 @@
 #include "tests/support/PrefsSandbox.h"
 
 #include "tests/support/LogCapture.h"
+#include "tests/support/ResourceFolderGuard.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -54,6 +55,7 @@ TEST(GameAppDelegate, SettlesInTheResourceFolderCreatesTheDataDirsAndRunsTheEngi
     std::fputs("print('booted')\n", boot);
     std::fclose(boot);
     fs::current_path(sandbox.Path());
+    const ResourceFolderGuard resourceFolder;
     Bundle::SetResourceFolder(resources.string());
 
     LogCapture log;
@@ -89,6 +91,7 @@ TEST(GameAppDelegate, AMissingResourceFolderEndsTheGameThreadWithoutStartingTheE
     NoDisplay headless;
     PrefsSandbox sandbox;
     const std::string nowhere = (sandbox.Path() / "nowhere").string();
+    const ResourceFolderGuard resourceFolder;
     Bundle::SetResourceFolder(nowhere);
     LogCapture log;
     GameAppDelegate app;
@@ -103,6 +106,7 @@ TEST(GameAppDelegate, AMissingResourceFolderEndsTheGameThreadWithoutStartingTheE
 TEST(GameAppDelegate, AMissingBootScriptEndsTheRunWithStatusOne) {
     NoDisplay headless;
     PrefsSandbox sandbox;
+    const ResourceFolderGuard resourceFolder;
     Bundle::SetResourceFolder(sandbox.Path().string());
     LogCapture log;
     GameAppDelegate app;
@@ -153,6 +157,7 @@ public:
     }
 
 private:
+    const ResourceFolderGuard mResourceFolder;
     PrefsSandbox mSandbox;
     fs::path mResources;
 };

@@ -187,12 +187,15 @@ TEST(ProxyMoviePlayer, AMissingFileIsAnsweredWithoutTheMainThread) {
     if (!QuickTime::Movie::Available())
         GTEST_SKIP() << "this build has no movie decoder";
     ScratchFolder folder;
+    // Wake-ups that earlier tests of the program left for a main thread that never ran.
+    SDL_Event event;
+    while (MainThreadEvents::Take(event)) {
+    }
     ProxyMoviePlayer *proxy = new ProxyMoviePlayer(new RealMoviePlayer, ProxyCommandQueue::Get());
     EXPECT_EQ(proxy->openFile("missing.mov"), 0);
     EXPECT_TRUE(ProxyCommandQueue::Get().IsEmpty());
     proxy->Release();
     EXPECT_TRUE(ProxyCommandQueue::Get().IsEmpty());
-    SDL_Event event;
     EXPECT_FALSE(MainThreadEvents::Take(event)) << "the main thread was never woken";
 }
 

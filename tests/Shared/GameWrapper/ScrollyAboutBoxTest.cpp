@@ -2,11 +2,13 @@
 #include "platform/Cocoa/AlertPanel.h"
 #include "platform/Cocoa/Bundle.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/ResourceFolderGuard.h"
 
 #include <gtest/gtest.h>
 
 TEST(ScrollyAboutBox, ShowsTheCreditsAsPlainTextAndNothingWithoutThem) {
     ScratchFolder folder;
+    const ResourceFolderGuard resources;
     Bundle::SetResourceFolder(folder.Path().string());
     std::string shown;
     Cocoa::AlertPanel::SetTestHook([&](const Cocoa::AlertPanel &panel) {

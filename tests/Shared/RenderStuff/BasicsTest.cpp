@@ -69,6 +69,8 @@ TEST(SetMainGLContext, ReadsTheVersionRoundedToOneDecimal) {
     PrefsSandbox::WriteDefaults(PrefsSandbox::Section("logging", {{"default", "1"}}));
     PlistPrefs::Get().LoadDefaults("defaults.plist");
     LogCapture log;
+    const GLContextRef before = GetCurrentGLContext();
+    const float versionBefore = GLVersion;
     GLTrace trace;
     trace.strings[GL_VERSION] = "2.14 Vendor-1.0";
     const GLContextRef ref = GLContextRef::FromOther(&trace);
@@ -79,7 +81,10 @@ TEST(SetMainGLContext, ReadsTheVersionRoundedToOneDecimal) {
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), "INFO [Basics] GlVersion 2.100000");
     // The context that was current before is current again.
-    EXPECT_TRUE(GetCurrentGLContext().IsNull());
+    EXPECT_EQ(GetCurrentGLContext(), before);
+    ForgetMainGLContext(ref);
+    EXPECT_TRUE(GetMainGLContext().IsNull());
+    GLVersion = versionBefore;
 }
 
 TEST(GLContextMap, OneEntryPerContextFoundByItsLeadingHandle) {

@@ -15,7 +15,10 @@ protected:
     VARBufferPoolTest() {
         PrefsSandbox::WriteDefaults(PrefsSandbox::Section("logging", {{"default", "1"}}));
         PlistPrefs::Get().LoadDefaults("defaults.plist");
+        // The trace is a context of its own: the pools ask it about the range afresh.
+        VARBufferPool::ForgetRangeSupport();
     }
+    ~VARBufferPoolTest() override { VARBufferPool::ForgetRangeSupport(); }
     bool Logged(const std::string &text) {
         for (const std::string &line : log.Lines())
             if (line.find(text) != std::string::npos)

@@ -7,6 +7,7 @@
 #include "platform/Cocoa/OpenGLContext.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/PrefsSandbox.h"
+#include "tests/support/ResourceFolderGuard.h"
 
 #include <GL/gl.h>
 #include <chrono>
@@ -97,6 +98,7 @@ TEST(BasicHWNDImpOBJC, AWindowedResetDrawsAtItsSizeWithItsSwapInterval) {
         GTEST_SKIP() << "no display";
     PrefsSandbox sandbox;
     PrefsSandbox::WriteDefaults(PrefsSandbox::Section("logging", {{"GameWindowWrapper", "2"}}));
+    const ResourceFolderGuard resources;
     Bundle::SetResourceFolder(sandbox.Path().string());
     LogCapture log;
     BasicHWNDImpOBJC *window = BasicHWNDImpOBJC::initWith(640, 480, "Reset");

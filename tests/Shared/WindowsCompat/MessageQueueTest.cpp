@@ -18,9 +18,27 @@ int32_t StepOf(WPARAM wParam) {
     return static_cast<int16_t>(static_cast<uint32_t>(wParam) >> 16);
 }
 
+// The process's message queue is empty while a test runs and after it: what earlier tests of the
+// program left in it is taken out first.
+class QueueEmptied {
+public:
+    QueueEmptied() { Drain(); }
+    ~QueueEmptied() { Drain(); }
+    QueueEmptied(const QueueEmptied &) = delete;
+    QueueEmptied &operator=(const QueueEmptied &) = delete;
+
+private:
+    static void Drain() {
+        MSG msg{};
+        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        }
+    }
+};
+
 } // namespace
 
 TEST(MessageQueue, WheelMessagesPostedBeforeATakeMergeIntoTheirAverage) {
+    const QueueEmptied emptied;
     struct Case {
         std::vector<int32_t> steps;
         int32_t average;
@@ -41,6 +59,7 @@ TEST(MessageQueue, WheelMessagesPostedBeforeATakeMergeIntoTheirAverage) {
 }
 
 TEST(MessageQueue, PeekingWithoutRemovalLeavesTheWheelMessageAndItsSum) {
+    const QueueEmptied emptied;
     PostMessage(nullptr, WM_MOUSEWHEEL, Wheel(120) | 0x4, 0);
     PostMessage(nullptr, WM_MOUSEWHEEL, Wheel(-240), 0);
     MSG msg{};
@@ -53,6 +72,7 @@ TEST(MessageQueue, PeekingWithoutRemovalLeavesTheWheelMessageAndItsSum) {
 }
 
 TEST(MessageQueue, AWheelMessageRemovedWithoutARecordStillEndsTheMerge) {
+    const QueueEmptied emptied;
     PostMessage(nullptr, WM_MOUSEWHEEL, Wheel(120), 0);
     PostMessage(nullptr, WM_MOUSEWHEEL, Wheel(360), 0);
     EXPECT_TRUE(PeekMessage(nullptr, nullptr, 0, 0, PM_REMOVE));
@@ -74,6 +94,7 @@ TEST(MessageQueue, AWheelMessageRemovedWithoutARecordStillEndsTheMerge) {
 }
 
 TEST(MessageQueue, TheRingGrowsByEightSlotsAndKeepsTheOrder) {
+    const QueueEmptied emptied;
     Tovik::MessageQueue fresh;
     EXPECT_EQ(fresh.Capacity(), 4u);
     for (UINT i = 0; i < 3; ++i)
@@ -117,6 +138,7 @@ TEST(MessageQueue, TheRingGrowsByEightSlotsAndKeepsTheOrder) {
 }
 
 TEST(MessageQueue, GetMessageAnswersFalseOnceAfterPostQuitMessage) {
+    const QueueEmptied emptied;
     PostMessage(nullptr, 0x100, 65, 0);
     PostQuitMessage(3);
     MSG msg{};
@@ -130,6 +152,7 @@ TEST(MessageQueue, GetMessageAnswersFalseOnceAfterPostQuitMessage) {
 }
 
 TEST(MessageQueue, PostsFromTwoThreadsArriveWholeAndInOrderPerThread) {
+    const QueueEmptied emptied;
     constexpr UINT kEach = 2000;
     auto poster = [](UINT code) {
         for (UINT i = 0; i < kEach; ++i)

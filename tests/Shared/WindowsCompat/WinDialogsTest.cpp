@@ -6,6 +6,7 @@
 #include "platform/Cocoa/Workspace.h"
 #include "Shared/WindowsCompat/BasicHWNDImpOBJC.h"
 #include "platform/GameShell/GameOpenGLView.h"
+#include "tests/support/ResourceFolderGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -55,6 +56,7 @@ protected:
         fs::remove_all(mFolder);
     }
 
+    const ResourceFolderGuard mResources;
     fs::path mFolder;
     AlertPanel::Response mPress = AlertPanel::kDefault;
     std::vector<Shown> mShown;

@@ -4,6 +4,7 @@
 #include "platform/Cocoa/Bundle.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/PrefsSandbox.h"
+#include "tests/support/ResourceFolderGuard.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -43,6 +44,7 @@ TEST(WinStubs, ModuleAndResourceQueriesAnswerTheirFixedTexts) {
 TEST(WinStubs, OutputDebugStringWritesItsTextLiterallyWhenDebugLinesAreOn) {
     PrefsSandbox sandbox;
     PrefsSandbox::WriteDefaults(PrefsSandbox::Section("logging", {{"stubs", "1"}}));
+    const ResourceFolderGuard resources;
     Bundle::SetResourceFolder(sandbox.Path().string());
     LogCapture log;
     OutputDebugString("100% done %s");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/ResourceFolderGuard.h"
+
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -12,6 +14,7 @@ TEST(Bundle, LocalizedStringsReadTheTableAndFallBackToTheKey) {
     fs::path dir = fs::temp_directory_path() / ("bundle_test_" + std::to_string(getpid()));
     fs::create_directories(dir);
     std::ofstream(dir / "GameWrapper.strings") << "/* buttons */\n\"ok\" = \"Fine\";\n\"yes\"=\"Sure \\\"really\\\"\";\n";
+    const ResourceFolderGuard resources;
     Bundle::SetResourceFolder(dir.string());
     EXPECT_EQ(Bundle::LocalizedString("GameWrapper", "ok"), "Fine");
     EXPECT_EQ(Bundle::LocalizedString("GameWrapper", "yes"), "Sure \"really\"");

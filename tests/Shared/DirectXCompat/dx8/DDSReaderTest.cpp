@@ -134,6 +134,7 @@ TEST_F(DDSTest, DamagedFilesAreRefusedWithTheirCodeAndNothingIsReturned) {
     cases.push_back({"an unknown FourCC", MakeDDS(4, 4, 0x31495441, 1, false, 64), "could not parse DDS file"});
     cases.push_back({"a header cut short", MakeDDS(4, 4, D3DFMT_DXT1, 1), "bad file (60)"});
     cases.back().file.resize(60);
+    Tovik::IDirect3DImp::CubeMapsAvailable = false;
     for (Case &c : cases) {
         log.Clear();
         Windows::IDirect3DTexture8 *kept = reinterpret_cast<Windows::IDirect3DTexture8 *>(&settings);

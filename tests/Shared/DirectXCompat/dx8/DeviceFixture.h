@@ -3,6 +3,7 @@
 // reports four texture units. Logging is on at every level.
 #include "Shared/DirectXCompat/dx8/IDirect3DDeviceImp.h"
 #include "Shared/Elements/PlistPrefs.h"
+#include "Shared/RenderStuff/Basics.h"
 #include "tests/support/GLTrace.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/PrefsSandbox.h"
@@ -14,6 +15,9 @@ protected:
     explicit DeviceFixture(const std::string &extraDefaults = "") {
         PrefsSandbox::WriteDefaults(PrefsSandbox::Section("logging", {{"default", "1"}}) + extraDefaults);
         PlistPrefs::Get().LoadDefaults("defaults.plist");
+        // The periodic error check counts from the start, whatever earlier tests drew: the traces
+        // hold a glGetError only where a test looks for one.
+        GLErrorCheckCounter = 0;
         trace.integers[GL_MAX_TEXTURE_UNITS_ARB] = 4;
         trace.integers[GL_STENCIL_WRITEMASK] = 0xFF;
         trace.strings[GL_VERSION] = "2.1 Xyz-1.0";

@@ -18,6 +18,7 @@
 #include "Shared/DirectXCompat/dx8/IDirectSoundDupeBufferImp.h"
 #include "Shared/DirectXCompat/dx8/IDirectSoundImp.h"
 #include "tests/support/WaveCapture.h"
+#include "tests/support/EnvironmentGuard.h"
 
 using Tovik::IDirectSoundBufferImp;
 using Tovik::IDirectSoundImp;
@@ -307,6 +308,7 @@ TEST_F(DirectSoundTest, OpenALLivesUntilTheLastDeviceGoes) {
 // per sound.
 TEST(DirectSoundWithoutAudio, BuffersFailQuietlyWhenNoAudioDeviceOpens) {
     // OpenAL reads its driver list once per process, on its first use.
+    const EnvironmentGuard environment{"ALSOFT_DRIVERS"};
     setenv("ALSOFT_DRIVERS", "no-such-driver", 1);
     LogCapture log;
     IDirectSound8 *device = nullptr;

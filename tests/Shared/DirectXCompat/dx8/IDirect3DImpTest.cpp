@@ -27,7 +27,11 @@ protected:
         PrefsSandbox::WriteDefaults(PrefsSandbox::Section("logging", {{"default", "1"}}) + sections);
         PlistPrefs::Get().LoadDefaults("defaults.plist");
     }
-    ~Direct3D() override { d3d->Release(); }
+    ~Direct3D() override {
+        d3d->Release();
+        // What the probe found out belongs to the test.
+        Tovik::IDirect3DImp::CubeMapsAvailable = false;
+    }
 
     PrefsSandbox sandbox;
     LogCapture log;
@@ -92,6 +96,7 @@ TEST_F(Direct3D, DeviceTypesAndFormats) {
 }
 
 TEST_F(Direct3D, CubeMapsForcedOffByThePreference) {
+    const GLContextRef before = GetCurrentGLContext();
     UseDefaults(PrefsSandbox::Section("debug", {{"CubeMapTextures", "0"}}));
     Tovik::IDirect3DImp::CubeMapsAvailable = true;
     EXPECT_EQ(d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, 0, D3DRTYPE_CUBETEXTURE, D3DFMT_A8R8G8B8),
@@ -99,7 +104,7 @@ TEST_F(Direct3D, CubeMapsForcedOffByThePreference) {
     EXPECT_FALSE(Tovik::IDirect3DImp::CubeMapsAvailable);
     ASSERT_FALSE(log.Lines().empty());
     EXPECT_EQ(log.Lines().back(), "INFO [IDirect3DImp] Cube maps forced to no good");
-    EXPECT_TRUE(GetCurrentGLContext().IsNull()) << "no context was made";
+    EXPECT_EQ(GetCurrentGLContext(), before) << "no context was made";
 
     UseDefaults(PrefsSandbox::Section("debug", {{"CubeMapTextures", "1"}}));
     EXPECT_EQ(d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, 0, D3DRTYPE_CUBETEXTURE, D3DFMT_A8R8G8B8), 0);
