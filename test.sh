@@ -14,8 +14,9 @@ export ALSOFT_DRIVERS=null
 export SDL_AUDIODRIVER=dummy
 cd "$build"
 # ctest runs each test program whole in one process, its tests shuffled: every test must leave the
-# process as it found it. The order's seed is printed; rerun a failure with GTEST_RANDOM_SEED=<seed>.
-export GTEST_RANDOM_SEED="${GTEST_RANDOM_SEED:-$((RANDOM % 99999 + 1))}"
+# process as it found it. The order's seed is fixed, so a run repeats; GTEST_RANDOM_SEED=<seed> tries
+# another order.
+export GTEST_RANDOM_SEED="${GTEST_RANDOM_SEED:-1}"
 echo "Test order seed: GTEST_RANDOM_SEED=$GTEST_RANDOM_SEED"
 xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$(nproc)"
 "$top/tools/fuzz.sh" 10

@@ -352,6 +352,9 @@ bool RenderDevice::Shutdown() {
         texture = nullptr;
     mCurrentAlphaMode = 0;
     mpCurrentVertexShader = nullptr;
+    // Lines queued for a frame that never came are not drawn by the next device.
+    while (mLines.mSize > 0)
+        mLines.RemoveElement(mLines.mSize - 1);
     ResetStats();
     return true;
 }

@@ -35,6 +35,7 @@ protected:
     ~DebugRenderObjectTest() override {
         RenderObject_Selectable::mbShowSelectionVolumes = false;
         RenderObject_Light::mbShowLightMarkers = false;
+        RenderDevice::DrawLines(); // the markers' queued lines go out as the frame would send them
         RenderDevice::mpDevice = nullptr;
         RenderDevice::mRenderStates.clear();
         for (D3DTexture *&texture : RenderDevice::mTextures)

@@ -431,9 +431,10 @@ void ID3DXStandardTextureImp::ImportImage(IDirect3DDeviceImp *device, const uint
             TOVIK_THROW("GraphicsImportGetNaturalBounds", -1);
         mDesc.Width = static_cast<uint32_t>(width);
         mDesc.Height = static_cast<uint32_t>(height);
-        mDesc.Format = D3DFMT_A8R8G8B8;
-        // Images of 16 bits or fewer keep 2-byte pixels: 1 bit of alpha over 5-5-5.
+        // Images of 16 bits or fewer keep 2-byte pixels: 1 bit of alpha over 5-5-5. The description
+        // names what the levels hold, so copies, exports and reads take the pixels at their size.
         const bool deep = ImageImport::ImageDepth(data, size) > 16;
+        mDesc.Format = deep ? D3DFMT_A8R8G8B8 : D3DFMT_A1R5G5B5;
         const GLenum glType = deep ? GL_UNSIGNED_INT_8_8_8_8_REV : GL_UNSIGNED_SHORT_1_5_5_5_REV;
         SetGLFormats(GL_RGBA, GL_BGRA, glType);
         if (mCompressionRequested) {

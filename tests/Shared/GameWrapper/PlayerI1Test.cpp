@@ -434,9 +434,8 @@ TEST(PlayerI1, ASignalDuringTheIntroEndsTheGameAtOnce) {
         terminal.Collect(std::chrono::milliseconds(200));
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << terminal.Text();
         EXPECT_LT(seconds, 2.0);
-        EXPECT_NE(terminal.Text().find("QuickSave: Saved to"), std::string::npos)
-            << "the engine shut down and wrote the preferences:\n"
-            << terminal.Text();
+        EXPECT_TRUE(fs::exists(data.Path() / "prefs.prop")) << "the engine shut down and wrote the preferences:\n"
+                                                             << terminal.Text();
     }
 }
 

@@ -246,15 +246,16 @@ TEST_F(DDSTest, ImagesOfSixteenBitsOrFewerKeepTwoBytePixels) {
         int bits;
         uint32_t bytes;
         GLenum type;
+        D3DFORMAT format; // what the description names, so copies read the pixels at their size
         uint32_t red, green;
     };
-    const Case cases[] = {{16, 2, GL_UNSIGNED_SHORT_1_5_5_5_REV, 0xFC00, 0x83E0},
-                          {24, 4, GL_UNSIGNED_INT_8_8_8_8_REV, 0xFFFF0000u, 0xFF00FF00u}};
+    const Case cases[] = {{16, 2, GL_UNSIGNED_SHORT_1_5_5_5_REV, D3DFMT_A1R5G5B5, 0xFC00, 0x83E0},
+                          {24, 4, GL_UNSIGNED_INT_8_8_8_8_REV, D3DFMT_A8R8G8B8, 0xFFFF0000u, 0xFF00FF00u}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.bits);
         Tovik::ID3DXStandardTextureImp *texture = nullptr;
         ASSERT_EQ(Import(MakeSmallTga(c.bits), &texture), 0);
-        EXPECT_EQ(texture->Description().Format, D3DFMT_A8R8G8B8);
+        EXPECT_EQ(texture->Description().Format, c.format);
         EXPECT_EQ(texture->GLInternalFormat(), GL_RGBA);
         EXPECT_EQ(texture->GLFormat(), GLenum(GL_BGRA));
         EXPECT_EQ(texture->GLType(), c.type);
