@@ -27,6 +27,19 @@ struct CompletionProbe {
 
 class RunningChoreTest : public ChoreFixture {
 protected:
+    // The sample game's hero skeleton and nod animation in the cache, and the chore that plays the nod.
+    void LoadSampleNod(Skeleton *&skeleton, Animation *&nod, Chore &chore) {
+        RegisterIntrinsicFromString();
+        Describe<KeyframedValue<Vector3>>();
+        Describe<KeyframedValue<Quaternion>>();
+        skeleton = new Skeleton();
+        ASSERT_TRUE(ReadFile(SAMPLE_FOLDER "/hero.skl", *skeleton));
+        mManager.AddCachedObject("hero.skl", skeleton, Describe<Skeleton>());
+        nod = new Animation();
+        ASSERT_TRUE(ReadFile(SAMPLE_FOLDER "/hero_nod.anm", *nod));
+        mManager.AddCachedObject("hero_nod.anm", nod, Describe<Animation>());
+        ASSERT_TRUE(ReadFile(SAMPLE_FOLDER "/hero_nod.chore", chore));
+    }
     void SetUp() override {
         ChoreFixture::SetUp();
         RegisterIntrinsicEquivalence();
@@ -202,17 +215,10 @@ TEST_F(RunningChoreTest, AChoreNestedInItselfIsNotPlayedAgain) {
 // The sample game's chore nods the hero: its animation's joints reach the hero's skeleton through
 // the chore agent instance's mixers.
 TEST_F(RunningChoreTest, TheSampleChoreNodsTheHero) {
-    RegisterIntrinsicFromString();
-    Describe<KeyframedValue<Vector3>>();
-    Describe<KeyframedValue<Quaternion>>();
-    auto *skeleton = new Skeleton();
-    ASSERT_TRUE(ReadFile(SAMPLE_FOLDER "/hero.skl", *skeleton));
-    mManager.AddCachedObject("hero.skl", skeleton, Describe<Skeleton>());
-    auto *nod = new Animation();
-    ASSERT_TRUE(ReadFile(SAMPLE_FOLDER "/hero_nod.anm", *nod));
-    mManager.AddCachedObject("hero_nod.anm", nod, Describe<Animation>());
+    Skeleton *skeleton = nullptr;
+    Animation *nod = nullptr;
     Chore chore;
-    ASSERT_TRUE(ReadFile(SAMPLE_FOLDER "/hero_nod.chore", chore));
+    ASSERT_NO_FATAL_FAILURE(LoadSampleNod(skeleton, nod, chore));
     ASSERT_EQ(chore.GetNumAgents(), 1);
     EXPECT_EQ(chore.GetAgent(0)->mAgentName, "Hero");
     EXPECT_EQ(chore.mLength, nod->mLength);
@@ -257,17 +263,10 @@ float MixedScale(AnimationValueInterfaceBase *value) {
 // A resource restricted to resource groups reaches a joint weighted by the joint's membership in
 // them: summed over the groups, at most 1, and nothing below a thousandth.
 TEST_F(RunningChoreTest, AResourceOfResourceGroupsWeightsEachJointByItsMembership) {
-    RegisterIntrinsicFromString();
-    Describe<KeyframedValue<Vector3>>();
-    Describe<KeyframedValue<Quaternion>>();
-    auto *skeleton = new Skeleton();
-    ASSERT_TRUE(ReadFile(SAMPLE_FOLDER "/hero.skl", *skeleton));
-    mManager.AddCachedObject("hero.skl", skeleton, Describe<Skeleton>());
-    auto *nod = new Animation();
-    ASSERT_TRUE(ReadFile(SAMPLE_FOLDER "/hero_nod.anm", *nod));
-    mManager.AddCachedObject("hero_nod.anm", nod, Describe<Animation>());
+    Skeleton *skeleton = nullptr;
+    Animation *nod = nullptr;
     Chore chore;
-    ASSERT_TRUE(ReadFile(SAMPLE_FOLDER "/hero_nod.chore", chore));
+    ASSERT_NO_FATAL_FAILURE(LoadSampleNod(skeleton, nod, chore));
     ASSERT_EQ(chore.GetNumResources(), 1);
     chore.GetResource(0)->mResourceGroupInclude[String("face")] = 0.5f;
     chore.GetResource(0)->mResourceGroupInclude[String("neck")] = 1.0f;

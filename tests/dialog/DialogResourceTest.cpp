@@ -32,6 +32,36 @@ protected:
     }
     bool Save(DialogResource &resource, const char *name) { return WriteFile(name, resource); }
 
+    // Writes the resource as its file lays it out, every element of every kind in id order, without
+    // the writer's own pruning, then forgets the cached copy so the next load reads the file.
+    void WriteByHand(DialogResource &resource, const char *name) {
+        MetaStream stream;
+        ASSERT_TRUE(stream.Open(String(PathOf(name).c_str()), MetaStream::eMode_Write));
+        resource.mResourceName = name;
+        Meta::MetaOperation_Serialize(&resource, Describe<DialogResource>(), nullptr, &stream);
+        int32_t counts[6] = {int32_t(resource.mDialogMap.size()), int32_t(resource.mBranchMap.size()),
+                             int32_t(resource.mItemMap.size()),   int32_t(resource.mExchangeMap.size()),
+                             int32_t(resource.mLineMap.size()),   0};
+        for (int32_t &count : counts)
+            stream.serialize_number(count);
+        auto write = [&](auto &map) {
+            for (auto &[id, element] : map) {
+                int32_t key = id;
+                stream.serialize_number(key);
+            }
+            for (auto &[id, element] : map)
+                PerformMetaOperation(element->GetMetaClassObjPointer(), element->GetMetaClassDescription(), nullptr,
+                                     MetaOp_Serialize, &Meta::MetaOperation_Serialize, &stream);
+        };
+        write(resource.mDialogMap);
+        write(resource.mBranchMap);
+        write(resource.mItemMap);
+        write(resource.mExchangeMap);
+        write(resource.mLineMap);
+        ASSERT_TRUE(stream.Close());
+        mManager.RemoveCachedObject(name);
+    }
+
     // The little-endian 32-bit value at a byte offset of file bytes, whatever this machine's byte order.
     static int32_t Word(const std::string &bytes, size_t at) {
         uint32_t value = 0;
@@ -265,30 +295,7 @@ TEST_F(DialogResourceTest, ReadingPrunesUnreferencedElementsOnceEach) {
     solo->AddExchange()->AddLine();
     // Written by hand so that the writer's own pruning does not run first.
     resource.mDialogs.mSize = 0;
-    MetaStream stream;
-    ASSERT_TRUE(stream.Open(String(PathOf("prune.dlg").c_str()), MetaStream::eMode_Write));
-    resource.mResourceName = "prune.dlg";
-    Meta::MetaOperation_Serialize(&resource, Describe<DialogResource>(), nullptr, &stream);
-    int32_t counts[6] = {1, 1, 2, 2, 2, 0};
-    for (int32_t &count : counts)
-        stream.serialize_number(count);
-    // Every kind's elements by hand, in id order.
-    auto write = [&](auto &map) {
-        for (auto &[id, element] : map) {
-            int32_t key = id;
-            stream.serialize_number(key);
-        }
-        for (auto &[id, element] : map)
-            PerformMetaOperation(element->GetMetaClassObjPointer(), element->GetMetaClassDescription(), nullptr,
-                                 MetaOp_Serialize, &Meta::MetaOperation_Serialize, &stream);
-    };
-    write(resource.mDialogMap);
-    write(resource.mBranchMap);
-    write(resource.mItemMap);
-    write(resource.mExchangeMap);
-    write(resource.mLineMap);
-    ASSERT_TRUE(stream.Close());
-    mManager.RemoveCachedObject("prune.dlg");
+    WriteByHand(resource, "prune.dlg");
 
     Lines();
     DialogResource *read = Load("prune.dlg");
@@ -313,31 +320,7 @@ TEST_F(DialogResourceTest, AnOlderFilesSingleEnterAndExitItemsMoveIntoTheBranchs
     start->mEnterItemID = enter;
     start->mExitItemID = exit;
     // Written by hand so that the writer's pruning does not drop the enter item first.
-    MetaStream stream;
-    ASSERT_TRUE(stream.Open(String(PathOf("old.dlg").c_str()), MetaStream::eMode_Write));
-    resource.mResourceName = "old.dlg";
-    Meta::MetaOperation_Serialize(&resource, Describe<DialogResource>(), nullptr, &stream);
-    int32_t counts[6] = {int32_t(resource.mDialogMap.size()), int32_t(resource.mBranchMap.size()),
-                         int32_t(resource.mItemMap.size()),   int32_t(resource.mExchangeMap.size()),
-                         int32_t(resource.mLineMap.size()),   0};
-    for (int32_t &count : counts)
-        stream.serialize_number(count);
-    auto write = [&](auto &map) {
-        for (auto &[id, element] : map) {
-            int32_t key = id;
-            stream.serialize_number(key);
-        }
-        for (auto &[id, element] : map)
-            PerformMetaOperation(element->GetMetaClassObjPointer(), element->GetMetaClassDescription(), nullptr,
-                                 MetaOp_Serialize, &Meta::MetaOperation_Serialize, &stream);
-    };
-    write(resource.mDialogMap);
-    write(resource.mBranchMap);
-    write(resource.mItemMap);
-    write(resource.mExchangeMap);
-    write(resource.mLineMap);
-    ASSERT_TRUE(stream.Close());
-    mManager.RemoveCachedObject("old.dlg");
+    WriteByHand(resource, "old.dlg");
 
     DialogResource *read = Load("old.dlg");
     ASSERT_NE(read, nullptr);
