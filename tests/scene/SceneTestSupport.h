@@ -70,6 +70,7 @@ protected:
         Scene::ResetGameWorld();
         SceneSubsystem::Shutdown();
         ScriptManager::Shutdown();
+        ScriptManager::ForgetScriptNames();
         SaveGameHooks::Get() = SaveGameHooks();
         for (int32_t step = 0; step < AgentModules::kSetupStepCount; ++step)
             if (step != AgentModules::eSetup_Scene)
