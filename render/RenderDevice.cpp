@@ -353,6 +353,9 @@ bool RenderDevice::Shutdown() {
     mCurrentAlphaMode = 0;
     mpCurrentVertexShader = nullptr;
     ResetCursor();
+    // Lines queued for a frame that will not be drawn.
+    while (mLines.mSize > 0)
+        mLines.RemoveElement(mLines.mSize - 1);
     ResetStats();
     return true;
 }
