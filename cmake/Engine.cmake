@@ -70,8 +70,12 @@ endfunction()
 # every test must leave the process as it found it. ENGINE_TESTS_IN_OWN_PROCESS holds entries
 # "<program>:<gtest filter>" for tests that need a fresh process: each such filter is a ctest entry of
 # its own, left out of the whole program's run. ENGINE_SERIAL_TEST_BINARIES run alone (they read the
-# shared X screen). Every program links tests/support/KeepGLDriver.cpp.
+# shared X screen). Every program links tests/support/KeepGLDriver.cpp. The entries are also written,
+# one a line, to tests-in-own-process.txt in the build folder, for runners other than ctest
+# (tools/ppc/run-tests.sh).
 function(engine_tests)
+  list(JOIN ENGINE_TESTS_IN_OWN_PROCESS "\n" own_process_lines)
+  file(WRITE ${CMAKE_BINARY_DIR}/tests-in-own-process.txt "${own_process_lines}\n")
   get_property(libs GLOBAL PROPERTY ENGINE_LIBRARY_LIST)
   foreach(lib IN LISTS libs)
     get_property(folder GLOBAL PROPERTY ENGINE_LIBRARY_FOLDER_${lib})

@@ -592,6 +592,7 @@ void GameEngine_Shutdown() {
     AnimationSubsystem::Shutdown();
     SceneSubsystem::Shutdown();
     ScriptManager::Shutdown();
+    ScriptManager::ForgetScriptNames();
     DialogSubsystem::Shutdown();
     ShutdownGameLogic();
     ReleaseDefaultDialogProps();

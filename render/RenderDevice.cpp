@@ -352,6 +352,7 @@ bool RenderDevice::Shutdown() {
         texture = nullptr;
     mCurrentAlphaMode = 0;
     mpCurrentVertexShader = nullptr;
+    ResetCursor();
     // Lines queued for a frame that never came are not drawn by the next device.
     while (mLines.mSize > 0)
         mLines.RemoveElement(mLines.mSize - 1);
@@ -816,6 +817,15 @@ D3DTexture *RenderDevice::GetSpecularTexture(float eccentricity) {
 // ---- Cursor and rollover ----
 
 void RenderDevice::SetCursorTexture(const Handle<D3DTexture> &texture) { mhCursorTexture = texture; }
+
+void RenderDevice::ResetCursor() {
+    mbCursorVisible = false;
+    mCursorSize = 24.0f;
+    mCursorOffsetX = 1.0f;
+    mCursorOffsetY = 1.0f;
+    mCursorColor = Color(1.0f, 1.0f, 1.0f, 1.0f);
+    mhCursorTexture.ClearHandle();
+}
 
 Handle<D3DTexture> RenderDevice::GetCursorTexture() { return mhCursorTexture; }
 

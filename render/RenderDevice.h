@@ -127,6 +127,8 @@ public:
         mCursorOffsetY = y;
     }
     static void SetCursorColor(const Color &color) { mCursorColor = color; }
+    // The cursor as at start: hidden, a white 24-pixel square at offset (1, 1), no texture.
+    static void ResetCursor();
     static void SetCursorTexture(const Handle<D3DTexture> &texture);
     static Handle<D3DTexture> GetCursorTexture();
     // The set becomes the default and the current cursor property set, and is applied.

@@ -41,6 +41,11 @@ public:
     static void SetPendingScript(const String &name) { sPendingScript = name; }
     static bool HasPendingScript() { return !sPendingScript.empty(); }
     static const String &GetCurrentScriptName() { return sCurrentScriptName; }
+    // Back to no pending and no current script, as at start: the engine's shutdown ends the game's scripts.
+    static void ForgetScriptNames() {
+        sPendingScript.clear();
+        sCurrentScriptName.clear();
+    }
     // How many script loads (the boot script's among them) have failed in this process.
     static uint32_t GetFailedLoadCount() { return sFailedLoads; }
     // The engine's loader behind every file load of Lua: pushes the chunk (status 0) or an error

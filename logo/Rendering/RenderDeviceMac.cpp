@@ -6,6 +6,8 @@
 void LogoRenderDevice::SetContext(const GLContextRef &context) {
     mContext = context;
     SetMainGLContext(context);
+    // What an earlier context offered says nothing of this one: the next texture asks again.
+    Tovik::Texture::ForgetTextureExtensions();
     EnsureGLContextCurrent(mContext);
 }
 

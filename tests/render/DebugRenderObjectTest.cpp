@@ -35,7 +35,6 @@ protected:
     ~DebugRenderObjectTest() override {
         RenderObject_Selectable::mbShowSelectionVolumes = false;
         RenderObject_Light::mbShowLightMarkers = false;
-        RenderDevice::DrawLines(); // the markers' queued lines go out as the frame would send them
         RenderDevice::mpDevice = nullptr;
         RenderDevice::mRenderStates.clear();
         for (D3DTexture *&texture : RenderDevice::mTextures)
@@ -43,6 +42,9 @@ protected:
         GameWindowHooks::Get() = GameWindowHooks();
         gTotalTime = 0.0f;
         mScene.Shutdown();
+        // The markers' wire spheres wait for a DrawLines that no test of this fixture makes.
+        while (RenderDevice::mLines.mSize > 0)
+            RenderDevice::mLines.RemoveElement(RenderDevice::mLines.mSize - 1);
     }
     // The colour of the first vertex of a DrawPrimitiveUP call of the last draws.
     D3DCOLOR FirstColor(size_t call) const {

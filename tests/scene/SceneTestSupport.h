@@ -22,6 +22,7 @@
 #include "resource/ObjCacheMgr.h"
 #include "resource/PropertySet.h"
 #include "resource/ResourceCaches.h"
+#include "chore/PlaybackController.h"
 #include "resource/SaveGameHooks.h"
 #include "scene/Agent.h"
 #include "scene/AgentModules.h"
@@ -69,7 +70,11 @@ protected:
         Scene::UpdateAll(); // drops what a test left queued
         Scene::ResetGameWorld();
         SceneSubsystem::Shutdown();
+        // Controllers the world killed on its way out leave the list now, as at the engine's
+        // shutdown, not at the first update of a later test.
+        PlaybackController::KillAll();
         ScriptManager::Shutdown();
+        ScriptManager::ForgetScriptNames();
         SaveGameHooks::Get() = SaveGameHooks();
         for (int32_t step = 0; step < AgentModules::kSetupStepCount; ++step)
             if (step != AgentModules::eSetup_Scene)

@@ -33,6 +33,7 @@ protected:
     }
     void TearDown() override {
         ScriptManager::Shutdown();
+        ScriptManager::ForgetScriptNames();
         ScriptHooks::Get() = ScriptHooks();
     }
 

@@ -56,7 +56,7 @@ protected:
     }
     void TearDown() override {
         GameWindowHooks::Get() = GameWindowHooks();
-        RenderDevice::mhCursorTexture.ClearHandle();
+        RenderDevice::ResetCursor();
         CursorRollover::Shutdown();
     }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Runs the test programs of a PowerPC build under qemu-ppc, each whole in one process, several at a
-# time. A program that fails or crashes fails the run; its failed tests (all of them, after a crash)
-# then run again alone, and the report says which fail alone too.
+# Runs the test programs of a PowerPC build under qemu-ppc, each whole in one process with its tests
+# shuffled (GTEST_RANDOM_SEED fixes the order), several at a time. A program that fails or crashes
+# fails the run; its failed tests (all of them, after a crash) then run again alone, and the report
+# says which fail alone too.
 #   tools/ppc/run-tests.sh BUILD_DIR QEMU_CPU
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -9,22 +10,44 @@ top=$(cd "$here/../.." && pwd)
 build=$1 cpu=$2
 
 # Tests left out, with why: the sysroot's GL is a stand-in, so no GL window or context can be made.
-declare -A left_out=([test_logo]="LogoAnimation.*")
+declare -A left_out=([test_logo]="LogoAnimation.*:LogoPreferencesTest.ExtraRenderStuffOffUsesNoTextureExtension")
 why="needs a GL window (the PowerPC programs run without GL)"
 
 if [[ ${3:-} == --one ]]; then
   bin=$4
-  filter=()
+  # Tests that need a process of their own (as ctest runs them: tests-in-own-process.txt of the build)
+  # run one filter at a time after the whole program, which runs without them, shuffled.
+  own=()
+  if [[ -f "$build/tests-in-own-process.txt" ]]; then
+    while IFS= read -r entry; do
+      [[ "${entry%%:*}" == "$bin" ]] && own+=("${entry#*:}")
+    done <"$build/tests-in-own-process.txt"
+  fi
+  excluded=("${own[@]}")
   if [[ -n ${left_out[$bin]:-} ]]; then
-    filter=(--gtest_filter="-${left_out[$bin]}")
+    excluded+=("${left_out[$bin]}")
     echo "$bin: left out ${left_out[$bin]}: $why"
+  fi
+  filter=()
+  if ((${#excluded[@]})); then
+    joined=$(IFS=:; echo "${excluded[*]}")
+    filter=(--gtest_filter="-$joined")
   fi
   qemu=(qemu-ppc -cpu "$cpu" -E "LD_LIBRARY_PATH=$top/build/ppc-sysroot/lib:/usr/powerpc-linux-gnu/lib"
     -E "LD_PRELOAD=$top/build/ppc-sysroot/lib/qemu-mffs-shim.so")
   log="$build/Testing/ppc-$bin.log"
   cd "$build"
-  if "${qemu[@]}" "$build/$bin" --gtest_brief=1 "${filter[@]}" >"$log" 2>&1; then
-    echo "$bin: passed ($(grep -oE '^\[  PASSED  \] [0-9]+' "$log" | grep -oE '[0-9]+$') tests)"
+  own_failed=()
+  for f in "${own[@]}"; do
+    [[ ":${left_out[$bin]:-}:" == *":$f:"* ]] && continue
+    "${qemu[@]}" "$build/$bin" --gtest_brief=1 --gtest_filter="$f" >"$log.own" 2>&1 || own_failed+=("$f")
+  done
+  if "${qemu[@]}" "$build/$bin" --gtest_brief=1 --gtest_shuffle "${filter[@]}" >"$log" 2>&1; then
+    if ((${#own_failed[@]})); then
+      echo "$bin: FAILED in a process of their own: ${own_failed[*]}"
+      exit 1
+    fi
+    echo "$bin: passed ($(grep -oE '^\[  PASSED  \] [0-9]+' "$log" | grep -oE '[0-9]+$') tests whole, ${#own[@]} filters alone)"
     exit 0
   fi
   # The program failed or crashed as a whole, which fails it. Its failed tests (every test, after a

@@ -102,11 +102,20 @@ bool TextureSizeFits(GLint level, GLint internalFormat, GLsizei width, GLsizei h
     return answer != 0;
 }
 
+namespace {
+// The settings of the context current when rectangle support was first asked; kept until the device goes.
+std::unique_ptr<CardSettings> gTextureRectangleSettings;
+} // namespace
+
 bool HasTextureRectangle() {
-    static std::unique_ptr<CardSettings> settings;
+    std::unique_ptr<CardSettings> &settings = gTextureRectangleSettings;
     if (!settings) {
         settings = std::make_unique<CardSettings>();
         settings->Load(GetCurrentGLContext());
     }
     return settings->Supports("GL_EXT_texture_rectangle") || settings->Supports("GL_ARB_texture_rectangle");
+}
+
+void ForgetTextureRectangleSupport() {
+    gTextureRectangleSettings.reset();
 }

@@ -72,3 +72,5 @@ bool TextureSizeFits(GLint level, GLint internalFormat, GLsizei width, GLsizei h
                      GLenum type, GLenum target);
 // Whether the card offers rectangle textures.
 bool HasTextureRectangle();
+// Drops what HasTextureRectangle learned, so the next device's context is asked again.
+void ForgetTextureRectangleSupport();

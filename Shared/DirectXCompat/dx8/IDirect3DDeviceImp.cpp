@@ -1,6 +1,7 @@
 #include "Shared/DirectXCompat/dx8/IDirect3DDeviceImp.h"
 #include "Shared/DirectXCompat/dx8/ID3DXRenderTextureImp.h"
 #include "Shared/DirectXCompat/dx8/ID3DXStandardTextureImp.h"
+#include "Shared/DirectXCompat/dx8/BasicTexture.h"
 #include "Shared/DirectXCompat/dx8/ID3DXUpdatedTextureImp.h"
 #include "Shared/DirectXCompat/dx8/IDirect3DBackSurface.h"
 #include "Shared/DirectXCompat/dx8/IDirectSoundBufferImp.h"
@@ -107,6 +108,7 @@ IDirect3DDeviceImp::~IDirect3DDeviceImp() {
     // What was learned of the device's context goes with it: the next device reads its own.
     ForgetMainGLContext(mContext);
     ID3DXStandardTextureImp::ForgetTextureCapabilities();
+    ForgetTextureRectangleSupport();
     DXShaders::ForgetFragmentPrograms();
     VARBufferPool::ForgetRangeSupport();
 }
