@@ -154,8 +154,8 @@ endfunction()
 function(engine_fuzz_targets)
   add_custom_target(fuzz)
   foreach(entry archive:resource meta_stream:meta meta_stream_enciphered:meta property_set:resource
-                version_file:meta save_game:resource enciphered_script:script texture:render mesh:render
-                animation:render dialog:render script_text:render scene:render sound:render
+                version_file:meta save_game:resource enciphered_script:script texture:world mesh:world
+                animation:world dialog:world script_text:world scene:world sound:world
                 plist:Elements:plain logo:logo:plain MakeFuzzSeeds:soundtools)
     string(REPLACE ":" ";" entry "${entry}")
     list(GET entry 0 name)
