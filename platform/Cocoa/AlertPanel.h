@@ -31,8 +31,8 @@ public:
     Response RunModal(const Window *parent = nullptr) const;
 
     // For a program that is ending (a termination signal), from any thread: closes the panel on the
-    // display now (waiting up to 2 s for it to go) and has every later one answer kDismissed at once,
-    // until called with false.
+    // display now (under X11; waits up to 2 s for it to go), which then answers kDismissed, and has
+    // every later one answer kDismissed at once, until called with false.
     static void DismissPanels(bool dismiss);
 
     // Tests answer the panel themselves: the hook runs in place of the panel. An empty hook removes it.
