@@ -203,6 +203,7 @@ int GameAppDelegate::run() {
     DestroyAppLock();
     GameAppDelegate *self = this;
     gMain.compare_exchange_strong(self, nullptr);
+    Cocoa::AlertPanel::DismissPanels(false);
     return mExitStatus.load();
 }
 
@@ -214,6 +215,7 @@ void GameAppDelegate::applicationDidFinishLaunching() {
     mAppQuitThrown = false;
     mGameQuitThrown = false;
     mTerminated = false;
+    Cocoa::AlertPanel::DismissPanels(false);
     StopIntroSequence(false);
     gEventPassThrough = true;
     CreateAppLock();
@@ -361,6 +363,9 @@ void GameAppDelegate::forceQuit() {
     mForcedQuit = true;
     mGameQuitThrown = true;
     StopIntroSequence(true);
+    // The main thread serves the quit only once an alert it shows (the quit question) has ended: the
+    // alert is closed first, and answers as a confirmed quit; later ones answer at once.
+    Cocoa::AlertPanel::DismissPanels(true);
     Cocoa::EventLoop::PerformOnMainThread([](void *delegate) { static_cast<GameAppDelegate *>(delegate)->terminate(); },
                                           this);
 }
@@ -385,8 +390,12 @@ bool ShowQuitConfirmation() {
                             Bundle::LocalizedString("Elements", "quit_no"), Bundle::LocalizedString("Elements", "quit_yes"));
     // Escape, or closing the alert, keeps the game.
     panel.SetCancelResponse(Cocoa::AlertPanel::kDefault);
-    const bool confirmed = panel.RunModal(window ? window->getGameWindow() : nullptr) == Cocoa::AlertPanel::kAlternate;
-    if (window && window == GetGameWindowObject())
+    // A question closed by a termination signal counts as a confirmed quit. The game then ends at
+    // once: its full screen, which takes seconds to come back, is not brought back.
+    const Cocoa::AlertPanel::Response answer = panel.RunModal(window ? window->getGameWindow() : nullptr);
+    const bool dismissed = answer == Cocoa::AlertPanel::kDismissed;
+    const bool confirmed = answer == Cocoa::AlertPanel::kAlternate || dismissed;
+    if (window && window == GetGameWindowObject() && !dismissed)
         window->doneTemporaryWindowedMode();
     if (view && window == GetGameWindowObject())
         view->setCursorVisible(cursorWasVisible);

@@ -74,6 +74,10 @@ INT RunMessageBox(const std::string &text, const std::string &caption, UINT uTyp
         case Cocoa::AlertPanel::kOther:
             result = IDCANCEL;
             break;
+        case Cocoa::AlertPanel::kDismissed:
+            // Closed as the program ends: the answer of closing it without a button, its last one.
+            result = kind == MB_YESNOCANCEL ? IDCANCEL : IDNO;
+            break;
         }
     } else {
         Cocoa::AlertPanel panel(caption, text, "unsupported");

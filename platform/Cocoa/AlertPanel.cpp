@@ -5,14 +5,130 @@
 
 #include <SDL.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
+#include <string>
+#include <unistd.h>
+
+// Last: Xlib defines names (Window, None, Status) that others use.
+#ifdef COCOA_HAS_XLIB
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#endif
 
 namespace Cocoa {
 namespace {
 
 std::mutex gAlertHookMutex;
 AlertPanel::Hook gAlertHook;
+
+// The panel on the display now, and whether panels are being dismissed.
+std::mutex gShownPanelMutex;
+std::condition_variable gShownPanelEnded;
+bool gPanelShown = false;
+bool gPanelShownOnX11 = false;
+std::string gShownPanelTitle;
+bool gDismissingPanels = false;
+
+#ifdef COCOA_HAS_XLIB
+// The process that made an X window (its _NET_WM_PID), 0 when unknown.
+pid_t ProcessOfXWindow(::Display *display, ::Window window) {
+    const Atom property = XInternAtom(display, "_NET_WM_PID", True);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char *data = nullptr;
+    pid_t pid = 0;
+    if (property &&
+        XGetWindowProperty(display, window, property, 0, 1, False, XA_CARDINAL, &type, &format, &count,
+                           &remaining, &data) == Success &&
+        data && count == 1 && format == 32)
+        pid = static_cast<pid_t>(*reinterpret_cast<unsigned long *>(data));
+    if (data)
+        XFree(data);
+    return pid;
+}
+
+// Whether the window is ours: made by this process, or standing over a window of ours (the system
+// message box may be shown by a child process, which names no process on its window).
+bool XWindowIsOurs(::Display *display, ::Window window) {
+    const pid_t self = getpid();
+    if (ProcessOfXWindow(display, window) == self)
+        return true;
+    ::Window owner = 0;
+    return XGetTransientForHint(display, window, &owner) && owner != 0 && ProcessOfXWindow(display, owner) == self;
+}
+
+bool XWindowHasTitle(::Display *display, ::Window window, const std::string &title) {
+    bool same = false;
+    const Atom property = XInternAtom(display, "_NET_WM_NAME", True);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char *data = nullptr;
+    if (property &&
+        XGetWindowProperty(display, window, property, 0, 1024, False, AnyPropertyType, &type, &format, &count,
+                           &remaining, &data) == Success &&
+        data && format == 8)
+        same = std::string(reinterpret_cast<const char *>(data), count) == title;
+    if (data)
+        XFree(data);
+    char *name = nullptr;
+    if (!same && XFetchName(display, window, &name) && name)
+        same = title == name;
+    if (name)
+        XFree(name);
+    return same;
+}
+
+// Our window of that title under the window, or 0.
+::Window FindOurXWindow(::Display *display, ::Window window, const std::string &title) {
+    if (XWindowHasTitle(display, window, title) && XWindowIsOurs(display, window))
+        return window;
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, window, &root, &parent, &children, &count))
+        return 0;
+    ::Window found = 0;
+    for (unsigned int i = 0; i < count && !found; ++i)
+        found = FindOurXWindow(display, children[i], title);
+    if (children)
+        XFree(children);
+    return found;
+}
+#endif
+
+// The system message box runs an event loop of its own and ends, as when closed without a button, on
+// its window's close request: sends that request, over a display connection of its own, to our panel
+// of the title. False when no such window is there (yet).
+bool AskShownPanelToClose(const std::string &title) {
+#ifdef COCOA_HAS_XLIB
+    ::Display *display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    const ::Window panel = FindOurXWindow(display, DefaultRootWindow(display), title);
+    if (panel) {
+        XEvent close{};
+        close.xclient.type = ClientMessage;
+        close.xclient.window = panel;
+        close.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+        close.xclient.format = 32;
+        close.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+        close.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display, panel, False, NoEventMask, &close);
+        XFlush(display);
+    }
+    XCloseDisplay(display);
+    return panel != 0;
+#else
+    (void)title;
+    return false;
+#endif
+}
 
 } // namespace
 
@@ -39,6 +155,11 @@ AlertPanel::Response AlertPanel::RunModal(const Window *parent) const {
     }
     if (hook)
         return hook(*this);
+    {
+        std::lock_guard<std::mutex> lock(gShownPanelMutex);
+        if (gDismissingPanels)
+            return kDismissed;
+    }
     if (Display::Available()) {
         bool shown = false;
         const Response response = RunOnDisplay(parent, shown);
@@ -68,14 +189,51 @@ AlertPanel::Response AlertPanel::RunOnDisplay(const Window *parent, bool &shown)
     data.message = mMessage.c_str();
     data.numbuttons = count;
     data.buttons = buttons;
+    {
+        std::lock_guard<std::mutex> lock(gShownPanelMutex);
+        if (gDismissingPanels) {
+            shown = true;
+            return kDismissed;
+        }
+        gPanelShown = true;
+        const char *driver = SDL_GetCurrentVideoDriver();
+        gPanelShownOnX11 = driver && std::strcmp(driver, "x11") == 0;
+        gShownPanelTitle = mTitle;
+    }
     int pressed = -1;
-    if (SDL_ShowMessageBox(&data, &pressed) != 0)
+    const bool failed = SDL_ShowMessageBox(&data, &pressed) != 0;
+    bool dismissed = false;
+    {
+        std::lock_guard<std::mutex> lock(gShownPanelMutex);
+        gPanelShown = false;
+        dismissed = gDismissingPanels;
+    }
+    gShownPanelEnded.notify_all();
+    if (dismissed) {
+        shown = true;
+        return kDismissed;
+    }
+    if (failed)
         return kDefault;
     shown = true;
     // Closing the panel without a button counts as the cancel answer.
     if (pressed < 0 || pressed >= count)
         pressed = cancel;
     return kResponses[pressed];
+}
+
+void AlertPanel::DismissPanels(bool dismiss) {
+    std::unique_lock<std::mutex> lock(gShownPanelMutex);
+    gDismissingPanels = dismiss;
+    // The panel's window may not be on the display yet: asked again until the panel has ended.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (dismiss && gPanelShown && gPanelShownOnX11 && std::chrono::steady_clock::now() < end) {
+        const std::string title = gShownPanelTitle;
+        lock.unlock();
+        AskShownPanelToClose(title);
+        lock.lock();
+        gShownPanelEnded.wait_for(lock, std::chrono::milliseconds(50), [] { return !gPanelShown; });
+    }
 }
 
 AlertPanel::Response AlertPanel::WriteHeadless() const {

@@ -12,7 +12,8 @@ class Window;
 
 class AlertPanel {
 public:
-    enum Response { kDefault = 0, kAlternate = 1, kOther = 2 };
+    // kDismissed: closed by DismissPanels, not answered.
+    enum Response { kDismissed = -1, kDefault = 0, kAlternate = 1, kOther = 2 };
 
     // Empty alternate or other titles mean no such button.
     AlertPanel(std::string title, std::string message, std::string defaultButton,
@@ -28,6 +29,11 @@ public:
 
     // Shows the panel over the parent window (when given and on screen) and waits for a button.
     Response RunModal(const Window *parent = nullptr) const;
+
+    // For a program that is ending (a termination signal), from any thread: closes the panel on the
+    // display now (under X11; waits up to 2 s for it to go), which then answers kDismissed, and has
+    // every later one answer kDismissed at once, until called with false.
+    static void DismissPanels(bool dismiss);
 
     // Tests answer the panel themselves: the hook runs in place of the panel. An empty hook removes it.
     using Hook = std::function<Response(const AlertPanel &)>;

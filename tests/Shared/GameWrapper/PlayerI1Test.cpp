@@ -156,6 +156,30 @@ int WaitForExit(pid_t pid, std::chrono::seconds limit) {
     return -1;
 }
 
+// How a program ended after a signal: whether it did within 10 s, its wait status, and the seconds
+// it took.
+struct SignalledEnd {
+    bool ended = false;
+    int status = -1;
+    double seconds = 0;
+};
+
+// Sends the signal and waits up to 10 s for the end, reading what the program writes meanwhile so
+// that a full terminal never holds it up; a program still running then is killed.
+SignalledEnd SignalAndWaitForTheEnd(pid_t pid, int signal, Terminal &terminal) {
+    SignalledEnd end;
+    kill(pid, signal);
+    const auto signalled = std::chrono::steady_clock::now();
+    while (!end.ended && std::chrono::steady_clock::now() - signalled < 10s) {
+        terminal.Collect(std::chrono::milliseconds(20));
+        end.ended = waitpid(pid, &end.status, WNOHANG) == pid;
+    }
+    end.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
+    if (!end.ended)
+        WaitForExit(pid, 0s);
+    return end;
+}
+
 #ifdef PLAYER_X11
 // The display, with X errors ignored: a window searched for can vanish between listing and asking
 // (the logo's, a closed alert), and Xlib's own handler would end the test program on it, leaving
@@ -418,25 +442,50 @@ TEST(PlayerI1, ASignalDuringTheIntroEndsTheGameAtOnce) {
         ASSERT_GT(pid, 0);
         terminal.Collect(std::chrono::milliseconds(4000));
         ASSERT_FALSE(fs::exists(data.Path() / "booted.txt")) << "the intro is still playing";
-        kill(pid, c.signal);
-        const auto signalled = std::chrono::steady_clock::now();
-        // What the program writes is read while it ends, so a full terminal never holds it up.
-        int status = -1;
-        bool ended = false;
-        while (!ended && std::chrono::steady_clock::now() - signalled < 10s) {
-            terminal.Collect(std::chrono::milliseconds(20));
-            ended = waitpid(pid, &status, WNOHANG) == pid;
-        }
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
-        if (!ended)
-            WaitForExit(pid, 0s);
-        ASSERT_TRUE(ended) << terminal.Text();
+        const SignalledEnd end = SignalAndWaitForTheEnd(pid, c.signal, terminal);
+        ASSERT_TRUE(end.ended) << terminal.Text();
         terminal.Collect(std::chrono::milliseconds(200));
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << terminal.Text();
-        EXPECT_LT(seconds, 2.0);
+        EXPECT_TRUE(WIFEXITED(end.status) && WEXITSTATUS(end.status) == 0) << terminal.Text();
+        EXPECT_LT(end.seconds, 2.0);
         EXPECT_TRUE(fs::exists(data.Path() / "prefs.prop")) << "the engine shut down and wrote the preferences:\n"
                                                              << terminal.Text();
     }
+}
+
+// A termination signal while the quit alert is up ends the game within 2 s as a confirmed quit: the
+// alert closes and the engine shuts down and writes the preferences.
+TEST(PlayerI1, ASignalWhileTheQuitAlertIsUpEndsTheGameAtOnce) {
+#ifndef PLAYER_X11
+    GTEST_SKIP() << "built without X11";
+#else
+    Display *display = OpenDisplay();
+    if (!display)
+        GTEST_SKIP() << "no display";
+    ScratchFolder data;
+    ScratchFolder::Write("_boot.lua", kBootScript);
+    ScratchFolder::Write("Elements.strings", "\"quit_title\" = \"Leave the game on a signal?\";\n");
+    Terminal terminal;
+    ASSERT_TRUE(terminal.Ready());
+    const pid_t pid = StartPlayer(data.Path(), false, terminal.Slave());
+    terminal.CloseSlave();
+    ASSERT_GT(pid, 0);
+    const auto root = DefaultRootWindow(display);
+    Window window = 0;
+    EXPECT_TRUE(WaitUntil([&] { return (window = FindWindow(display, root, "Game Window", pid)) != 0; }, 30s));
+    EXPECT_TRUE(WaitUntil([&] { return fs::exists(data.Path() / "booted.txt"); }, 30s)) << "frames run";
+    if (window)
+        SendClose(display, window);
+    EXPECT_TRUE(WaitUntil([&] { return FindWindow(display, root, "Leave the game on a signal?", 0) != 0; }, 30s))
+        << "the quit alert is shown";
+    XCloseDisplay(display);
+    const SignalledEnd end = SignalAndWaitForTheEnd(pid, SIGTERM, terminal);
+    ASSERT_TRUE(end.ended) << "the game still ran 10 s after the signal:\n" << terminal.Text();
+    terminal.Collect(std::chrono::milliseconds(200));
+    EXPECT_TRUE(WIFEXITED(end.status) && WEXITSTATUS(end.status) == 0) << terminal.Text();
+    EXPECT_LT(end.seconds, 2.0) << terminal.Text();
+    EXPECT_TRUE(fs::exists(data.Path() / "prefs.prop")) << "the engine shut down and wrote the preferences:\n"
+                                                         << terminal.Text();
+#endif
 }
 
 // The sample game plays its scripted session to its end, headless as ./run.sh plays it without a

@@ -26,3 +26,17 @@ TEST(AlertPanel, TheTestHookAnswersInPlaceOfThePanel) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     AlertPanel::SetTestHook({});
 }
+
+TEST(AlertPanel, WhileDismissingPanelsEveryPanelAnswersDismissedAtOnceUntilCleared) {
+    NoDisplay headless;
+    const AlertPanel panel("Title", "Message", "ok", "quit");
+    AlertPanel::DismissPanels(true);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(panel.RunModal(), AlertPanel::kDismissed);
+    EXPECT_EQ(panel.RunModal(), AlertPanel::kDismissed);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "nothing is shown";
+    AlertPanel::DismissPanels(false);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(panel.RunModal(), AlertPanel::kDefault);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Title: Message\n");
+}
