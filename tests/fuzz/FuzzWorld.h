@@ -16,6 +16,7 @@
 #include "resource/Handle.h"
 #include "resource/ResourceCaches.h"
 #include "tests/fuzz/FuzzResources.h"
+#include "tests/support/WindowlessDevice.h"
 
 namespace fuzz {
 
@@ -23,12 +24,7 @@ namespace fuzz {
 inline void StartDevice() {
     static const bool started = [] {
         auto *device = new Tovik::IDirect3DDeviceImp;
-        D3DPRESENT_PARAMETERS parameters{};
-        parameters.BackBufferWidth = 64;
-        parameters.BackBufferHeight = 64;
-        parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
-        parameters.Windowed = 1;
-        if (device->Reset(&parameters) != 0)
+        if (ResetWindowless(*device) != 0)
             std::abort();
         RenderDevice::mpDevice = device;
         return true;

@@ -25,6 +25,7 @@
 #include "tests/meta/StreamFixture.h"
 #include "tests/resource/FileSysFixtures.h"
 #include "tests/support/GLTrace.h"
+#include "tests/support/WindowlessDevice.h"
 
 // A device that also records the indexed draws and the vertex-shader constants it is given.
 class MeshRecordingDevice : public Tovik::IDirect3DDeviceImp {
@@ -64,12 +65,7 @@ protected:
         mTrace.strings[GL_VERSION] = "2.1 Xyz-1.0";
         mTrace.strings[GL_EXTENSIONS] = "GL_ARB_multitexture";
         mDevice = new MeshRecordingDevice;
-        D3DPRESENT_PARAMETERS parameters{};
-        parameters.BackBufferWidth = 64;
-        parameters.BackBufferHeight = 64;
-        parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
-        parameters.Windowed = 1;
-        ASSERT_EQ(mDevice->Reset(&parameters), 0);
+        ASSERT_EQ(ResetWindowless(*mDevice), 0);
         RenderDevice::mpDevice = mDevice;
     }
     void TearDown() override {

@@ -15,6 +15,7 @@
 #include "scene/GameWindowHooks.h"
 #include "scene/Scene.h"
 #include "tests/render/MeshTestSupport.h"
+#include "tests/support/WindowlessDevice.h"
 
 namespace {
 
@@ -49,12 +50,7 @@ protected:
         MeshFixture::SetUp();
         mDevice->Release();
         mColours = new ColourRecordingDevice;
-        D3DPRESENT_PARAMETERS parameters{};
-        parameters.BackBufferWidth = 64;
-        parameters.BackBufferHeight = 64;
-        parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
-        parameters.Windowed = 1;
-        ASSERT_EQ(mColours->Reset(&parameters), 0);
+        ASSERT_EQ(ResetWindowless(*mColours), 0);
         RenderDevice::mpDevice = mDevice = mColours;
         GameWindowHooks::Get().clientSize = &ClientSize;
 

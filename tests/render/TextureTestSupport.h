@@ -22,6 +22,7 @@
 #include "render/RenderDevice.h"
 #include "tests/core/ConsoleTestSupport.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/WindowlessDevice.h"
 
 class TextureFixture : public ::testing::Test {
 protected:
@@ -33,12 +34,7 @@ protected:
     void SetUp() override {
         RegisterIntrinsicSerializers();
         device = new Tovik::IDirect3DDeviceImp;
-        D3DPRESENT_PARAMETERS parameters{};
-        parameters.BackBufferWidth = 64;
-        parameters.BackBufferHeight = 64;
-        parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
-        parameters.Windowed = 1;
-        ASSERT_EQ(device->Reset(&parameters), 0);
+        ASSERT_EQ(ResetWindowless(*device), 0);
         RenderDevice::mpDevice = device;
     }
     void TearDown() override {

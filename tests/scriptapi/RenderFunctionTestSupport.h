@@ -22,6 +22,7 @@
 #include "scene/Node.h"
 #include "tests/scene/ComponentTestSupport.h"
 #include "tests/support/GLTrace.h"
+#include "tests/support/WindowlessDevice.h"
 
 class RenderFunctionTest : public ComponentTest {
 protected:
@@ -30,12 +31,7 @@ protected:
         mTrace.strings[GL_VERSION] = "2.1 Xyz-1.0";
         mTrace.strings[GL_EXTENSIONS] = "GL_ARB_multitexture";
         mDevice = new Tovik::IDirect3DDeviceImp;
-        D3DPRESENT_PARAMETERS parameters{};
-        parameters.BackBufferWidth = 64;
-        parameters.BackBufferHeight = 64;
-        parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
-        parameters.Windowed = 1;
-        ASSERT_EQ(mDevice->Reset(&parameters), 0);
+        ASSERT_EQ(ResetWindowless(*mDevice), 0);
         RenderDevice::mpDevice = mDevice;
         mWorkingDirectory = std::filesystem::current_path();
         std::filesystem::current_path(mFolder.Path());

@@ -34,6 +34,7 @@
 #include "tests/core/ConsoleTestSupport.h"
 #include "tests/resource/FileSysFixtures.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/WindowlessDevice.h"
 
 namespace {
 
@@ -83,12 +84,7 @@ protected:
     void SetUp() override {
         RegisterIntrinsicSerializers();
         mDevice = new Tovik::IDirect3DDeviceImp;
-        D3DPRESENT_PARAMETERS parameters{};
-        parameters.BackBufferWidth = 64;
-        parameters.BackBufferHeight = 64;
-        parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
-        parameters.Windowed = 1;
-        ASSERT_EQ(mDevice->Reset(&parameters), 0);
+        ASSERT_EQ(ResetWindowless(*mDevice), 0);
         RenderDevice::mpDevice = mDevice;
         mCaches.RegisterCaches(mManager);
         mData = std::make_unique<DirectoryWin32>(fsfix::EnginePath(mFolder.Path(), true), true);
