@@ -306,7 +306,7 @@ TEST_F(ContainerDescriptionsTest, ANumberArrayCutShortKeepsWhatWasRead) {
     EXPECT_EQ(even.mpStorage[2], 0);
 }
 
-TEST(ContainerDescriptions, KeyedElementsAreNamedByTheirKeysText) {
+TEST_F(ContainerDescriptionsTest, KeyedElementsAreNamedByTheirKeysText) {
     RegisterIntrinsicToString();
     Map<String, float> byName;
     byName["b"] = 2.0f;

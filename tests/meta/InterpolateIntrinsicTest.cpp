@@ -10,6 +10,7 @@
 #include "meta/MetaClassDescription_Typed.h"
 #include "meta/MetaInterpolation.h"
 #include "meta/PerformMetaOperation.h"
+#include "tests/meta/NamedTypesTest.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ T Interpolate(T current, T target, float fraction) {
     return current;
 }
 
-class InterpolateIntrinsic : public ::testing::Test {
+class InterpolateIntrinsic : public NamedTypesTest {
 protected:
     void SetUp() override { RegisterInterpolateMetaOps(); }
 };

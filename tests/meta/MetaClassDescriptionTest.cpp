@@ -10,6 +10,7 @@
 #include "meta/NameTable.h"
 #include "meta/SerializedVersionInfo.h"
 #include "support/ScratchFolder.h"
+#include "tests/meta/NamedTypesTest.h"
 
 namespace {
 
@@ -86,13 +87,15 @@ std::vector<const char *> MemberNamePointers(const MetaClassDescription *descrip
     return names;
 }
 
+using MetaClassDescriptionTest = NamedTypesTest;
+
 } // namespace
 
-TEST(MetaClassDescription, GlobalListRunsFromLastBuiltAndLookupMovesTheHitToTheFront) {
+TEST_F(MetaClassDescriptionTest, GlobalListRunsFromLastBuiltAndLookupMovesTheHitToTheFront) {
     ScratchFolder scratch;
     ScratchFolder::Write("nametable.dat", std::string("i\nint\n") + typeid(A).name() + "\nA\n" + typeid(B).name() +
                                               "\nB\n" + typeid(C).name() + "\nC\n");
-    NameTable::Enable();
+    NameTable::SetFileName("nametable.dat"); // the scratch folder's table, in place of the program's
 
     MetaClassDescription *a = MetaClassDescription_Typed<A>::GetMetaClassDescription();
     MetaClassDescription *b = MetaClassDescription_Typed<B>::GetMetaClassDescription();
@@ -111,7 +114,7 @@ TEST(MetaClassDescription, GlobalListRunsFromLastBuiltAndLookupMovesTheHitToTheF
     EXPECT_EQ(Head(3), (std::vector<MetaClassDescription *>{a, c, b}));
 }
 
-TEST(MetaClassDescription, GetterBuildsOnceAndRegistrationSeesTheDescriptionItFills) {
+TEST_F(MetaClassDescriptionTest, GetterBuildsOnceAndRegistrationSeesTheDescriptionItFills) {
     MetaClassDescription *first = MetaClassDescription_Typed<Registered>::GetMetaClassDescription();
     MetaClassDescription *second = MetaClassDescription_Typed<Registered>::GetMetaClassDescription();
     EXPECT_EQ(first, second);
@@ -128,14 +131,14 @@ TEST(MetaClassDescription, GetterBuildsOnceAndRegistrationSeesTheDescriptionItFi
     EXPECT_EQ(count, 1);
 }
 
-TEST(MetaClassDescription, RegistrationCalledBeforeAnyGetterBuildsOnce) {
+TEST_F(MetaClassDescriptionTest, RegistrationCalledBeforeAnyGetterBuildsOnce) {
     MetaClassDescription *description = Registered::InternalGetMetaClassDescription();
     EXPECT_EQ(description, MetaClassDescription_Typed<Registered>::GetMetaClassDescription());
     EXPECT_EQ(Registered::sRuns, 1);
     EXPECT_EQ(MemberNamePointers(description).size(), 3u);
 }
 
-TEST(MetaClassDescription, MembersKeepRegistrationOrderAndAreFoundByExactName) {
+TEST_F(MetaClassDescriptionTest, MembersKeepRegistrationOrderAndAreFoundByExactName) {
     MetaClassDescription *description = MetaClassDescription_Typed<Registered>::GetMetaClassDescription();
     const MetaMemberDescription *name = description->mpFirstMember;
     const MetaMemberDescription *second = name->mpNextMember;
@@ -154,7 +157,7 @@ TEST(MetaClassDescription, MembersKeepRegistrationOrderAndAreFoundByExactName) {
     EXPECT_EQ(*second->mpMemberTypeInfo, typeid(int));
 }
 
-TEST(MetaClassDescription, MemberClassIsAskedOnceAndBuiltOnDemand) {
+TEST_F(MetaClassDescriptionTest, MemberClassIsAskedOnceAndBuiltOnDemand) {
     CountingMember member;
     MetaClassDescription *floatClass = member.GetMemberClassDescription();
     EXPECT_EQ(member.GetMemberClassDescription(), floatClass);
@@ -175,7 +178,7 @@ TEST(MetaClassDescription, MemberClassIsAskedOnceAndBuiltOnDemand) {
     EXPECT_EQ(MetaHelpers::ConstructMetaMemberDescription<int>(nullptr), nullptr);
 }
 
-TEST(MetaClassDescription, EnumerationMemberIsAnIntWithItsValuesInReverseOrder) {
+TEST_F(MetaClassDescriptionTest, EnumerationMemberIsAnIntWithItsValuesInReverseOrder) {
     const MetaMemberDescription *member = MetaClassDescription_Typed<WithEnum>::GetMetaClassDescription()->mpFirstMember;
     EXPECT_EQ(member->mFlags & MetaMemberDescription::kEnum, MetaMemberDescription::kEnum);
     EXPECT_EQ(*member->mpMemberTypeInfo, typeid(Mood));
@@ -186,7 +189,7 @@ TEST(MetaClassDescription, EnumerationMemberIsAnIntWithItsValuesInReverseOrder) 
     EXPECT_EQ(names, (std::vector<std::string>{"listening", "talking", "always"}));
 }
 
-TEST(MetaClassDescription, FreeDynamicDeletesOnlyHeapOwnedDescriptionsAndUnlinksThem) {
+TEST_F(MetaClassDescriptionTest, FreeDynamicDeletesOnlyHeapOwnedDescriptionsAndUnlinksThem) {
     // The static descriptions at the head of the list (A and B when nothing was built after them).
     MetaClassDescription_Typed<A>::GetMetaClassDescription();
     MetaClassDescription_Typed<B>::GetMetaClassDescription();
@@ -208,7 +211,7 @@ TEST(MetaClassDescription, FreeDynamicDeletesOnlyHeapOwnedDescriptionsAndUnlinks
     EXPECT_EQ(FindMetaClassDescription("C"), nullptr);
 }
 
-TEST(MetaClassDescription, CachedVersionInfoIsFreedWithItsDescription) {
+TEST_F(MetaClassDescriptionTest, CachedVersionInfoIsFreedWithItsDescription) {
     // Left for the static description's destruction at exit; the leak check fails the test if not.
     MetaClassDescription *description = MetaClassDescription_Typed<A>::GetMetaClassDescription();
     description->SetSerializedVersionInfo(new SerializedVersionInfo);

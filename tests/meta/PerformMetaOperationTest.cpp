@@ -8,6 +8,7 @@
 #include "meta/MetaHelpers.h"
 #include "meta/MetaMemberDescription.h"
 #include "meta/PerformMetaOperation.h"
+#include "tests/meta/NamedTypesTest.h"
 
 namespace {
 
@@ -68,9 +69,11 @@ void RecordVisit(void *pObj, const MetaClassDescription *pClass, const MetaMembe
                       pClass, pMember});
 }
 
+using PerformMetaOperationTest = NamedTypesTest;
+
 } // namespace
 
-TEST(PerformMetaOperation, ClassRecordWinsElseDefaultElseNothing) {
+TEST_F(PerformMetaOperationTest, ClassRecordWinsElseDefaultElseNothing) {
     MetaClassDescription *description = MetaClassDescription_Typed<Target>::GetMetaClassDescription();
     const OperationTableGuard restore(description);
     Target object;
@@ -107,7 +110,7 @@ TEST(PerformMetaOperation, ClassRecordWinsElseDefaultElseNothing) {
     EXPECT_EQ(description->mMetaOperations[MetaOp_ToStringID], &second);
 }
 
-TEST(PerformMetaOperation, IdsOutsideTheTableAreRefusedAndRunTheDefault) {
+TEST_F(PerformMetaOperationTest, IdsOutsideTheTableAreRefusedAndRunTheDefault) {
     MetaClassDescription *description = MetaClassDescription_Typed<Target>::GetMetaClassDescription();
     const OperationTableGuard restore(description);
     static MetaOperationDescription outside{kMetaOperationSlotCount, "outside", &FirstOperation};
@@ -125,7 +128,7 @@ TEST(PerformMetaOperation, IdsOutsideTheTableAreRefusedAndRunTheDefault) {
     EXPECT_STREQ(call.who, "default");
 }
 
-TEST(PerformMetaOperation, OperationNamesAreTheQuotedIdentifiers) {
+TEST_F(PerformMetaOperationTest, OperationNamesAreTheQuotedIdentifiers) {
     EXPECT_STREQ(GetMetaOperationName(MetaOp_AddToCache), "\"MetaOp_AddToCache\"");
     EXPECT_STREQ(GetMetaOperationName(Meta_AddToChore), "\"Meta_AddToChore\"");
     EXPECT_STREQ(GetMetaOperationName(MetaOp_EquivalenceID), "\"MetaOp_EquivalenceID\"");
@@ -137,7 +140,7 @@ TEST(PerformMetaOperation, OperationNamesAreTheQuotedIdentifiers) {
     EXPECT_EQ(GetMetaOperationName(-1), nullptr);
 }
 
-TEST(PerformMetaOperation, OnMembersRunsEachMemberClassRecordElseTheDefault) {
+TEST_F(PerformMetaOperationTest, OnMembersRunsEachMemberClassRecordElseTheDefault) {
     // Other tests may have given float an object-state operation of its own: it has none here.
     MetaClassDescription *real = MetaClassDescription_Typed<float>::GetMetaClassDescription();
     MetaClassDescription *number = MetaClassDescription_Typed<int>::GetMetaClassDescription();
@@ -187,7 +190,7 @@ struct Wide : Narrow {
 
 } // namespace
 
-TEST(PerformMetaOperation, ObjectStateUsesTheStaticTypesDescriptionAndAddsToTheRunningState) {
+TEST_F(PerformMetaOperationTest, ObjectStateUsesTheStaticTypesDescriptionAndAddsToTheRunningState) {
     Wide object;
     Meta::ObjectState state;
     state.mCRC = 1;

@@ -13,22 +13,18 @@
 #include "meta/NameTable.h"
 #include "meta/PerformMetaOperation.h"
 #include "tests/core/ConsoleTestSupport.h"
+#include "tests/meta/NamedTypesTest.h"
 #include "tests/support/PrefsSandbox.h"
 
 template <class T> MetaClassDescription *Describe() {
     return MetaClassDescription_Typed<T>::GetMetaClassDescription();
 }
 
-class StreamFixture : public ::testing::Test {
+// The table is on (NamedTypesTest) before a derived fixture's members are built.
+class StreamFixture : public NamedTypesTest {
 protected:
     using Bytes = std::vector<uint8_t>;
 
-    // The table is on before a derived fixture's members are built: a description made without it
-    // would keep an empty engine name, and files it writes or reads would name no class.
-    StreamFixture() {
-        NameTable::SetFileName(ENGINE_TEST_NAME_TABLE);
-        NameTable::Enable();
-    }
     void SetUp() override { RegisterIntrinsicSerializers(); }
     String PathOf(const std::string &name) const { return String((folder.Path() / name).string().c_str()); }
 

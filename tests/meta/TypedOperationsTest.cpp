@@ -94,9 +94,11 @@ T *New() {
     return static_cast<T *>(Describe<T>()->New());
 }
 
+using TypedOperations = NamedTypesTest;
+
 } // namespace
 
-TEST(TypedOperations, NewGivesEachTypesDefaultValue) {
+TEST_F(TypedOperations, NewGivesEachTypesDefaultValue) {
     Polar *polar = New<Polar>();
     EXPECT_EQ(polar->mR, 1.0f);
     EXPECT_EQ(polar->mTheta, 0.0f);
@@ -139,7 +141,7 @@ TEST(TypedOperations, NewGivesEachTypesDefaultValue) {
     Describe<String>()->Delete(text);
 }
 
-TEST(TypedOperations, TypesNotCreatedThroughTheirDescriptionAnswerNull) {
+TEST_F(TypedOperations, TypesNotCreatedThroughTheirDescriptionAnswerNull) {
     EXPECT_EQ(Describe<ContainerInterface>()->New(), nullptr);
     EXPECT_EQ(Describe<NotCreated>()->New(), nullptr);
     EXPECT_EQ(Describe<Inert>()->New(), nullptr);
@@ -172,7 +174,7 @@ TEST(TypedOperations, TypesNotCreatedThroughTheirDescriptionAnswerNull) {
     Describe<ContainerInterface>()->Delete(::operator new(sizeof(void *)));
 }
 
-TEST(TypedOperations, NullTargetsAreIgnored) {
+TEST_F(TypedOperations, NullTargetsAreIgnored) {
     for (MetaClassDescription *description : {Describe<int>(), Describe<String>(), Describe<Leaf>(), Describe<Color>()}) {
         description->Construct(nullptr);
         description->CopyConstruct(nullptr, nullptr);
@@ -180,7 +182,7 @@ TEST(TypedOperations, NullTargetsAreIgnored) {
     }
 }
 
-TEST(TypedOperations, CopyAndDestroyInCallerStorage) {
+TEST_F(TypedOperations, CopyAndDestroyInCallerStorage) {
     MetaClassDescription *description = Describe<String>();
     alignas(String) unsigned char storage[sizeof(String)];
     const String source("a text longer than the short-string buffer");
@@ -198,7 +200,7 @@ TEST(TypedOperations, CopyAndDestroyInCallerStorage) {
     EXPECT_EQ(target.mValue, 7);
 }
 
-TEST(TypedOperations, CastToBaseFollowsBaseClassMembersDepthFirst) {
+TEST_F(TypedOperations, CastToBaseFollowsBaseClassMembersDepthFirst) {
     Leaf leaf;
     MetaClassDescription *leafClass = Describe<Leaf>();
     First *first = &leaf;
@@ -219,7 +221,7 @@ TEST(TypedOperations, CastToBaseFollowsBaseClassMembersDepthFirst) {
     EXPECT_EQ(Describe<Color>()->CastToBase(&number, Describe<Polar>()), nullptr);
 }
 
-TEST(TypedOperations, DeleteThroughABaseDescriptionDisposesOfTheWholeObject) {
+TEST_F(TypedOperations, DeleteThroughABaseDescriptionDisposesOfTheWholeObject) {
     MetaClassDescription *leafClass = Describe<Leaf>();
     void *leaf = leafClass->New();
     void *root = leafClass->CastToBase(leaf, Describe<Root>());
@@ -234,7 +236,7 @@ TEST(TypedOperations, DeleteThroughABaseDescriptionDisposesOfTheWholeObject) {
     EXPECT_EQ(gDestroyed, 1);
 }
 
-TEST(TypedOperations, ContainersAnswerTheirElementDescription) {
+TEST_F(TypedOperations, ContainersAnswerTheirElementDescription) {
     // Value types of core, asked for only through their containers.
     const MetaClassDescription *rect = DCArray<Rect>().GetContainerDataClassDescription();
     const MetaClassDescription *polar = DCArray<Polar>().GetContainerDataClassDescription();

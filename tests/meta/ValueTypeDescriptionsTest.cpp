@@ -36,9 +36,11 @@ bool operator==(const Member &a, const Member &b) {
     return a.name == b.name && a.type == b.type && a.label == b.label && a.min == b.min && a.max == b.max;
 }
 
+using ValueTypeDescriptions = NamedTypesTest;
+
 } // namespace
 
-TEST(ValueTypeDescriptions, ColorIsFlaggedLabelledAndBounded) {
+TEST_F(ValueTypeDescriptions, ColorIsFlaggedLabelledAndBounded) {
     MetaClassDescription *color = Describe<Color>();
     EXPECT_EQ(Describe<Color>(), color);
     EXPECT_EQ(color->mFlags, 6u);
@@ -61,7 +63,7 @@ TEST(ValueTypeDescriptions, ColorIsFlaggedLabelledAndBounded) {
     EXPECT_TRUE(equivalence.mbEqual);
 }
 
-TEST(ValueTypeDescriptions, PolarBoundingBoxAndTransform) {
+TEST_F(ValueTypeDescriptions, PolarBoundingBoxAndTransform) {
     MetaClassDescription *real = Describe<float>();
     MetaClassDescription *polar = Describe<Polar>();
     EXPECT_EQ(polar->mFlags, 0u);
@@ -93,7 +95,7 @@ TEST(ValueTypeDescriptions, PolarBoundingBoxAndTransform) {
     }
 }
 
-TEST(ValueTypeDescriptions, IntrinsicTypesCarryFlagsAndSizeOnly) {
+TEST_F(ValueTypeDescriptions, IntrinsicTypesCarryFlagsAndSizeOnly) {
     const struct {
         MetaClassDescription *description;
         uint32_t flags;
@@ -113,7 +115,7 @@ TEST(ValueTypeDescriptions, IntrinsicTypesCarryFlagsAndSizeOnly) {
     }
 }
 
-TEST(ValueTypeDescriptions, ContainerInterfaceHasScriptLocksThatDoNothing) {
+TEST_F(ValueTypeDescriptions, ContainerInterfaceHasScriptLocksThatDoNothing) {
     MetaClassDescription *description = Describe<ContainerInterface>();
     EXPECT_EQ(description->mFlags, 0u);
     EXPECT_EQ(OwnOperations(description), (std::vector<int>{MetaOp_ScriptLockID, MetaOp_ScriptUnlockID}));
@@ -126,7 +128,7 @@ TEST(ValueTypeDescriptions, ContainerInterfaceHasScriptLocksThatDoNothing) {
     EXPECT_EQ(array.mpStorage[0], 4);
 }
 
-TEST(ValueTypeDescriptions, VersionMemberRecordAndItsArray) {
+TEST_F(ValueTypeDescriptions, VersionMemberRecordAndItsArray) {
     MetaClassDescription *description = Describe<SerializedVersionInfo::MemberDesc>();
     EXPECT_EQ(description->mFlags, 0u);
     EXPECT_TRUE(OwnOperations(description).empty());
