@@ -265,6 +265,7 @@ TEST_F(AudioSoundTest, WhatPlaysIsTheDecodedSound) {
     AudioSound::UpdateAll(mix);
     ASSERT_TRUE(sound->IsPlaying());
     ASSERT_TRUE(WaveCapture::WaitFor([&] { return !sound->IsPlaying(); }));
+    ASSERT_TRUE(WaveCapture::WaitForOutput());
     sounds.clear();
     data.reset();
     CloseDevice();

@@ -156,6 +156,7 @@ TEST_F(VoiceTest, WhatPlaysIsTheDecodedLine) {
     VoiceSound::UpdateAll(mix);
     ASSERT_TRUE(sound->IsPlaying());
     ASSERT_TRUE(WaveCapture::WaitFor([&] { return !sound->IsPlaying(); }));
+    ASSERT_TRUE(WaveCapture::WaitForOutput());
     sound.reset();
     CloseDevice();
     EXPECT_LE(WaveCapture::MaxDifference(capture.Samples(), DirectDecode(), 1.0f), 3);

@@ -4,6 +4,10 @@
 // Samples reads once the device is closed. OpenAL Soft reads its configuration once per process,
 // so the folder, the file and the rate are the process's: every capture of a test program uses
 // the same rate.
+#include <AL/al.h>
+#include <AL/alc.h>
+#include <AL/alext.h>
+
 #include <algorithm>
 #include <chrono>
 #include <climits>
@@ -98,6 +102,31 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         return true;
+    }
+
+    // Waits until the current context's device has put out all its mixer has mixed so far: until its
+    // clock has passed the present one by the device's latency. A source reads stopped as soon as its
+    // last sample is mixed, but the output trails the mix by that latency (the limiter of 16-bit output
+    // looks ahead), so a device closed at once can leave the sound's tail unwritten. False when the
+    // device tells no clock or the seconds pass first.
+    static bool WaitForOutput(double seconds = 20.0) {
+        ALCdevice *device = alcGetContextsDevice(alcGetCurrentContext());
+        if (!device || !alcIsExtensionPresent(device, "ALC_SOFT_device_clock"))
+            return false;
+        const auto getInteger64 =
+            reinterpret_cast<LPALCGETINTEGER64VSOFT>(alcGetProcAddress(device, "alcGetInteger64vSOFT"));
+        if (!getInteger64)
+            return false;
+        ALCint64SOFT clockAndLatency[2] = {0, 0};
+        getInteger64(device, ALC_DEVICE_CLOCK_LATENCY_SOFT, 2, clockAndLatency);
+        const ALCint64SOFT until = clockAndLatency[0] + clockAndLatency[1];
+        return WaitFor(
+            [&] {
+                ALCint64SOFT clock = 0;
+                getInteger64(device, ALC_DEVICE_CLOCK_SOFT, 1, &clock);
+                return clock >= until;
+            },
+            seconds);
     }
 
     // A sine tone of 16-bit samples.

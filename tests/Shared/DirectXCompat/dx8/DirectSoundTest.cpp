@@ -196,6 +196,7 @@ TEST_F(DirectSoundTest, WhatPlaysIsWhatWasUnlocked) {
     IDirectSoundBuffer8 *loud = MakeFilled(tone);
     ASSERT_EQ(loud->Play(0, 0, 0), 0);
     ASSERT_TRUE(WaveCapture::WaitFor([&] { return !Playing(loud); }));
+    ASSERT_TRUE(WaveCapture::WaitForOutput());
     loud->Release();
     CloseDevice();
     EXPECT_LE(WaveCapture::MaxDifference(capture.Samples(), tone, 1.0f), 3);
@@ -207,6 +208,7 @@ TEST_F(DirectSoundTest, PlayedVolumeScalesTheSamples) {
     quiet->SetVolume(-600);
     ASSERT_EQ(quiet->Play(0, 0, 0), 0);
     ASSERT_TRUE(WaveCapture::WaitFor([&] { return !Playing(quiet); }));
+    ASSERT_TRUE(WaveCapture::WaitForOutput());
     quiet->Release();
     CloseDevice();
     EXPECT_LE(WaveCapture::MaxDifference(capture.Samples(), tone, IDirectSoundImp::VolumeToGain(-600)), 3);
