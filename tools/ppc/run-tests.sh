@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs the test programs of a PowerPC build under qemu-ppc, each whole in one process with its tests
-# shuffled (GTEST_RANDOM_SEED fixes the order), several at a time. A program that fails or crashes
-# fails the run; its failed tests (all of them, after a crash) then run again alone, and the report
-# says which fail alone too.
+# shuffled, several at a time. The order's seed is GTEST_RANDOM_SEED, else one drawn for the run and
+# printed, so a failing order can be run again. A program that fails or crashes fails the run (the
+# exit status is 1 and the last line names the programs that failed); its failed tests (all of them,
+# after a crash) then run again alone, and the report says which fail alone too.
 #   tools/ppc/run-tests.sh BUILD_DIR QEMU_CPU
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -36,13 +37,14 @@ if [[ ${3:-} == --one ]]; then
   qemu=(qemu-ppc -cpu "$cpu" -E "LD_LIBRARY_PATH=$top/build/ppc-sysroot/lib:/usr/powerpc-linux-gnu/lib"
     -E "LD_PRELOAD=$top/build/ppc-sysroot/lib/qemu-mffs-shim.so")
   log="$build/Testing/ppc-$bin.log"
+  seed=${GTEST_RANDOM_SEED:-1}
   cd "$build"
   own_failed=()
   for f in "${own[@]}"; do
     [[ ":${left_out[$bin]:-}:" == *":$f:"* ]] && continue
     "${qemu[@]}" "$build/$bin" --gtest_brief=1 --gtest_filter="$f" >"$log.own" 2>&1 || own_failed+=("$f")
   done
-  if "${qemu[@]}" "$build/$bin" --gtest_brief=1 --gtest_shuffle "${filter[@]}" >"$log" 2>&1; then
+  if "${qemu[@]}" "$build/$bin" --gtest_brief=1 --gtest_shuffle --gtest_random_seed="$seed" "${filter[@]}" >"$log" 2>&1; then
     if ((${#own_failed[@]})); then
       echo "$bin: FAILED in a process of their own: ${own_failed[*]}"
       exit 1
@@ -54,9 +56,9 @@ if [[ ${3:-} == --one ]]; then
   # crash) run again alone, to tell a test's own fault from one that another test's leftovers cause.
   if grep -qE '^\[==========\] [0-9]+ tests? from .* ran' "$log"; then
     failed=$(sed -nE 's/^\[  FAILED  \] ([A-Za-z0-9_]+\.[A-Za-z0-9_/]+)( \(.*)?$/\1/p' "$log" | sort -u)
-    verdict="FAILED as a whole: $(echo $failed | wc -w) failed"
+    verdict="FAILED as a whole (seed $seed): $(echo $failed | wc -w) failed"
   else
-    verdict="FAILED as a whole: it crashed"
+    verdict="FAILED as a whole (seed $seed): it crashed"
     failed=$("${qemu[@]}" "$build/$bin" --gtest_list_tests "${filter[@]}" |
       awk '/^[^ ]/ { suite = $1 } /^  / { print suite $1 }')
   fi
@@ -76,5 +78,26 @@ fi
 mkdir -p "$build/Testing"
 export SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null
 unset DISPLAY WAYLAND_DISPLAY
-find "$build" -maxdepth 1 -name 'test_*' -type f -perm -u+x -printf '%f\n' | sort |
-  xargs -P "${PPC_TEST_JOBS:-${PPC_JOBS:-3}}" -I{} "$0" "$build" "$cpu" --one {}
+export GTEST_RANDOM_SEED=${GTEST_RANDOM_SEED:-$((RANDOM + 1))}
+echo "Test order seed: GTEST_RANDOM_SEED=$GTEST_RANDOM_SEED"
+programs=$(find "$build" -maxdepth 1 -name 'test_*' -type f -perm -u+x -printf '%f\n' | sort)
+if [[ -z $programs ]]; then
+  echo "no test programs in $build" >&2
+  exit 1
+fi
+report="$build/Testing/ppc-report.txt"
+started=$SECONDS
+status=0
+xargs -P "${PPC_TEST_JOBS:-${PPC_JOBS:-3}}" -I{} "$0" "$build" "$cpu" --one {} <<<"$programs" | tee "$report" ||
+  status=$?
+# A program passed only when its own run said so: one whose run died without a verdict failed too.
+failed=()
+for bin in $programs; do
+  grep -qE "^$bin: passed " "$report" || failed+=("$bin")
+done
+summary="$(wc -w <<<"$programs") test programs under qemu-ppc -cpu $cpu, $((SECONDS - started)) s"
+if ((status != 0 || ${#failed[@]})); then
+  echo "$summary: ${#failed[@]} FAILED: ${failed[*]:-(xargs status $status)}"
+  exit 1
+fi
+echo "$summary: all passed"
