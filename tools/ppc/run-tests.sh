@@ -8,7 +8,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../.." && pwd)
-build=$1 cpu=$2
+build=$(cd "$1" && pwd) cpu=$2
 
 # Tests left out, with why: the sysroot's GL is a stand-in, so no GL window or context can be made.
 declare -A left_out=([test_logo]="LogoAnimation.*:LogoPreferencesTest.ExtraRenderStuffOffUsesNoTextureExtension")
@@ -16,6 +16,9 @@ why="needs a GL window (the PowerPC programs run without GL)"
 
 if [[ ${3:-} == --one ]]; then
   bin=$4
+  # Any other failure here fails this program with status 1: xargs would stop the whole run on 255,
+  # which qemu-ppc answers when it cannot start a program.
+  trap 'echo "$bin: FAILED: the runner stopped at line $LINENO"; exit 1' ERR
   # Tests that need a process of their own (as ctest runs them: tests-in-own-process.txt of the build)
   # run one filter at a time after the whole program, which runs without them, shuffled.
   own=()
