@@ -50,6 +50,9 @@ protected:
     void TearDown() override {
         DestroyEngineCommands();
         ScriptManager::Shutdown();
+        // A LoadScript leaves its script pending (without an engine nothing runs it); the next
+        // engine to start would load it at its first update, in place of the scripts it was given.
+        ScriptManager::ForgetScriptNames();
     }
 
     TestConsole mConsole;
