@@ -24,8 +24,7 @@ xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$(nproc)"
 # sysroot (built from empty on a fresh machine), every G4 test program run whole under qemu-ppc, and the
 # sample's scripted session played headless by each program, whose transcript and "prefs.prop" must be
 # PlayerI1's (tools/ppc/build.sh --test G5 runs the G5 test programs too). Not by default yet: the
-# stage takes about an hour of CPU time (half an hour on 2 cores), and several test programs pass
-# only test by test, not whole.
+# stage takes about an hour of CPU time (half an hour on 2 cores).
 if [ "${ENGINE_PPC:-0}" = 1 ]; then
   "$top/tools/ppc/build.sh" --test --no-install G4
   "$top/tools/ppc/build.sh" --no-install G3 G5
