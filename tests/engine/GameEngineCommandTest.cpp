@@ -50,6 +50,8 @@ protected:
     void TearDown() override {
         DestroyEngineCommands();
         ScriptManager::Shutdown();
+        // "LoadScript NAME" without an engine leaves NAME pending: the next engine's frame would load it.
+        ScriptManager::ForgetScriptNames();
     }
 
     TestConsole mConsole;
