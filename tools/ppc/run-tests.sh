@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the test programs of a PowerPC build under qemu-ppc, each whole in one process with its tests
-# shuffled (GTEST_RANDOM_SEED fixes the order), several at a time. A program that fails or crashes
+# shuffled (GTEST_RANDOM_SEED fixes the order), PPC_TEST_JOBS at a time (default PPC_JOBS, else one
+# per processor). A program that fails or crashes
 # fails the run; its failed tests (all of them, after a crash) then run again alone, and the report
 # says which fail alone too.
 #   tools/ppc/run-tests.sh BUILD_DIR QEMU_CPU
@@ -77,4 +78,4 @@ mkdir -p "$build/Testing"
 export SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null
 unset DISPLAY WAYLAND_DISPLAY
 find "$build" -maxdepth 1 -name 'test_*' -type f -perm -u+x -printf '%f\n' | sort |
-  xargs -P "${PPC_TEST_JOBS:-${PPC_JOBS:-3}}" -I{} "$0" "$build" "$cpu" --one {}
+  xargs -P "${PPC_TEST_JOBS:-${PPC_JOBS:-$(nproc)}}" -I{} "$0" "$build" "$cpu" --one {}
