@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # Runs the test programs of a PowerPC build under qemu-ppc, each whole in one process with its tests
 # shuffled (GTEST_RANDOM_SEED fixes the order), PPC_TEST_JOBS at a time (default PPC_JOBS, else one
-# per processor). A program that fails or crashes
-# fails the run; its failed tests (all of them, after a crash) then run again alone, and the report
-# says which fail alone too.
+# per processor). A program that fails or crashes fails the run; its failed tests (all of them, after a
+# crash) then run again alone, and the report says which fail alone too.
 #   tools/ppc/run-tests.sh BUILD_DIR QEMU_CPU
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
