@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer and runs every test under Xvfb,
-# then builds the fuzz targets with clang and runs each briefly.
+# then builds the fuzz targets with clang and runs each briefly, then cross-builds the PowerPC programs
+# and tests them under qemu-ppc.
 set -euo pipefail
 top=$(cd "$(dirname "$0")" && pwd)
 "$top/tools/install-deps.sh"
@@ -20,13 +21,13 @@ export GTEST_RANDOM_SEED="${GTEST_RANDOM_SEED:-1}"
 echo "Test order seed: GTEST_RANDOM_SEED=$GTEST_RANDOM_SEED"
 xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$(nproc)"
 "$top/tools/fuzz.sh" 10
-# The PowerPC programs, when ENGINE_PPC=1: PlayerG3, PlayerG4 and PlayerG5 cross-built over the
-# sysroot (built from empty on a fresh machine), every G4 test program run whole under qemu-ppc, and the
-# sample's scripted session played headless by each program, whose transcript and "prefs.prop" must be
-# PlayerI1's (tools/ppc/build.sh --test G5 runs the G5 test programs too). Not by default yet: the
-# stage takes about an hour of CPU time (half an hour on 2 cores).
-if [ "${ENGINE_PPC:-0}" = 1 ]; then
-  "$top/tools/ppc/build.sh" --test --no-install G4
-  "$top/tools/ppc/build.sh" --no-install G3 G5
-  INTEL_PROGRAM="$build/Contents/MacOS/PlayerI1" "$top/tools/ppc/prefs-check.sh" G3 G4 G5
-fi
+# The PowerPC programs: PlayerG3, PlayerG4 and PlayerG5 cross-built over the sysroot (built from
+# empty on a fresh machine), every G4 and G5 test program run whole under qemu-ppc (the G5 ones on the
+# 7450 model with the shim of the 970's instructions), and the sample's scripted session played
+# headless by each program, whose transcript and "prefs.prop" must be PlayerI1's (this build's: no
+# Release build is made). G3 builds its program only: its test programs run with
+# tools/ppc/build.sh --test G3.
+export PPC_JOBS="${PPC_JOBS:-$(nproc)}"
+"$top/tools/ppc/build.sh" --test --no-install G4 G5
+"$top/tools/ppc/build.sh" --no-install G3
+INTEL_PROGRAM="$build/Contents/MacOS/PlayerI1" "$top/tools/ppc/prefs-check.sh" G3 G4 G5

@@ -4,9 +4,12 @@
 #   tools/ppc/build.sh [--test] [--no-install] [G3] [G4] [G5]     (default: all three)
 # --test also builds every test program and runs each under qemu-ppc on the processor's model
 # (tools/ppc/run-tests.sh); qemu has no 32-bit 970 model, so G5's run on the 7450 model, with the
-# shim that carries out the 970's instructions the 7450 lacks (tools/ppc/qemu-mffs-shim.c).
+# shim that carries out the 970's instructions the 7450 lacks (tools/ppc/qemu-mffs-shim.c), which
+# tools/ppc/qemu-shim-check.c checks first.
 # --no-install leaves build/release alone.
-# Each processor builds in build/ppc-G3, build/ppc-G4, build/ppc-G5 over the cached sysroot.
+# Each processor builds in build/ppc-G3, build/ppc-G4, build/ppc-G5 over the cached sysroot, with
+# PPC_JOBS jobs (default: one per processor). A model whose tests fail does not stop the others: the
+# run fails at the end, naming them.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../.." && pwd)
@@ -20,7 +23,7 @@ for a in "$@"; do
   esac
 done
 ((${#models[@]})) || models=(G3 G4 G5)
-jobs=${PPC_JOBS:-3}
+jobs=${PPC_JOBS:-$(nproc)}
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
@@ -42,6 +45,7 @@ merge_name_table() {
   mv "$2.tmp" "$2"
 }
 
+failed=()
 for model in "${models[@]}"; do
   case $model in G3) cpu=750 qemu_cpu=750 ;; G4) cpu=7450 qemu_cpu=7450 ;; G5) cpu=970 qemu_cpu=7450 ;; esac
   build="$top/build/ppc-$model"
@@ -61,7 +65,18 @@ for model in "${models[@]}"; do
     cp "$build/Contents/MacOS/Player$model" "$top/build/release/Contents/MacOS/"
     merge_name_table "$build/Contents/Resources/nametable.dat" "$top/build/release/Contents/Resources/nametable.dat"
   fi
+  if ((test)) && [[ $model == G5 ]]; then
+    # The shim's 970 instructions must give what the 970 gives (tools/ppc/qemu-shim-check.c).
+    powerpc-linux-gnu-gcc -O2 -frounding-math -Wall -Wextra -mcpu=970 "$here/qemu-shim-check.c" -o "$build/qemu-shim-check" \
+      -lm -Wl,--dynamic-linker=/usr/powerpc-linux-gnu/lib/ld.so.1
+    qemu-ppc -cpu $qemu_cpu -E "LD_LIBRARY_PATH=$top/build/ppc-sysroot/lib:/usr/powerpc-linux-gnu/lib" \
+      -E "LD_PRELOAD=$top/build/ppc-sysroot/lib/qemu-mffs-shim.so" "$build/qemu-shim-check" || failed+=("$model (the shim check)")
+  fi
   if ((test)); then
-    "$here/run-tests.sh" "$build" "$qemu_cpu"
+    PPC_JOBS=$jobs "$here/run-tests.sh" "$build" "$qemu_cpu" || failed+=("$model")
   fi
 done
+if ((${#failed[@]})); then
+  echo "build.sh: the tests of ${failed[*]} failed" >&2
+  exit 1
+fi

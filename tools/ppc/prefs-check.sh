@@ -11,6 +11,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../.." && pwd)
 models=("$@")
 ((${#models[@]})) || models=(G4)
+for model in "${models[@]}"; do
+  [[ $model == G[345] ]] || { echo "usage: $0 [G3] [G4] [G5]" >&2; exit 2; }
+done
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
@@ -41,13 +44,26 @@ play() {
   echo "$prefs"
 }
 
-intel=$(ASAN_OPTIONS=detect_leaks=0 play "$scratch/intel" "${INTEL_PROGRAM:-$top/build/release/Contents/MacOS/PlayerI1}")
-bad=0
+# The sessions run side by side: each plays in real time and takes little processor time.
+ASAN_OPTIONS=detect_leaks=0 play "$scratch/intel" "${INTEL_PROGRAM:-$top/build/release/Contents/MacOS/PlayerI1}" \
+  >"$scratch/intel.prefs" &
+players=($!)
 for model in "${models[@]}"; do
   # qemu has no 32-bit 970 model: G5 runs on the 7450 one, with the shim's 970 instructions.
-  case $model in G3) cpu=750 ;; G4 | G5) cpu=7450 ;; *) echo "usage: $0 [G3] [G4] [G5]" >&2; exit 2 ;; esac
-  ppc=$(play "$scratch/$model" qemu-ppc -cpu $cpu -E "LD_LIBRARY_PATH=$top/build/ppc-sysroot/lib:/usr/powerpc-linux-gnu/lib" \
-    -E "LD_PRELOAD=$top/build/ppc-sysroot/lib/qemu-mffs-shim.so" "$top/build/ppc-$model/Contents/MacOS/Player$model")
+  case $model in G3) cpu=750 ;; G4 | G5) cpu=7450 ;; esac
+  play "$scratch/$model" qemu-ppc -cpu $cpu -E "LD_LIBRARY_PATH=$top/build/ppc-sysroot/lib:/usr/powerpc-linux-gnu/lib" \
+    -E "LD_PRELOAD=$top/build/ppc-sysroot/lib/qemu-mffs-shim.so" "$top/build/ppc-$model/Contents/MacOS/Player$model" \
+    >"$scratch/$model.prefs" &
+  players+=($!)
+done
+bad=0
+for player in "${players[@]}"; do
+  wait "$player" || bad=1
+done
+((bad == 0)) || exit 1
+intel=$(cat "$scratch/intel.prefs")
+for model in "${models[@]}"; do
+  ppc=$(cat "$scratch/$model.prefs")
   if cmp "$intel" "$ppc"; then
     echo "prefs-check: Player$model wrote a prefs.prop byte-identical to PlayerI1's ($(stat -c %s "$ppc") bytes)"
   else

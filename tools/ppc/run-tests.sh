@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Runs the test programs of a PowerPC build under qemu-ppc, each whole in one process with its tests
-# shuffled, several at a time. The order's seed is GTEST_RANDOM_SEED, else one drawn for the run and
-# printed, so a failing order can be run again. A program that fails or crashes fails the run (the
-# exit status is 1 and the last line names the programs that failed); its failed tests (all of them,
-# after a crash) then run again alone, and the report says which fail alone too.
+# shuffled, PPC_TEST_JOBS at a time (default PPC_JOBS, else one per processor). The order's seed is
+# GTEST_RANDOM_SEED, else one drawn for the run and printed, so a failing order can be run again. A
+# program that fails or crashes fails the run (the exit status is 1 and the last line names the
+# programs that failed); its failed tests (all of them, after a crash) then run again alone, and the
+# report says which fail alone too.
 #   tools/ppc/run-tests.sh BUILD_DIR QEMU_CPU
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -91,7 +92,7 @@ fi
 report="$build/Testing/ppc-report.txt"
 started=$SECONDS
 status=0
-xargs -P "${PPC_TEST_JOBS:-${PPC_JOBS:-3}}" -I{} "$0" "$build" "$cpu" --one {} <<<"$programs" | tee "$report" ||
+xargs -P "${PPC_TEST_JOBS:-${PPC_JOBS:-$(nproc)}}" -I{} "$0" "$build" "$cpu" --one {} <<<"$programs" | tee "$report" ||
   status=$?
 # A program passed only when its own run said so: one whose run died without a verdict failed too.
 failed=()
