@@ -9,9 +9,12 @@ here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../.." && pwd)
 build=$1 cpu=$2
 
-# Tests left out, with why: the sysroot's GL is a stand-in, so no GL window or context can be made.
-declare -A left_out=([test_logo]="LogoAnimation.*:LogoPreferencesTest.ExtraRenderStuffOffUsesNoTextureExtension")
-why="needs a GL window (the PowerPC programs run without GL)"
+# Tests left out, with why: the logo's build-up frame drawn by the sysroot's Mesa (softpipe) differs
+# from the reference picture in more pixels than the check allows.
+declare -A left_out=([test_logo]="LogoAnimation.PlaysItsPhasesForTheirFramesAndLeavesTheGamesTexturesAlone")
+why="its frame differs from the reference under softpipe"
+# The programs that open GL windows run on a virtual display of their own.
+declare -A on_display=([test_logo]=1)
 
 if [[ ${3:-} == --one ]]; then
   bin=$4
@@ -35,6 +38,7 @@ if [[ ${3:-} == --one ]]; then
   fi
   qemu=(qemu-ppc -cpu "$cpu" -E "LD_LIBRARY_PATH=$top/build/ppc-sysroot/lib:/usr/powerpc-linux-gnu/lib"
     -E "LD_PRELOAD=$top/build/ppc-sysroot/lib/qemu-mffs-shim.so")
+  [[ -z ${on_display[$bin]:-} ]] || qemu=(xvfb-run -a -s "-screen 0 1280x1024x24" "${qemu[@]}")
   log="$build/Testing/ppc-$bin.log"
   cd "$build"
   own_failed=()
