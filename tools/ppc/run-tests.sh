@@ -13,8 +13,12 @@ build=$1 cpu=$2
 # from the reference picture in more pixels than the check allows.
 declare -A left_out=([test_logo]="LogoAnimation.PlaysItsPhasesForTheirFramesAndLeavesTheGamesTexturesAlone")
 why="its frame differs from the reference under softpipe"
-# The programs that open GL windows run on a virtual display of their own.
-declare -A on_display=([test_logo]=1)
+# The programs whose drawing tests run on the virtual display: a few seconds each under qemu with the
+# sysroot's Mesa (softpipe). The others run without a display (their drawing tests skip): test_engine's
+# take a minute, test_GameWrapper's sample sessions many and test_platform_QuickTime's movie misses
+# its pictures' pace.
+declare -A on_display=([test_logo]=1 [test_DirectXCompat_dx8]=1 [test_RenderStuff]=1 [test_render]=1
+  [test_platform_Cocoa]=1 [test_WindowsCompat]=1)
 
 if [[ ${3:-} == --one ]]; then
   bin=$4
@@ -38,7 +42,7 @@ if [[ ${3:-} == --one ]]; then
   fi
   qemu=(qemu-ppc -cpu "$cpu" -E "LD_LIBRARY_PATH=$top/build/ppc-sysroot/lib:/usr/powerpc-linux-gnu/lib"
     -E "LD_PRELOAD=$top/build/ppc-sysroot/lib/qemu-mffs-shim.so")
-  [[ -z ${on_display[$bin]:-} ]] || qemu=(xvfb-run -a -s "-screen 0 1280x1024x24" "${qemu[@]}")
+  [[ -n ${on_display[$bin]:-} ]] || unset DISPLAY
   log="$build/Testing/ppc-$bin.log"
   cd "$build"
   own_failed=()
@@ -79,6 +83,7 @@ fi
 
 mkdir -p "$build/Testing"
 export SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null
-unset DISPLAY WAYLAND_DISPLAY
+unset WAYLAND_DISPLAY
+# One virtual display for the run.
 find "$build" -maxdepth 1 -name 'test_*' -type f -perm -u+x -printf '%f\n' | sort |
-  xargs -P "${PPC_TEST_JOBS:-${PPC_JOBS:-3}}" -I{} "$0" "$build" "$cpu" --one {}
+  xvfb-run -a -s "-screen 0 1280x1024x24" xargs -P "${PPC_TEST_JOBS:-${PPC_JOBS:-3}}" -I{} "$0" "$build" "$cpu" --one {}
