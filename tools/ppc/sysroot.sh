@@ -175,7 +175,9 @@ EOF2
     -Dzlib=disabled -Dzstd=disabled -Dshader-cache=disabled -Dvalgrind=disabled -Dlibunwind=disabled \
     -Dlmsensors=disabled -Dselinux=false -Dbuild-tests=false -Dtools= -Dxlib-lease=disabled -Ddri3=disabled \
     -Dperfetto=false -Dvideo-codecs= >/dev/null
-  PATH=/usr/bin:$PATH ninja -C "$work/mesa-build" -j "$jobs" install >/dev/null
+  # libGL alone: the default targets add Mesa's own compiler tools and tests.
+  PATH=/usr/bin:$PATH ninja -C "$work/mesa-build" -j "$jobs" src/gallium/targets/libgl-xlib/libGL.so.1.5.0 >/dev/null
+  PATH=/usr/bin:$PATH meson install -C "$work/mesa-build" --no-rebuild --quiet >/dev/null
 }
 
 # SDL2, shared, with the X11 video driver (Xlib and Xext, linked, no other X extensions) and otherwise
