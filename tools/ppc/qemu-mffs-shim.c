@@ -12,13 +12,8 @@
  * uses: the handler carries them out as the 970 does.
  *
  * Any other illegal instruction is reported as such. The library is linked with -z initfirst, so the
- * handler is in place before any other library's initialisers run (OpenAL Soft's reach libm's mffs).
- *
- * SDL probes for AltiVec by catching SIGILL with signal() and then puts the handler it replaced back
- * with signal(), which would install this handler without SA_SIGINFO, so that it got no context. The
- * shim's signal() puts it back as it was installed. */
+ * handler is in place before any other library's initialisers run (OpenAL Soft's reach libm's mffs). */
 #define _GNU_SOURCE
-#include <dlfcn.h>
 #include <signal.h>
 #include <stdint.h>
 #include <string.h>
@@ -110,28 +105,11 @@ static void OnIllegal(int sig, siginfo_t *info, void *context) {
     raise(sig);
 }
 
-static int InstallHandler(struct sigaction *previous) {
+__attribute__((constructor)) static void InstallMffsShim(void) {
     struct sigaction action;
     memset(&action, 0, sizeof action);
     action.sa_sigaction = OnIllegal;
     action.sa_flags = SA_SIGINFO;
     sigemptyset(&action.sa_mask);
-    return sigaction(SIGILL, &action, previous);
-}
-
-sighandler_t signal(int sig, sighandler_t handler) {
-    if (sig == SIGILL && handler == (sighandler_t)(void (*)(void))OnIllegal) {
-        struct sigaction previous;
-        if (InstallHandler(&previous) != 0)
-            return SIG_ERR;
-        return previous.sa_handler; /* shares its storage with sa_sigaction, as glibc's signal() returns */
-    }
-    static sighandler_t (*next)(int, sighandler_t);
-    if (!next)
-        next = (sighandler_t(*)(int, sighandler_t))dlsym(RTLD_NEXT, "signal");
-    return next ? next(sig, handler) : SIG_ERR;
-}
-
-__attribute__((constructor)) static void InstallMffsShim(void) {
-    InstallHandler(NULL);
+    sigaction(SIGILL, &action, NULL);
 }
