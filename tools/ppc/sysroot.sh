@@ -181,9 +181,11 @@ EOF2
 }
 
 # SDL2, shared, with the X11 video driver (Xlib and Xext, linked, no other X extensions) and otherwise
-# only the drivers that need no other library: no Wayland or KMS video, no sound servers.
+# only the drivers that need no other library: no Wayland or KMS video, no sound servers. No AltiVec:
+# SDL would compile all its code for it, and the G3 has none.
 step_libsdl2() {
   cmake -S "$(src libsdl2)" -B "$work/sdl-build" "${cmake_cross[@]}" -DSDL_SHARED=ON -DSDL_STATIC=OFF -DSDL_TEST=OFF \
+    -DSDL_ALTIVEC=OFF \
     -DSDL_X11=ON -DSDL_X11_SHARED=OFF -DSDL_X11_XCURSOR=OFF -DSDL_X11_XDBE=OFF -DSDL_X11_XINPUT=OFF \
     -DSDL_X11_XFIXES=OFF -DSDL_X11_XRANDR=OFF -DSDL_X11_XSCRNSAVER=OFF -DSDL_X11_XSHAPE=OFF \
     -DSDL_OPENGL=ON -DSDL_WAYLAND=OFF -DSDL_KMSDRM=OFF -DSDL_VULKAN=OFF -DSDL_OPENGLES=OFF -DSDL_RPI=OFF \
