@@ -11,9 +11,16 @@ here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../.." && pwd)
 build=$(cd "$1" && pwd) cpu=$2
 
-# Tests left out, with why: the sysroot's GL is a stand-in, so no GL window or context can be made.
-declare -A left_out=([test_logo]="LogoAnimation.*:LogoPreferencesTest.ExtraRenderStuffOffUsesNoTextureExtension")
-why="needs a GL window (the PowerPC programs run without GL)"
+# Tests left out, with why: the logo's build-up frame drawn by the sysroot's Mesa (softpipe) differs
+# from the reference picture in more pixels than the check allows.
+declare -A left_out=([test_logo]="LogoAnimation.PlaysItsPhasesForTheirFramesAndLeavesTheGamesTexturesAlone")
+why="its frame differs from the reference under softpipe"
+# The programs whose drawing tests run on the virtual display: a few seconds each under qemu with the
+# sysroot's Mesa (softpipe). The others run without a display (their drawing tests skip): test_engine's
+# take a minute, test_GameWrapper's sample sessions many and test_platform_QuickTime's movie misses
+# its pictures' pace.
+declare -A on_display=([test_logo]=1 [test_DirectXCompat_dx8]=1 [test_RenderStuff]=1 [test_render]=1
+  [test_platform_Cocoa]=1 [test_WindowsCompat]=1)
 
 if [[ ${3:-} == --one ]]; then
   bin=$4
@@ -40,6 +47,7 @@ if [[ ${3:-} == --one ]]; then
   fi
   qemu=(qemu-ppc -cpu "$cpu" -E "LD_LIBRARY_PATH=$top/build/ppc-sysroot/lib:/usr/powerpc-linux-gnu/lib"
     -E "LD_PRELOAD=$top/build/ppc-sysroot/lib/qemu-mffs-shim.so")
+  [[ -n ${on_display[$bin]:-} ]] || unset DISPLAY
   log="$build/Testing/ppc-$bin.log"
   seed=${GTEST_RANDOM_SEED:-1}
   cd "$build"
@@ -81,7 +89,7 @@ fi
 
 mkdir -p "$build/Testing"
 export SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null
-unset DISPLAY WAYLAND_DISPLAY
+unset WAYLAND_DISPLAY
 export GTEST_RANDOM_SEED=${GTEST_RANDOM_SEED:-$((RANDOM + 1))}
 echo "Test order seed: GTEST_RANDOM_SEED=$GTEST_RANDOM_SEED"
 programs=$(find "$build" -maxdepth 1 -name 'test_*' -type f -perm -u+x -printf '%f\n' | sort)
@@ -92,7 +100,8 @@ fi
 report="$build/Testing/ppc-report.txt"
 started=$SECONDS
 status=0
-xargs -P "${PPC_TEST_JOBS:-${PPC_JOBS:-$(nproc)}}" -I{} "$0" "$build" "$cpu" --one {} <<<"$programs" | tee "$report" ||
+# One virtual display for the run.
+xvfb-run -a -s "-screen 0 1280x1024x24" xargs -P "${PPC_TEST_JOBS:-${PPC_JOBS:-$(nproc)}}" -I{} "$0" "$build" "$cpu" --one {} <<<"$programs" | tee "$report" ||
   status=$?
 # A program passed only when its own run said so: one whose run died without a verdict failed too.
 failed=()

@@ -92,8 +92,10 @@ int32_t PrimitiveDrawer::DrawIndexedPrimitive(uint32_t type, uint32_t, uint32_t,
         }
     }
     const bool arrayPath = piece->UsesArrays() && !mDevice->IsRecording();
+    // A big-endian machine draws colour-word array layouts vertex by vertex, as the arrays would.
+    const bool byVertex = piece->ArraysDrawnByVertex() && !mDevice->IsRecording();
     const uint8_t *data = vertexBuffer->GetVertexData();
-    if (!data || !piece->Fits(highest, vertexBuffer->Desc().Size, stride, arrayPath, mDevice))
+    if (!data || !piece->Fits(highest, vertexBuffer->Desc().Size, stride, arrayPath || byVertex, mDevice))
         TOVIK_THROW("vertices past the vertex buffer or an empty stream", static_cast<int32_t>(highest));
 
     if (arrayPath) {
@@ -105,6 +107,12 @@ int32_t PrimitiveDrawer::DrawIndexedPrimitive(uint32_t type, uint32_t, uint32_t,
         else
             gGL.DrawRangeElements(primitive.mode, lowest, highest, static_cast<GLsizei>(count), GL_UNSIGNED_SHORT,
                                   indices);
+        vertexBuffer->EndDraw();
+        return 0;
+    }
+    if (byVertex) {
+        vertexBuffer->BeginDraw(false);
+        piece->DrawArraysByVertex(primitive.mode, count, indices, data, stride, mDevice);
         vertexBuffer->EndDraw();
         return 0;
     }

@@ -277,8 +277,11 @@ void CloseStreams(const L &layout, StreamSet &set) {
     }
 }
 
-void IssueVertex(const L &layout, const StreamSet &set, uint32_t vertex) {
-    for (uint32_t i = 0; i < layout.count; ++i) {
+// Issues the vertex's attributes in the layout's order. An array layout lists the position first:
+// with `positionLast` it goes after the others, as the position ends the vertex.
+void IssueVertex(const L &layout, const StreamSet &set, uint32_t vertex, bool positionLast) {
+    for (uint32_t n = 0; n < layout.count; ++n) {
+        const uint32_t i = positionLast ? (n + 1) % layout.count : n;
         const A &a = layout.attributes[i];
         const uint8_t *at = set.data[a.stream] + static_cast<size_t>(set.stride[a.stream]) * vertex + a.offset;
         switch (a.kind) {
@@ -362,7 +365,7 @@ struct Pretransformed {
 };
 
 void DrawLayout(const L &layout, GLenum mode, uint32_t count, const uint16_t *indices, const uint8_t *data,
-                uint32_t stride, IDirect3DDeviceImp *device) {
+                uint32_t stride, IDirect3DDeviceImp *device, bool positionLast = false) {
     StreamSet set;
     if (!OpenStreams(layout, data, stride, device, set)) {
         CloseStreams(layout, set);
@@ -381,7 +384,7 @@ void DrawLayout(const L &layout, GLenum mode, uint32_t count, const uint16_t *in
             gGL.Color3f(1.0f, 1.0f, 1.0f);
         gGL.Begin(mode);
         for (uint32_t i = 0; i < count; ++i)
-            IssueVertex(layout, set, indices ? indices[i] : i);
+            IssueVertex(layout, set, indices ? indices[i] : i, positionLast);
         gGL.End();
     }
     if (layout.flags & L::kPulse)
@@ -411,6 +414,16 @@ bool RenderPiece::UsesArrays() const {
                 return false;
     }
     return true;
+}
+
+bool RenderPiece::ArraysDrawnByVertex() const {
+    return arrays && !UsesArrays();
+}
+
+void RenderPiece::DrawArraysByVertex(GLenum mode, uint32_t count, const uint16_t *indices, const uint8_t *data,
+                                     uint32_t stride, IDirect3DDeviceImp *device) const {
+    if (arrays)
+        DrawLayout(*arrays, mode, count, indices, data, stride, device, true);
 }
 
 bool RenderPiece::ReadsStreams() const {

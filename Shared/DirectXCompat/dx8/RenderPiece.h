@@ -66,6 +66,10 @@ struct RenderPiece {
     bool HasSetupArrays() const { return arrays != nullptr; }
     // Whether draws go through SetupArrays on this machine: not for colour words on a big-endian one.
     bool UsesArrays() const;
+    // Whether the array layout is kept off the arrays by this machine's byte order. Such a draw, outside
+    // a recording, hands GL what the arrays would through DrawArraysByVertex: the immediate-mode
+    // layout may differ (record 36 gives its bone-index colour words as attribute 7, not as the colour).
+    bool ArraysDrawnByVertex() const;
     bool ReadsStreams() const;
 
     // Draws `count` vertices picked by the indices (stride 0: the layout's own).
@@ -74,6 +78,10 @@ struct RenderPiece {
     // Draws `count` consecutive vertices.
     void DrawSequential(GLenum mode, uint32_t count, const uint8_t *data, uint32_t stride,
                         IDirect3DDeviceImp *device) const;
+    // Draws `count` vertices picked by the indices (null: consecutive) with the array layout, vertex by
+    // vertex, each colour word decoded as a number.
+    void DrawArraysByVertex(GLenum mode, uint32_t count, const uint16_t *indices, const uint8_t *data,
+                            uint32_t stride, IDirect3DDeviceImp *device) const;
     // Enables and points the client arrays of the layout (and disables those it does not use);
     // leaves client texture unit 0 active.
     void SetupArrays(const uint8_t *data, uint32_t stride, IDirect3DDeviceImp *device) const;

@@ -91,6 +91,15 @@ TEST_F(RenderPieceTest, FixedStrideArraysAndMultiStreamColourBytes) {
     EXPECT_TRUE(trace.Has("glVertexAttrib4fARB(0x7,0.0784314,0.117647,0.156863,0.0392157)")) << trace.Joined();
     EXPECT_TRUE(trace.Has("glMultiTexCoord2fARB(0x84C1,1,2)"));
     EXPECT_EQ(trace.Calls()[trace.Calls().size() - 2], "glVertex3f(1,2,3)");
+    // Drawn vertex by vertex as its arrays would be (what a big-endian machine does): the colour word
+    // is the colour, the position comes last.
+    EXPECT_EQ(RenderPieceRecord(36)->ArraysDrawnByVertex(), std::endian::native == std::endian::big);
+    trace.Clear();
+    RenderPieceRecord(36)->DrawArraysByVertex(GL_TRIANGLES, 1, &index, nullptr, 0, device);
+    EXPECT_TRUE(trace.Has("glColor4f(0.117647,0.0784314,0.0392157,0.156863)")) << trace.Joined();
+    EXPECT_FALSE(trace.Has("glVertexAttrib4fARB(0x7"));
+    EXPECT_TRUE(trace.Has("glMultiTexCoord2fARB(0x84C1,1,2)"));
+    EXPECT_EQ(trace.Calls()[trace.Calls().size() - 2], "glVertex3f(1,2,3)");
     EXPECT_TRUE(RenderPieceRecord(36)->Fits(0, 0, 12, false, device));
     device->SetStreamSource(5, nullptr, 0);
     EXPECT_FALSE(RenderPieceRecord(36)->Fits(0, 0, 12, false, device)) << "an empty stream is refused";
