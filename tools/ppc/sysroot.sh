@@ -6,8 +6,7 @@
 # it, and build/ppc-sysroot links to it.
 #   tools/ppc/sysroot.sh [PREFIX]
 # The glibc, libstdc++ and libatomic of the cross compiler stay in /usr/powerpc-linux-gnu.
-# OpenGL (Mesa) is not cross-built: a stand-in library of no-op GL entry points lets the programs link;
-# with no GL driver SDL makes no GL context, so the programs run headless and never call it.
+# OpenGL is Mesa's libGL over Xlib with its software rasteriser, so the programs draw on an X display.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../.." && pwd)
@@ -35,7 +34,7 @@ fi
 
 mkdir -p "$prefix/.steps"
 work="$prefix.work"
-src() { find "$work" -maxdepth 1 -mindepth 1 -type d -name "$1-*" | head -1; }
+src() { find "$work" -maxdepth 1 -mindepth 1 -type d -iname "$1-*" | head -1; }
 
 export PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig:$prefix/share/pkgconfig"
 export PKG_CONFIG_PATH=""
@@ -86,25 +85,106 @@ step_libplist() {
     make -s -j "$jobs" >/dev/null && make -s install >/dev/null)
 }
 
-# The OpenGL stand-in: libOpenGL and libGLX as the CMake OpenGL package looks for them, with the host's
-# (architecture-independent) GL headers. Every entry point returns 0 and is never reached.
-step_opengl() {
-  mkdir -p "$prefix/include" "$work"
-  cp -r /usr/include/GL /usr/include/KHR "$prefix/include/"
-  grep -ohE '^GLAPI [^(]*[ *](gl[A-Za-z0-9_]+) *\(' /usr/include/GL/gl.h /usr/include/GL/glext.h |
-    sed -E 's/.*[ *](gl[A-Za-z0-9_]+) *\($/int \1(void) { return 0; }/' | sort -u >"$work/gl-standin.c"
-  $host-gcc $cross_flags -shared -Wl,-soname,libOpenGL.so.0 "$work/gl-standin.c" -o "$prefix/lib/libOpenGL.so.0"
-  ln -sf libOpenGL.so.0 "$prefix/lib/libOpenGL.so"
-  grep -ohE '[ *](glX[A-Za-z0-9_]+) *\(' /usr/include/GL/glx.h |
-    sed -E 's/^[ *](glX[A-Za-z0-9_]+) *\($/int \1(void) { return 0; }/' | sort -u >"$work/glx-standin.c"
-  $host-gcc $cross_flags -shared -Wl,-soname,libGLX.so.0 "$work/glx-standin.c" -o "$prefix/lib/libGLX.so.0"
-  ln -sf libGLX.so.0 "$prefix/lib/libGLX.so"
+# The X11 client libraries that Mesa's libGL and SDL's X11 video driver need, shared, no documents.
+# The X protocol headers and XCB's protocol descriptions (with the xcbgen Python module libxcb's code
+# generator runs, from the same source package) are architecture-independent: they are Debian 12's binary
+# packages, unpacked.
+all_package_install() {
+  local pc
+  rm -rf "$work/deb/usr/share/doc"
+  cp -r "$work"/deb/usr/share "$prefix/"
+  [[ ! -d "$work/deb/usr/include" ]] || cp -r "$work/deb/usr/include" "$prefix/"
+  for pc in "$work"/deb/usr/share/pkgconfig/*.pc; do
+    sed -i -e "s|^prefix=.*|prefix=$prefix|" -e "s|^pythondir=.*|pythondir=$prefix/lib/python3/dist-packages|" \
+      "$prefix/share/pkgconfig/$(basename "$pc")"
+  done
+}
+step_x11proto-dev() { all_package_install; }
+step_xcb-proto() {
+  all_package_install
+  (cd "$work" && apt-get download -qq python3-xcbgen 2>/dev/null && dpkg-deb -x python3-xcbgen_*.deb deb)
+  mkdir -p "$prefix/lib/python3/dist-packages"
+  cp -r "$work"/deb/usr/lib/python3/dist-packages/xcbgen "$prefix/lib/python3/dist-packages/"
+}
+step_libxau() {
+  (cd "$(src libxau)" && ./configure -q "${autotools_cross[@]}" >/dev/null && make -s -j "$jobs" >/dev/null &&
+    make -s install >/dev/null)
+}
+# libxcb with the extensions Mesa's GLX over Xlib uses (RandR, which needs Render) and the small ones
+# Xlib's users may ask for (Shape, MIT-SHM); no XDMCP authorisation.
+step_libxcb() {
+  (cd "$(src libxcb)" && ./configure -q "${autotools_cross[@]}" PYTHON=/usr/bin/python3 --disable-devel-docs \
+    --without-doxygen --without-launchd --disable-composite --disable-damage --disable-dbe --disable-dpms \
+    --disable-dri2 --disable-dri3 --disable-ge --disable-glx --disable-present --disable-record \
+    --disable-resource --disable-screensaver --disable-sync --disable-xevie --disable-xfixes \
+    --disable-xfree86-dri --disable-xinerama --disable-xinput --disable-xkb --disable-xprint --disable-selinux \
+    --disable-xtest --disable-xv --disable-xvmc >/dev/null && make -s -j "$jobs" >/dev/null &&
+    make -s install >/dev/null)
+}
+step_xtrans() {
+  (cd "$(src xtrans)" && ./configure -q --prefix="$prefix" --disable-docs --without-xmlto --without-fop \
+    >/dev/null && make -s install >/dev/null)
+}
+# Their configure cannot run its malloc(0) test when cross-building: glibc's returns a pointer.
+step_libx11() {
+  (cd "$(src libx11)" && ./configure -q "${autotools_cross[@]}" --disable-specs --without-xmlto --without-fop \
+    --without-lint --disable-malloc0returnsnull >/dev/null && make -s -j "$jobs" >/dev/null && make -s install >/dev/null)
+}
+step_libxext() {
+  (cd "$(src libxext)" && ./configure -q "${autotools_cross[@]}" --disable-specs --without-xmlto --without-fop \
+    --disable-malloc0returnsnull >/dev/null && make -s -j "$jobs" >/dev/null && make -s install >/dev/null)
 }
 
-# SDL2, shared, with only the drivers that need no other library: no X11 or Wayland video, no sound servers.
+# Expat, shared, the library only (Mesa reads its driver settings files with it). Debian's upstream
+# tarball is the project's repository, without a configure script: it builds with its CMake files.
+step_expat() {
+  cmake -S "$(find "$work" -maxdepth 2 -type d -path '*expat*/expat')" -B "$work/expat-build" "${cmake_cross[@]}" \
+    -DEXPAT_SHARED_LIBS=ON -DEXPAT_BUILD_TOOLS=OFF -DEXPAT_BUILD_EXAMPLES=OFF -DEXPAT_BUILD_TESTS=OFF \
+    -DEXPAT_BUILD_DOCS=OFF -DEXPAT_BUILD_FUZZERS=OFF -DEXPAT_BUILD_PKGCONFIG=ON >/dev/null
+  cmake --build "$work/expat-build" -j "$jobs" --target install >/dev/null
+}
+
+# Mesa: libGL.so.1 alone (GLX over Xlib, no GLVND, its own GL dispatch), drawing with softpipe, the
+# software rasteriser that needs no LLVM. No DRI, EGL, GLES, Vulkan, video or shader cache.
+step_mesa() {
+  cat >"$work/mesa-cross.txt" <<EOF2
+[binaries]
+c = '$host-gcc'
+cpp = '$host-g++'
+ar = '$host-ar'
+strip = '$host-strip'
+pkgconfig = 'pkg-config'
+[properties]
+pkg_config_libdir = '$PKG_CONFIG_LIBDIR'
+[built-in options]
+c_args = [$(printf "'%s', " $cross_flags)]
+cpp_args = [$(printf "'%s', " $cross_flags)]
+[host_machine]
+system = 'linux'
+cpu_family = 'ppc'
+cpu = 'ppc'
+endian = 'big'
+EOF2
+  # The code generators run under the system's Python, which has Mako.
+  PATH=/usr/bin:$PATH meson setup "$work/mesa-build" "$(src mesa)" --cross-file "$work/mesa-cross.txt" \
+    --prefix="$prefix" --libdir=lib --buildtype=plain -Db_ndebug=true -Dplatforms=x11 -Dglx=xlib \
+    -Dgallium-drivers=swrast -Ddri-drivers= -Dvulkan-drivers= -Dllvm=disabled -Dshared-llvm=disabled \
+    -Degl=disabled -Dgbm=disabled -Dgles1=disabled -Dgles2=disabled -Dglvnd=false -Dshared-glapi=disabled \
+    -Dopengl=true -Dosmesa=false -Dgallium-vdpau=disabled -Dgallium-va=disabled -Dgallium-xa=disabled \
+    -Dgallium-omx=disabled -Dgallium-nine=false -Dgallium-opencl=disabled \
+    -Dzlib=disabled -Dzstd=disabled -Dshader-cache=disabled -Dvalgrind=disabled -Dlibunwind=disabled \
+    -Dlmsensors=disabled -Dselinux=false -Dbuild-tests=false -Dtools= -Dxlib-lease=disabled -Ddri3=disabled \
+    -Dperfetto=false -Dvideo-codecs= >/dev/null
+  PATH=/usr/bin:$PATH ninja -C "$work/mesa-build" -j "$jobs" install >/dev/null
+}
+
+# SDL2, shared, with the X11 video driver (Xlib and Xext, linked, no other X extensions) and otherwise
+# only the drivers that need no other library: no Wayland or KMS video, no sound servers.
 step_libsdl2() {
   cmake -S "$(src libsdl2)" -B "$work/sdl-build" "${cmake_cross[@]}" -DSDL_SHARED=ON -DSDL_STATIC=OFF -DSDL_TEST=OFF \
-    -DSDL_X11=OFF -DSDL_WAYLAND=OFF -DSDL_KMSDRM=OFF -DSDL_VULKAN=OFF -DSDL_OPENGLES=OFF -DSDL_RPI=OFF \
+    -DSDL_X11=ON -DSDL_X11_SHARED=OFF -DSDL_X11_XCURSOR=OFF -DSDL_X11_XDBE=OFF -DSDL_X11_XINPUT=OFF \
+    -DSDL_X11_XFIXES=OFF -DSDL_X11_XRANDR=OFF -DSDL_X11_XSCRNSAVER=OFF -DSDL_X11_XSHAPE=OFF \
+    -DSDL_OPENGL=ON -DSDL_WAYLAND=OFF -DSDL_KMSDRM=OFF -DSDL_VULKAN=OFF -DSDL_OPENGLES=OFF -DSDL_RPI=OFF \
     -DSDL_ALSA=OFF -DSDL_PULSEAUDIO=OFF -DSDL_PIPEWIRE=OFF -DSDL_JACK=OFF -DSDL_SNDIO=OFF -DSDL_ESD=OFF \
     -DSDL_ARTS=OFF -DSDL_NAS=OFF -DSDL_LIBSAMPLERATE=OFF -DSDL_DBUS=OFF -DSDL_IBUS=OFF -DSDL_LIBUDEV=OFF \
     -DSDL_HIDAPI=OFF -DSDL_OSS=OFF -DSDL_DIRECTFB=OFF -DSDL_OFFSCREEN=ON -DSDL_DUMMYAUDIO=ON >/dev/null
@@ -171,6 +251,11 @@ step_qemu-shim() {
   $host-gcc $cross_flags -Wall -Wextra -shared -Wl,-z,initfirst "$here/qemu-mffs-shim.c" -o "$prefix/lib/qemu-mffs-shim.so"
 }
 
+# Debian 12's archive here answers 404 for the Debian changes of xtrans and libxext, and for the .dsc
+# and Debian changes of expat's security update: those are built from Debian 12's upstream tarballs
+# (":orig"). For libxau 1:1.0.9-1 it answers 404 for the upstream tarball too, and libxau is built from
+# Debian 13's (see below). For xorgproto and xcb-proto (in Debian 12 and 13) it answers 404 for the
+# sources: their binary packages are taken, as above.
 # Debian 12's archive here answers 404 for the sources of openal-soft 1:1.19.1-2, and Debian 13's for
 # the .dsc files and Debian changes of its openal-soft and freealut. Those two are built from Debian
 # 13's upstream tarballs, fetched through an apt state of their own (its source list names Debian 13
@@ -191,22 +276,29 @@ next_version() {
   [[ -n $(find "$prefix/.apt-next/state/lists" -name '*Sources*' 2>/dev/null) ]] || next_apt_update
   apt-cache "${next_apt[@]}" showsrc "$1" | sed -n 's/^Version: //p' | sort -V | tail -1
 }
-# Unpacks the upstream tarball of Debian 13's source package $1 in the current folder.
-next_source() {
-  local line url file sum
-  line=$(apt-get "${next_apt[@]}" source --print-uris "$1" | grep -E "\.orig\.tar\.[a-z0-9]+' " | head -1)
-  [[ -n $line ]] || { echo "sysroot: no upstream tarball of $1" >&2; return 1; }
+# Unpacks the upstream tarball of the source package $1 in the current folder, from the archive that
+# the apt options after it name (none: Debian 12's); its SHA-256 is checked against the index.
+upstream_source() {
+  local package=$1 line url file sum
+  shift
+  line=$(apt-get "$@" source --print-uris "$package" | grep -E "\.orig\.tar\.[a-z0-9]+' " | head -1)
+  [[ -n $line ]] || { echo "sysroot: no upstream tarball of $package" >&2; return 1; }
   read -r url file _ sum <<<"$line"
   url=${url//\'/}
-  /usr/lib/apt/apt-helper "${next_apt[@]}" download-file "$url" "$PWD/$file" "$sum" >/dev/null ||
-    { next_apt_update && /usr/lib/apt/apt-helper "${next_apt[@]}" download-file "$url" "$PWD/$file" "$sum" >/dev/null; }
+  /usr/lib/apt/apt-helper "$@" download-file "$url" "$PWD/$file" "$sum" >/dev/null
   tar xf "$file"
 }
+# Unpacks the upstream tarball of Debian 13's source package $1 in the current folder.
+next_source() {
+  upstream_source "$1" "${next_apt[@]}" || { next_apt_update && upstream_source "$1" "${next_apt[@]}"; }
+}
 
-# Steps in build order (a library before those that link it): a Debian 12 source package, the upstream
-# tarball of a Debian 13 one (":next"), or no source ("-"). A step's stamp is its package's version
+# Steps in build order (a library before those that link it): a Debian 12 source package, its upstream
+# tarball alone (":orig"), the upstream tarball of a Debian 13 one (":next"), an architecture-independent
+# Debian 12 binary package (":all"), or no source ("-"). A step's stamp is its package's version
 # and a hash of its commands.
-steps=(lua5.1 googletest libplist opengl:- libsdl2 libstb meshoptimizer libogg libvorbis speex openal-soft:next freealut:next
+steps=(lua5.1 googletest libplist x11proto-dev:all libxau:next xcb-proto:all libxcb xtrans:orig
+  libx11 libxext:orig expat:orig mesa libsdl2 libstb meshoptimizer libogg libvorbis speex openal-soft:next freealut:next
   ffmpeg qemu-shim:-)
 # User and system CPU time of the commands this script ran so far, in whole seconds (times runs in
 # this shell: a subshell would count its own children only).
@@ -214,6 +306,10 @@ children_cpu_seconds() {
   times >"$prefix/.steps/.times"
   tail -1 "$prefix/.steps/.times" | awk '{ n = 0; for (i = 1; i <= 2; i++) { split($i, t, /[ms]/); n += t[1] * 60 + t[2] } printf "%d\n", n }'
 }
+# Sysroots made before Mesa was built here hold no-op stand-ins of libOpenGL and libGLX, which CMake
+# would take before Mesa's libGL, and the host's GL headers, GLU's and GLUT's among them.
+rm -f "$prefix"/lib/libOpenGL.so* "$prefix"/lib/libGLX.so* "$prefix/.steps/opengl" "$prefix"/include/GL/glu*.h \
+  "$prefix"/include/GL/freeglut*.h
 for s in "${steps[@]}"; do
   name=${s%%:*} package=${s%%:*} from=${s#*:}
   [[ $s == *:* ]] || from=""
@@ -221,11 +317,14 @@ for s in "${steps[@]}"; do
   version=-
   if [[ $from == next ]]; then
     version=$(next_version "$package")
+  elif [[ $from == all ]]; then
+    version=$(apt-cache show "$package" | sed -n 's/^Version: //p' | sort -V | tail -1)
   elif [[ -n $package ]]; then
     version=$(apt-cache showsrc "$package" 2>/dev/null | sed -n 's/^Version: //p' | sort -V | tail -1)
     [[ -n "$version" ]] || { apt-get update -qq; version=$(apt-cache showsrc "$package" | sed -n 's/^Version: //p' | sort -V | tail -1); }
   fi
   stamp="$version $( (declare -f "step_$name"; declare -f autotools_step; declare -p cross_flags
+    ! declare -f "step_$name" | grep -q all_package_install || declare -f all_package_install
     [[ $name != qemu-shim ]] || cat "$here/qemu-mffs-shim.c") | sha256sum | cut -c1-16)"
   [[ -f "$prefix/.steps/$name" && "$(cat "$prefix/.steps/$name")" == "$stamp" ]] && continue
   echo "sysroot: $name $version" >&2
@@ -233,6 +332,10 @@ for s in "${steps[@]}"; do
   mkdir -p "$work"
   if [[ $from == next ]]; then
     (cd "$work" && next_source "$package")
+  elif [[ $from == orig ]]; then
+    (cd "$work" && upstream_source "$package")
+  elif [[ $from == all ]]; then
+    (cd "$work" && apt-get download -qq "$package" 2>/dev/null && dpkg-deb -x ./*.deb deb)
   elif [[ -n $package ]]; then
     (cd "$work" && { apt-get source -qq "$package" >/dev/null 2>&1 || apt-get source "$package"; })
   fi

@@ -24,6 +24,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(ENV{PKG_CONFIG_LIBDIR} "${PPC_SYSROOT}/lib/pkgconfig")
 set(ENV{PKG_CONFIG_PATH} "")
+# The sysroot's Mesa is one libGL with GLX (no GLVND libOpenGL and libGLX).
+set(OpenGL_GL_PREFERENCE LEGACY)
 
 set(CMAKE_C_FLAGS_INIT "-mcpu=${PPC_CPU}")
 set(CMAKE_CXX_FLAGS_INIT "-mcpu=${PPC_CPU}")
