@@ -91,9 +91,13 @@ int32_t PrimitiveDrawer::DrawIndexedPrimitive(uint32_t type, uint32_t, uint32_t,
             highest = indices[i] > highest ? indices[i] : highest;
         }
     }
-    const bool arrayPath = piece->UsesArrays() && !mDevice->IsRecording();
+    const bool recording = mDevice->IsRecording();
+    const bool arrayPath = piece->UsesArrays() && !recording;
+    // Arrays whose colour words no GL array format reads (on a big-endian machine) are drawn vertex by
+    // vertex with the same attributes.
+    const bool arraysByVertex = !arrayPath && !recording && piece->HasSetupArrays();
     const uint8_t *data = vertexBuffer->GetVertexData();
-    if (!data || !piece->Fits(highest, vertexBuffer->Desc().Size, stride, arrayPath, mDevice))
+    if (!data || !piece->Fits(highest, vertexBuffer->Desc().Size, stride, arrayPath || arraysByVertex, mDevice))
         TOVIK_THROW("vertices past the vertex buffer or an empty stream", static_cast<int32_t>(highest));
 
     if (arrayPath) {
@@ -105,6 +109,12 @@ int32_t PrimitiveDrawer::DrawIndexedPrimitive(uint32_t type, uint32_t, uint32_t,
         else
             gGL.DrawRangeElements(primitive.mode, lowest, highest, static_cast<GLsizei>(count), GL_UNSIGNED_SHORT,
                                   indices);
+        vertexBuffer->EndDraw();
+        return 0;
+    }
+    if (arraysByVertex) {
+        vertexBuffer->BeginDraw(false);
+        piece->DrawArraysVertexByVertex(primitive.mode, count, indices, data, stride, mDevice);
         vertexBuffer->EndDraw();
         return 0;
     }

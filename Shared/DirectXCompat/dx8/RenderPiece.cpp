@@ -5,6 +5,7 @@
 #include "Shared/RenderStuff/Basics.h"
 #include "Shared/RenderStuff/GLFunctions.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -428,6 +429,17 @@ void RenderPiece::DrawSequential(GLenum mode, uint32_t count, const uint8_t *dat
                                  IDirect3DDeviceImp *device) const {
     if (sequential)
         DrawLayout(*sequential, mode, count, nullptr, data, stride, device);
+}
+
+void RenderPiece::DrawArraysVertexByVertex(GLenum mode, uint32_t count, const uint16_t *indices, const uint8_t *data,
+                                           uint32_t stride, IDirect3DDeviceImp *device) const {
+    if (!arrays)
+        return;
+    // The arrays name the position first; between glBegin and glEnd it goes last, as it ends the vertex.
+    L layout = *arrays;
+    std::stable_partition(layout.attributes, layout.attributes + layout.count,
+                          [](const A &a) { return a.kind != A::kPosition && a.kind != A::kPosition2D; });
+    DrawLayout(layout, mode, count, indices, data, stride, device);
 }
 
 void RenderPiece::SetupArrays(const uint8_t *data, uint32_t stride, IDirect3DDeviceImp *device) const {

@@ -64,7 +64,8 @@ struct RenderPiece {
     bool HasDrawIndexed() const { return indexed != nullptr; }
     bool HasDrawSequential() const { return sequential != nullptr; }
     bool HasSetupArrays() const { return arrays != nullptr; }
-    // Whether draws go through SetupArrays on this machine: not for colour words on a big-endian one.
+    // Whether draws go through SetupArrays on this machine: not for colour words on a big-endian one,
+    // which draws such arrays with DrawArraysVertexByVertex.
     bool UsesArrays() const;
     bool ReadsStreams() const;
 
@@ -77,6 +78,12 @@ struct RenderPiece {
     // Enables and points the client arrays of the layout (and disables those it does not use);
     // leaves client texture unit 0 active.
     void SetupArrays(const uint8_t *data, uint32_t stride, IDirect3DDeviceImp *device) const;
+    // Draws `count` vertices picked by the indices with the attributes SetupArrays would hand to GL,
+    // vertex by vertex: where no array format reads the layout's colour words (a big-endian machine).
+    // The indexed drawing of a layout may feed its attributes otherwise (the skinned meshes' index
+    // bytes as attribute 7 instead of the colour their program reads).
+    void DrawArraysVertexByVertex(GLenum mode, uint32_t count, const uint16_t *indices, const uint8_t *data,
+                                  uint32_t stride, IDirect3DDeviceImp *device) const;
 
     // Whether every vertex up to `highest` can be read from the buffers the draw uses: stream 0 of
     // `size0` bytes at `stride0`, the others as bound to the device. False for an empty stream.

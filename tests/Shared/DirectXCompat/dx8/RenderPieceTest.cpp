@@ -91,6 +91,15 @@ TEST_F(RenderPieceTest, FixedStrideArraysAndMultiStreamColourBytes) {
     EXPECT_TRUE(trace.Has("glVertexAttrib4fARB(0x7,0.0784314,0.117647,0.156863,0.0392157)")) << trace.Joined();
     EXPECT_TRUE(trace.Has("glMultiTexCoord2fARB(0x84C1,1,2)"));
     EXPECT_EQ(trace.Calls()[trace.Calls().size() - 2], "glVertex3f(1,2,3)");
+
+    // Vertex by vertex as its arrays give it (where no array reads its colour words): the index bytes
+    // are the colour, which the skinning program reads, and the position ends each vertex.
+    trace.Clear();
+    RenderPieceRecord(36)->DrawArraysVertexByVertex(GL_TRIANGLES, 1, &index, nullptr, 0, device);
+    EXPECT_EQ(trace.Calls(), (std::vector<std::string>{"glBegin(0x4)", "glColor4f(0.117647,0.0784314,0.0392157,0.156863)",
+                                                       "glNormal3f(1,2,3)", "glTexCoord2f(1,2)",
+                                                       "glMultiTexCoord2fARB(0x84C1,1,2)",
+                                                       "glVertexAttrib3fARB(0x6,1,2,3)", "glVertex3f(1,2,3)", "glEnd()"}));
     EXPECT_TRUE(RenderPieceRecord(36)->Fits(0, 0, 12, false, device));
     device->SetStreamSource(5, nullptr, 0);
     EXPECT_FALSE(RenderPieceRecord(36)->Fits(0, 0, 12, false, device)) << "an empty stream is refused";
