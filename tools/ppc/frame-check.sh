@@ -43,6 +43,8 @@ draw() {
     ((status == 124)) && echo "frame-check: $name took longer than $limit s" >&2
     echo "frame-check: $name could not draw frame $frame (status $status):" >&2
     tail -30 "$scratch/$name.log" >&2
+    grep -q "no display" "$scratch/$name.log" && [[ $name != I1* ]] &&
+      echo "frame-check: (the sysroot's SDL2 has no X11 video or its GL is the stand-in: build/ppc-sysroot)" >&2
     return 1
   fi
   end=$(date +%s.%N)
