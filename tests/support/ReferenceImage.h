@@ -55,10 +55,15 @@ struct ReferenceImage {
     }
 };
 
+// How far a channel value may be off, and how many values may be off by more.
+constexpr int32_t kReferenceImageTolerance = 3;
+constexpr int32_t kReferenceImageAllowedOff = 40;
+
 // Compares `actual` with "<folder>/<name>.ppm".
 inline ::testing::AssertionResult MatchesReferenceImage(const ReferenceImage &actual, const std::string &folder,
-                                                        const std::string &name, int32_t tolerance = 3,
-                                                        int32_t allowedOff = 40) {
+                                                        const std::string &name,
+                                                        int32_t tolerance = kReferenceImageTolerance,
+                                                        int32_t allowedOff = kReferenceImageAllowedOff) {
     const std::string path = folder + "/" + name + ".ppm";
     const bool update = std::getenv("ENGINE_UPDATE_REFERENCES") != nullptr;
     ReferenceImage reference;

@@ -7,6 +7,7 @@
 #include "Shared/DirectXCompat/dx8/dxPrimitives.h"
 #include "Shared/Elements/TovikExceptions.h"
 
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -52,6 +53,50 @@ protected:
 };
 
 } // namespace
+
+// A skinned mesh keeps its bone-index bytes as a colour word on stream 4, which its program reads as
+// the colour: GL gets them as the colour on either byte order, from the colour array or vertex by vertex.
+TEST_F(DrawingTest, ASkinnedMeshHandsItsIndexBytesOverAsTheColourOnEitherByteOrder) {
+    const Windows::DWORD declaration[] = {
+        D3DVSD_STREAM(0), D3DVSD_REG(0, D3DVSDT_FLOAT3), D3DVSD_STREAM(1), D3DVSD_REG(1, D3DVSDT_FLOAT2),
+        D3DVSD_STREAM(2), D3DVSD_REG(2, D3DVSDT_FLOAT3), D3DVSD_STREAM(3), D3DVSD_REG(3, D3DVSDT_FLOAT3),
+        D3DVSD_STREAM(4), D3DVSD_REG(4, D3DVSDT_D3DCOLOR), D3DVSD_STREAM(5), D3DVSD_REG(5, D3DVSDT_FLOAT2),
+        D3DVSD_END};
+    const char program[] = "!!ARBvp1.0\nMOV result.position, vertex.position;\nEND\n";
+    Windows::DWORD shader = 0;
+    ASSERT_EQ(device->CreateVertexShader(declaration, reinterpret_cast<const Windows::DWORD *>(program), &shader, 0), 0);
+    ASSERT_EQ(device->SetVertexShader(shader), 0);
+    const uint32_t strides[6] = {12, 8, 12, 12, 4, 8};
+    for (int32_t stream = 0; stream < 6; ++stream)
+        Bind(0, strides[stream], 3, stream);
+    // Each vertex's index bytes 10, 20, 30, 40 from the word's low end.
+    Windows::BYTE *words = nullptr;
+    mBuffers[4]->Lock(0, 0, &words, 0);
+    for (uint32_t i = 0; i < 3; ++i) {
+        const uint32_t word = 0x281E140Au;
+        std::memcpy(words + 4 * i, &word, 4);
+    }
+    mBuffers[4]->Unlock();
+    Indices({0, 1, 2});
+
+    // What GL reads from a colour array, decoded from the format it is given.
+    static std::array<int, 4> read;
+    read = {-1, -1, -1, -1};
+    gGL.ColorPointer = [](GLint size, GLenum type, GLsizei, const void *pointer) {
+        const uint8_t *b = static_cast<const uint8_t *>(pointer);
+        if (type == GL_UNSIGNED_BYTE && size == GL_BGRA)
+            read = {b[2], b[1], b[0], b[3]};
+    };
+    trace.Clear();
+    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 3, 0, 1), 0);
+    if constexpr (std::endian::native == std::endian::little)
+        EXPECT_EQ(read, (std::array<int, 4>{30, 20, 10, 40})) << "red, green, blue, alpha";
+    else
+        EXPECT_EQ(trace.Count("glColor4f(0.117647,0.0784314,0.0392157,0.156863)"), 3u) << trace.Joined();
+    EXPECT_EQ(trace.Count("glVertexAttrib4fARB(0x7,"), 0u) << "attribute 7 is no input of the program";
+    device->SetVertexShader(0);
+    device->DeleteVertexShader(shader);
+}
 
 TEST_F(DrawingTest, DrawPrimitiveDrawsSequentialArrays) {
     Bind(0x112, 32, 16);
