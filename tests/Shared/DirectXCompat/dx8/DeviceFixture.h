@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
+
 class DeviceFixture : public ::testing::Test {
 protected:
     explicit DeviceFixture(const std::string &extraDefaults = "") {
@@ -43,6 +46,23 @@ protected:
         settings.Load(GLContextRef::FromOther(&settings));
         device->TextureStages().SetContext(GLContextRef::FromOther(&settings), NullGLContextRef, &settings);
         trace.Clear();
+    }
+
+    // What GL reads from a colour array at its start as red, green, blue and alpha, decoded from the
+    // format the draw names; -1 each until RecordColourArrayReads is called and an array is set.
+    static std::array<int, 4> &ColourArrayRead() {
+        static std::array<int, 4> read{-1, -1, -1, -1};
+        return read;
+    }
+    static void RecordColourArrayReads() {
+        ColourArrayRead() = {-1, -1, -1, -1};
+        gGL.ColorPointer = [](GLint size, GLenum type, GLsizei, const void *pointer) {
+            const uint8_t *b = static_cast<const uint8_t *>(pointer);
+            if (type == GL_UNSIGNED_BYTE && size == GL_BGRA)
+                ColourArrayRead() = {b[2], b[1], b[0], b[3]};
+            else if (type == GL_UNSIGNED_BYTE && size == 4)
+                ColourArrayRead() = {b[0], b[1], b[2], b[3]};
+        };
     }
 
     bool Logged(const std::string &text) {

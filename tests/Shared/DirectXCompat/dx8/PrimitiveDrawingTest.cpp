@@ -79,18 +79,11 @@ TEST_F(DrawingTest, ASkinnedMeshHandsItsIndexBytesOverAsTheColourOnEitherByteOrd
     mBuffers[4]->Unlock();
     Indices({0, 1, 2});
 
-    // What GL reads from a colour array, decoded from the format it is given.
-    static std::array<int, 4> read;
-    read = {-1, -1, -1, -1};
-    gGL.ColorPointer = [](GLint size, GLenum type, GLsizei, const void *pointer) {
-        const uint8_t *b = static_cast<const uint8_t *>(pointer);
-        if (type == GL_UNSIGNED_BYTE && size == GL_BGRA)
-            read = {b[2], b[1], b[0], b[3]};
-    };
+    RecordColourArrayReads();
     trace.Clear();
     EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 3, 0, 1), 0);
     if constexpr (std::endian::native == std::endian::little)
-        EXPECT_EQ(read, (std::array<int, 4>{30, 20, 10, 40})) << "red, green, blue, alpha";
+        EXPECT_EQ(ColourArrayRead(), (std::array<int, 4>{30, 20, 10, 40})) << "red, green, blue, alpha";
     else
         EXPECT_EQ(trace.Count("glColor4f(0.117647,0.0784314,0.0392157,0.156863)"), 3u) << trace.Joined();
     EXPECT_EQ(trace.Count("glVertexAttrib4fARB(0x7,"), 0u) << "attribute 7 is no input of the program";

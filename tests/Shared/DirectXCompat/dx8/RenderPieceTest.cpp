@@ -146,19 +146,10 @@ TEST_F(RenderPieceTest, ColourWordsReachGLAsTheirChannelsOnEitherByteOrder) {
     const RenderPiece *piece = FindRenderPieceByFVF(0x142);
     ASSERT_TRUE(piece->HasSetupArrays());
 
-    // What GL reads from the colour array, decoded from the format the piece names.
-    static std::array<int, 4> read;
-    read = {-1, -1, -1, -1};
-    gGL.ColorPointer = [](GLint size, GLenum type, GLsizei, const void *pointer) {
-        const uint8_t *b = static_cast<const uint8_t *>(pointer);
-        if (type == GL_UNSIGNED_BYTE && size == GL_BGRA)
-            read = {b[2], b[1], b[0], b[3]};
-        else if (type == GL_UNSIGNED_BYTE && size == 4)
-            read = {b[0], b[1], b[2], b[3]};
-    };
+    RecordColourArrayReads();
     if (piece->UsesArrays()) {
         piece->SetupArrays(vertex.data(), 24, device);
-        EXPECT_EQ(read, (std::array<int, 4>{0xFF, 0x40, 0x10, 0x80})) << "red, green, blue, alpha";
+        EXPECT_EQ(ColourArrayRead(), (std::array<int, 4>{0xFF, 0x40, 0x10, 0x80})) << "red, green, blue, alpha";
     } else {
         EXPECT_EQ(std::endian::native, std::endian::big) << "only a big-endian machine draws colour words without arrays";
     }
