@@ -74,22 +74,26 @@ public:
 
     // The largest difference between what was played and the reference scaled by the gain, over
     // the reference's length, both aligned at their onsets; INT_MAX when nothing was heard or the
-    // played part is shorter.
+    // played part is shorter. An onset is where a threshold is crossed, which a sample off by one
+    // (the mixer's rounding differs with where in its update a sound starts) can cross a sample
+    // sooner or later: the alignment that fits best within two samples of the onsets' counts.
     static int MaxDifference(const std::vector<int16_t> &played, const std::vector<int16_t> &reference, float gain,
                              int threshold = 300) {
         const size_t refOnset = Onset(reference, static_cast<int>(threshold / std::max(gain, 0.0001f)));
         const size_t playOnset = Onset(played, threshold);
         if (refOnset >= reference.size() || playOnset >= played.size() || playOnset < refOnset)
             return INT_MAX;
-        const size_t start = playOnset - refOnset;
-        if (start + reference.size() > played.size())
-            return INT_MAX;
-        int worst = 0;
-        for (size_t i = 0; i < reference.size(); ++i) {
-            const int expected = static_cast<int>(std::lround(reference[i] * gain));
-            worst = std::max(worst, std::abs(played[start + i] - expected));
+        int best = INT_MAX;
+        for (size_t start = playOnset - refOnset - std::min<size_t>(playOnset - refOnset, 2);
+             start <= playOnset - refOnset + 2 && start + reference.size() <= played.size(); ++start) {
+            int worst = 0;
+            for (size_t i = 0; i < reference.size() && worst < best; ++i) {
+                const int expected = static_cast<int>(std::lround(reference[i] * gain));
+                worst = std::max(worst, std::abs(played[start + i] - expected));
+            }
+            best = std::min(best, worst);
         }
-        return worst;
+        return best;
     }
 
     // Polls until the condition holds or the seconds have passed; answers the condition. The mixer runs
