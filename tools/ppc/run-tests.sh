@@ -15,12 +15,14 @@ build=$(cd "$1" && pwd) cpu=$2
 # from the reference picture in more pixels than the check allows.
 declare -A left_out=([test_logo]="LogoAnimation.PlaysItsPhasesForTheirFramesAndLeavesTheGamesTexturesAlone")
 why="its frame differs from the reference under softpipe"
-# The programs whose drawing tests run on the virtual display: a few seconds each under qemu with the
-# sysroot's Mesa (softpipe). The others run without a display (their drawing tests skip): test_engine's
-# take a minute, test_GameWrapper's sample sessions many and test_platform_QuickTime's movie misses
-# its pictures' pace.
-declare -A on_display=([test_logo]=1 [test_DirectXCompat_dx8]=1 [test_RenderStuff]=1 [test_render]=1
-  [test_platform_Cocoa]=1 [test_WindowsCompat]=1)
+# The programs whose drawing tests run on a virtual display: a few seconds each under qemu with the
+# sysroot's Mesa (softpipe). Each has a display of its own (the first free number from the one given):
+# windows of programs drawing at the same time on one display overlap, and a picture read back from
+# one could hold another's pixels. The others run without a display (their drawing tests skip):
+# test_engine's take a minute, test_GameWrapper's sample sessions many and test_platform_QuickTime's
+# movie misses its pictures' pace.
+declare -A on_display=([test_logo]=200 [test_DirectXCompat_dx8]=220 [test_RenderStuff]=240 [test_render]=260
+  [test_platform_Cocoa]=280 [test_WindowsCompat]=300)
 
 if [[ ${3:-} == --one ]]; then
   bin=$4
@@ -47,7 +49,9 @@ if [[ ${3:-} == --one ]]; then
   fi
   qemu=(qemu-ppc -cpu "$cpu" -E "LD_LIBRARY_PATH=$top/build/ppc-sysroot/lib:/usr/powerpc-linux-gnu/lib"
     -E "LD_PRELOAD=$top/build/ppc-sysroot/lib/qemu-mffs-shim.so")
-  [[ -n ${on_display[$bin]:-} ]] || unset DISPLAY
+  unset DISPLAY
+  [[ -z ${on_display[$bin]:-} ]] ||
+    qemu=(xvfb-run -a -n "${on_display[$bin]}" -s "-screen 0 1280x1024x24" "${qemu[@]}")
   log="$build/Testing/ppc-$bin.log"
   seed=${GTEST_RANDOM_SEED:-1}
   cd "$build"
@@ -100,8 +104,7 @@ fi
 report="$build/Testing/ppc-report.txt"
 started=$SECONDS
 status=0
-# One virtual display for the run.
-xvfb-run -a -s "-screen 0 1280x1024x24" xargs -P "${PPC_TEST_JOBS:-${PPC_JOBS:-$(nproc)}}" -I{} "$0" "$build" "$cpu" --one {} <<<"$programs" | tee "$report" ||
+xargs -P "${PPC_TEST_JOBS:-${PPC_JOBS:-$(nproc)}}" -I{} "$0" "$build" "$cpu" --one {} <<<"$programs" | tee "$report" ||
   status=$?
 # A program passed only when its own run said so: one whose run died without a verdict failed too.
 failed=()
