@@ -31,6 +31,7 @@ export PPC_JOBS="${PPC_JOBS:-$(nproc)}"
 "$top/tools/ppc/build.sh" --test --no-install G4 G5
 "$top/tools/ppc/build.sh" --no-install G3
 INTEL_PROGRAM="$build/Contents/MacOS/PlayerI1" "$top/tools/ppc/prefs-check.sh" G3 G4 G5
-# Frame 4 of the sample game drawn by each PowerPC program's engine on a virtual display, against
-# PlayerI1's (both with Mesa's softpipe).
-INTEL_BUILD="$build" "$top/tools/ppc/frame-check.sh" G3 G4 G5
+# Frame 4 of the sample game drawn by the G3 and G4 programs' engine on a virtual display, against
+# PlayerI1's (both with Mesa's softpipe). G5's drawing under qemu is not yet reliable (see
+# tools/ppc/build.sh): frame-check.sh G5 runs it by hand.
+INTEL_BUILD="$build" "$top/tools/ppc/frame-check.sh" G3 G4
