@@ -32,6 +32,6 @@ export PPC_JOBS="${PPC_JOBS:-$(nproc)}"
 "$top/tools/ppc/build.sh" --no-install G3
 INTEL_PROGRAM="$build/Contents/MacOS/PlayerI1" "$top/tools/ppc/prefs-check.sh" G3 G4 G5
 # Frame 4 of the sample game drawn by the G3 and G4 programs' engine on a virtual display, against
-# PlayerI1's (both with Mesa's softpipe). G5's drawing under qemu is not yet reliable (see
-# tools/ppc/build.sh): frame-check.sh G5 runs it by hand.
+# PlayerI1's (both with Mesa's softpipe); frame-check.sh G5 runs by hand (see tools/ppc/run-tests.sh on
+# drawing under qemu).
 INTEL_BUILD="$build" "$top/tools/ppc/frame-check.sh" G3 G4

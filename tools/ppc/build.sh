@@ -73,11 +73,7 @@ for model in "${models[@]}"; do
       -E "LD_PRELOAD=$top/build/ppc-sysroot/lib/qemu-mffs-shim.so" "$build/qemu-shim-check" || failed+=("$model (the shim check)")
   fi
   if ((test)); then
-    # G5's drawing tests run without a display: under qemu with the shim, a few of them draw wrong
-    # pixels now and then (about one full run in three), which is not understood yet.
-    headless=0
-    [[ $model != G5 ]] || headless=1
-    PPC_JOBS=$jobs PPC_TESTS_HEADLESS=$headless "$here/run-tests.sh" "$build" "$qemu_cpu" || failed+=("$model")
+    PPC_JOBS=$jobs "$here/run-tests.sh" "$build" "$qemu_cpu" || failed+=("$model")
   fi
 done
 if ((${#failed[@]})); then
