@@ -11,7 +11,7 @@
 #include "meta/MetaClassDescription_Typed.h"
 #include "meta/MetaStream.h"
 #include "meta/PerformMetaOperation.h"
-#include "resource/CachedObjInterface.h"
+#include "resource/Handle.h"
 #include "resource/FileSysBase.h"
 #include "resource/PropertySet.h"
 #include "scene/Agent.h"
@@ -61,20 +61,14 @@ LUA_SCRIPT_FUNCTION(LuaScene, SceneRestoreAllAgents, "nil SceneRestoreAllAgents(
 
 namespace {
 
-// A scene argument: a name, a scene, a scene's resource or an agent standing for its scene. A
-// scene's own script object is accepted wherever a scene is asked for.
+// A scene argument read as an object: a name, a scene, a scene's resource or an agent standing for
+// its scene.
 Scene *ReadScene(lua_State *L, int index) { return ScriptManager::GetSceneObject(L, index); }
 
-// A scene argument that must be a scene: a name, a scene's resource or a scene's own script object;
-// an agent does not stand for its scene here.
-Scene *ReadSceneOnly(lua_State *L, int index) {
-    MetaClassDescription *sceneClass = MetaClassDescription_Typed<Scene>::GetMetaClassDescription();
-    if (lua_isstring(L, index)) {
-        CachedObjInterface *record = ScriptManager::GetResourceRecord(L, index, sceneClass);
-        return record ? static_cast<Scene *>(record->GetHandleObjectPointer()) : nullptr;
-    }
-    return static_cast<Scene *>(ScriptManager::GetScriptObjectOfClass(L, index, sceneClass));
-}
+// A scene argument read as a resource handle: a scene file name or a scene resource's script object.
+// A scene's own script object (SceneFind's result) and an agent's script object name no resource
+// and give an empty handle.
+Handle<Scene> ReadSceneHandle(lua_State *L, int index) { return ScriptManager::GetResourceHandle<Scene>(L, index); }
 
 // The runtime set of the scene's live scene agent; null without one.
 PropertySet *SceneAgentProps(Scene *scene) {
@@ -261,10 +255,10 @@ static int luaSceneGetAgentSceneProps(lua_State *L) {
     LuaCallFrame frame(L, sSceneGetAgentScenePropsReg);
     if (!frame.Expect(2))
         return 0;
-    // The scene objects that SceneFind and AgentGetScene return are accepted too.
-    Scene *scene = ReadSceneOnly(L, 1);
+    const Handle<Scene> sceneHandle = ReadSceneHandle(L, 1);
     const String name = LuaArguments::ReadString(L, 2);
     lua_settop(L, 0);
+    Scene *scene = sceneHandle.GetObject();
     Handle<PropertySet> props = scene ? scene->GetAgentSceneProps(name) : Handle<PropertySet>();
     if (props.GetHandleObjectInfo())
         ScriptManager::PushValue(L, &props, MetaClassDescription_Typed<Handle<PropertySet>>::GetMetaClassDescription());
@@ -285,9 +279,10 @@ static int luaSceneSetRenderPriority(lua_State *L) {
     LuaCallFrame frame(L, sSceneSetRenderPriorityReg);
     if (!frame.Expect(2))
         return 0;
-    Scene *scene = ReadSceneOnly(L, 1);
+    const Handle<Scene> sceneHandle = ReadSceneHandle(L, 1);
     const float value = std::trunc(LuaArguments::ReadFloat(L, 2));
     lua_settop(L, 0);
+    Scene *scene = sceneHandle.GetObject();
     // Truncated toward zero; a value no int holds is no priority.
     const bool valid = value >= -2147483648.0f && value < 2147483648.0f;
     if (PropertySet *props = valid ? SceneAgentProps(scene) : nullptr)

@@ -66,10 +66,11 @@ TEST_F(LuaSceneTest, AScriptGivesTheSceneOtherWalkBoxesThroughItsSceneAgent) {
 TEST_F(LuaSceneTest, PrioritiesAreTruncatedAndTheLaterOfEqualsGoesAfter) {
     Run("SceneOpen('a.scene') SceneAdd('b.scene')");
     Scene::UpdateAll();
-    Run("SceneSetRenderPriority('b', 2.9) SceneSetRenderPriority(AgentGetScene('Guy'), -1.5)");
+    Run("SceneSetRenderPriority('b', 2.9) SceneSetRenderPriority('a.scene', -1.5)");
     PropertySet::CallPendingCallbacks();
     const PropertySet *b = Agent::FindAgent("b.scene")->GetProps().GetObject();
     EXPECT_EQ(*const_cast<PropertySet *>(b)->GetKeyValue<int>("Scene Render Priority", false), 2);
+    EXPECT_EQ(Scene::FindActiveScene("a.scene")->GetRenderPriority(), -1);
     EXPECT_EQ(Run("return AgentGetName(SceneGetSceneAgent(SceneGetBottomScene()))"), Results{"a.scene"});
     Run("SceneSetRenderPriority('a', 2)");
     PropertySet::CallPendingCallbacks();
@@ -78,22 +79,49 @@ TEST_F(LuaSceneTest, PrioritiesAreTruncatedAndTheLaterOfEqualsGoesAfter) {
     EXPECT_EQ(Run("return SceneIsHidden('a')"), Results{"true"});
 }
 
-TEST_F(LuaSceneTest, RenderPriorityAndSceneLookupsTakeScenesNotAgents) {
+TEST_F(LuaSceneTest, PriorityAndAgentScenePropsTakeASceneNameOrResourceOnly) {
     Run("SceneOpen('a.scene')");
     Scene::UpdateAll();
-    const PropertySet *a = Agent::FindAgent("a.scene")->GetProps().GetObject();
-    Run("SceneSetRenderPriority(AgentFind('Guy'), 7)");
-    PropertySet::CallPendingCallbacks();
-    const int *priority = const_cast<PropertySet *>(a)->GetKeyValue<int>("Scene Render Priority", false);
-    EXPECT_TRUE(!priority || *priority != 7);
-    EXPECT_EQ(Run("return SceneGetAgentSceneProps(AgentFind('Guy'), 'Guy')"), Results{"nil"});
-    // The scene by name, by its own object and by its resource's object still serves.
-    EXPECT_EQ(Run("return SceneGetAgentSceneProps('a', 'Guy') ~= nil, "
-                  "SceneGetAgentSceneProps(AgentGetScene('Guy'), 'Guy') ~= nil"),
-              (Results{"true", "true"}));
-    Run("SceneSetRenderPriority(SceneFind('a'), 3)");
-    PropertySet::CallPendingCallbacks();
-    EXPECT_EQ(*const_cast<PropertySet *>(a)->GetKeyValue<int>("Scene Render Priority", false), 3);
+    Scene *scene = Scene::FindActiveScene("a.scene");
+    ASSERT_NE(scene, nullptr);
+    PropertySet *sceneAgentProps = Agent::FindAgent("a.scene")->GetProps().GetObject();
+    Run("resource = Load('a.scene')");
+    ASSERT_EQ(Run("return type(resource)"), Results{"table"});
+    // A scene's own object (as SceneFind, AgentGetScene and SceneGetBottomScene give it) and an
+    // agent's object name no scene resource: refused without a line; a value that is no script
+    // object gets the reader's line.
+    struct Case {
+        const char *scene;
+        bool accepted;
+        size_t errorLines;
+    };
+    const Case cases[] = {
+        {"'a'", true, 0},
+        {"'a.scene'", true, 0},
+        {"resource", true, 0},
+        {"SceneFind('a')", false, 0},
+        {"AgentGetScene('Guy')", false, 0},
+        {"SceneGetBottomScene()", false, 0},
+        {"AgentFind('Guy')", false, 0},
+        {"SceneGetSceneAgent('a')", false, 0},
+        {"true", false, 1},
+    };
+    int priority = 10;
+    for (const Case &c : cases) {
+        const std::string argument = c.scene;
+        const int before = scene->GetRenderPriority();
+        const size_t errors = Lines("ScriptError").size();
+        ++priority;
+        Run(("SceneSetRenderPriority(" + argument + ", " + std::to_string(priority) + ")").c_str());
+        PropertySet::CallPendingCallbacks();
+        const int *stored = sceneAgentProps->GetKeyValue<int>("Scene Render Priority", false);
+        EXPECT_EQ(stored && *stored == priority, c.accepted) << argument;
+        EXPECT_EQ(scene->GetRenderPriority(), c.accepted ? priority : before) << argument;
+        EXPECT_EQ(Run(("return SceneGetAgentSceneProps(" + argument + ", 'Guy') ~= nil").c_str()),
+                  Results{c.accepted ? "true" : "false"})
+            << argument;
+        EXPECT_EQ(Lines("ScriptError").size() - errors, 2 * c.errorLines) << argument;
+    }
 }
 
 TEST_F(LuaSceneTest, StartRecordsAndNewSceneFiles) {
@@ -109,7 +137,7 @@ TEST_F(LuaSceneTest, StartRecordsAndNewSceneFiles) {
     EXPECT_NE(scene->FindAgentInfo("New"), nullptr);
     EXPECT_EQ(scene->mAgentList.mpTail, scene->FindAgentInfo("New"));
     EXPECT_FALSE(Agent::FindAgent("New"));
-    EXPECT_EQ(Run("return SceneGetAgentSceneProps(AgentGetScene('Guy'), 'Nobody')"), Results{"nil"});
+    EXPECT_EQ(Run("return SceneGetAgentSceneProps('a', 'Nobody')"), Results{"nil"});
 
     Run("SceneCreate('new.scene')");
     EXPECT_EQ(CountLines("Created \"new.scene\".", "FileSystem"), 1u);
