@@ -1,9 +1,16 @@
 // The chore functions: playing with priorities and remapped agents, waiting, the queries, and the
 // editing of a cached chore (agents, resources, blocks, length, time, nested chores, attachments,
-// blocking animations).
+// blocking animations) and its automatic acting.
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "animation/KeyframedValue.h"
+#include "animation/StyleGuide.h"
+#include "animation/StyleGuideRef.h"
 #include "chore/Chore.h"
 #include "chore/ChoreAgentInst.h"
+#include "core/Random.h"
 #include "chore/ChoreInst.h"
 #include "tests/scriptapi/MediaTestSupport.h"
 
@@ -197,6 +204,81 @@ TEST_F(LuaChoreTest, AttachmentsAndBlockingAnimations) {
               AnimationValueInterfaceBase::kNeverOptimized | AnimationValueInterfaceBase::kMoverValue);
     Run("ChoreRemoveBlockingAnim('talk', 'A')");
     EXPECT_EQ(own->mControlAnimation.mValues.mSize, 0);
+}
+
+// Automatic acting from a script: every agent of the chore's style-guide references gets its acting,
+// a later run replaces what the earlier one generated, and the chore's length follows the blocks.
+TEST_F(LuaChoreTest, AutoActGeneratesActingForEveryAgentAndAnotherRunReplacesIt) {
+    // Every random draw takes its range's minimum, so each run times the looks alike.
+    struct ZeroDraws {
+        ZeroDraws() { Random::SetSource([]() -> int32_t { return 0; }); }
+        ~ZeroDraws() { Random::SetSource(nullptr); }
+    } zeroDraws;
+    Cache("acting.style", new StyleGuide);
+    Chore *chore = Cache("acting.chore", new Chore());
+    // The chore holds a handle on the style guide: it leaves the caches before they go.
+    struct Uncache {
+        ObjCacheMgr &manager;
+        ~Uncache() { manager.RemoveCachedObject("acting.chore"); }
+    } uncache{mManager};
+    chore->mName = "acting.chore";
+    float start = 1.0f;
+    for (const char *agent : {"alice", "bob"}) {
+        const int32_t id = chore->AddResource((std::string(agent) + "_line.langres").c_str());
+        chore->GetResource(id)->mResLength = 2.0f;
+        chore->GetResource(id)->AddBlock(start, 0.25f);
+        chore->GetAgent(chore->AddAgent(agent, {}))->AddResource(id);
+        (*chore->GetStyleGuideRefs())[String(agent)].mhStyleGuide = Handle<StyleGuide>(String("acting.style"));
+        start += 3.0f;
+    }
+    chore->SetLength(20.0f);
+    // The generated resources of each agent.
+    const auto generated = [chore](const char *agent) {
+        std::vector<ChoreResource *> found;
+        const ChoreAgent *owner = chore->GetAgent(chore->FindAgent(agent));
+        for (int32_t id = 0; id < chore->GetNumResources(); ++id)
+            if (owner->HasResource(id) && chore->GetResource(id)->mAAStatus == ChoreResource::eAAStatus_Generated)
+                found.push_back(chore->GetResource(id));
+        return found;
+    };
+    const auto lastBlockEnd = [chore] {
+        float end = 0.0f;
+        for (int32_t id = 0; id < chore->GetNumResources(); ++id)
+            for (int32_t b = 0; b < chore->GetResource(id)->mBlocks.mSize; ++b)
+                end = std::max(end, chore->GetResource(id)->mBlocks.mpStorage[b].mEndTime);
+        return end;
+    };
+
+    Take(nullptr);
+    Run("ChoreAutoAct('acting')");
+    const std::vector<std::string> lines = Take(nullptr);
+    EXPECT_TRUE(Contains(lines, "style guide reference provided for agent \"alice\" with no palette class"));
+    EXPECT_TRUE(Contains(lines, "style guide reference provided for agent \"bob\" with no palette class"));
+    const std::vector<ChoreResource *> alice = generated("alice");
+    EXPECT_FALSE(alice.empty()) << "alice looks at bob";
+    EXPECT_FALSE(generated("bob").empty()) << "bob looks at alice";
+    const int32_t total = chore->GetNumResources();
+    EXPECT_EQ(total, 2 + static_cast<int32_t>(alice.size() + generated("bob").size())) << "the lines stay";
+    EXPECT_NE(chore->mLength, 20.0f);
+    EXPECT_FLOAT_EQ(chore->mLength, lastBlockEnd()) << "the length follows the blocks";
+
+    Run("ChoreAutoAct('acting')");
+    EXPECT_EQ(chore->GetNumResources(), total) << "the earlier run's resources are replaced, not added to";
+
+    // One agent by name in any letter case: the other's generated resources stay the same objects.
+    const std::vector<ChoreResource *> aliceBefore = generated("alice");
+    Run("ChoreAutoActAgent('acting', 'BOB')");
+    EXPECT_EQ(generated("alice"), aliceBefore);
+    EXPECT_EQ(chore->GetNumResources(), total);
+    Take(nullptr);
+    Run("ChoreAutoActAgent('acting', 'Nobody') ChoreAutoAct('missing')");
+    EXPECT_TRUE(Take(nullptr).empty()) << "no agent or no chore: nothing runs";
+    EXPECT_EQ(generated("alice"), aliceBefore);
+
+    Take("ScriptError");
+    Run("ChoreAutoAct('acting', 'alice')");
+    EXPECT_TRUE(Contains(Take("ScriptError"), "(ChoreAutoAct)Expected 1 arguments, but received 2 arguments"));
+    EXPECT_EQ(generated("alice"), aliceBefore);
 }
 
 } // namespace
