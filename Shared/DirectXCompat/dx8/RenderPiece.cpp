@@ -107,6 +107,8 @@ constexpr L d39a = Layout(MS, 12, Pos(0), WCol(0, 4), Nrm(0, 2), Tex(0, 0, 1), T
                           Attr(7, 3, 0, 7));
 
 constexpr L kDefault = Layout(L::kPulse, 12, Pos(0));
+constexpr L kUnlistedDraw = Layout(L::kDrawsNothing, 12);
+constexpr L kUnlistedArrays = Layout(L::kDrawsNothing | L::kShiftsHistory, 12);
 
 constexpr uint32_t kEnd = 0xFFFFFFFFu;
 constexpr uint32_t S(uint32_t stream) { return 0x20000000u + stream; }
@@ -171,6 +173,9 @@ RenderPiece gTable[] = {
 constexpr int32_t kRecords = 39;
 
 RenderPiece gDefault = F(2, &kDefault, nullptr, nullptr);
+
+RenderPiece gUnlisted = F(2, &kUnlistedDraw, &kUnlistedDraw, &kUnlistedArrays);
+uint32_t gUnlistedHistory[kUnlistedHistoryWords] = {};
 
 // The default piece's green pulses between 0.5 and 1.
 float gPulse = 0.0f;
@@ -366,6 +371,8 @@ struct Pretransformed {
 
 void DrawLayout(const L &layout, GLenum mode, uint32_t count, const uint16_t *indices, const uint8_t *data,
                 uint32_t stride, IDirect3DDeviceImp *device, bool positionLast = false) {
+    if (layout.flags & L::kDrawsNothing)
+        return;
     StreamSet set;
     if (!OpenStreams(layout, data, stride, device, set)) {
         CloseStreams(layout, set);
@@ -447,6 +454,10 @@ void RenderPiece::SetupArrays(const uint8_t *data, uint32_t stride, IDirect3DDev
     if (!arrays)
         return;
     const L &layout = *arrays;
+    if (layout.flags & L::kShiftsHistory)
+        std::memmove(gUnlistedHistory, gUnlistedHistory + 1, sizeof(gUnlistedHistory) - sizeof(gUnlistedHistory[0]));
+    if (layout.flags & L::kDrawsNothing)
+        return;
     StreamSet set;
     const bool open = OpenStreams(layout, data, stride, device, set);
     // In another context what is enabled is not known: every array is turned on or off explicitly.
@@ -574,6 +585,14 @@ const RenderPiece *FindRenderPieceByDeclaration(const uint32_t *tokens) {
 
 const RenderPiece *DefaultRenderPiece() {
     return &gDefault;
+}
+
+const RenderPiece *UnlistedRenderPiece() {
+    return &gUnlisted;
+}
+
+uint32_t *UnlistedRenderPieceHistory() {
+    return gUnlistedHistory;
 }
 
 const RenderPiece *RenderPieceRecord(int32_t number) {

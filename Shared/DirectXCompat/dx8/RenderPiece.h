@@ -43,6 +43,8 @@ struct PieceLayout {
         kStreams = 8,        // reads the device's streams, not the data it is given
         kLockStream1 = 16,   // stream 1 locked for the draw, read as 24-byte records
         kPulse = 32,         // the default piece's pulsing green line strip
+        kDrawsNothing = 64,  // draws nothing, sets up no array
+        kShiftsHistory = 128, // the array set-up only moves the unlisted piece's history down a word
     };
     uint8_t flags;
     uint16_t stride;
@@ -98,6 +100,13 @@ const RenderPiece *FindRenderPieceByFVF(uint32_t fvf);
 const RenderPiece *FindRenderPieceByDeclaration(const uint32_t *tokens);
 // The default piece: a pulsing green line strip through the positions.
 const RenderPiece *DefaultRenderPiece();
+// A record of the table's shape that the table does not hold, so no lookup finds it and no draw uses
+// it: no declaration, FVF 2, drawing functions that draw nothing, and an array set-up that moves the
+// six words of its history down by one (each word takes the next one's value; the last keeps its own).
+const RenderPiece *UnlistedRenderPiece();
+constexpr int32_t kUnlistedHistoryWords = 6;
+// The words of that history, to read and set.
+uint32_t *UnlistedRenderPieceHistory();
 // The record of the table at a position counted from 1 (tests and the device's set-up).
 const RenderPiece *RenderPieceRecord(int32_t number);
 // The three-texture layout falls back to two sets on a device with fewer simultaneous textures.

@@ -7,9 +7,12 @@
 #include "Shared/DirectXCompat/dx8/dxPrimitives.h"
 #include "Shared/Elements/TovikExceptions.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
+#include <iterator>
+#include <vector>
 
 using namespace Tovik;
 
@@ -220,6 +223,39 @@ TEST_F(DrawingTest, UnknownFormatsDrawAPulsingGreenLineStrip) {
     trace.Clear();
     device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1);
     EXPECT_TRUE(trace.Has("glColor3f(0,0.501,0)"));
+}
+
+TEST_F(DrawingTest, TheUnlistedRecordDrawsNothingAndItsArraySetUpOnlyMovesItsHistory) {
+    const RenderPiece *unlisted = UnlistedRenderPiece();
+    EXPECT_EQ(unlisted->declarationLength, -2);
+    EXPECT_EQ(unlisted->fvf, 2u);
+    EXPECT_TRUE(unlisted->HasDrawIndexed() && unlisted->HasDrawSequential() && unlisted->HasSetupArrays());
+    EXPECT_EQ(FindRenderPieceByFVF(2), RenderPieceRecord(10)) << "the table's FVF 2 record, not the unlisted one";
+    for (int32_t number = 1; RenderPieceRecord(number); ++number)
+        EXPECT_NE(RenderPieceRecord(number), unlisted) << number;
+
+    IDirect3DVertexBuffer8 *buffer = Bind(0x2, 12, 3);
+    const uint8_t *data = static_cast<IDirect3DVertexBufferImp *>(buffer)->GetVertexData();
+    const uint16_t indices[] = {0, 1, 2};
+    uint32_t *history = UnlistedRenderPieceHistory();
+    uint32_t saved[kUnlistedHistoryWords];
+    std::copy(history, history + kUnlistedHistoryWords, saved);
+    const uint32_t words[kUnlistedHistoryWords] = {1, 2, 3, 4, 5, 6};
+    std::copy(std::begin(words), std::end(words), history);
+    trace.Clear();
+    unlisted->DrawIndexed(GL_TRIANGLES, 3, indices, data, 12, device);
+    unlisted->DrawSequential(GL_TRIANGLES, 3, data, 12, device);
+    unlisted->DrawArraysByVertex(GL_TRIANGLES, 3, indices, data, 12, device);
+    EXPECT_EQ(std::vector<uint32_t>(history, history + kUnlistedHistoryWords),
+              (std::vector<uint32_t>{1, 2, 3, 4, 5, 6}))
+        << "only the array set-up moves the history";
+    unlisted->SetupArrays(data, 12, device);
+    unlisted->SetupArrays(data, 12, device);
+    EXPECT_TRUE(trace.Calls().empty()) << trace.Joined();
+    EXPECT_EQ(std::vector<uint32_t>(history, history + kUnlistedHistoryWords),
+              (std::vector<uint32_t>{3, 4, 5, 6, 6, 6}))
+        << "each set-up moves every word down by one; the last keeps its own";
+    std::copy(std::begin(saved), std::end(saved), history);
 }
 
 TEST_F(DrawingTest, LookupsByFormatAndDeclaration) {
