@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -128,6 +129,24 @@ TEST_F(Direct3D, EveryListedDisplayIsTheAdapterOfItsIndexAndAnyOtherTheFirst) {
     for (int32_t i = 0; i < count; ++i)
         EXPECT_EQ(imp->AdapterForDisplay(displays[i]), Windows::UINT(i));
     EXPECT_EQ(d3d->GetAdapterCount(), Windows::UINT(count < 0 ? 0 : count));
+
+    // On the server of two screens that tools/test/on-two-screens.sh starts (1280 x 1024, then
+    // 800 x 600), the second screen is the second adapter, with the second screen's mode; an
+    // adapter past the count is the first screen.
+    const char *screens = std::getenv("ENGINE_TEST_SCREENS");
+    if (!screens || std::string(screens) != "2")
+        return;
+    ASSERT_EQ(count, 2) << "two screens, two displays";
+    EXPECT_EQ(imp->AdapterForDisplay(displays[1]), 1u);
+    const struct {
+        Windows::UINT adapter, width, height;
+    } modes[] = {{0, 1280, 1024}, {imp->AdapterForDisplay(displays[1]), 800, 600}, {2, 1280, 1024}};
+    for (const auto &m : modes) {
+        D3DDISPLAYMODE mode{};
+        ASSERT_EQ(d3d->GetAdapterDisplayMode(m.adapter, &mode), 0) << m.adapter;
+        EXPECT_EQ(mode.Width, m.width) << m.adapter;
+        EXPECT_EQ(mode.Height, m.height) << m.adapter;
+    }
 }
 
 TEST_F(Direct3D, DisplayModes) {
