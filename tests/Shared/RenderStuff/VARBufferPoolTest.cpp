@@ -2,11 +2,15 @@
 #include "Shared/RenderStuff/VARBufferPool.h"
 
 #include "Shared/Elements/PlistPrefs.h"
+#include "Shared/RenderStuff/Basics.h"
 #include "tests/support/GLTrace.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/PrefsSandbox.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -74,3 +78,49 @@ TEST_F(VARBufferPoolTest, OnlyAPoolOfFewerThanThreeBlocksThatMayGrowCanGrow) {
     EXPECT_TRUE(empty.CanGrow());
 }
 
+
+TEST_F(VARBufferPoolTest, ALockThatFindsEveryBlockBusyAddsOneUpToThreeThenWaitsForTheOldest) {
+    trace.strings[GL_EXTENSIONS] = "GL_APPLE_vertex_array_range GL_APPLE_fence";
+    trace.integers[0x8520] = 100000;
+    // The GPU never finishes a draw: every fenced block stays busy until waited for.
+    static int sWaits = 0;
+    sWaits = 0;
+    gGL.FenceSync = [](GLenum, GLbitfield) { return reinterpret_cast<GLsync>(uintptr_t(0x1234)); };
+    gGL.ClientWaitSync = [](GLsync, GLbitfield, GLuint64 timeout) {
+        if (timeout)
+            ++sWaits;
+        return static_cast<GLenum>(GL_TIMEOUT_EXPIRED);
+    };
+    gGL.DeleteSync = [](GLsync) {};
+    int card = 0;
+    GLContextRestorer restore;
+    MakeGLContextCurrent(GLContextRef::FromOther(&card));
+
+    const struct {
+        bool singleBlock;
+        std::vector<uint32_t> blocks; // after each lock and draw
+        int waits;
+    } cases[] = {
+        {false, {1, 2, 3, 3, 3}, 2},
+        {true, {1, 1, 1, 1, 1}, 4},
+    };
+    for (const auto &c : cases) {
+        sWaits = 0;
+        VARBufferPool pool(100, 40);
+        ASSERT_TRUE(pool.RangeEnabled());
+        if (c.singleBlock)
+            pool.SetSingleBlock();
+        std::vector<uint32_t> blocks;
+        for (size_t draw = 0; draw < c.blocks.size(); ++draw) {
+            pool.Lock();
+            pool.Unlock();
+            pool.PrepareForDraw();
+            pool.Flush(true);
+            pool.EndDraw();
+            blocks.push_back(pool.BlockCount());
+        }
+        EXPECT_EQ(blocks, c.blocks) << (c.singleBlock ? "single block" : "growing");
+        EXPECT_FALSE(pool.CanGrow());
+        EXPECT_EQ(sWaits, c.waits) << "a lock that may not grow waits for the oldest block";
+    }
+}
