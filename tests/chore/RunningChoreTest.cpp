@@ -7,6 +7,7 @@
 
 #include "animation/AnimationManager.h"
 #include "animation/AnimationMixer.h"
+#include "animation/KeyframedValue.h"
 #include "animation/Skeleton.h"
 #include "animation/SkeletonInstance.h"
 #include "chore/Chore.h"
@@ -271,21 +272,37 @@ TEST_F(RunningChoreTest, AResourceOfResourceGroupsWeightsEachJointByItsMembershi
     chore.GetResource(0)->mResourceGroupInclude[String("face")] = 0.5f;
     chore.GetResource(0)->mResourceGroupInclude[String("neck")] = 1.0f;
 
-    // Which animated joints go where: summed, clamped, dropped, or not in any group.
+    // The nod moves two of the hero's joints: the others get a turn of their own, so that every
+    // joint of the skeleton is animated and takes one row below.
+    for (int32_t i = 0; i < skeleton->mEntries.mSize; ++i) {
+        const String &joint = skeleton->mEntries.mpStorage[i].mJointName;
+        if (nod->FindValue(joint))
+            continue;
+        auto *turn = new KeyframedValue<Quaternion>();
+        turn->mName = joint;
+        turn->SetValue(0.0f, Quaternion(), d_bool(true));
+        turn->SetValue(1.0f, Quaternion(0.0f, 0.38268343f, 0.0f, 0.9238795f), d_bool(true));
+        nod->AddValue(turn);
+    }
+
+    // Which joints go where: summed, clamped, dropped below a thousandth, kept just above it, or in
+    // no group at all.
+    struct Case {
+        float face, neck, weight;
+    };
+    const Case cases[] = {
+        {0.5f, 0.2f, 0.45f}, {4.0f, 0.0f, 1.0f}, {0.001f, 0.0f, 0.0f}, {0.004f, 0.0f, 0.002f}, {0.0f, 0.0f, 0.0f},
+    };
     std::vector<std::string> joints;
     for (int32_t i = 0; i < nod->mValues.mSize; ++i)
         if (skeleton->FindEntry(nod->mValues.mpStorage[i]->mName) >= 0 &&
             std::find(joints.begin(), joints.end(), nod->mValues.mpStorage[i]->mName.c_str()) == joints.end())
             joints.emplace_back(nod->mValues.mpStorage[i]->mName.c_str());
-    ASSERT_GE(joints.size(), 2u);
+    ASSERT_EQ(joints.size(), std::size(cases)) << "one animated joint per row";
     const auto membership = [&](const std::string &joint) -> Map<String, float> & {
         return skeleton->mEntries.mpStorage[skeleton->FindEntry(String(joint.c_str()))].mResourceGroupMembership;
     };
-    struct Case {
-        float face, neck, weight;
-    };
-    const Case cases[] = {{0.5f, 0.2f, 0.45f}, {4.0f, 0.0f, 1.0f}, {0.001f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}};
-    const size_t used = std::min(joints.size(), std::size(cases));
+    const size_t used = joints.size();
     for (size_t j = 0; j < used; ++j) {
         membership(joints[j]).clear();
         if (cases[j].face != 0.0f)
