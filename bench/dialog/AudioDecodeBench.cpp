@@ -60,7 +60,8 @@ public:
 };
 
 const std::string &File() {
-    static const std::string path = [] {
+    // Never destroyed: the removal at exit reads it after the statics made later are gone.
+    static const std::string *path = new std::string([] {
         NameTable::SetFileName(BENCH_NAME_TABLE);
         NameTable::Enable();
         RegisterIntrinsicSerializers();
@@ -73,8 +74,8 @@ const std::string &File() {
             std::filesystem::remove_all(std::filesystem::path(File()).parent_path(), ignored);
         });
         return file;
-    }();
-    return path;
+    }());
+    return *path;
 }
 
 bool EngineLoad(const std::string &file) {

@@ -84,7 +84,8 @@ constexpr int kFloorRows = 40;
 // The floor's file, written once per process in a temporary folder: every vertex of the grid moved
 // off its place by up to a third of a square, so that hardly two edges share a direction.
 const std::string &FloorFile() {
-    static const std::string path = [] {
+    // Never destroyed: the removal at exit reads it after the statics made later are gone.
+    static const std::string *path = new std::string([] {
         NameTable::SetFileName(BENCH_NAME_TABLE);
         NameTable::Enable();
         RegisterIntrinsicSerializers();
@@ -116,8 +117,8 @@ const std::string &FloorFile() {
             std::filesystem::remove_all(std::filesystem::path(FloorFile()).parent_path(), ignored);
         });
         return file;
-    }();
-    return path;
+    }());
+    return *path;
 }
 
 // Reads the file into the walk boxes: through their own serialize operation (the engine's load), or
