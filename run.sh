@@ -7,7 +7,7 @@ top=$(cd "$(dirname "$0")" && pwd)
 "$top/tools/install-deps.sh"
 build="$top/build/release"
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DENGINE_TESTS=OFF -DENGINE_BENCH=OFF >/dev/null
-cmake --build "$build" --target PlayerI1 PackArchive MakeNameTable EncipherScript ConvertContent
+cmake --build "$build" --target PlayerI1 PackArchive MakeNameTable EncipherScript ConvertContent WriteScriptApi
 # Options (--verbose) go to the game; the first other argument is the data folder.
 options=()
 data=""

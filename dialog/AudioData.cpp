@@ -230,23 +230,41 @@ void AudioData::Load(MetaStream &stream) {
     }
     info.mRegionStartTime[0] = static_cast<float>(ov_time_tell(&info.mOggStream));
 
-    if (IDirectSound8 *device = Tovik::IDirectSoundImp::Current()) {
-        if (device->CreateSoundBuffer(&mBufferDesc, &mpSoundBuffer, nullptr) != 0)
-            mpSoundBuffer = nullptr;
-    }
+    IDirectSound8 *device = Tovik::IDirectSoundImp::Current();
+    if (device && device->CreateSoundBuffer(&mBufferDesc, &mpSoundBuffer, nullptr) != 0)
+        mpSoundBuffer = nullptr;
+    int32_t decoded = 0;
     if (mpSoundBuffer && mBufferDesc.dwBufferBytes > 0) {
         void *memory = nullptr;
         Windows::DWORD locked = 0;
         if (mpSoundBuffer->Lock(0, mBufferDesc.dwBufferBytes, &memory, &locked, nullptr, nullptr,
                                 DSBLOCK_ENTIREBUFFER) == 0 &&
             memory) {
-            const int32_t total = Decode(static_cast<uint8_t *>(memory), static_cast<int32_t>(locked));
+            decoded = Decode(static_cast<uint8_t *>(memory), static_cast<int32_t>(locked));
             // A stream shorter than its header says ends in silence, not in stale memory.
-            std::memset(static_cast<uint8_t *>(memory) + total, 0, locked - static_cast<uint32_t>(total));
+            std::memset(static_cast<uint8_t *>(memory) + decoded, 0, locked - static_cast<uint32_t>(decoded));
             mpSoundBuffer->Unlock(memory, mBufferDesc.dwBufferBytes, nullptr, 0);
         }
     }
     info.mRegionEndTime[0] = static_cast<float>(ov_time_tell(&info.mOggStream));
+    ReportNothingDecoded(stream.mName, device != nullptr, decoded);
+}
+
+void AudioData::ReportNothingDecoded(const String &name, bool hasDevice, int32_t decoded) const {
+    if (decoded > 0 || mBufferDesc.dwBufferBytes == 0)
+        return;
+    // Without a device, or on a machine where OpenAL opens none, every sound is silent by design.
+    const bool silentByDesign = !hasDevice || !Tovik::IDirectSoundImp::IsOpenALReady();
+    ConsoleBase *console = ConsoleFor("Audio", silentByDesign ? ConsoleBase::kDebug : ConsoleBase::kWarning);
+    if (!console)
+        return;
+    *console << "AudioData \"" << name << "\": ";
+    if (silentByDesign)
+        *console << "no audio device, so nothing was decoded\n";
+    else if (!mpSoundBuffer)
+        *console << "no sound buffer could be made for it, so nothing was decoded; it plays silently\n";
+    else
+        *console << "its Ogg Vorbis stream decoded to no sound; it plays silently\n";
 }
 
 int32_t AudioData::Decode(uint8_t *memory, int32_t bytes) {

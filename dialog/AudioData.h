@@ -96,4 +96,7 @@ private:
     void CloseStream();
     // Decodes with ov_read into the memory until it is full or the stream ends; answers the bytes.
     int32_t Decode(uint8_t *memory, int32_t bytes);
+    // A load that decoded nothing says so: a warning naming the file where sound could play, a
+    // debug line where there is no audio device.
+    void ReportNothingDecoded(const String &name, bool hasDevice, int32_t decoded) const;
 };

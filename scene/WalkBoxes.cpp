@@ -1,6 +1,10 @@
 #include "scene/WalkBoxes.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <unordered_map>
+#include <vector>
 
 #include "core/ConsoleBase.h"
 #include "core/Geometry.h"
@@ -28,24 +32,119 @@ Vector3 Toward(const Vector3 &from, const Vector3 &to, float length) {
     return from + d * (length / Length(d));
 }
 
+// Squared distances below which a unit vector is an entry of the pool and a position a vertex: one
+// single-precision step above 1e-6, and 1e-12.
+const float kNormalTolerance = std::nextafter(1e-6f, 1.0f);
+constexpr float kVertexTolerance = 1e-12f;
+
 } // namespace
+
+// The points kept in cells of a grid, each cell eight times as wide as the distance looked for:
+// every point near a position lies in the position's cell or, where the position is that close to
+// a side of its cell, in the cell beyond that side. A point that is not finite is near nothing (its
+// differences are not numbers or infinite), so it is not kept.
+class WalkBoxes::PointLookup {
+public:
+    explicit PointLookup(float squaredDistance)
+        : mSquaredDistance(squaredDistance), mReach(std::sqrt(static_cast<double>(squaredDistance)) * 1.01),
+          mCellSize(std::sqrt(static_cast<double>(squaredDistance)) * 8.0) {}
+
+    // The lowest index of the points added whose squared distance to the position is below the
+    // distance looked for (as a scan in index order finds it); -1 when there is none.
+    int32_t FindNear(const Vector3 &pos) const {
+        if (!IsFinite(pos))
+            return -1;
+        int64_t from[3], to[3];
+        const float axes[3] = {pos.x, pos.y, pos.z};
+        for (int a = 0; a < 3; ++a) {
+            const double value = axes[a];
+            from[a] = CellIndex(value - mReach);
+            to[a] = CellIndex(value + mReach);
+        }
+        int32_t found = -1;
+        for (int64_t x = from[0]; x <= to[0]; ++x)
+            for (int64_t y = from[1]; y <= to[1]; ++y)
+                for (int64_t z = from[2]; z <= to[2]; ++z) {
+                    const auto head = mHeads.find(Cell{x, y, z});
+                    if (head == mHeads.end())
+                        continue;
+                    for (int32_t slot = head->second - 1; slot >= 0; slot = mSlots[static_cast<size_t>(slot)].mNext) {
+                        const Slot &point = mSlots[static_cast<size_t>(slot)];
+                        if ((found < 0 || point.mIndex < found) && LengthSquared(point.mPos - pos) < mSquaredDistance)
+                            found = point.mIndex;
+                    }
+                }
+        return found;
+    }
+
+    void Add(int32_t index, const Vector3 &pos) {
+        if (!IsFinite(pos))
+            return;
+        int32_t &head = mHeads[Cell{CellIndex(pos.x), CellIndex(pos.y), CellIndex(pos.z)}];
+        const auto slot = static_cast<int32_t>(mSlots.size());
+        mSlots.push_back(Slot{pos, index, head - 1});
+        head = slot + 1;
+    }
+
+private:
+    struct Cell {
+        int64_t x, y, z;
+        bool operator==(const Cell &other) const { return x == other.x && y == other.y && z == other.z; }
+    };
+    struct CellHash {
+        size_t operator()(const Cell &cell) const {
+            const auto mix = static_cast<uint64_t>(cell.x) * 0x9E3779B97F4A7C15ull ^
+                             static_cast<uint64_t>(cell.y) * 0xC2B2AE3D27D4EB4Full ^
+                             static_cast<uint64_t>(cell.z) * 0x165667B19E3779F9ull;
+            return static_cast<size_t>(mix ^ (mix >> 32));
+        }
+    };
+    struct Slot {
+        Vector3 mPos;
+        int32_t mIndex;
+        int32_t mNext; // the slot added before it in its cell, -1 for none
+    };
+
+    static bool IsFinite(const Vector3 &pos) {
+        return std::isfinite(pos.x) && std::isfinite(pos.y) && std::isfinite(pos.z);
+    }
+    // Far positions share the outermost cells: slower, never wrong.
+    int64_t CellIndex(double value) const {
+        static constexpr double kLimit = 1099511627776.0; // 2^40 cells each way
+        return static_cast<int64_t>(std::clamp(std::floor(value / mCellSize), -kLimit, kLimit));
+    }
+
+    float mSquaredDistance;
+    double mReach;    // the distance looked for, with room for rounding
+    double mCellSize; // more than twice the reach, so a position's reach spans at most two cells an axis
+    // Per cell: its last slot, plus one (a new entry reads 0, for none).
+    std::unordered_map<Cell, int32_t, CellHash> mHeads;
+    std::vector<Slot> mSlots;
+};
 
 // ---- Derivation ----
 
 int WalkBoxes::AddNormal(const Vector3 &v) {
-    // One single-precision step above 1e-6.
-    const float tolerance = std::nextafter(1e-6f, 1.0f);
     for (int32_t i = 0; i < mNormals.mSize; ++i)
-        if (LengthSquared(mNormals.mpStorage[i] - v) < tolerance)
+        if (LengthSquared(mNormals.mpStorage[i] - v) < kNormalTolerance)
             return i;
     mNormals.Push_Back(v);
+    return mNormals.mSize - 1;
+}
+
+int WalkBoxes::AddNormal(const Vector3 &v, PointLookup &normals) {
+    const int32_t found = normals.FindNear(v);
+    if (found >= 0)
+        return found;
+    mNormals.Push_Back(v);
+    normals.Add(mNormals.mSize - 1, v);
     return mNormals.mSize - 1;
 }
 
 int WalkBoxes::AddVert(const Vector3 &pos, bool forceNew) {
     if (!forceNew)
         for (int32_t i = 0; i < mVerts.mSize; ++i)
-            if (LengthSquared(mVerts.mpStorage[i].mPos - pos) < 1e-12f)
+            if (LengthSquared(mVerts.mpStorage[i].mPos - pos) < kVertexTolerance)
                 return i;
     Vert &vert = mVerts.Push_Back();
     vert.mFlags.mFlags = 0;
@@ -59,12 +158,23 @@ int WalkBoxes::AddTri(Vector3 p0, Vector3 p1, Vector3 p2, bool forceNew) {
     return index;
 }
 
-int WalkBoxes::AppendTri(const Vector3 &p0, const Vector3 &p1, const Vector3 &p2, bool forceNew) {
+int WalkBoxes::AppendTri(const Vector3 &p0, const Vector3 &p1, const Vector3 &p2, bool forceNew,
+                         PointLookup *verts) {
     mTris.Push_Back(Tri());
     const int index = mTris.mSize - 1;
-    const int v0 = AddVert(p0, forceNew);
-    const int v1 = AddVert(p1, forceNew);
-    const int v2 = AddVert(p2, forceNew);
+    auto vertexAt = [&](const Vector3 &pos) {
+        if (!verts || forceNew)
+            return AddVert(pos, forceNew);
+        const int32_t found = verts->FindNear(pos);
+        if (found >= 0)
+            return found;
+        const int added = AddVert(pos, true);
+        verts->Add(added, pos);
+        return added;
+    };
+    const int v0 = vertexAt(p0);
+    const int v1 = vertexAt(p1);
+    const int v2 = vertexAt(p2);
     Tri &tri = mTris.mpStorage[index];
     tri.mVerts[0] = v0;
     tri.mVerts[1] = v1;
@@ -74,39 +184,16 @@ int WalkBoxes::AppendTri(const Vector3 &p0, const Vector3 &p1, const Vector3 &p2
 
 void WalkBoxes::UpdateDerivedData() {
     mNormals.mSize = 0; // Vector3 needs no destruction; the storage stays
+    PointLookup normals(kNormalTolerance);
     for (int32_t i = 0; i < mTris.mSize; ++i) {
         Tri &tri = mTris.mpStorage[i];
         const Vector3 e1 = Unit(Corner(tri, 1) - Corner(tri, 0));
         const Vector3 e2 = Unit(Corner(tri, 2) - Corner(tri, 0));
-        tri.mNormal = AddNormal(Unit(Cross(e1, e2)));
+        tri.mNormal = AddNormal(Unit(Cross(e1, e2)), normals);
         for (int k = 0; k < 3; ++k)
-            tri.mEdgeInfo[k].mEdgeDir = AddNormal(Unit(Corner(tri, k + 1) - Corner(tri, k)));
+            tri.mEdgeInfo[k].mEdgeDir = AddNormal(Unit(Corner(tri, k + 1) - Corner(tri, k)), normals);
     }
-    // Neighbours, matched by vertex index; where more than two triangles share an edge the last stands.
-    for (int32_t i = 0; i < mTris.mSize; ++i) {
-        Tri &tri = mTris.mpStorage[i];
-        for (int k = 0; k < 3; ++k) {
-            tri.mEdgeInfo[k].mEdgeFlags &= ~eEdge_HasNeighbour;
-            tri.mEdgeInfo[k].mEdgeDest = -1;
-        }
-        for (int32_t g = 0; g < mTris.mSize; ++g) {
-            if (g == i)
-                continue;
-            const Tri &other = mTris.mpStorage[g];
-            for (int k = 0; k < 3; ++k) {
-                const int a = tri.mVerts[k], b = tri.mVerts[(k + 1) % 3];
-                for (int m = 0; m < 3; ++m) {
-                    const int c = other.mVerts[m], d = other.mVerts[(m + 1) % 3];
-                    if ((a == c && b == d) || (a == d && b == c)) {
-                        Edge &edge = tri.mEdgeInfo[k];
-                        edge.mEdgeFlags |= eEdge_HasNeighbour;
-                        edge.mEdgeDest = g;
-                        edge.mEdgeDestEdge = m;
-                    }
-                }
-            }
-        }
-    }
+    DeriveNeighbours();
     // Corners: the bisector and the rate that moves both edges inward by one unit per unit of radius.
     for (int32_t i = 0; i < mTris.mSize; ++i) {
         Tri &tri = mTris.mpStorage[i];
@@ -117,16 +204,63 @@ void WalkBoxes::UpdateDerivedData() {
             const Vector3 u1 = Unit(Corner(tri, k + 1) - c);
             const Vector3 u2 = Unit(Corner(tri, k + 2) - c);
             const float theta = std::acos(Dot(u1, u2));
-            tri.mVertOffsets[k] = AddNormal(Unit(u1 + u2));
+            tri.mVertOffsets[k] = AddNormal(Unit(u1 + u2), normals);
             tri.mVertScales[k] = static_cast<float>(1.0 / std::sin(static_cast<double>(theta) / 2.0));
         }
     }
-    DeriveBorderCorners();
+    DeriveBorderCorners(normals);
     for (int32_t i = 0; i < mTris.mSize; ++i)
         mTris.mpStorage[i].mMaxRadius = 100000.0f;
 }
 
-void WalkBoxes::DeriveBorderCorners() {
+// Edges are matched by their two vertex indices, in either direction, never by position. Each edge's
+// neighbour is the highest-numbered other triangle with a matching edge, and that triangle's last
+// matching edge: the last match of a scan of every other triangle in index order. The edges are
+// sorted by their vertex pair, then by triangle and edge, so the matches of an edge are its run.
+void WalkBoxes::DeriveNeighbours() {
+    struct EdgeKey {
+        uint64_t mVertices; // lower vertex index above, higher below
+        int32_t mTri;
+        int32_t mEdge;
+    };
+    std::vector<EdgeKey> edges;
+    edges.reserve(static_cast<size_t>(mTris.mSize) * 3);
+    for (int32_t i = 0; i < mTris.mSize; ++i) {
+        Tri &tri = mTris.mpStorage[i];
+        for (int k = 0; k < 3; ++k) {
+            tri.mEdgeInfo[k].mEdgeFlags &= ~eEdge_HasNeighbour;
+            tri.mEdgeInfo[k].mEdgeDest = -1;
+            const auto a = static_cast<uint32_t>(tri.mVerts[k]), b = static_cast<uint32_t>(tri.mVerts[(k + 1) % 3]);
+            edges.push_back(EdgeKey{static_cast<uint64_t>(std::min(a, b)) << 32 | std::max(a, b), i, k});
+        }
+    }
+    std::sort(edges.begin(), edges.end(), [](const EdgeKey &x, const EdgeKey &y) {
+        if (x.mVertices != y.mVertices)
+            return x.mVertices < y.mVertices;
+        return x.mTri != y.mTri ? x.mTri < y.mTri : x.mEdge < y.mEdge;
+    });
+    for (size_t first = 0; first < edges.size();) {
+        size_t end = first + 1;
+        while (end < edges.size() && edges[end].mVertices == edges[first].mVertices)
+            ++end;
+        for (size_t e = first; e < end; ++e) {
+            // The last of the run that is not of the edge's own triangle (at most three edges are).
+            size_t match = end;
+            while (match > first && edges[match - 1].mTri == edges[e].mTri)
+                --match;
+            if (match == first)
+                continue;
+            const EdgeKey &other = edges[match - 1];
+            Edge &edge = mTris.mpStorage[edges[e].mTri].mEdgeInfo[edges[e].mEdge];
+            edge.mEdgeFlags |= eEdge_HasNeighbour;
+            edge.mEdgeDest = other.mTri;
+            edge.mEdgeDestEdge = other.mEdge;
+        }
+        first = end;
+    }
+}
+
+void WalkBoxes::DeriveBorderCorners(PointLookup &normals) {
     const int32_t count = mTris.mSize;
     DCArray<SArray<int, 3>> offsets;
     DCArray<SArray<float, 3>> scales;
@@ -134,6 +268,37 @@ void WalkBoxes::DeriveBorderCorners() {
         offsets.Push_Back(mTris.mpStorage[i].mVertOffsets);
         scales.Push_Back(mTris.mpStorage[i].mVertScales);
     }
+    // The two border edges of each vertex that the corners there shrink toward, as a scan of the
+    // triangles in index order (each one's edges in order) picks them: the first border edge at the
+    // vertex, then the first one of each later triangle, or a second one of the first's triangle,
+    // the last of these standing.
+    struct BorderEdges {
+        int32_t mTri1 = -1, mEdge1 = -1, mTri2 = -1, mEdge2 = -1;
+        int32_t mLastTri = -1; // the triangle of the last border edge seen at the vertex
+    };
+    std::vector<BorderEdges> borders(static_cast<size_t>(std::max(mVerts.mSize, 0)));
+    for (int32_t t = 0; t < count; ++t)
+        for (int e = 0; e < 3; ++e) {
+            const Edge &edge = mTris.mpStorage[t].mEdgeInfo[e];
+            if (edge.mEdgeFlags & eEdge_HasNeighbour)
+                continue;
+            auto note = [&](int32_t vertex) {
+                if (vertex < 0 || vertex >= mVerts.mSize)
+                    return;
+                BorderEdges &at = borders[static_cast<size_t>(vertex)];
+                if (at.mTri1 < 0) {
+                    at.mTri1 = t;
+                    at.mEdge1 = e;
+                } else if (t == at.mTri1 || t != at.mLastTri) {
+                    at.mTri2 = t;
+                    at.mEdge2 = e;
+                }
+                at.mLastTri = t;
+            };
+            note(edge.mV1);
+            if (edge.mV2 != edge.mV1)
+                note(edge.mV2);
+        }
     struct Line {
         Vector3 mNear, mFar;
     };
@@ -154,25 +319,11 @@ void WalkBoxes::DeriveBorderCorners() {
             return;
         const int corner = startRule ? j : (j + 1) % 3;
         const int vertex = tri.mVerts[corner];
-        int32_t t1 = -1, t2 = -1;
-        int e1 = -1, e2 = -1;
-        for (int32_t t = 0; t < count; ++t) {
-            const Tri &scan = mTris.mpStorage[t];
-            bool firstInTri = true;
-            for (int e = 0; e < 3; ++e) {
-                const Edge &edge = scan.mEdgeInfo[e];
-                if ((edge.mEdgeFlags & eEdge_HasNeighbour) || (edge.mV1 != vertex && edge.mV2 != vertex))
-                    continue;
-                if (t1 < 0) {
-                    t1 = t;
-                    e1 = e;
-                } else if (t == t1 || firstInTri) {
-                    t2 = t;
-                    e2 = e;
-                }
-                firstInTri = false;
-            }
-        }
+        if (vertex < 0 || vertex >= mVerts.mSize)
+            return;
+        const BorderEdges &at = borders[static_cast<size_t>(vertex)];
+        const int32_t t1 = at.mTri1, t2 = at.mTri2;
+        const int e1 = at.mEdge1, e2 = at.mEdge2;
         if (t1 < 0 || t2 < 0)
             return;
         const Line l1 = offsetLine(t1, e1, vertex);
@@ -213,7 +364,7 @@ void WalkBoxes::DeriveBorderCorners() {
             w = 0.0f;
         else
             d /= w;
-        offsets.mpStorage[h][corner] = AddNormal(d);
+        offsets.mpStorage[h][corner] = AddNormal(d, normals);
         scales.mpStorage[h][corner] = w / kRadius;
     };
     for (int32_t h = 0; h < count; ++h)
@@ -748,12 +899,21 @@ void WalkBoxes::MetaOperation_Serialize(void *pObj, const MetaClassDescription *
                 *console << "Walk boxes \"" << boxes->mName << "\": dropped " << dropped
                          << " triangles or quads naming missing vertices\n";
     }
-    // Each quad becomes two triangles; the derivation runs once, after all of them.
-    for (int32_t q = 0; q < boxes->mQuads.mSize; ++q) {
-        const Quad quad = boxes->mQuads.mpStorage[q];
-        const auto pos = [boxes, &quad](int k) { return boxes->mVerts.mpStorage[quad.mVerts[k]].mPos; };
-        boxes->AppendTri(pos(0), pos(1), pos(2), false);
-        boxes->AppendTri(pos(3), pos(2), pos(1), false);
+    // Each quad becomes two triangles, whose corners are found among the vertices by position; the
+    // derivation runs once, after all of them.
+    if (boxes->mQuads.mSize > 0) {
+        const int32_t room = boxes->mTris.mSize + 2 * boxes->mQuads.mSize - boxes->mTris.mCapacity;
+        if (room > 0)
+            boxes->mTris.Resize(room);
+        PointLookup verts(kVertexTolerance);
+        for (int32_t v = 0; v < boxes->mVerts.mSize; ++v)
+            verts.Add(v, boxes->mVerts.mpStorage[v].mPos);
+        for (int32_t q = 0; q < boxes->mQuads.mSize; ++q) {
+            const Quad quad = boxes->mQuads.mpStorage[q];
+            const auto pos = [boxes, &quad](int k) { return boxes->mVerts.mpStorage[quad.mVerts[k]].mPos; };
+            boxes->AppendTri(pos(0), pos(1), pos(2), false, &verts);
+            boxes->AppendTri(pos(3), pos(2), pos(1), false, &verts);
+        }
     }
     while (boxes->mQuads.mSize > 0)
         boxes->mQuads.RemoveElement(boxes->mQuads.mSize - 1);

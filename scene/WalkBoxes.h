@@ -109,9 +109,17 @@ public:
     DCArray<Quad> mQuads;
 
 private:
-    // AddTri without the derivation, for adding many triangles and deriving once after them.
-    int AppendTri(const Vector3 &p0, const Vector3 &p1, const Vector3 &p2, bool forceNew);
-    void DeriveBorderCorners();
+    // Finds the point of a growing array that a scan in index order would find near a position.
+    class PointLookup;
+
+    // AddTri without the derivation, for adding many triangles and deriving once after them; with a
+    // lookup of every vertex, vertices are found through it (and the ones added go into it).
+    int AppendTri(const Vector3 &p0, const Vector3 &p1, const Vector3 &p2, bool forceNew,
+                  PointLookup *verts = nullptr);
+    // AddNormal through the lookup that holds every entry of mNormals.
+    int AddNormal(const Vector3 &v, PointLookup &normals);
+    void DeriveNeighbours();
+    void DeriveBorderCorners(PointLookup &normals);
     // Removes the triangle and renumbers the buddy and neighbour indices that named later ones.
     void EraseTri(int tri);
     // Drops triangles and quads naming vertices that do not exist; answers how many went.

@@ -1,7 +1,9 @@
 // Decoding 60 s of 44.1 kHz stereo Ogg Vorbis: the engine's load of an ".aud" file (header through
 // a meta stream, the Ogg stream through the double-buffered reader, decoded whole into a sound
 // buffer on OpenAL Soft's null device) against plain vorbisfile decoding the same file into memory.
-// The file is made once per process in a temporary folder.
+// The file is made once per process in a temporary folder. The program reads its own name table,
+// as the game does: the meta stream knows the header's classes by their engine names. A load that
+// gives no sound buffer skips the row with the console's last warning or error.
 #include <benchmark/benchmark.h>
 
 #include <vorbis/vorbisfile.h>
@@ -15,11 +17,13 @@
 
 #include "Shared/DirectXCompat/dx8/IDirectSoundImp.h"
 #include "Shared/Elements/ByteOrder.h"
+#include "core/ConsoleBase.h"
 #include "dialog/AudioData.h"
 #include "meta/IntrinsicOperations.h"
 #include "meta/MetaClassDescription_Typed.h"
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
+#include "meta/NameTable.h"
 #include "meta/PerformMetaOperation.h"
 #include "bench/Report.h"
 #include "tools/sound/SoundEncoding.h"
@@ -40,8 +44,26 @@ std::vector<int16_t> Music() {
     return samples;
 }
 
+// Keeps what the engine writes to its console, for the reason of a load that gave nothing.
+class BenchConsole : public ConsoleBase {
+public:
+    BenchConsole() { gpConsole = this; }
+    ~BenchConsole() override { gpConsole = nullptr; }
+
+    std::string LastProblem() const {
+        std::string problem = "no warning or error on the console";
+        for (const TextBuffer::Line *line = mTextBuffer.FirstLine(); line; line = mTextBuffer.NextLine(line))
+            if ((line->mFlags & TextBuffer::Line::kSeverityMask) >= kWarning)
+                problem = line->Text();
+        return problem;
+    }
+};
+
 const std::string &File() {
-    static const std::string path = [] {
+    // Never destroyed: the removal at exit reads it after the statics made later are gone.
+    static const std::string *path = new std::string([] {
+        NameTable::SetFileName(BENCH_NAME_TABLE);
+        NameTable::Enable();
         RegisterIntrinsicSerializers();
         const std::string folder = (std::filesystem::temp_directory_path() / ("audiobench_" + std::to_string(getpid()))).string();
         std::filesystem::create_directories(folder);
@@ -52,8 +74,8 @@ const std::string &File() {
             std::filesystem::remove_all(std::filesystem::path(File()).parent_path(), ignored);
         });
         return file;
-    }();
-    return path;
+    }());
+    return *path;
 }
 
 bool EngineLoad(const std::string &file) {
@@ -86,6 +108,7 @@ bool PlainVorbisfile(const std::string &file, std::vector<char> &pcm) {
 // decoding into memory, in the same iterations.
 void DecodeMinute(benchmark::State &state) {
     setenv("ALSOFT_DRIVERS", "null", 0);
+    BenchConsole console;
     const std::string &file = File();
     IDirectSound8 *device = nullptr;
     DirectSoundCreate8(nullptr, &device, nullptr);
@@ -94,8 +117,11 @@ void DecodeMinute(benchmark::State &state) {
     double engine = 0.0, plain = 0.0;
     for (auto _ : state) {
         const Clock::time_point t0 = Clock::now();
-        if (!EngineLoad(file))
-            state.SkipWithError("nothing was decoded");
+        if (!EngineLoad(file)) {
+            const std::string reason = "nothing was decoded: " + console.LastProblem();
+            state.SkipWithError(reason.c_str());
+            break;
+        }
         const Clock::time_point t1 = Clock::now();
         if (!PlainVorbisfile(file, pcm))
             state.SkipWithError("ov_fopen failed");

@@ -2,10 +2,25 @@
 // diagonal), from one corner to the opposite one, against the two containment scans that every
 // search makes to find its start and goal triangles. The counters give microseconds per path and
 // the ratio of a whole search to those scans.
+//
+// Loading a floor of 6,000 triangles (3,000 quads of an uneven grid, as a walk-box editor stores
+// them) from its ".wbox" file: the engine's load, which turns the quads into triangles and derives
+// neighbours and corner offsets, against the same file's members read alone.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
 
+#include "meta/IntrinsicOperations.h"
+#include "meta/MetaClassDescription_Typed.h"
+#include "meta/MetaSerialize.h"
+#include "meta/MetaStream.h"
+#include "meta/NameTable.h"
+#include "meta/PerformMetaOperation.h"
 #include "scene/WalkBoxes.h"
 #include "scene/WalkPath.h"
 #include "bench/Report.h"
@@ -62,5 +77,86 @@ void BM_FindPath(benchmark::State &state) {
                   {{"start and goal scans", scanSeconds / iterations * 1e6}}, "linear scans, no spatial index");
 }
 BENCHMARK(BM_FindPath)->Unit(benchmark::kMicrosecond);
+
+constexpr int kFloorColumns = 75;
+constexpr int kFloorRows = 40;
+
+// The floor's file, written once per process in a temporary folder: every vertex of the grid moved
+// off its place by up to a third of a square, so that hardly two edges share a direction.
+const std::string &FloorFile() {
+    // Never destroyed: the removal at exit reads it after the statics made later are gone.
+    static const std::string *path = new std::string([] {
+        NameTable::SetFileName(BENCH_NAME_TABLE);
+        NameTable::Enable();
+        RegisterIntrinsicSerializers();
+        const std::filesystem::path folder =
+            std::filesystem::temp_directory_path() / ("walkboxbench_" + std::to_string(getpid()));
+        std::filesystem::create_directories(folder);
+        WalkBoxes floor;
+        floor.mName = "floor.wbox";
+        for (int row = 0; row <= kFloorRows; ++row)
+            for (int column = 0; column <= kFloorColumns; ++column) {
+                const float dx = 0.3f * std::sin(static_cast<float>(column * 7 + row * 13));
+                const float dy = 0.3f * std::cos(static_cast<float>(column * 11 + row * 5));
+                floor.AddVert(Vector3(static_cast<float>(column) + dx, static_cast<float>(row) + dy, 0.0f), true);
+            }
+        for (int row = 0; row < kFloorRows; ++row)
+            for (int column = 0; column < kFloorColumns; ++column) {
+                const int v = row * (kFloorColumns + 1) + column;
+                floor.mQuads.Push_Back().mVerts = SArray<int, 4>{{v, v + 1, v + kFloorColumns + 1, v + kFloorColumns + 2}};
+            }
+        const std::string file = (folder / "floor.wbox").string();
+        MetaStream stream;
+        if (stream.Open(String(file.c_str()), MetaStream::eMode_Write)) {
+            PerformMetaOperation(&floor, MetaClassDescription_Typed<WalkBoxes>::GetMetaClassDescription(), nullptr,
+                                 MetaOp_Serialize, &Meta::MetaOperation_Serialize, &stream);
+            stream.Close();
+        }
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(std::filesystem::path(FloorFile()).parent_path(), ignored);
+        });
+        return file;
+    }());
+    return *path;
+}
+
+// Reads the file into the walk boxes: through their own serialize operation (the engine's load), or
+// with the default member serializer alone; answers the triangles read.
+int32_t ReadFloor(const std::string &file, bool engine) {
+    WalkBoxes boxes;
+    MetaStream stream;
+    if (!stream.Open(String(file.c_str()), MetaStream::eMode_Read))
+        return 0;
+    MetaClassDescription *description = MetaClassDescription_Typed<WalkBoxes>::GetMetaClassDescription();
+    if (engine)
+        PerformMetaOperation(&boxes, description, nullptr, MetaOp_Serialize, &Meta::MetaOperation_Serialize, &stream);
+    else
+        Meta::MetaOperation_Serialize(&boxes, description, nullptr, &stream);
+    benchmark::DoNotOptimize(boxes.mTris.mpStorage);
+    return stream.HasFailed() ? 0 : boxes.mTris.mSize + 2 * boxes.mQuads.mSize;
+}
+
+void BM_LoadFloor(benchmark::State &state) {
+    const std::string &file = FloorFile();
+    double loadSeconds = 0.0, readSeconds = 0.0;
+    for (auto _ : state) {
+        const auto t0 = bench::ThreadClock::now();
+        const int32_t loaded = ReadFloor(file, true);
+        const auto t1 = bench::ThreadClock::now();
+        const int32_t read = ReadFloor(file, false);
+        const auto t2 = bench::ThreadClock::now();
+        if (loaded != 2 * kFloorColumns * kFloorRows || read != loaded) {
+            state.SkipWithError("the floor did not load");
+            return;
+        }
+        loadSeconds += std::chrono::duration<double>(t1 - t0).count();
+        readSeconds += std::chrono::duration<double>(t2 - t1).count();
+    }
+    const double iterations = static_cast<double>(state.iterations());
+    bench::Report(state, "ms per 6,000-triangle floor", loadSeconds / iterations * 1e3,
+                  {{"its members read alone", readSeconds / iterations * 1e3}});
+}
+BENCHMARK(BM_LoadFloor)->Unit(benchmark::kMillisecond);
 
 } // namespace

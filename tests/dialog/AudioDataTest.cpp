@@ -154,6 +154,36 @@ TEST_F(AudioDataTest, DamagedHeadersFailTheLoad) {
     EXPECT_TRUE(ConsoleSaid("has a length no sound buffer can hold"));
 }
 
+// A load that leaves its sound silent names the file: a warning where a device could play it, a
+// debug line without a device. A sound that decodes says nothing.
+TEST_F(AudioDataTest, ALoadThatDecodesNothingSaysSo) {
+    ogg = SoundEncoding::EncodeOgg({}, 1, kRate, 0.4f); // the Ogg Vorbis headers, no sound
+    ASSERT_FALSE(ogg.empty());
+    ASSERT_TRUE(SoundEncoding::WriteAud(PathOf("empty.aud"), ogg, 1, kRate, 0.1f));
+    const std::string prefix = "AudioData \"" + PathOf("empty.aud") + "\": ";
+    auto saidAboveDebug = [&](const std::string &text) {
+        const std::vector<std::string> lines = console.LinesAboveDebug();
+        return std::count(lines.begin(), lines.end(), text);
+    };
+    {
+        AudioData withoutDevice;
+        EXPECT_TRUE(Load("empty.aud", withoutDevice));
+        EXPECT_TRUE(ConsoleSaid(prefix + "no audio device, so nothing was decoded"));
+        EXPECT_TRUE(console.LinesAboveDebug().empty());
+    }
+    if (!OpenDevice())
+        return;
+    AudioData empty;
+    EXPECT_TRUE(Load("empty.aud", empty)); // the file itself is sound
+    ASSERT_NE(empty.GetSoundBuffer(), nullptr);
+    EXPECT_EQ(saidAboveDebug(prefix + "its Ogg Vorbis stream decoded to no sound; it plays silently"), 1);
+
+    MakeTone(1, 0.1f, 0.1f);
+    AudioData tone;
+    ASSERT_TRUE(Load("tone.aud", tone));
+    EXPECT_EQ(console.LinesAboveDebug().size(), 1u);
+}
+
 TEST_F(AudioDataTest, RegionRefillPadsOrLoopsAtTheEnd) {
     if (!OpenDevice())
         return;

@@ -1,7 +1,11 @@
 #include <chrono>
 #include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <random>
 #include <string>
 
+#include "core/Geometry.h"
 #include "scene/SearchElement.h"
 #include "scene/WalkBoxes.h"
 #include "scene/WalkPath.h"
@@ -428,24 +432,39 @@ WalkBoxes QuadGrid(const char *name, int w, int h) {
     return boxes;
 }
 
+// Floats compare by their bits: a degenerate triangle's values that are not numbers match too.
+uint32_t Bits(float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+std::string BitsOf(const Vector3 &v) {
+    return std::to_string(Bits(v.x)) + " " + std::to_string(Bits(v.y)) + " " + std::to_string(Bits(v.z));
+}
+
 void ExpectSameWalkBoxes(const WalkBoxes &a, const WalkBoxes &b) {
+    EXPECT_EQ(a.mQuads.mSize, b.mQuads.mSize);
     ASSERT_EQ(a.mVerts.mSize, b.mVerts.mSize);
-    for (int32_t i = 0; i < a.mVerts.mSize; ++i)
-        EXPECT_EQ(a.mVerts.mpStorage[i].mPos, b.mVerts.mpStorage[i].mPos) << "vertex " << i;
+    for (int32_t i = 0; i < a.mVerts.mSize; ++i) {
+        EXPECT_EQ(BitsOf(a.mVerts.mpStorage[i].mPos), BitsOf(b.mVerts.mpStorage[i].mPos)) << "vertex " << i;
+        EXPECT_EQ(a.mVerts.mpStorage[i].mFlags.mFlags, b.mVerts.mpStorage[i].mFlags.mFlags) << "vertex " << i;
+    }
     ASSERT_EQ(a.mNormals.mSize, b.mNormals.mSize);
     for (int32_t i = 0; i < a.mNormals.mSize; ++i)
-        EXPECT_EQ(a.mNormals.mpStorage[i], b.mNormals.mpStorage[i]) << "normal " << i;
+        EXPECT_EQ(BitsOf(a.mNormals.mpStorage[i]), BitsOf(b.mNormals.mpStorage[i])) << "normal " << i;
     ASSERT_EQ(a.mTris.mSize, b.mTris.mSize);
     for (int32_t t = 0; t < a.mTris.mSize; ++t) {
         SCOPED_TRACE("triangle " + std::to_string(t));
         const WalkBoxes::Tri &x = a.mTris.mpStorage[t], &y = b.mTris.mpStorage[t];
+        EXPECT_EQ(x.mFlags.mFlags, y.mFlags.mFlags);
         EXPECT_EQ(x.mNormal, y.mNormal);
         EXPECT_EQ(x.mQuadBuddy, y.mQuadBuddy);
-        EXPECT_EQ(x.mMaxRadius, y.mMaxRadius);
+        EXPECT_EQ(Bits(x.mMaxRadius), Bits(y.mMaxRadius));
         for (int k = 0; k < 3; ++k) {
             EXPECT_EQ(x.mVerts[k], y.mVerts[k]);
             EXPECT_EQ(x.mVertOffsets[k], y.mVertOffsets[k]);
-            EXPECT_EQ(x.mVertScales[k], y.mVertScales[k]);
+            EXPECT_EQ(Bits(x.mVertScales[k]), Bits(y.mVertScales[k]));
             const WalkBoxes::Edge &e = x.mEdgeInfo[k], &f = y.mEdgeInfo[k];
             EXPECT_EQ(e.mEdgeFlags, f.mEdgeFlags);
             EXPECT_EQ(e.mV1, f.mV1);
@@ -453,7 +472,7 @@ void ExpectSameWalkBoxes(const WalkBoxes &a, const WalkBoxes &b) {
             EXPECT_EQ(e.mEdgeDest, f.mEdgeDest);
             EXPECT_EQ(e.mEdgeDestEdge, f.mEdgeDestEdge);
             EXPECT_EQ(e.mEdgeDir, f.mEdgeDir);
-            EXPECT_EQ(e.mMaxRadius, f.mMaxRadius);
+            EXPECT_EQ(Bits(e.mMaxRadius), Bits(f.mMaxRadius));
         }
     }
 }
@@ -517,6 +536,306 @@ TEST_F(WalkBoxesFileTest, BadVertexIndicesAreDroppedWithAMessage) {
         for (int k = 0; k < 3; ++k)
             EXPECT_LT(read->mTris.mpStorage[t].mVerts[k], read->mVerts.mSize);
     EXPECT_EQ(CountLines("Walk boxes \"bad.wbox\": dropped 2 triangles or quads naming missing vertices"), 1u);
+}
+
+// ---- The derivation against a scan of every triangle ----
+
+// The derivation as the plain scans do it: neighbours by comparing every triangle with every other,
+// the border edges at a vertex by scanning every triangle, normals and vertices by AddNormal's and
+// AddVert's scans in index order. The engine's must give the same data, field by field.
+namespace walkbox_scan {
+
+Vector3 Unit(const Vector3 &v) {
+    const float length = Length(v);
+    return length < 1e-20f ? v : v / length;
+}
+
+Vector3 Toward(const Vector3 &from, const Vector3 &to, float length) {
+    const Vector3 d = to - from;
+    return from + d * (length / Length(d));
+}
+
+void Neighbours(WalkBoxes &boxes) {
+    for (int32_t i = 0; i < boxes.mTris.mSize; ++i) {
+        WalkBoxes::Tri &tri = boxes.mTris.mpStorage[i];
+        for (int k = 0; k < 3; ++k) {
+            tri.mEdgeInfo[k].mEdgeFlags &= ~WalkBoxes::eEdge_HasNeighbour;
+            tri.mEdgeInfo[k].mEdgeDest = -1;
+        }
+        for (int32_t g = 0; g < boxes.mTris.mSize; ++g) {
+            if (g == i)
+                continue;
+            const WalkBoxes::Tri &other = boxes.mTris.mpStorage[g];
+            for (int k = 0; k < 3; ++k) {
+                const int a = tri.mVerts[k], b = tri.mVerts[(k + 1) % 3];
+                for (int m = 0; m < 3; ++m) {
+                    const int c = other.mVerts[m], d = other.mVerts[(m + 1) % 3];
+                    if ((a == c && b == d) || (a == d && b == c)) {
+                        WalkBoxes::Edge &edge = tri.mEdgeInfo[k];
+                        edge.mEdgeFlags |= WalkBoxes::eEdge_HasNeighbour;
+                        edge.mEdgeDest = g;
+                        edge.mEdgeDestEdge = m;
+                    }
+                }
+            }
+        }
+    }
+}
+
+void BorderCorners(WalkBoxes &boxes) {
+    const int32_t count = boxes.mTris.mSize;
+    std::vector<SArray<int, 3>> offsets;
+    std::vector<SArray<float, 3>> scales;
+    for (int32_t i = 0; i < count; ++i) {
+        offsets.push_back(boxes.mTris.mpStorage[i].mVertOffsets);
+        scales.push_back(boxes.mTris.mpStorage[i].mVertScales);
+    }
+    struct Line {
+        Vector3 mNear, mFar;
+    };
+    constexpr float kRadius = 0.01f;
+    auto offsetLine = [&](int32_t t, int e, int vertex) {
+        const WalkBoxes::Tri &tri = boxes.mTris.mpStorage[t];
+        const int nearCorner = tri.mVerts[e] == vertex ? e : (e + 1) % 3;
+        const int farCorner = nearCorner == e ? (e + 1) % 3 : e;
+        auto moved = [&](int k) {
+            return boxes.Corner(tri, k) + boxes.mNormals.mpStorage[tri.mVertOffsets[k]] * (kRadius * tri.mVertScales[k]);
+        };
+        return Line{moved(nearCorner), moved(farCorner)};
+    };
+    auto applyRule = [&](int32_t h, int j, bool startRule) {
+        const WalkBoxes::Tri &tri = boxes.mTris.mpStorage[h];
+        if (!(tri.mEdgeInfo[j].mEdgeFlags & WalkBoxes::eEdge_HasNeighbour))
+            return;
+        const int corner = startRule ? j : (j + 1) % 3;
+        const int vertex = tri.mVerts[corner];
+        int32_t t1 = -1, t2 = -1;
+        int e1 = -1, e2 = -1;
+        for (int32_t t = 0; t < count; ++t) {
+            bool firstInTri = true;
+            for (int e = 0; e < 3; ++e) {
+                const WalkBoxes::Edge &edge = boxes.mTris.mpStorage[t].mEdgeInfo[e];
+                if ((edge.mEdgeFlags & WalkBoxes::eEdge_HasNeighbour) || (edge.mV1 != vertex && edge.mV2 != vertex))
+                    continue;
+                if (t1 < 0) {
+                    t1 = t;
+                    e1 = e;
+                } else if (t == t1 || firstInTri) {
+                    t2 = t;
+                    e2 = e;
+                }
+                firstInTri = false;
+            }
+        }
+        if (t1 < 0 || t2 < 0)
+            return;
+        const Line l1 = offsetLine(t1, e1, vertex);
+        const Line l2 = offsetLine(t2, e2, vertex);
+        const Vector3 &v = boxes.mVerts.mpStorage[vertex].mPos;
+        bool e1First;
+        if (h == t1 && h != t2) {
+            e1First = true;
+        } else if (h == t2) {
+            e1First = false;
+        } else {
+            const Vector3 lineEnd = Toward(l1.mFar, l1.mNear, 10000.0f);
+            const int other = startRule ? (j + 1) % 3 : j;
+            const Vector3 g1 = Toward(v, boxes.Corner(tri, other), 10000.0f);
+            const Vector3 g2 = Toward(v, boxes.Corner(tri, j + 2), 10000.0f);
+            Vector3 x1, x2;
+            ClosestPointsBetweenSegments(v, g1, l1.mFar, lineEnd, x1);
+            ClosestPointsBetweenSegments(v, g2, l1.mFar, lineEnd, x2);
+            const float near1 = LengthSquared(x1 - v);
+            const float near2 = LengthSquared(x2 - v);
+            if (near1 < 0.001f) {
+                e1First = startRule;
+            } else if (!(near2 > 0.001f)) {
+                e1First = false;
+            } else {
+                const Vector3 &from = startRule ? l1.mFar : l1.mNear;
+                e1First = Length(from - x1) > Length(from - x2);
+            }
+        }
+        const Line &first = e1First ? l1 : l2;
+        const Line &second = e1First ? l2 : l1;
+        Vector3 x;
+        ClosestPointsBetweenSegments(first.mFar, first.mFar + (first.mNear - first.mFar) * 1000.0f, second.mFar,
+                                     second.mFar + (second.mNear - second.mFar) * 1000.0f, x);
+        Vector3 d = x - v;
+        float w = Length(d);
+        if (w < 1e-20f)
+            w = 0.0f;
+        else
+            d /= w;
+        offsets[static_cast<size_t>(h)][corner] = boxes.AddNormal(d);
+        scales[static_cast<size_t>(h)][corner] = w / kRadius;
+    };
+    for (int32_t h = 0; h < count; ++h)
+        for (int j = 0; j < 3; ++j) {
+            applyRule(h, j, true);
+            applyRule(h, j, false);
+        }
+    for (int32_t i = 0; i < count; ++i) {
+        boxes.mTris.mpStorage[i].mVertOffsets = offsets[static_cast<size_t>(i)];
+        boxes.mTris.mpStorage[i].mVertScales = scales[static_cast<size_t>(i)];
+    }
+}
+
+void Derive(WalkBoxes &boxes) {
+    boxes.mNormals.mSize = 0;
+    for (int32_t i = 0; i < boxes.mTris.mSize; ++i) {
+        WalkBoxes::Tri &tri = boxes.mTris.mpStorage[i];
+        const Vector3 e1 = Unit(boxes.Corner(tri, 1) - boxes.Corner(tri, 0));
+        const Vector3 e2 = Unit(boxes.Corner(tri, 2) - boxes.Corner(tri, 0));
+        tri.mNormal = boxes.AddNormal(Unit(Cross(e1, e2)));
+        for (int k = 0; k < 3; ++k)
+            tri.mEdgeInfo[k].mEdgeDir = boxes.AddNormal(Unit(boxes.Corner(tri, k + 1) - boxes.Corner(tri, k)));
+    }
+    Neighbours(boxes);
+    for (int32_t i = 0; i < boxes.mTris.mSize; ++i) {
+        WalkBoxes::Tri &tri = boxes.mTris.mpStorage[i];
+        for (int k = 0; k < 3; ++k) {
+            tri.mEdgeInfo[k].mV1 = tri.mVerts[k];
+            tri.mEdgeInfo[k].mV2 = tri.mVerts[(k + 1) % 3];
+            const Vector3 &c = boxes.Corner(tri, k);
+            const Vector3 u1 = Unit(boxes.Corner(tri, k + 1) - c);
+            const Vector3 u2 = Unit(boxes.Corner(tri, k + 2) - c);
+            const float theta = std::acos(Dot(u1, u2));
+            tri.mVertOffsets[k] = boxes.AddNormal(Unit(u1 + u2));
+            tri.mVertScales[k] = static_cast<float>(1.0 / std::sin(static_cast<double>(theta) / 2.0));
+        }
+    }
+    BorderCorners(boxes);
+    for (int32_t i = 0; i < boxes.mTris.mSize; ++i)
+        boxes.mTris.mpStorage[i].mMaxRadius = 100000.0f;
+}
+
+// What a load does after reading the members: each quad becomes two triangles whose corners are
+// found by AddVert's scan, then the derivation.
+void ConvertQuadsAndDerive(WalkBoxes &boxes) {
+    for (int32_t q = 0; q < boxes.mQuads.mSize; ++q) {
+        const WalkBoxes::Quad quad = boxes.mQuads.mpStorage[q];
+        const auto pos = [&](int k) { return boxes.mVerts.mpStorage[quad.mVerts[k]].mPos; };
+        for (const SArray<int, 3> corners : {SArray<int, 3>{{0, 1, 2}}, SArray<int, 3>{{3, 2, 1}}}) {
+            boxes.mTris.Push_Back(WalkBoxes::Tri());
+            const int32_t t = boxes.mTris.mSize - 1;
+            for (int k = 0; k < 3; ++k) {
+                const int v = boxes.AddVert(pos(corners[k]), false);
+                boxes.mTris.mpStorage[t].mVerts[k] = v;
+            }
+        }
+    }
+    while (boxes.mQuads.mSize > 0)
+        boxes.mQuads.RemoveElement(boxes.mQuads.mSize - 1);
+    Derive(boxes);
+}
+
+} // namespace walkbox_scan
+
+class WalkBoxesDerivationTest : public WalkBoxesFileTest {
+protected:
+    // Writes the walk boxes' members as they are (quads stay quads, triangles keep what their
+    // edges hold), past the converting serialize.
+    void WriteMembers(const std::string &name, WalkBoxes &boxes) {
+        MetaStream stream;
+        ASSERT_TRUE(stream.Open(String((mFolder.Path() / name).string().c_str()), MetaStream::eMode_Write));
+        Meta::MetaOperation_Serialize(&boxes, Describe<WalkBoxes>(), nullptr, &stream);
+        ASSERT_TRUE(stream.Close());
+    }
+    // The file's members read alone, then converted and derived by the scans.
+    void ReadByScans(const std::string &name, WalkBoxes &boxes) {
+        MetaStream stream;
+        ASSERT_TRUE(stream.Open(String(name.c_str()), MetaStream::eMode_Read));
+        Meta::MetaOperation_Serialize(&boxes, Describe<WalkBoxes>(), nullptr, &stream);
+        ASSERT_FALSE(stream.HasFailed());
+        walkbox_scan::ConvertQuadsAndDerive(boxes);
+    }
+    void ExpectLoadEqualsScans(const std::string &name) {
+        WalkBoxes expected;
+        ReadByScans(name, expected);
+        Handle<WalkBoxes> loaded{String(name.c_str())};
+        ASSERT_NE(loaded.GetObject(), nullptr);
+        ExpectSameWalkBoxes(*loaded.GetObject(), expected);
+    }
+};
+
+TEST_F(WalkBoxesDerivationTest, TheSampleRoomLoadsAsTheScansDeriveIt) {
+    std::filesystem::copy_file(std::filesystem::path(SAMPLE_FOLDER) / "room.wbox", mFolder.Path() / "room.wbox");
+    ExpectLoadEqualsScans("room.wbox");
+    Handle<WalkBoxes> room{String("room.wbox")};
+    ASSERT_NE(room.GetObject(), nullptr);
+    EXPECT_GT(room->mTris.mSize, 1);
+}
+
+// Floors of every awkward kind: vertices on an uneven grid, some of them sloped, some doubled at the
+// same place under another index, one far away and one not a number; triangles over nearby vertices in either winding, so that edges
+// are shared by one, two or more triangles, in either direction; triangles with a corner repeated or
+// on one line; border edges of many at one vertex; quads among them. Stored edges hold leftovers.
+WalkBoxes RandomFloor(uint32_t seed) {
+    std::mt19937 random(seed);
+    auto below = [&](int n) { return static_cast<int>(random() % static_cast<uint32_t>(n)); };
+    auto unit = [&] { return static_cast<float>(random() % 10000u) / 10000.0f; };
+    WalkBoxes boxes;
+    boxes.mName = "random.wbox";
+    const int side = 6 + below(6);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+            boxes.AddVert(Vector3(float(x) + 0.4f * unit(), float(y) + 0.4f * unit(), below(4) == 0 ? unit() : 0.0f),
+                          true);
+    for (int i = 0; i < side; ++i) { // doubles, found by position when quads are converted
+        const Vector3 twin = boxes.mVerts.mpStorage[below(side * side)].mPos;
+        boxes.AddVert(twin, true);
+    }
+    // A vertex far away, twice, and one that is not a number.
+    boxes.mVerts.mpStorage[side * side].mPos = boxes.mVerts.mpStorage[side * side + 1].mPos = Vector3(3e7f, 1.0f, 0.0f);
+    if (seed % 3 == 0)
+        boxes.mVerts.mpStorage[side * side + 2].mPos = Vector3(std::nanf(""), 0.0f, 0.0f);
+    const int verts = boxes.mVerts.mSize;
+    auto nearby = [&](int v) {
+        const int x = std::clamp(v % side + below(3) - 1, 0, side - 1);
+        const int y = std::clamp(v / side + below(3) - 1, 0, side - 1);
+        return below(12) == 0 ? side * side + below(side) : y * side + x;
+    };
+    const int tris = side * side + below(side * side);
+    for (int t = 0; t < tris; ++t) {
+        WalkBoxes::Tri &tri = boxes.mTris.Push_Back();
+        const int a = below(side * side);
+        tri.mVerts = SArray<int, 3>{{a, nearby(a), nearby(a)}};
+        if (below(3) == 0) // the same edge as an earlier triangle, in either direction
+            if (t > 0) {
+                const WalkBoxes::Tri &earlier = boxes.mTris.mpStorage[below(t)];
+                const int k = below(3);
+                const bool reversed = below(2) == 0;
+                tri.mVerts[0] = earlier.mVerts[reversed ? (k + 1) % 3 : k];
+                tri.mVerts[1] = earlier.mVerts[reversed ? k : (k + 1) % 3];
+            }
+        tri.mQuadBuddy = below(5) == 0 ? below(tris) : -1;
+        for (int k = 0; k < 3; ++k) {
+            tri.mEdgeInfo[k].mEdgeDestEdge = below(3);
+            tri.mEdgeInfo[k].mMaxRadius = unit();
+        }
+    }
+    for (int q = below(side); q > 0; --q) {
+        const int v = below(side * (side - 1) - 1);
+        boxes.mQuads.Push_Back().mVerts = SArray<int, 4>{{v, v + 1, v + side, below(4) == 0 ? below(verts) : v + side + 1}};
+    }
+    return boxes;
+}
+
+TEST_F(WalkBoxesDerivationTest, RandomFloorsLoadAsTheScansDeriveThem) {
+    for (uint32_t seed = 1; seed <= 24; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        WalkBoxes floor = RandomFloor(seed);
+        const std::string name = "random" + std::to_string(seed) + ".wbox";
+        WriteMembers(name, floor);
+        ExpectLoadEqualsScans(name);
+        // And the derivation alone, as the editing operations run it.
+        WalkBoxes derived = RandomFloor(seed), scanned = RandomFloor(seed);
+        derived.mQuads.mSize = scanned.mQuads.mSize = 0;
+        derived.UpdateDerivedData();
+        walkbox_scan::Derive(scanned);
+        ExpectSameWalkBoxes(derived, scanned);
+    }
 }
 
 } // namespace
