@@ -124,6 +124,13 @@ TEST_F(FontTest, PackingPutsFortyTwoBoxesInARowWithAFreePixelBetween) {
     EXPECT_EQ(opener.left, 0.0f);
     EXPECT_EQ(opener.top, 18.0f);
     EXPECT_EQ(font.mGlyphInfo.mpStorage[255].mGlyph.top, 6.0f * 18.0f);
+
+    // A page twice as wide holds 85 boxes a row (the 86th would end at 1031): four rows.
+    Font wide;
+    EXPECT_EQ(wide.PackGlyphs(extents, 1024), 4 * 18);
+    EXPECT_EQ(wide.mGlyphInfo.mpStorage[84].mGlyph.right, 84.0f * 12.0f + 11.0f);
+    EXPECT_EQ(wide.mGlyphInfo.mpStorage[85].mGlyph.left, 0.0f);
+    EXPECT_EQ(wide.mGlyphInfo.mpStorage[85].mGlyph.top, 18.0f);
 }
 
 TEST_F(FontTest, FilesKeepPageFlagsWhileTheFontInMemoryLosesThem) {
