@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <future>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -261,17 +260,11 @@ TEST_F(ConvertContentTest, AFontAtASizeHasItsGlyphsOnItsPage) {
 // need, and every glyph stays on page 0, which the text object draws from.
 TEST_F(ConvertContentTest, FontsUpTo200PointsFitOnePageThatLoads) {
     RequireSource(kSansFont);
-    const int32_t sizes[] = {8, 30, 72, 200};
-    std::vector<std::future<bool>> conversions;
-    for (const int32_t points : sizes)
-        conversions.push_back(std::async(std::launch::async, [this, points] {
-            return Convert({"font", kSansFont.string(), std::to_string(points), mFolder.Path().string()});
-        }));
     float lineHeight = 0.0f;
-    for (size_t i = 0; i < std::size(sizes); ++i) {
-        const int32_t points = sizes[i];
+    for (const int32_t points : {8, 30, 72, 200}) {
         const std::string name = "DejaVuSans_" + std::to_string(points);
-        ASSERT_TRUE(conversions[i].get()) << points;
+        // One at a time: writers in one folder at once would share their temporary files' names.
+        ASSERT_TRUE(Convert({"font", kSansFont.string(), std::to_string(points), mFolder.Path().string()})) << points;
         const Handle<Font> font{String((name + ".font").c_str())};
         ASSERT_NE(font.GetObject(), nullptr) << points;
         ASSERT_TRUE(font->IsValid()) << points;
