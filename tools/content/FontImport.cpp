@@ -57,7 +57,7 @@ void RasteriseFontPage(FT_Face face, const Font &font, int32_t ascender, std::ve
                 const int32_t px = originX + x, py = originY + y;
                 if (px < static_cast<int32_t>(box.left) || px >= static_cast<int32_t>(box.right) ||
                     py < static_cast<int32_t>(box.top) || py >= static_cast<int32_t>(box.bottom) ||
-                    py >= rows)
+                    px >= width || py >= rows)
                     continue;
                 const uint8_t coverage = bitmap.buffer[y * bitmap.pitch + x];
                 uint8_t *pixel = bits.data() + (static_cast<size_t>(py) * width + px) * 4;
@@ -66,13 +66,16 @@ void RasteriseFontPage(FT_Face face, const Font &font, int32_t ascender, std::ve
     }
 }
 
-// The narrowest page, 512 pixels wide or a power of two wider, whose packed rows are no taller
-// than it is wide (the text object draws every glyph from page 0, so all go on one page); 0 when
-// even the largest page is too small.
+// The narrowest page, 512 pixels wide or a power of two wider, that holds the widest box in a row
+// and whose packed rows are no taller than it is wide (the text object draws every glyph from page
+// 0, so all go on one page); 0 when even the largest page is too small.
 int32_t FontPageWidth(const Windows::SIZE (&extents)[Font::kGlyphCount]) {
+    Windows::LONG widest = 0;
+    for (const Windows::SIZE &extent : extents)
+        widest = std::max(widest, extent.cx);
     for (int32_t width = Font::kPageSide; width <= kLargestPageSide; width *= 2) {
         Font trial;
-        if (trial.PackGlyphs(extents, width) <= width)
+        if (widest + 1 <= width - 1 && trial.PackGlyphs(extents, width) <= width)
             return width;
     }
     return 0;
