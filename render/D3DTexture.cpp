@@ -75,7 +75,7 @@ D3DTexture::D3DTexture(const D3DTexture &other)
       mbHasTextureData(other.mbHasTextureData), mbIsMipMapped(other.mbIsMipMapped),
       mbIsFiltered(other.mbIsFiltered), mNumMipLevels(other.mNumMipLevels), mD3DFormat(other.mD3DFormat),
       mWidth(other.mWidth), mHeight(other.mHeight), mpTexture(other.mpTexture), mType(other.mType),
-      mbAlphaHDR(other.mbAlphaHDR) {
+      mbAlphaHDR(other.mbAlphaHDR), mPendingImage(other.mPendingImage) {
     if (mpTexture)
         mpTexture->AddRef();
 }
@@ -100,6 +100,7 @@ D3DTexture &D3DTexture::operator=(const D3DTexture &other) {
     mpTexture = other.mpTexture;
     mType = other.mType;
     mbAlphaHDR = other.mbAlphaHDR;
+    mPendingImage = other.mPendingImage;
     return *this;
 }
 
@@ -116,6 +117,7 @@ void D3DTexture::ClearData() {
     mHeight = 0;
     mType = eType_Loaded;
     mbAlphaHDR = d_bool(false);
+    std::vector<uint8_t>().swap(mPendingImage);
 }
 
 void D3DTexture::Replace(Windows::IDirect3DTexture8 *texture) {
@@ -152,6 +154,7 @@ bool D3DTexture::Import(const char *path, bool mipMapped, bool compress) {
 }
 
 Windows::HRESULT D3DTexture::Export(const char *path) {
+    UploadPendingImage();
     if (!mpTexture || !path) {
         if (ConsoleBase *console = RenderConsole())
             *console << "Export: texture \"" << mName << "\" has no image to write.\n";
@@ -262,8 +265,14 @@ void D3DTexture::GenerateMipMaps() {
     mbIsMipMapped = d_bool(mNumMipLevels > 1);
 }
 
+Windows::IDirect3DTexture8 *D3DTexture::GetD3DTexture() {
+    UploadPendingImage();
+    return mpTexture;
+}
+
 uint8_t *D3DTexture::Lock(int32_t &pitch) {
     pitch = 0;
+    UploadPendingImage();
     if (!mpTexture)
         return nullptr;
     D3DLOCKED_RECT locked{};
@@ -589,6 +598,7 @@ void D3DTexture::Blur(float amount) {
 }
 
 void D3DTexture::ReadPixels(int32_t level, uint8_t *destination, int32_t width, int32_t height) {
+    UploadPendingImage();
     int32_t levelWidth = 0, levelHeight = 0;
     GetLevelSize(level, levelWidth, levelHeight);
     if (!mpTexture || !destination || levelWidth < 1 || width < levelWidth || height < levelHeight)
@@ -709,7 +719,8 @@ void D3DTexture::MetaOperation_Serialize(void *pObj, const MetaClassDescription 
     auto *stream = static_cast<MetaStream *>(pArgs);
     if (!texture || !stream)
         return;
-    if (stream->mMode == MetaStream::eMode_Write && texture->mbHasTextureData && !texture->mpTexture) {
+    if (stream->mMode == MetaStream::eMode_Write && texture->mbHasTextureData && !texture->mpTexture &&
+        texture->mPendingImage.empty()) {
         // Nothing can be written for a texture whose image is gone: the file says it has none.
         if (ConsoleBase *console = RenderConsole())
             *console << "D3DTexture: \"" << texture->mName << "\" has no image; it is written without one.\n";
@@ -729,8 +740,8 @@ bool D3DTexture::ReadImage(MetaStream &stream) {
         mpTexture->Release();
         mpTexture = nullptr;
     }
+    std::vector<uint8_t>().swap(mPendingImage);
     mbLocked = false;
-    mNumMipLevels = mbIsMipMapped ? D3DX_DEFAULT : 1;
     int32_t size = 0;
     stream.serialize_number(size);
     if (stream.HasFailed() || !stream.CheckCount(size, 1, "image bytes") || size < 1 ||
@@ -745,17 +756,33 @@ bool D3DTexture::ReadImage(MetaStream &stream) {
         mbHasTextureData = d_bool(false);
         return false;
     }
-    Windows::IDirect3DTexture8 *texture = nullptr;
-    if (Windows::D3DXCreateTextureFromFileInMemoryEx(RenderDevice::mpDevice, bytes.data(),
-                                                     static_cast<Windows::UINT>(size), mWidth, mHeight,
-                                                     mNumMipLevels, 0, mD3DFormat, kManagedPool, D3DX_DEFAULT,
-                                                     0, 0, nullptr, nullptr, &texture) != 0 ||
-        !texture) {
-        if (ConsoleBase *console = RenderConsole(ConsoleBase::kError))
-            *console << "D3DTexture: the image of \"" << mName << "\" cannot be read.\n";
+    bool read = false;
+    if (RenderDevice::mpDevice) {
+        read = MakeTextureFromImage(bytes);
+    } else if (Windows::D3DXGetImageInfoFromFileInMemory(bytes.data(), static_cast<Windows::UINT>(size), nullptr) == 0) {
+        // No device to upload to: the image waits, checked, and the members keep what the file says.
+        mPendingImage = std::move(bytes);
+        read = true;
+    } else if (ConsoleBase *console = RenderConsole(ConsoleBase::kError)) {
+        *console << "D3DTexture: the image of \"" << mName << "\" cannot be read.\n";
+    }
+    if (!read) {
         mbHasTextureData = d_bool(false);
         mNumMipLevels = 0;
         stream.Fail("D3DTexture: image cannot be decoded");
+    }
+    return read;
+}
+
+bool D3DTexture::MakeTextureFromImage(const std::vector<uint8_t> &bytes) {
+    Windows::IDirect3DTexture8 *texture = nullptr;
+    if (Windows::D3DXCreateTextureFromFileInMemoryEx(RenderDevice::mpDevice, bytes.data(),
+                                                     static_cast<Windows::UINT>(bytes.size()), mWidth, mHeight,
+                                                     mbIsMipMapped ? D3DX_DEFAULT : 1, 0, mD3DFormat, kManagedPool,
+                                                     D3DX_DEFAULT, 0, 0, nullptr, nullptr, &texture) != 0 ||
+        !texture) {
+        if (ConsoleBase *console = RenderConsole(ConsoleBase::kError))
+            *console << "D3DTexture: the image of \"" << mName << "\" cannot be read.\n";
         return false;
     }
     mpTexture = texture;
@@ -768,7 +795,25 @@ bool D3DTexture::ReadImage(MetaStream &stream) {
     return true;
 }
 
+void D3DTexture::UploadPendingImage() {
+    if (mPendingImage.empty() || mpTexture || !RenderDevice::mpDevice)
+        return;
+    const std::vector<uint8_t> bytes = std::move(mPendingImage);
+    std::vector<uint8_t>().swap(mPendingImage);
+    if (!MakeTextureFromImage(bytes)) {
+        mbHasTextureData = d_bool(false);
+        mNumMipLevels = 0;
+    }
+}
+
 bool D3DTexture::WriteImage(MetaStream &stream) {
+    if (!mpTexture && !mPendingImage.empty()) {
+        // An image that waits for a device goes back into the file as it came.
+        int32_t size = static_cast<int32_t>(mPendingImage.size());
+        stream.serialize_number(size);
+        stream.serialize_bytes(mPendingImage.data(), size);
+        return true;
+    }
     // The file holds the texture in the size and format its members record; a texture that differs
     // from them is copied into one that does.
     D3DSURFACE_DESC desc{};

@@ -69,7 +69,11 @@ public:
     static void TiffErrorHandler(const char *module, const char *format, va_list arguments);
     static void TiffWarningHandler(const char *module, const char *format, va_list arguments);
 
-    Windows::IDirect3DTexture8 *GetD3DTexture() const { return mpTexture; }
+    // The Direct3D texture; an image read while no device existed is made into it first, once a
+    // device does.
+    Windows::IDirect3DTexture8 *GetD3DTexture();
+    // Whether an image read without a device waits for one.
+    bool HasPendingImage() const { return !mPendingImage.empty(); }
     bool IsLocked() const { return mbLocked; }
 
     static MetaClassDescription *InternalGetMetaClassDescription();
@@ -116,4 +120,13 @@ private:
                                          const char *operation) const;
     bool ReadImage(MetaStream &stream);
     bool WriteImage(MetaStream &stream);
+    // Makes the Direct3D texture from an image file's bytes; false, with a console line, when the
+    // device cannot read them.
+    bool MakeTextureFromImage(const std::vector<uint8_t> &bytes);
+    // Makes the waiting image into the texture when a device exists.
+    void UploadPendingImage();
+
+    // The image of a file read without a device (a headless run has none): checked as a device
+    // would read it, kept until one exists, and written back as it came.
+    std::vector<uint8_t> mPendingImage;
 };

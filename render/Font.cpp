@@ -57,12 +57,12 @@ float Font::GlyphHeight(uint8_t character) const {
            static_cast<float>(mTexturePages.mpStorage[glyph.mTexturePage].mHeight);
 }
 
-int32_t Font::PackGlyphs(const Windows::SIZE (&extents)[kGlyphCount]) {
+int32_t Font::PackGlyphs(const Windows::SIZE (&extents)[kGlyphCount], int32_t pageWidth) {
     int32_t x = 0, y = 0, pageHeight = 0;
     for (int32_t c = 0; c < kGlyphCount; ++c) {
         const int32_t cx = extents[c].cx, cy = extents[c].cy;
         int32_t left = x, right = x + cx + 1;
-        if (right > kPageSide - 1) {
+        if (right > pageWidth - 1) {
             // The row is full: the character opens the next one, which its own height advances to.
             left = 0;
             right = cx + 1;
@@ -158,25 +158,25 @@ void Font::CreateFromSystemFont(const String &face, int32_t pointSize, int32_t w
 }
 
 bool Font::FillTexturePage(int32_t page, const uint8_t *bits, int32_t bytesPerRow, int32_t rows,
-                           int32_t height) {
-    if (page < 0 || page >= mTexturePages.mSize || height < 1)
+                           int32_t height, int32_t width) {
+    if (page < 0 || page >= mTexturePages.mSize || height < 1 || width < 1)
         return false;
     D3DTexture &texture = mTexturePages.mpStorage[page];
     char name[600];
     std::snprintf(name, sizeof name, "%s (%d).d3dtx", mName.c_str(), page);
     texture.mName = name;
-    if (!texture.Create(kPageSide, height, false, false))
+    if (!texture.Create(width, height, false, false))
         return false;
     // The bitmap's rows hold four bytes per pixel (blue, green, red, fourth); its red byte is the
     // glyph's coverage and becomes every byte of the texel. Without pixels there is nothing to copy.
-    const int32_t copyRows = bits && bytesPerRow >= kPageSide * 4 ? std::min(rows, height) : 0;
+    const int32_t copyRows = bits && bytesPerRow / 4 >= width ? std::min(rows, height) : 0;
     if (copyRows > 0) {
         int32_t pitch = 0;
         if (uint8_t *texels = texture.Lock(pitch)) {
             for (int32_t r = 0; r < copyRows; ++r) {
                 const uint8_t *source = bits + static_cast<size_t>(r) * bytesPerRow;
                 uint8_t *target = texels + static_cast<size_t>(r) * pitch;
-                for (int32_t x = 0; x < kPageSide; ++x)
+                for (int32_t x = 0; x < width; ++x)
                     std::memset(target + x * 4, source[x * 4 + 2], 4);
             }
             texture.Unlock();

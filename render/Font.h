@@ -43,15 +43,17 @@ public:
     // file of its own name into ".\Fonts\".
     void BuildTexturePage(Windows::HBITMAP bitmap, int32_t page, int32_t height);
     // Appends the 256 glyph boxes, in pixels, for the characters' extents: rows of boxes one pixel
-    // wider and taller than the extent with a free pixel between them, a row ending before pixel
-    // 511; raises mHeight to the tallest box. Answers the page height the rows need.
-    int32_t PackGlyphs(const Windows::SIZE (&extents)[kGlyphCount]);
+    // wider and taller than the extent with a free pixel between them, a row ending before the
+    // page's last pixel column (511 on the GDI bitmap's page); raises mHeight to the tallest box.
+    // Answers the page height the rows need.
+    int32_t PackGlyphs(const Windows::SIZE (&extents)[kGlyphCount], int32_t pageWidth = kPageSide);
     // Divides the boxes on page 0 by that page's size.
     void NormaliseGlyphs();
-    // Names and makes the page (512 x height, one level) from rows of 32-bit pixels whose red byte is
-    // the coverage (none: the page stays empty), then compresses it. False when it cannot be made.
+    // Names and makes the page (width x height, one level) from rows of 32-bit pixels whose red
+    // byte is the coverage (none: the page stays empty), then compresses it. False when it cannot
+    // be made.
     bool FillTexturePage(int32_t page, const uint8_t *bits, int32_t bytesPerRow, int32_t rows,
-                         int32_t height);
+                         int32_t height, int32_t width = kPageSide);
 
     // Whether the glyph table and pages are usable: 256 glyphs, each on an existing page.
     bool IsValid() const;

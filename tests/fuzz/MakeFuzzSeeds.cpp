@@ -270,6 +270,7 @@ void Textures() {
         KeepBytes("logo", name, 1, bytes);
     }
     KeepSample("texture", 2, "DejaVuSans_12.font");
+    KeepBytes("texture", "DejaVuSans_12.headless.font", 3, ReadBytes(fs::path(SAMPLE_FOLDER) / "DejaVuSans_12.font"));
     // The logo's textures are TGA files too.
     KeepBytes("logo", "small.tga", 1, SmallTga(3, 2));
     KeepSample("logo", 0, "pelLogo.ac");

@@ -1,7 +1,8 @@
 // Fuzz target: the texture readers, picked by the first byte: a ".d3dtx" texture and a ".font" font
 // (whose pages are textures) loaded through their handles and caches, or an image file (DDS, or
 // what the image importer reads: TGA, PNG, BMP...) imported as a texture; a loaded texture's
-// levels and alpha are looked at as drawing does.
+// levels and alpha are looked at as drawing does. A ".font" is also loaded without a device, as a
+// headless run does, its pages checked and kept without one.
 #include "render/D3DTexture.h"
 #include "render/Font.h"
 #include "tests/fuzz/FuzzWorld.h"
@@ -21,7 +22,7 @@ void ReadBack(D3DTexture &texture) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzz::Start();
     fuzz::StartDevice();
-    const fuzz::Choice choice = fuzz::Choose(data, size, 3);
+    const fuzz::Choice choice = fuzz::Choose(data, size, 4);
     fuzz::World world;
     switch (choice.mReader) {
     case 0:
@@ -38,6 +39,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     case 2:
         fuzz::Load<Font>(world, choice, "font");
         break;
+    case 3: {
+        Windows::IDirect3DDevice8 *device = RenderDevice::mpDevice;
+        RenderDevice::mpDevice = nullptr;
+        fuzz::Load<Font>(world, choice, "font");
+        RenderDevice::mpDevice = device;
+        break;
+    }
     default:
         break;
     }

@@ -1,9 +1,12 @@
 // The font resource: registration, building from a system face (whose GDI draws nothing here), the
-// glyph packing, and the ".font" file with its page textures, mip flags and damaged glyph tables.
+// glyph packing, and the ".font" file with its page textures, mip flags and damaged glyph tables,
+// read with a device and without one (headless).
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "render/Font.h"
+#include "render/TextLayout.h"
 #include "resource/DirectoryWin32.h"
 #include "resource/FileSysBase.h"
 #include "tests/render/TextureTestSupport.h"
@@ -12,6 +15,27 @@
 namespace {
 
 using FontTest = TextureFixture;
+
+const std::filesystem::path kSampleFont = std::filesystem::path(TEST_SOURCE_FOLDER) / ".." / ".." / "sample" / "DejaVuSans_12.font";
+
+std::string ReadFile(const std::filesystem::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The pages and first line's width of a text wrapped at 150 pixels, one line a page.
+std::pair<std::vector<int32_t>, float> LayOut(const Font &font, const char *text) {
+    TextLayout layout;
+    layout.mpFont = &font;
+    layout.mText = text;
+    layout.mFlags = TextLayout::eAlign_Left | TextLayout::eFlag_WordWrap;
+    layout.mWidth = 150.0f;
+    layout.mMaxLines = 1;
+    layout.BuildPages();
+    layout.BuildGeometry();
+    return {std::vector<int32_t>(layout.mPageStarts.mpStorage, layout.mPageStarts.mpStorage + layout.mPageStarts.mSize),
+            layout.LineWidth(0)};
+}
 
 TEST_F(FontTest, RegistersItsMembersAndItsGlyphRecords) {
     const std::vector<std::pair<std::string, std::string>> font = {
@@ -100,6 +124,13 @@ TEST_F(FontTest, PackingPutsFortyTwoBoxesInARowWithAFreePixelBetween) {
     EXPECT_EQ(opener.left, 0.0f);
     EXPECT_EQ(opener.top, 18.0f);
     EXPECT_EQ(font.mGlyphInfo.mpStorage[255].mGlyph.top, 6.0f * 18.0f);
+
+    // A page twice as wide holds 85 boxes a row (the 86th would end at 1031): four rows.
+    Font wide;
+    EXPECT_EQ(wide.PackGlyphs(extents, 1024), 4 * 18);
+    EXPECT_EQ(wide.mGlyphInfo.mpStorage[84].mGlyph.right, 84.0f * 12.0f + 11.0f);
+    EXPECT_EQ(wide.mGlyphInfo.mpStorage[85].mGlyph.left, 0.0f);
+    EXPECT_EQ(wide.mGlyphInfo.mpStorage[85].mGlyph.top, 18.0f);
 }
 
 TEST_F(FontTest, FilesKeepPageFlagsWhileTheFontInMemoryLosesThem) {
@@ -149,6 +180,90 @@ TEST_F(FontTest, GlyphTablesOfTheWrongSizeOrWithMissingPagesFailTheLoad) {
         EXPECT_FALSE(Load("bad.font", back)) << damage.name;
         EXPECT_TRUE(ConsoleSaid("Font: ")) << damage.name;
     }
+}
+
+// Headless there is no device to upload a page to: the font loads and lays text out as with one,
+// its page waits, is written back as it came, and becomes the same texture once a device exists.
+TEST_F(FontTest, WithoutADeviceAFontLoadsAndLaysOutTextItsPageWaitingForOne) {
+    std::filesystem::copy_file(kSampleFont, folder.Path() / "sample.font");
+    Font windowed;
+    ASSERT_TRUE(Load("sample.font", windowed));
+
+    RenderDevice::mpDevice = nullptr;
+    Font headless;
+    ASSERT_TRUE(Load("sample.font", headless));
+    EXPECT_EQ(console.LinesAboveDebug(), std::vector<std::string>());
+    ASSERT_TRUE(headless.IsValid());
+    ASSERT_EQ(headless.mTexturePages.mSize, 1);
+    D3DTexture &page = headless.mTexturePages.mpStorage[0];
+    EXPECT_EQ(page.mWidth, windowed.mTexturePages.mpStorage[0].mWidth);
+    EXPECT_EQ(page.mHeight, windowed.mTexturePages.mpStorage[0].mHeight);
+    EXPECT_EQ(headless.GlyphWidth('W'), windowed.GlyphWidth('W'));
+    EXPECT_GT(headless.GlyphWidth('W'), headless.GlyphWidth('i'));
+
+    const char *text = "The innkeeper waits by the fire for the hero's news.";
+    const auto [pages, width] = LayOut(headless, text);
+    EXPECT_GT(pages.size(), 3u) << "several pages of one wrapped line each";
+    EXPECT_GT(width, 0.0f);
+    EXPECT_EQ(LayOut(windowed, text), std::make_pair(pages, width));
+
+    EXPECT_TRUE(page.HasPendingImage());
+    EXPECT_EQ(page.GetD3DTexture(), nullptr);
+    ASSERT_TRUE(Write("again.font", headless));
+    EXPECT_EQ(ReadFile(folder.Path() / "again.font"), ReadFile(kSampleFont));
+
+    RenderDevice::mpDevice = device;
+    EXPECT_NE(page.GetD3DTexture(), nullptr);
+    EXPECT_FALSE(page.HasPendingImage());
+    EXPECT_EQ(Texels(page), Texels(windowed.mTexturePages.mpStorage[0]));
+}
+
+// A page whose image a device cannot read fails the font's load headless as it does with a device.
+TEST_F(FontTest, ADamagedPageFailsTheLoadWithOrWithoutADevice) {
+    auto ReportsOfTheDamage = [&] {
+        const std::vector<std::string> lines = console.Lines();
+        return static_cast<size_t>(std::count_if(lines.begin(), lines.end(), [](const std::string &line) {
+            return line.find("the image of \"DejaVuSans_12 (0).d3dtx\" cannot be read") != std::string::npos;
+        }));
+    };
+    // The sample's font written again as a plain stream, whose page image shows.
+    std::filesystem::copy_file(kSampleFont, folder.Path() / "sample.font");
+    Font sample;
+    ASSERT_TRUE(Load("sample.font", sample));
+    {
+        MetaStream stream;
+        ASSERT_TRUE(stream.Open(String((folder.Path() / "plain.font").string().c_str()), MetaStream::eMode_Write));
+        stream.mbEncrypted = false;
+        PerformMetaOperation(&sample, MetaClassDescription_Typed<Font>::GetMetaClassDescription(), nullptr,
+                             MetaOp_Serialize, &Meta::MetaOperation_Serialize, &stream);
+        ASSERT_TRUE(stream.Close());
+    }
+    const std::string file = ReadFile(folder.Path() / "plain.font");
+    const size_t dds = file.find("DDS ");
+    ASSERT_NE(dds, std::string::npos);
+    const struct {
+        const char *name;
+        size_t offset;
+        char value;
+    } damages[] = {{"header size", dds + 4, 0x7D},
+                   {"no width", dds + 16, 0}, // with the next three bytes, all zero
+                   {"rows past the image", dds + 13, 0x10},
+                   {"unknown format", dds + 84, 'Q'}};
+    for (const auto &damage : damages) {
+        std::string broken = file;
+        broken[damage.offset] = damage.value;
+        if (damage.offset == dds + 16)
+            broken.replace(dds + 16, 4, 4, '\0');
+        ScratchFolder::Write("broken.font", broken);
+        for (const bool withDevice : {true, false}) {
+            RenderDevice::mpDevice = withDevice ? device : nullptr;
+            const size_t before = ReportsOfTheDamage();
+            Font font;
+            EXPECT_FALSE(Load("broken.font", font)) << damage.name << (withDevice ? "" : ", headless");
+            EXPECT_EQ(ReportsOfTheDamage(), before + 1) << damage.name << (withDevice ? "" : ", headless");
+        }
+    }
+    RenderDevice::mpDevice = device;
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "meta/MetaSerialize.h"
@@ -36,10 +37,14 @@ bool FontHasGlyph(int32_t c) {
     return !(c < 0x20 || (c >= 0x7F && c < 0xA0));
 }
 
-// The glyphs of the face drawn into a 512-pixel-wide bitmap of 32-bit pixels (blue, green, red,
-// fourth byte), each at the bottom of its box as the builder's DrawText would place it.
-void RasteriseFontPage(FT_Face face, const Font &font, int32_t ascender, std::vector<uint8_t> &bits, int32_t rows) {
-    bits.assign(static_cast<size_t>(Font::kPageSide) * 4 * rows, 0);
+// The largest page a font gets: many cards take no larger texture.
+constexpr int32_t kLargestPageSide = 8192;
+
+// The glyphs of the face drawn into a bitmap of the page's width in 32-bit pixels (blue, green,
+// red, fourth byte), each at the bottom of its box as the builder's DrawText would place it.
+void RasteriseFontPage(FT_Face face, const Font &font, int32_t ascender, std::vector<uint8_t> &bits, int32_t width,
+                       int32_t rows) {
+    bits.assign(static_cast<size_t>(width) * 4 * rows, 0);
     for (int32_t c = 0; c < Font::kGlyphCount; ++c) {
         if (!FontHasGlyph(c) || FT_Load_Char(face, static_cast<FT_ULong>(c), FT_LOAD_RENDER) != 0)
             continue;
@@ -52,19 +57,38 @@ void RasteriseFontPage(FT_Face face, const Font &font, int32_t ascender, std::ve
                 const int32_t px = originX + x, py = originY + y;
                 if (px < static_cast<int32_t>(box.left) || px >= static_cast<int32_t>(box.right) ||
                     py < static_cast<int32_t>(box.top) || py >= static_cast<int32_t>(box.bottom) ||
-                    py >= rows)
+                    px >= width || py >= rows)
                     continue;
                 const uint8_t coverage = bitmap.buffer[y * bitmap.pitch + x];
-                uint8_t *pixel = bits.data() + (static_cast<size_t>(py) * Font::kPageSide + px) * 4;
+                uint8_t *pixel = bits.data() + (static_cast<size_t>(py) * width + px) * 4;
                 pixel[0] = pixel[1] = pixel[2] = std::max(pixel[2], coverage);
             }
     }
 }
 
-// Packs, draws and writes the font of the opened face.
-bool WriteFontOfFace(FT_Face face, const std::filesystem::path &folder, const std::string &name, int32_t pixelHeight) {
-    if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixelHeight)) != 0)
+// The narrowest page, 512 pixels wide or a power of two wider, that holds the widest box in a row
+// and whose packed rows are no taller than it is wide (the text object draws every glyph from page
+// 0, so all go on one page); 0 when even the largest page is too small.
+int32_t FontPageWidth(const Windows::SIZE (&extents)[Font::kGlyphCount]) {
+    Windows::LONG widest = 0;
+    for (const Windows::SIZE &extent : extents)
+        widest = std::max(widest, extent.cx);
+    for (int32_t width = Font::kPageSide; width <= kLargestPageSide; width *= 2) {
+        Font trial;
+        if (widest + 1 <= width - 1 && trial.PackGlyphs(extents, width) <= width)
+            return width;
+    }
+    return 0;
+}
+
+// Packs, draws and writes the font of the opened face; says why when it cannot, after "what"
+// (the font file and size).
+bool WriteFontOfFace(FT_Face face, const std::filesystem::path &folder, const std::string &name, int32_t pixelHeight,
+                     const std::string &what) {
+    if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixelHeight)) != 0) {
+        std::fprintf(stderr, "%s: the face cannot be drawn %d pixels high\n", what.c_str(), pixelHeight);
         return false;
+    }
     const int32_t ascender = static_cast<int32_t>(face->size->metrics.ascender >> 6);
     const int32_t descender = static_cast<int32_t>(-(face->size->metrics.descender >> 6));
     // Every character's extent has the face's full height, as GDI reports it.
@@ -74,20 +98,26 @@ bool WriteFontOfFace(FT_Face face, const std::filesystem::path &folder, const st
         if (FontHasGlyph(c) && FT_Load_Char(face, static_cast<FT_ULong>(c), FT_LOAD_DEFAULT) == 0)
             extents[c].cx = static_cast<Windows::LONG>(face->glyph->advance.x >> 6);
     }
+    const int32_t pageWidth = FontPageWidth(extents);
+    if (pageWidth == 0) {
+        std::fprintf(stderr, "%s: the glyphs do not fit one page of %d x %d pixels\n", what.c_str(),
+                     kLargestPageSide, kLargestPageSide);
+        return false;
+    }
     Font font;
     font.mName = name.c_str();
-    const int32_t pageHeight = font.PackGlyphs(extents);
+    const int32_t pageHeight = font.PackGlyphs(extents, pageWidth);
     std::vector<uint8_t> bits;
     font.mTexturePages.Push_Back();
-    bool ok = pageHeight > 0 && pageHeight <= Font::kPageSide;
-    if (ok)
-        RasteriseFontPage(face, font, ascender, bits, pageHeight);
-    ok = ok && font.FillTexturePage(0, bits.data(), Font::kPageSide * 4, pageHeight, pageHeight);
-    font.NormaliseGlyphs();
-    if (!ok)
+    RasteriseFontPage(face, font, ascender, bits, pageWidth, pageHeight);
+    if (!font.FillTexturePage(0, bits.data(), pageWidth * 4, pageHeight, pageHeight, pageWidth)) {
+        std::fprintf(stderr, "%s: a page of %d x %d pixels cannot be made\n", what.c_str(), pageWidth,
+                     pageHeight);
         return false;
+    }
+    font.NormaliseGlyphs();
     D3DTexture page = font.mTexturePages.mpStorage[0];
-    ok = WriteFontPart(folder / (name + ".font"), font);
+    const bool ok = WriteFontPart(folder / (name + ".font"), font);
     return WriteFontPart(folder / std::string(page.mName.c_str()), page) && ok;
 }
 
@@ -110,7 +140,8 @@ bool WriteFont(const std::filesystem::path &folder, const std::string &fontFile,
     if (!ok)
         std::fprintf(stderr, "cannot open the font \"%s\"\n", fontFile.c_str());
     else
-        ok = WriteFontOfFace(opened, folder, name, pixelHeight);
+        ok = WriteFontOfFace(opened, folder, name, pixelHeight,
+                             "the font \"" + fontFile + "\" at " + std::to_string(pointSize) + " points");
     if (opened)
         FT_Done_Face(opened);
     if (library)

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,42 @@ void DecodeColourBlock(uint32_t *pixels, const uint8_t indices[4], uint32_t rowS
     for (uint32_t row = 0; row < 4; ++row)
         for (uint32_t x = 0; x < 4; ++x)
             pixels[row * rowStride + x] = colours[(indices[row] >> (2 * x)) & 3];
+}
+
+bool MeasureDDSFile(const uint8_t *data, uint32_t size, uint32_t &width, uint32_t &height) {
+    Header h{};
+    try {
+        h = ReadHeader(data, size);
+    } catch (const std::exception &) {
+        return false;
+    }
+    // The compressed reader's rule, which every device with S3TC reads by: blocks of the DXT
+    // formats, or 32-bit pixels whose first level may have a wider row pitch.
+    const bool plain = IsUncompressed32(h);
+    uint32_t blockBytes = 0;
+    if (h.fourCC == D3DFMT_DXT1)
+        blockBytes = 8;
+    else if (h.fourCC == D3DFMT_DXT2 || h.fourCC == D3DFMT_DXT3 || h.fourCC == D3DFMT_DXT4 || h.fourCC == D3DFMT_DXT5)
+        blockBytes = 16;
+    else if (!plain)
+        return false;
+    const uint32_t rowPitch = (h.flags & DDSD_PITCH) && h.pitch ? h.pitch : 0;
+    uint64_t needed = 0;
+    for (uint32_t level = 0, w = h.width, ht = h.height; level < h.levels; ++level, w = HalfOf(w), ht = HalfOf(ht)) {
+        if (blockBytes) {
+            needed += uint64_t((w + 3) / 4) * ((ht + 3) / 4) * blockBytes;
+            continue;
+        }
+        const uint64_t pitch = rowPitch && level == 0 ? rowPitch : uint64_t(4) * w;
+        if (pitch < uint64_t(4) * w)
+            return false;
+        needed += pitch * ht;
+    }
+    if (needed * h.faces > size - kHeaderBytes)
+        return false;
+    width = h.width;
+    height = h.height;
+    return true;
 }
 
 bool ReadTextureFromDDSCompressed(ID3DXStandardTextureImp *texture, const uint8_t *data, uint32_t size,

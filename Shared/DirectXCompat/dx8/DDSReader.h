@@ -12,6 +12,9 @@ bool ReadTextureFromDDSCompressed(ID3DXStandardTextureImp *texture, const uint8_
                                   const TextureCreateParams &params);
 bool ReadTextureFromDDS(ID3DXStandardTextureImp *texture, const uint8_t *data, uint32_t size,
                         const TextureCreateParams &params);
+// Whether the bytes are a DDS file that the readers take whole (a header of a format they read and
+// every level of every face it names), without a device or GL; its size when it is.
+bool MeasureDDSFile(const uint8_t *data, uint32_t size, uint32_t &width, uint32_t &height);
 // Writes one 4 x 4 block's pixels from its 2-bit indices and four colours.
 void DecodeColourBlock(uint32_t *pixels, const uint8_t indices[4], uint32_t rowStride, uint32_t colour0,
                        uint32_t colour1, uint32_t colour2, uint32_t colour3);

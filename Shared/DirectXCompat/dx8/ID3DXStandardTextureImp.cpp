@@ -80,6 +80,11 @@ uint32_t Ceil4(uint32_t value) {
     return (value + 3) / 4 * 4;
 }
 
+bool IsDDSFile(const uint8_t *data, uint32_t size) {
+    return size >= 21 && std::memcmp(data, "DDS ", 4) == 0 && data[4] == 124 && data[5] == 0 && data[6] == 0 &&
+           data[7] == 0;
+}
+
 bool IsFourCCRequest(D3DFORMAT format) {
     return format == D3DFMT_DXT1 || format == D3DFMT_DXT2 || format == D3DFMT_DXT3 || format == D3DFMT_DXT4 ||
            format == D3DFMT_DXT5;
@@ -414,9 +419,7 @@ void ID3DXStandardTextureImp::ImportImage(IDirect3DDeviceImp *device, const uint
         TOVIK_THROW("could not parse DDS file", 0);
     mCompressionRequested = IsFourCCRequest(params.Format) && gCaps.s3tc;
     const bool sizeOnly = params.MipLevels == kMipLevelsSizeOnly;
-    const bool dds = size >= 21 && std::memcmp(data, "DDS ", 4) == 0 && data[4] == 124 && data[5] == 0 &&
-                     data[6] == 0 && data[7] == 0;
-    if (dds) {
+    if (IsDDSFile(data, size)) {
         bool read = gCaps.s3tc && ReadTextureFromDDSCompressed(this, data, size, params);
         if (!read)
             read = ReadTextureFromDDS(this, data, size, params);
@@ -688,6 +691,30 @@ Windows::HRESULT D3DXGetImageInfoFromFile(const char *path, D3DXIMAGE_INFO *info
     if (texture)
         texture->Release();
     return result;
+}
+
+Windows::HRESULT D3DXGetImageInfoFromFileInMemory(const void *data, Windows::UINT size, D3DXIMAGE_INFO *info) {
+    const auto *bytes = static_cast<const uint8_t *>(data);
+    uint32_t width = 0, height = 0;
+    bool whole = false;
+    if (bytes && IsDDSFile(bytes, size)) {
+        whole = MeasureDDSFile(bytes, size, width, height);
+    } else if (bytes) {
+        int32_t imageWidth = 0, imageHeight = 0;
+        whole = ImageImport::ReadImageSize(bytes, size, imageWidth, imageHeight) && imageWidth > 0 &&
+                imageHeight > 0 && static_cast<uint32_t>(imageWidth) <= kMaxTextureSide &&
+                static_cast<uint32_t>(imageHeight) <= kMaxTextureSide;
+        width = static_cast<uint32_t>(imageWidth);
+        height = static_cast<uint32_t>(imageHeight);
+    }
+    if (!whole)
+        return Windows::kGenericFailure;
+    if (info) {
+        *info = D3DXIMAGE_INFO{};
+        info->Width = width;
+        info->Height = height;
+    }
+    return 0;
 }
 
 } // namespace Tovik

@@ -153,6 +153,10 @@ Windows::HRESULT D3DXCreateTextureFromFileEx(Windows::IDirect3DDevice8 *device, 
 Windows::HRESULT D3DXCreateTextureFromFile(Windows::IDirect3DDevice8 *device, const char *path,
                                            Windows::IDirect3DTexture8 **texture);
 Windows::HRESULT D3DXGetImageInfoFromFile(const char *path, D3DXIMAGE_INFO *info);
+// Without a device: 0, with the image's size, when the bytes hold an image that the texture
+// creation reads whole (a DDS file with every level it names, or an image the importer reads);
+// -2020 otherwise.
+Windows::HRESULT D3DXGetImageInfoFromFileInMemory(const void *data, Windows::UINT size, D3DXIMAGE_INFO *info);
 
 } // namespace Tovik
 
@@ -163,4 +167,5 @@ using Tovik::D3DXCreateTextureFromFile;
 using Tovik::D3DXCreateTextureFromFileEx;
 using Tovik::D3DXCreateTextureFromFileInMemoryEx;
 using Tovik::D3DXGetImageInfoFromFile;
+using Tovik::D3DXGetImageInfoFromFileInMemory;
 } // namespace Windows

@@ -45,6 +45,7 @@ const fs::path kJpeg = "/usr/share/doc/espeak-ng/docs/images/sand-light.jpg"; //
 const fs::path kOgg = "/usr/share/sounds/freedesktop/stereo/bell.oga";       // sound-theme-freedesktop
 const fs::path kSpeech = "/usr/share/sounds/alsa/Front_Center.wav";          // alsa-utils
 const fs::path kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";   // fonts-dejavu-core
+const fs::path kSansFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"; // fonts-dejavu-core
 
 std::vector<uint8_t> ReadBytes(const fs::path &path) {
     std::ifstream in(path, std::ios::binary);
@@ -253,6 +254,54 @@ TEST_F(ConvertContentTest, AFontAtASizeHasItsGlyphsOnItsPage) {
     EXPECT_GT(inkOf('A'), 20);
     EXPECT_GT(inkOf('W'), inkOf('i'));
     EXPECT_EQ(inkOf(' '), 0);
+}
+
+// Large sizes do not fit a 512-pixel page: the page grows, in powers of two, as far as the glyphs
+// need, and every glyph stays on page 0, which the text object draws from.
+TEST_F(ConvertContentTest, FontsUpTo200PointsFitOnePageThatLoads) {
+    RequireSource(kSansFont);
+    float lineHeight = 0.0f;
+    for (const int32_t points : {8, 30, 72, 200}) {
+        const std::string name = "DejaVuSans_" + std::to_string(points);
+        // One at a time: writers in one folder at once would share their temporary files' names.
+        ASSERT_TRUE(Convert({"font", kSansFont.string(), std::to_string(points), mFolder.Path().string()})) << points;
+        const Handle<Font> font{String((name + ".font").c_str())};
+        ASSERT_NE(font.GetObject(), nullptr) << points;
+        ASSERT_TRUE(font->IsValid()) << points;
+        ASSERT_EQ(font->mTexturePages.mSize, 1) << points;
+        EXPECT_GT(font->mHeight, lineHeight) << points;
+        lineHeight = font->mHeight;
+        D3DTexture &page = font->mTexturePages.mpStorage[0];
+        int32_t width = 0, height = 0;
+        page.GetLevelSize(0, width, height);
+        EXPECT_EQ(width, static_cast<int32_t>(page.mWidth)) << points;
+        EXPECT_EQ(height, static_cast<int32_t>(page.mHeight)) << points;
+        EXPECT_GE(width, Font::kPageSide) << points;
+        EXPECT_EQ(width & (width - 1), 0) << points << ": " << width << " is no power of two";
+        EXPECT_LE(height, width) << points;
+        for (int32_t c = 0; c < Font::kGlyphCount; ++c) {
+            const Font::GlyphInfo &glyph = font->GetGlyph(static_cast<uint8_t>(c));
+            EXPECT_EQ(glyph.mTexturePage, 0);
+            EXPECT_TRUE(glyph.mGlyph.left >= 0.0f && glyph.mGlyph.left < glyph.mGlyph.right && glyph.mGlyph.right <= 1.0f &&
+                        glyph.mGlyph.top >= 0.0f && glyph.mGlyph.top < glyph.mGlyph.bottom && glyph.mGlyph.bottom <= 1.0f)
+                << points << " points, character " << c;
+        }
+        // The glyphs are drawn in full at every size: the box of 'W' holds more ink than that of
+        // 'i', and a space none.
+        std::vector<uint32_t> texels(static_cast<size_t>(width) * height);
+        page.ReadPixels(0, reinterpret_cast<uint8_t *>(texels.data()), width, height);
+        auto inkOf = [&](unsigned char c) {
+            const TRect<float> &box = font->GetGlyph(c).mGlyph;
+            int32_t ink = 0;
+            for (int32_t y = static_cast<int32_t>(box.top * height); y < static_cast<int32_t>(box.bottom * height); ++y)
+                for (int32_t x = static_cast<int32_t>(box.left * width); x < static_cast<int32_t>(box.right * width); ++x)
+                    ink += (texels[static_cast<size_t>(y) * width + x] >> 24) > 0x80;
+            return ink;
+        };
+        EXPECT_GT(inkOf('W'), inkOf('i')) << points;
+        EXPECT_GT(inkOf('i'), 0) << points;
+        EXPECT_EQ(inkOf(' '), 0) << points;
+    }
 }
 
 TEST_F(ConvertContentTest, AWorkingMeshBecomesAMeshThatLoads) {
