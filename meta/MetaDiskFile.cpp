@@ -1,17 +1,29 @@
 #include "meta/MetaDiskFile.h"
 
+#include <cerrno>
 #include <cstdio>
 
 #include "Shared/Elements/FilenameUtils.h"
 #include "Shared/WindowsCompat/FileHandles.h"
 
-MetaDiskFile *MetaDiskFile::Open(const String &path, bool write) {
+MetaDiskFile *MetaDiskFile::OpenWith(const String &path, uint32_t access, uint32_t disposition) {
     const Windows::HANDLE handle =
-        Windows::CreateFile(path.c_str(), write ? Windows::GENERIC_WRITE : Windows::GENERIC_READ, 0, nullptr,
-                            write ? Windows::CREATE_ALWAYS : Windows::OPEN_EXISTING, 0, nullptr);
+        Windows::CreateFile(path.c_str(), access, 0, nullptr, disposition, 0, nullptr);
     if (handle == Windows::INVALID_HANDLE_VALUE || !handle)
         return nullptr;
     return new MetaDiskFile(handle, path);
+}
+
+MetaDiskFile *MetaDiskFile::Open(const String &path, bool write) {
+    return write ? OpenWith(path, Windows::GENERIC_WRITE, Windows::CREATE_ALWAYS)
+                 : OpenWith(path, Windows::GENERIC_READ, Windows::OPEN_EXISTING);
+}
+
+MetaDiskFile *MetaDiskFile::CreateNew(const String &path, bool &nameTaken) {
+    errno = 0;
+    MetaDiskFile *file = OpenWith(path, Windows::GENERIC_WRITE, Windows::CREATE_NEW);
+    nameTaken = !file && errno == EEXIST;
+    return file;
 }
 
 bool MetaDiskFile::Replace(const String &source, const String &target) {

@@ -11,6 +11,9 @@ class MetaDiskFile : public FileInterface {
 public:
     // Opens an existing file for reading, or creates (or empties) one for writing; null on failure.
     static MetaDiskFile *Open(const String &path, bool write);
+    // Creates a new, empty file for writing, and never opens one that exists: then it answers null
+    // and sets nameTaken, so that the caller can try another name.
+    static MetaDiskFile *CreateNew(const String &path, bool &nameTaken);
     // Moves source over target in one step, so target is either the old file or the whole new one.
     static bool Replace(const String &source, const String &target);
     static bool Delete(const String &path);
@@ -24,6 +27,7 @@ public:
 
 private:
     MetaDiskFile(void *handle, const String &name) : mHandle(handle), mName(name) {}
+    static MetaDiskFile *OpenWith(const String &path, uint32_t access, uint32_t disposition);
     ~MetaDiskFile() override;
 
     void *mHandle;

@@ -23,6 +23,8 @@ constexpr size_t kOutputChunk = 64 * 1024;
 constexpr int32_t kMagicSize = 4;
 
 int gTempFileCount = 0;
+// Temporary names a write stream tries before it gives up; only names already taken use them up.
+constexpr int32_t kTempNameAttempts = 1000;
 
 // The body buffer of the last stream written on this thread, kept for the next one: fresh memory
 // of the size of a file costs a page fault per page on first touch, every time.
@@ -102,10 +104,6 @@ bool MetaStream::OpenForWriting() {
                         "directory.\n";
         files.ResetWorkingDirectory();
     }
-    char tempName[32];
-    std::snprintf(tempName, sizeof tempName, "MetaStreamTemp_%d", gTempFileCount++);
-    mTempName = tempName;
-
     String folder = String::GetPath(mFileName);
     String::ForwardSlashesToBackslashes(folder);
     if (!files.ChangeDirectory(folder)) {
@@ -123,12 +121,24 @@ bool MetaStream::OpenForWriting() {
     if (!files.ResolveWritableFileName(target))
         target = mWorkingDirectory + mName;
     mFileName = target;
-    mTempPath = String::GetPath(target) + mTempName;
 
     ReleaseBody();
-    mpFile = MetaDiskFile::Open(mTempPath, true);
-    if (mpFile)
-        return true;
+    // Other programs writing into the same folder (a second tool, another game) number their
+    // temporary files the same way. The file is only ever created new, never emptied: a name held by
+    // someone else is passed over for the next number.
+    const String tempFolder = String::GetPath(target);
+    for (int32_t attempt = 0; attempt < kTempNameAttempts; ++attempt) {
+        char tempName[32];
+        std::snprintf(tempName, sizeof tempName, "MetaStreamTemp_%d", gTempFileCount++);
+        mTempName = tempName;
+        mTempPath = tempFolder + mTempName;
+        bool nameTaken = false;
+        mpFile = MetaDiskFile::CreateNew(mTempPath, nameTaken);
+        if (mpFile)
+            return true;
+        if (!nameTaken)
+            break;
+    }
     if (ConsoleBase *console = Console(kFileSystemChannel, ConsoleBase::kError))
         *console << "Open"
                  << ": Unable to open \"" << mTempName << "\".\n";

@@ -22,6 +22,7 @@ constexpr DWORD FILE_END = 2;
 constexpr DWORD INVALID_SET_FILE_POINTER = 0xFFFFFFFFu;
 constexpr DWORD INVALID_FILE_SIZE = 0xFFFFFFFFu;
 
+// On failure errno says why: EEXIST when CREATE_NEW finds the name taken.
 HANDLE CreateFile(LPCSTR path, DWORD access, DWORD shareMode, LPVOID security, DWORD creationDisposition,
                   DWORD flagsAndAttributes, HANDLE templateFile);
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD count, DWORD *countRead, LPVOID overlapped);

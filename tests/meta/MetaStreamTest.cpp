@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "meta/Blowfish.h"
@@ -327,6 +331,81 @@ TEST_F(MetaStreamTest, TemporaryFilesAreNumberedAndRemoved) {
     std::filesystem::remove(folder.Path() / "a.prop");
     EXPECT_TRUE(first.Close());
     EXPECT_FALSE(std::filesystem::exists(folder.Path() / "a.prop"));
+}
+
+// Another program writing into the same folder numbers its temporary files the same way: a name it
+// holds is skipped, and its file is left as it was.
+TEST_F(MetaStreamTest, TemporaryNamesHeldByOthersAreSkipped) {
+    MetaStream first;
+    ASSERT_TRUE(first.Open(PathOf("first.prop"), MetaStream::eMode_Write));
+    const int number = std::stoi(std::string(first.mTempName.c_str()).substr(15));
+    const std::string held = "MetaStreamTemp_" + std::to_string(number + 1);
+    WriteFile(held, Text("another program's body"));
+
+    MetaStream second;
+    ASSERT_TRUE(second.Open(PathOf("second.prop"), MetaStream::eMode_Write));
+    EXPECT_EQ(second.mTempName, ("MetaStreamTemp_" + std::to_string(number + 2)).c_str());
+    second.serialize_bytes(const_cast<char *>("mine"), 4);
+    EXPECT_TRUE(second.Close());
+    EXPECT_TRUE(first.Close());
+    EXPECT_EQ(ReadFile(held), Text("another program's body"));
+    EXPECT_EQ(ReadFile("second.prop"), Concat({Text("SEBM"), LittleEndian({0}), Text("mine")}));
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{held});
+}
+
+// Two programs started alike (the same temporary numbers) write into one folder at once: both open
+// their streams before either closes. Every target ends up with its own writer's content.
+TEST_F(MetaStreamTest, TwoProgramsWritingIntoOneFolderKeepTheirOwnContent) {
+    constexpr int kFiles = 20;
+    auto name = [](char writer, int i) { return std::string(1, writer) + std::to_string(i) + ".prop"; };
+    auto body = [](char writer, int i) { return std::string(static_cast<size_t>(50 + i), writer); };
+    // Each side says it has opened and waits for the other; false when the other is gone.
+    auto meet = [](int socket) {
+        char byte = 0;
+        return send(socket, &byte, 1, MSG_NOSIGNAL) == 1 && recv(socket, &byte, 1, 0) == 1;
+    };
+    auto writeAll = [&](char writer, int socket) {
+        for (int i = 0; i < kFiles; ++i) {
+            std::string text = body(writer, i);
+            MetaStream stream;
+            if (!stream.Open(PathOf(name(writer, i)), MetaStream::eMode_Write) || !meet(socket))
+                return false;
+            stream.serialize_bytes(text.data(), static_cast<int32_t>(text.size()));
+            if (!stream.Close())
+                return false;
+        }
+        return true;
+    };
+    int sockets[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sockets), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(sockets[0]);
+        _exit(writeAll('b', sockets[1]) ? 0 : 1);
+    }
+    close(sockets[1]);
+    EXPECT_TRUE(child > 0 && writeAll('a', sockets[0]));
+    close(sockets[0]); // a child still waiting sees the end
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+    int wrong = 0; // the first few are shown
+    for (char writer : {'a', 'b'})
+        for (int i = 0; i < kFiles; ++i) {
+            const std::string expected = body(writer, i);
+            std::string back(expected.size() + 1, '?');
+            MetaStream reader;
+            int32_t got = 0;
+            if (reader.Open(PathOf(name(writer, i)), MetaStream::eMode_Read))
+                got = reader.serialize_bytes(back.data(), static_cast<int32_t>(back.size()));
+            back.resize(static_cast<size_t>(std::max(got, 0)));
+            if (back != expected && ++wrong <= 5)
+                ADD_FAILURE() << name(writer, i) << " holds \"" << back << "\"";
+        }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_TRUE(Leftovers().empty());
 }
 
 // A writer that fails its stream leaves the file that was there, and Close says so.
