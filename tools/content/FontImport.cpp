@@ -12,6 +12,7 @@
 #include "meta/PerformMetaOperation.h"
 #include "render/D3DTexture.h"
 #include "render/Font.h"
+#include "tools/content/ContentMessage.h"
 
 namespace ContentImport {
 
@@ -27,8 +28,10 @@ template <class T> bool WriteFontPart(const std::filesystem::path &path, T &obje
         const bool failed = stream.HasFailed();
         written = stream.Close() && !failed;
     }
-    std::printf("%s %s\n", written ? "wrote" : "could not write", path.filename().string().c_str());
-    return written;
+    if (!written)
+        return ContentMessage::CannotWrite(path);
+    std::printf("wrote %s\n", path.filename().string().c_str());
+    return true;
 }
 
 // Control codes have no glyph; character codes are Latin-1.
@@ -95,10 +98,11 @@ bool WriteFontOfFace(FT_Face face, const std::filesystem::path &folder, const st
 
 bool WriteFont(const std::filesystem::path &folder, const std::string &fontFile, const std::string &face,
                int32_t pointSize, std::string *fontName) {
-    if (pointSize <= 0 || pointSize > 200) {
-        std::fprintf(stderr, "the font size %d is out of range (1 to 200 points)\n", pointSize);
+    if (pointSize <= 0 || pointSize > 200)
+        return ContentMessage::Refuse(
+            fontFile, "cannot be converted at %d points: the size must be 1 to 200 points", pointSize);
+    if (!ContentMessage::CheckReadable(fontFile))
         return false;
-    }
     // The character height GDI asks for: the point size at 96 pixels per inch.
     const int32_t pixelHeight = 96 * pointSize * 10 / 720;
     const std::string name = face + "_" + std::to_string(pointSize);
@@ -108,7 +112,7 @@ bool WriteFont(const std::filesystem::path &folder, const std::string &fontFile,
     FT_Face opened = nullptr;
     bool ok = FT_Init_FreeType(&library) == 0 && FT_New_Face(library, fontFile.c_str(), 0, &opened) == 0;
     if (!ok)
-        std::fprintf(stderr, "cannot open the font \"%s\"\n", fontFile.c_str());
+        ContentMessage::Refuse(fontFile, "is not a font FreeType reads (TrueType or OpenType)");
     else
         ok = WriteFontOfFace(opened, folder, name, pixelHeight);
     if (opened)
