@@ -55,10 +55,13 @@ bool ConvertOne(const std::string &kind, int argc, char **argv) {
         const ContentImport::ContentDevice device(64);
         return ContentImport::ImportTexture(argv[2], argv[3]);
     }
-    if (kind == "sound")
-        return SoundImport::ConvertSound(argv[2], argv[3]);
-    if (kind == "voice")
-        return SoundImport::ConvertVoice(argv[2], argv[3]);
+    if (kind == "sound" || kind == "voice") {
+        if (!(kind == "sound" ? SoundImport::ConvertSound(argv[2], argv[3])
+                              : SoundImport::ConvertVoice(argv[2], argv[3])))
+            return false;
+        std::printf("wrote %s\n", std::filesystem::path(argv[3]).filename().string().c_str());
+        return true;
+    }
     if (kind == "font") {
         const ContentImport::ContentDevice device(512);
         return ContentImport::WriteFont(argv[4], argv[2], argc == 6 ? argv[5] : FaceOfFontFile(argv[2]),
