@@ -158,7 +158,8 @@ bool RenderDevice::CreateDevice(Windows::HWND window) {
         adapter = i;
         identifier.Driver[sizeof(identifier.Driver) - 1] = 0;
         identifier.Description[sizeof(identifier.Description) - 1] = 0;
-        if (ConsoleBase *console = ConsoleFor("Render"))
+        // Which adapter was taken helps to follow a run; a clean run does not show it.
+        if (ConsoleBase *console = DebugConsoleFor("Render"))
             *console << "Selected: " << identifier.Driver << ", " << identifier.Description << "\n";
         break;
     }

@@ -4,7 +4,9 @@
 #include "platform/Cocoa/SystemLog.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <cxxabi.h>
 #include <mutex>
 #include <string>
 #include <typeinfo>
@@ -120,8 +122,12 @@ void LogChannel::WriteException(const char *level, const std::exception &error) 
     if (index != 0 && !IsOn(index))
         return;
     EnsureInit();
+    // The type as the source spells it ("Tovik::osExcept"), not as the compiler encodes it.
+    int status = -1;
+    char *readable = abi::__cxa_demangle(typeid(error).name(), nullptr, nullptr, &status);
     char line[4400];
     std::snprintf(line, sizeof(line), "%s [%s] %s:%s", level ? level : "", mName,
-                  typeid(error).name(), error.what());
+                  status == 0 && readable ? readable : typeid(error).name(), error.what());
+    std::free(readable);
     SystemLog::Write(index, line);
 }

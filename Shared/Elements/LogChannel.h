@@ -28,7 +28,8 @@ public:
 
     // Writes one line; the message is cut at 3999 characters.
     void Write(const char *level, const char *format, va_list args);
-    // Writes "%s [%s] %s:%s": level, channel name, the exception's type name and its text.
+    // Writes "%s [%s] %s:%s": level, channel name, the exception's type name as the source spells
+    // it ("Tovik::osExcept") and its text.
     void WriteException(const char *level, const std::exception &error);
 
     // Initialises the channel when needed and tells whether lines of the level are written.

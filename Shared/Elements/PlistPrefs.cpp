@@ -137,9 +137,12 @@ bool PlistPrefs::GetString(const char *section, const char *key, char *buffer, i
         }
         if (!found)
             throw RegException();
-    } catch (const RegException &missing) {
-        if (gPlistPrefsLog.IsOn(LogChannel::kWarning))
-            gPlistPrefsLog.WriteException("WARNING", missing);
+    } catch (const RegException &) {
+        // Every caller has a default for an absent setting (the cipher key and the log levels are
+        // absent on most runs): nothing is wrong, so the line is for the verbose log only.
+        if (gPlistPrefsLog.IsOn(LogChannel::kDebug))
+            gPlistPrefsLog.Debug("The setting \"%s\"/\"%s\" is not set; its default holds.",
+                                 section ? section : "", key ? key : "");
         if (defaultText) {
             const size_t textLength = std::strlen(defaultText);
             CopyCut(buffer, size, defaultText, textLength);

@@ -50,7 +50,7 @@ void CardSettings::Load(const GLContextRef &context) {
     GLContextRestorer restore;
     EnsureGLContextCurrent(context);
     mSection = SectionFor(reinterpret_cast<const char *>(gGL.GetString(GL_VERSION)));
-    gCardSettingsLog.Info("Key: %s", mSection.c_str());
+    gCardSettingsLog.Debug("Key: %s", mSection.c_str());
 }
 
 bool CardSettings::HasExtension(const char *name) {

@@ -51,7 +51,7 @@ void CenterOnScreen(Cocoa::Window &window, const char *line) {
         char text[160];
         std::snprintf(text, sizeof text, "%s Calculated: %f,%f; %f,%f", line, left, top,
                       static_cast<double>(frameWidth), static_cast<double>(frameHeight));
-        SystemLog::Write(SystemLog::kInfo, text);
+        SystemLog::Write(SystemLog::kDebug, text);
     }
     OnMainThread([&] { window.SetFrameOrigin(static_cast<int32_t>(left), static_cast<int32_t>(top)); });
 }
@@ -465,10 +465,11 @@ void GetScreenBounds(int32_t &x, int32_t &y, int32_t &width, int32_t &height) {
     y -= bh - gDesktop.height;
     width = object->now.mSWide;
     height = object->now.mSHigh;
+    // Where the window goes helps to follow a run; a clean run does not show it.
     char line[96];
     std::snprintf(line, sizeof line, "screenBoundsNS: %.0f,%.0f %.0fx%.0f\n", static_cast<double>(x),
                   static_cast<double>(y), static_cast<double>(width), static_cast<double>(height));
-    SystemLog::Write(SystemLog::kInfo, line);
+    SystemLog::Write(SystemLog::kDebug, line);
 }
 
 void GetScreenBoundsRect(int16_t &top, int16_t &left, int16_t &bottom, int16_t &right) {

@@ -178,6 +178,9 @@ TEST_F(RenderDeviceTest, ADeviceWithoutShadersIsCreatedForSoftwareProcessing) {
     EXPECT_TRUE(Logged("Display adapter does not support pixel shaders. Using fixed pipeline."));
     EXPECT_TRUE(Logged("Display adapter does not support vertex shaders. Using software processing."));
     EXPECT_TRUE(Logged("Selected: test driver, test card"));
+    // Which adapter was taken only helps to follow a run: a clean run does not show it.
+    for (const std::string &line : console.LinesAboveDebug())
+        EXPECT_EQ(line.rfind("Selected: ", 0), std::string::npos) << line;
     EXPECT_EQ(d3d.Matching("CreateDevice"), Calls{"CreateDevice 0 0x00000020"});
     EXPECT_TRUE(RenderDevice::mbSoftwareVertexProcessing);
     EXPECT_FALSE(RenderDevice::mbPixelShaders);

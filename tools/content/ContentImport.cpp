@@ -1,16 +1,21 @@
 #include "tools/content/ContentImport.h"
 
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "Shared/DirectXCompat/dx8/IDirect3DDeviceImp.h"
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
 #include "meta/PerformMetaOperation.h"
+#include "platform/ImageImport/ImageImporter.h"
 #include "render/D3DMesh.h"
 #include "render/D3DTexture.h"
 #include "render/RenderDevice.h"
 #include "render/WorkingMesh.h"
+#include "tools/content/ContentMessage.h"
 
 namespace ContentImport {
 
@@ -25,6 +30,73 @@ template <class T> bool SerializeContent(const std::filesystem::path &path, T &o
                          MetaOp_Serialize, &Meta::MetaOperation_Serialize, &stream);
     const bool failed = stream.HasFailed();
     return stream.Close() && !failed;
+}
+
+// The kind of image the first bytes announce, for a refusal; null for none that announces itself.
+const char *ImageKindOf(const std::vector<uint8_t> &bytes) {
+    auto startsWith = [&](const char *magic, size_t length) {
+        return bytes.size() >= length && std::memcmp(bytes.data(), magic, length) == 0;
+    };
+    if (startsWith("\x89PNG", 4))
+        return "PNG";
+    if (startsWith("\xFF\xD8\xFF", 3))
+        return "JPEG";
+    if (startsWith("BM", 2))
+        return "BMP";
+    if (startsWith("GIF8", 4))
+        return "GIF";
+    return nullptr;
+}
+
+// Whether the import can take the image: a DDS file goes to the engine's own reader, any other must
+// be an image the decoder reads whole. False, having said why, when it is not.
+bool CheckImage(const std::filesystem::path &image) {
+    std::ifstream in(image, std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (bytes.size() >= 4 && std::memcmp(bytes.data(), "DDS ", 4) == 0)
+        return true;
+    int32_t width = 0, height = 0;
+    if (ImageImport::ReadImageSize(bytes.data(), bytes.size(), width, height))
+        return true;
+    if (const char *kind = ImageKindOf(bytes))
+        return ContentMessage::Refuse(image, "is a damaged or cut %s image: its pixels cannot be read", kind);
+    if (bytes.empty())
+        return ContentMessage::Refuse(image, "is empty");
+    return ContentMessage::Refuse(image,
+                                  "is not an image of a kind the import reads (PNG, JPEG, TGA, BMP or DDS)");
+}
+
+// Why the working mesh did not read, in words: no meta stream, one of another class, or a damaged one.
+bool RefuseWorkingMesh(const std::filesystem::path &workingMesh) {
+    std::ifstream in(workingMesh, std::ios::binary);
+    char magic[4] = {};
+    in.read(magic, sizeof magic);
+    if (in.gcount() < 4 || (std::memcmp(magic, "NIBM", 4) != 0 && std::memcmp(magic, "SEBM", 4) != 0))
+        return ContentMessage::Refuse(workingMesh,
+                                      "is not a working mesh (it is no meta stream, which a working "
+                                      "mesh's writer makes)");
+    const std::string reason = ContentMessage::LastEngineError();
+    // The header names the stream's classes, its own first.
+    const char *kWorkingMesh = MetaClassDescription_Typed<WorkingMesh>::GetMetaClassDescription()->mpTypeName;
+    std::string first;
+    bool hasWorkingMesh = false;
+    {
+        MetaStream stream;
+        if (stream.Open(String(workingMesh.string().c_str()), MetaStream::eMode_Read)) {
+            for (int32_t i = 0; i < stream.mVersionInfo.mSize; ++i) {
+                const String &name = stream.mVersionInfo.mpStorage[i].mTypeName;
+                if (i == 0)
+                    first = name.c_str();
+                hasWorkingMesh = hasWorkingMesh || name == kWorkingMesh;
+            }
+            stream.Close();
+        }
+    }
+    if (!first.empty() && !hasWorkingMesh)
+        return ContentMessage::Refuse(workingMesh, "holds a \"%s\", not a working mesh", first.c_str());
+    if (reason.empty())
+        return ContentMessage::Refuse(workingMesh, "is a damaged working mesh");
+    return ContentMessage::Refuse(workingMesh, "is a damaged working mesh (%s)", reason.c_str());
 }
 
 } // namespace
@@ -48,36 +120,40 @@ bool ImportTexture(const std::filesystem::path &image, const std::filesystem::pa
     std::error_code error;
     const std::filesystem::path source = std::filesystem::absolute(image, error);
     const std::filesystem::path target = std::filesystem::absolute(output, error);
-    if (error || !std::filesystem::is_regular_file(source, error)) {
-        std::fprintf(stderr, "cannot read the image \"%s\"\n", image.string().c_str());
+    if (!ContentMessage::CheckReadable(image) || !CheckImage(image))
         return false;
-    }
     // The import reads the image by its bare name from its own folder.
     const std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(source.parent_path());
     D3DTexture texture;
     const std::string name = target.filename().string();
     texture.mName = name.c_str();
-    bool ok = texture.Import(source.filename().string().c_str(), true, false);
+    const bool imported = texture.Import(source.filename().string().c_str(), true, false);
     std::filesystem::current_path(previous);
-    ok = ok && SerializeContent(target, texture, MetaStream::eMode_Write);
-    std::printf("%s %s\n", ok ? "wrote" : "could not write", name.c_str());
+    bool ok =
+        imported || ContentMessage::Refuse(
+                        image, "was not imported: the engine's import refused it (see the lines above)");
+    ok = ok &&
+         (SerializeContent(target, texture, MetaStream::eMode_Write) || ContentMessage::CannotWrite(output));
+    if (ok)
+        std::printf("wrote %s\n", name.c_str());
     texture.ReleaseTexture();
     return ok;
 }
 
 bool ConvertMesh(const std::filesystem::path &workingMesh, const std::filesystem::path &output) {
-    WorkingMesh read;
-    if (!SerializeContent(workingMesh, read, MetaStream::eMode_Read)) {
-        std::fprintf(stderr, "cannot read the working mesh \"%s\"\n", workingMesh.string().c_str());
+    if (!ContentMessage::CheckReadable(workingMesh))
         return false;
-    }
+    WorkingMesh read;
+    if (!SerializeContent(workingMesh, read, MetaStream::eMode_Read))
+        return RefuseWorkingMesh(workingMesh);
     D3DMesh mesh;
     mesh.mName = output.filename().string().c_str();
     mesh.ConvertFromWorkingMesh(read, false, 0.01f, 0.0f);
-    const bool written = SerializeContent(output, mesh, MetaStream::eMode_Write);
-    std::printf("%s %s\n", written ? "wrote" : "could not write", output.filename().string().c_str());
-    return written;
+    if (!SerializeContent(output, mesh, MetaStream::eMode_Write))
+        return ContentMessage::CannotWrite(output);
+    std::printf("wrote %s\n", output.filename().string().c_str());
+    return true;
 }
 
 } // namespace ContentImport

@@ -1,14 +1,16 @@
 // Converts an author's own content into the engine's resources:
 //
 //   ConvertContent texture IMAGE OUTPUT.d3dtx          PNG, JPEG, TGA or BMP, through the engine's import
-//   ConvertContent sound SOUND OUTPUT.aud              Ogg Vorbis (kept as it is) or a 16-bit wave file
+//   ConvertContent sound SOUND OUTPUT.aud              Ogg Vorbis (kept as it is) or a PCM wave file
 //   ConvertContent voice SPEECH.wav OUTPUT.vox         a voice line (Speex, 8 kHz)
 //   ConvertContent font FONT_FILE POINTS FOLDER [FACE] a TrueType or OpenType font at a size: writes
-//                                                      "FACE_POINTS.font" and its page "FACE_POINTS (0).d3dtx"
+//                                                      "FACE_POINTS.font" and its page "FACE_POINTS
+//                                                      (0).d3dtx"
 //   ConvertContent mesh WORKING.wmesh OUTPUT.d3dmesh   a working mesh, converted into the engine's mesh
 //
-// FACE defaults to the font file's name without its extension and spaces. Exit status 0 on success,
-// 1 when the conversion failed, 2 on a wrong command line.
+// FACE defaults to the font file's name without its extension and spaces. A conversion that fails
+// says which file and what is wrong with it. Exit status 0 on success, 1 when the conversion failed,
+// 2 on a wrong command line.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +20,7 @@
 #include "resource/ResourceCaches.h"
 #include "tools/SampleToolSetup.h"
 #include "tools/content/ContentImport.h"
+#include "tools/content/ContentMessage.h"
 #include "tools/sound/SoundImport.h"
 
 namespace {
@@ -40,14 +43,25 @@ std::string FaceOfFontFile(const std::string &fontFile) {
 }
 
 bool ConvertOne(const std::string &kind, int argc, char **argv) {
+    if (kind == "font") {
+        std::error_code error;
+        if (!std::filesystem::is_directory(argv[4], error))
+            return ContentMessage::Refuse(argv[4],
+                                          "is not a folder: the font is written into an existing folder");
+    } else if (!ContentMessage::CheckOutputFolder(argv[3])) {
+        return false;
+    }
     if (kind == "texture") {
         const ContentImport::ContentDevice device(64);
         return ContentImport::ImportTexture(argv[2], argv[3]);
     }
-    if (kind == "sound")
-        return SoundImport::ConvertSound(argv[2], argv[3]);
-    if (kind == "voice")
-        return SoundImport::ConvertVoice(argv[2], argv[3]);
+    if (kind == "sound" || kind == "voice") {
+        if (!(kind == "sound" ? SoundImport::ConvertSound(argv[2], argv[3])
+                              : SoundImport::ConvertVoice(argv[2], argv[3])))
+            return false;
+        std::printf("wrote %s\n", std::filesystem::path(argv[3]).filename().string().c_str());
+        return true;
+    }
     if (kind == "font") {
         const ContentImport::ContentDevice device(512);
         return ContentImport::WriteFont(argv[4], argv[2], argc == 6 ? argv[5] : FaceOfFontFile(argv[2]),
@@ -77,7 +91,8 @@ int main(int argc, char **argv) {
         ok = ConvertOne(kind, argc, argv);
         gpConsole = nullptr;
     }
-    if (!ok)
+    // Every refusal names its file; a failure that gave none still says what was not made.
+    if (!ok && ContentMessage::Refusals() == 0)
         std::fprintf(stderr, "ConvertContent: the %s was not converted\n", kind.c_str());
     return ok ? 0 : 1;
 }

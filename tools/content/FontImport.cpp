@@ -13,6 +13,7 @@
 #include "meta/PerformMetaOperation.h"
 #include "render/D3DTexture.h"
 #include "render/Font.h"
+#include "tools/content/ContentMessage.h"
 
 namespace ContentImport {
 
@@ -28,8 +29,10 @@ template <class T> bool WriteFontPart(const std::filesystem::path &path, T &obje
         const bool failed = stream.HasFailed();
         written = stream.Close() && !failed;
     }
-    std::printf("%s %s\n", written ? "wrote" : "could not write", path.filename().string().c_str());
-    return written;
+    if (!written)
+        return ContentMessage::CannotWrite(path);
+    std::printf("wrote %s\n", path.filename().string().c_str());
+    return true;
 }
 
 // Control codes have no glyph; character codes are Latin-1.
@@ -81,12 +84,13 @@ int32_t FontPageWidth(const Windows::SIZE (&extents)[Font::kGlyphCount]) {
     return 0;
 }
 
-// Packs, draws and writes the font of the opened face; says why when it cannot, after "what"
-// (the font file and size).
+// Packs, draws and writes the font of the opened face; says why when it cannot, naming the font file
+// and size.
 bool WriteFontOfFace(FT_Face face, const std::filesystem::path &folder, const std::string &name, int32_t pixelHeight,
-                     const std::string &what) {
+                     const std::string &fontFile, int32_t pointSize) {
     if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixelHeight)) != 0) {
-        std::fprintf(stderr, "%s: the face cannot be drawn %d pixels high\n", what.c_str(), pixelHeight);
+        ContentMessage::Refuse(fontFile, "at %d points: the face cannot be drawn %d pixels high", pointSize,
+                               pixelHeight);
         return false;
     }
     const int32_t ascender = static_cast<int32_t>(face->size->metrics.ascender >> 6);
@@ -100,8 +104,8 @@ bool WriteFontOfFace(FT_Face face, const std::filesystem::path &folder, const st
     }
     const int32_t pageWidth = FontPageWidth(extents);
     if (pageWidth == 0) {
-        std::fprintf(stderr, "%s: the glyphs do not fit one page of %d x %d pixels\n", what.c_str(),
-                     kLargestPageSide, kLargestPageSide);
+        ContentMessage::Refuse(fontFile, "at %d points: the glyphs do not fit one page of %d x %d pixels",
+                               pointSize, kLargestPageSide, kLargestPageSide);
         return false;
     }
     Font font;
@@ -111,8 +115,8 @@ bool WriteFontOfFace(FT_Face face, const std::filesystem::path &folder, const st
     font.mTexturePages.Push_Back();
     RasteriseFontPage(face, font, ascender, bits, pageWidth, pageHeight);
     if (!font.FillTexturePage(0, bits.data(), pageWidth * 4, pageHeight, pageHeight, pageWidth)) {
-        std::fprintf(stderr, "%s: a page of %d x %d pixels cannot be made\n", what.c_str(), pageWidth,
-                     pageHeight);
+        ContentMessage::Refuse(fontFile, "at %d points: a page of %d x %d pixels cannot be made", pointSize,
+                               pageWidth, pageHeight);
         return false;
     }
     font.NormaliseGlyphs();
@@ -125,10 +129,11 @@ bool WriteFontOfFace(FT_Face face, const std::filesystem::path &folder, const st
 
 bool WriteFont(const std::filesystem::path &folder, const std::string &fontFile, const std::string &face,
                int32_t pointSize, std::string *fontName) {
-    if (pointSize <= 0 || pointSize > 200) {
-        std::fprintf(stderr, "the font size %d is out of range (1 to 200 points)\n", pointSize);
+    if (pointSize <= 0 || pointSize > 200)
+        return ContentMessage::Refuse(
+            fontFile, "cannot be converted at %d points: the size must be 1 to 200 points", pointSize);
+    if (!ContentMessage::CheckReadable(fontFile))
         return false;
-    }
     // The character height GDI asks for: the point size at 96 pixels per inch.
     const int32_t pixelHeight = 96 * pointSize * 10 / 720;
     const std::string name = face + "_" + std::to_string(pointSize);
@@ -138,10 +143,9 @@ bool WriteFont(const std::filesystem::path &folder, const std::string &fontFile,
     FT_Face opened = nullptr;
     bool ok = FT_Init_FreeType(&library) == 0 && FT_New_Face(library, fontFile.c_str(), 0, &opened) == 0;
     if (!ok)
-        std::fprintf(stderr, "cannot open the font \"%s\"\n", fontFile.c_str());
+        ContentMessage::Refuse(fontFile, "is not a font FreeType reads (TrueType or OpenType)");
     else
-        ok = WriteFontOfFace(opened, folder, name, pixelHeight,
-                             "the font \"" + fontFile + "\" at " + std::to_string(pointSize) + " points");
+        ok = WriteFontOfFace(opened, folder, name, pixelHeight, fontFile, pointSize);
     if (opened)
         FT_Done_Face(opened);
     if (library)

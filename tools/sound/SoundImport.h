@@ -6,11 +6,12 @@
 
 namespace SoundImport {
 
-// ".ogg" (Ogg Vorbis, kept as it is) or ".wav" (16-bit PCM, mixed to one channel and encoded) into
-// an ".aud" file. False, with a message on stderr, when the source is missing or damaged.
+// Ogg Vorbis (kept as it is) or ".wav" (PCM, mixed to one channel and encoded) into an ".aud" file.
+// False, with a message on stderr naming the file and what is wrong with it, when the source is
+// missing, damaged or of another kind, or the output cannot be written.
 bool ConvertSound(const std::string &source, const std::string &output);
 
-// A 16-bit PCM wave file of speech into a ".vox" voice line at 8 kHz.
+// A PCM wave file of speech into a ".vox" voice line at 8 kHz; false, with a message, as above.
 bool ConvertVoice(const std::string &speech, const std::string &output);
 
 } // namespace SoundImport

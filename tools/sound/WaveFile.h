@@ -1,14 +1,17 @@
 #pragma once
-// The synthesised speech of the sample game's voice lines, as the speech synthesiser writes it: a
-// RIFF wave file of 16-bit PCM, read into mono samples and brought to the voice codec's rate.
+// Wave files (RIFF WAVE) of PCM samples, as the speech synthesiser and sound editors write them,
+// read into mono samples and brought to the voice codec's rate.
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace WaveFile {
 
-// Reads a 16-bit PCM wave file (any rate; channels are averaged into one). False, with a message
-// on stderr, when the file is missing, damaged or of another sample format.
+// Reads a wave file of PCM samples: 8-bit (unsigned), 16-, 24- or 32-bit integers or 32-bit floats,
+// under the plain or the extensible format header, at any rate. The channels are averaged into one
+// and the samples brought to 16 bits (their top 16 bits; floats at full scale +-1.0, clipped).
+// False, with a message on stderr naming the file and what is wrong with it, when the file is
+// missing, damaged or of another sample format (compressed ones among them).
 bool ReadMono(const std::string &path, std::vector<int16_t> &samples, int32_t &rate);
 
 // The samples at another rate: each output sample is the mean of the input samples within half an

@@ -78,8 +78,10 @@ TEST(LogChannel, TheLoggingSectionSetsTheDefaultAndEachChannelsOwnLevel) {
     WriteAllLevels(chatty);
     WriteAllLevels(info);
     WriteAllLevels(quiet);
-    // The store's own channel now reports the lookup of "Registry", which the section lacks.
-    const std::string missing = std::string("WARNING [Prefs] ") + typeid(RegException).name() + ":Registry missing item";
+    // The store's own channel, at debug level now, tells of the lookup of "Registry", which the
+    // section lacks: an absent setting is no fault, so it is no warning.
+    const std::string missing =
+        "DEBUG [Prefs] The setting \"logging\"/\"Registry\" is not set; its default holds.";
     EXPECT_THAT(log.Lines(), ElementsAre(missing, "DEBUG [Registry] d", "INFO [Registry] i", "WARNING [Registry] w",
                                          "ERROR [Registry] e"));
 }
@@ -111,7 +113,7 @@ TEST(LogChannel, ExceptionsAndAssertionsHaveTheirOwnLineForms) {
     channel.WriteException("ERROR", Tovik::osExcept("create target dictionary", 0, "Prefs", 263));
     channel.WriteException("WARNING", RegException()); // warnings are off at level 4
     ReportAssertion("index < count", "/src/Shared/WindowsCompat/GDI", 12);
-    EXPECT_THAT(log.Lines(), ElementsAre(std::string("ERROR [GameAppDelegate] ") + typeid(Tovik::osExcept).name() +
-                                             ":create target dictionary (0) Prefs:263",
-                                         "ERROR [assert] index < count (GDI:12)"));
+    EXPECT_THAT(log.Lines(),
+                ElementsAre("ERROR [GameAppDelegate] Tovik::osExcept:create target dictionary (0) Prefs:263",
+                            "ERROR [assert] index < count (GDI:12)"));
 }

@@ -1,5 +1,4 @@
 #include "Shared/Elements/PlistPrefs.h"
-#include "Shared/Elements/TovikExceptions.h"
 #include "platform/Cocoa/Bundle.h"
 #include "platform/CoreFoundation/AppPreferences.h"
 #include "tests/support/LogCapture.h"
@@ -76,7 +75,7 @@ TEST_F(PlistPrefsTest, AShortBufferGetsTheCutValueAndTheFullLength) {
     EXPECT_EQ(value, std::string(499, 'h'));
 }
 
-TEST_F(PlistPrefsTest, AMissingValueKeepsTheBufferWithoutADefaultAndIsReportedAsAWarning) {
+TEST_F(PlistPrefsTest, AMissingValueKeepsTheBufferWithoutADefaultAndIsNoWarning) {
     LogCapture log;
     PlistPrefs &prefs = PlistPrefs::Get();
     char buffer[16] = "untouched";
@@ -87,8 +86,9 @@ TEST_F(PlistPrefsTest, AMissingValueKeepsTheBufferWithoutADefaultAndIsReportedAs
     EXPECT_TRUE(prefs.GetString("Video", "Missing", buffer, &length, "dflt", true));
     EXPECT_STREQ(buffer, "dflt");
     EXPECT_EQ(length, 4);
-    const std::string warning = std::string("WARNING [Prefs] ") + typeid(RegException).name() + ":Registry missing item";
-    EXPECT_THAT(log.Lines(), ::testing::Contains(warning));
+    // Every caller has a default: an absent setting is no fault, and no line above debug level.
+    for (const std::string &line : log.Lines())
+        EXPECT_EQ(line.rfind("DEBUG ", 0), 0u) << line;
 }
 
 TEST_F(PlistPrefsTest, SetStringKeepsOtherKeysAndReachesTheDisk) {

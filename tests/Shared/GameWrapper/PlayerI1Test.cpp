@@ -359,6 +359,133 @@ TEST(PlayerI1, OnATerminalItShowsTheConsoleLinesOfItsRun) {
     EXPECT_NE(text.find("INFO [ScriptOutput] Booted on a terminal."), std::string::npos) << text;
 }
 
+namespace {
+
+// The program's command line for a shell, under the emulator of a cross-built program.
+std::string PlayerCommand(const std::vector<std::string> &arguments) {
+    std::vector<std::string> words;
+#ifdef PLAYER_EMULATOR
+    const std::string emulator = PLAYER_EMULATOR;
+    for (size_t at = 0, end; at <= emulator.size(); at = end + 1) {
+        end = std::min(emulator.find('|', at), emulator.size());
+        words.push_back(emulator.substr(at, end - at));
+    }
+#endif
+    words.push_back(PLAYER_PROGRAM);
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::string command;
+    for (const std::string &word : words)
+        command += "'" + word + "' ";
+    return command;
+}
+
+// The names of everything in the folder, at any depth.
+std::vector<std::string> FolderListing(const fs::path &folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (fs::recursive_directory_iterator entry(folder, error), end; !error && entry != end;
+         entry.increment(error))
+        names.push_back(entry->path().lexically_relative(folder).string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+TEST(PlayerI1, WithNoGameToPlayItShowsItsUsageAndWritesNothing) {
+    const std::string program = fs::path(PLAYER_PROGRAM).filename().string();
+    // Without a data folder the program plays the game installed beside it; the build has none.
+    const fs::path resources = fs::path(PLAYER_PROGRAM).parent_path().parent_path() / "Resources";
+    const std::vector<std::string> installed = FolderListing(resources);
+    for (const std::string &name : installed)
+        if (name.find("_boot") != std::string::npos || name.find(".qvarch") != std::string::npos)
+            GTEST_SKIP() << "a game is installed in " << resources;
+    ScratchFolder scratch;
+    ScratchFolder::Write("game/_boot.lua", kBootScript);
+    fs::create_directory(scratch.Path() / "home");
+    const struct {
+        std::vector<std::string> arguments;
+        int status;
+        std::string out, err; // the starts of what it writes to each
+    } cases[] = {
+        {{}, 2, "", program + ": no data folder given, and no game installed in "},
+        {{"--verbose"}, 2, "", program + ": no data folder given, and no game installed in "},
+        {{"--help"}, 0, "usage: " + program + " [--verbose] DATA_DIR\n", ""},
+        {{"-h"}, 0, "usage: " + program + " [--verbose] DATA_DIR\n", ""},
+        {{"--bogus", "game"},
+         2,
+         "",
+         program + ": unknown option \"--bogus\"\nusage: " + program + " [--verbose] DATA_DIR\n"},
+        {{"game", "game"}, 2, "", program + ": one data folder only (\"game\", then \"game\")\nusage: "},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.arguments.empty() ? "(no arguments)" : c.arguments[0]);
+        const fs::path home = scratch.Path() / "home";
+        const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
+                                    "' XDG_CONFIG_HOME='" + (home / "config").string() + "' XDG_DATA_HOME='" +
+                                    (home / "data").string() + "' XDG_CACHE_HOME='" +
+                                    (home / "cache").string() + "' " + PlayerCommand(c.arguments) +
+                                    ">out.txt 2>err.txt";
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), c.status);
+        const std::string out = ScratchFolder::Read("out.txt"), err = ScratchFolder::Read("err.txt");
+        EXPECT_EQ(out.rfind(c.out, 0), 0u) << out;
+        EXPECT_EQ(err.rfind(c.err, 0), 0u) << err;
+        EXPECT_NE((out + err).find("usage: " + program + " [--verbose] DATA_DIR\n"), std::string::npos);
+        // Nothing started: no preferences, no user folders, nothing beside the program.
+        EXPECT_EQ(FolderListing(scratch.Path()),
+                  (std::vector<std::string>{"err.txt", "game", "game/_boot.lua", "home", "out.txt"}));
+        EXPECT_EQ(FolderListing(resources), installed);
+    }
+}
+
+// A windowed run of a folder that has what a game needs (the vertex programs, the logo, the window
+// preferences and texts of the sample game) shows on a terminal what its scripts print, and
+// nothing else.
+TEST(PlayerI1, OnADisplayACleanRunShowsOnlyWhatItsScriptsPrint) {
+#ifndef PLAYER_X11
+    GTEST_SKIP() << "built without X11";
+#else
+    Display *display = OpenDisplay();
+    if (!display)
+        GTEST_SKIP() << "no display";
+    XCloseDisplay(display);
+#endif
+    ScratchFolder data;
+    const fs::path sample = fs::path(SOURCE_FOLDER) / "sample";
+    for (const char *part : {"vtx_programs", "pelLogo.ac", "pelLogo.tga", "pelLogo2.tga", "Elements.strings",
+                             "GameWrapper.strings", "Properties"})
+        fs::copy(sample / part, data.Path() / part, fs::copy_options::recursive);
+    ScratchFolder::Write("_boot.lua", std::string("print('Booted in a window.')\n") + kBootScript);
+    Terminal terminal;
+    ASSERT_TRUE(terminal.Ready());
+    const pid_t pid = StartPlayer(data.Path(), false, terminal.Slave());
+    terminal.CloseSlave();
+    ASSERT_GT(pid, 0);
+    const bool booted = WaitUntil(
+        [&] {
+            terminal.Collect(std::chrono::milliseconds(50));
+            return fs::exists(data.Path() / "booted.txt");
+        },
+        120s);
+    EXPECT_TRUE(booted) << terminal.Text();
+    terminal.Collect(std::chrono::seconds(1));
+    kill(pid, SIGTERM);
+    terminal.Collect(std::chrono::seconds(30));
+    EXPECT_EQ(WaitForExit(pid, 30s), 0);
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; at < terminal.Text().size(); at = end + 1) {
+        end = std::min(terminal.Text().find('\n', at), terminal.Text().size());
+        std::string line = terminal.Text().substr(at, end - at);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty())
+            lines.push_back(line);
+    }
+    EXPECT_EQ(lines, std::vector<std::string>{"INFO [ScriptOutput] Booted in a window."});
+}
+
 TEST(PlayerI1, ABootScriptThatDoesNotLoadEndsTheRunWithItsErrorAndStatusOne) {
     const struct {
         const char *script; // none: no boot script at all

@@ -48,7 +48,8 @@ TEST(CardSettings, PreferencesForceExtensionsOnAndOff) {
     CardSettings settings;
     settings.Load(GLContextRef::FromOther(&a));
     EXPECT_EQ(settings.SectionName(), "CardSettings#xyz");
-    EXPECT_EQ(log.Lines().back(), "INFO [CardSettings] Key: CardSettings#xyz");
+    // The key only helps to follow a run: a debug line, which a clean run does not show.
+    EXPECT_EQ(log.Lines().back(), "DEBUG [CardSettings] Key: CardSettings#xyz");
 
     EXPECT_FALSE(settings.HasExtension("GL_ARB_texture_env_dot3")) << "-1 forces it off";
     EXPECT_TRUE(settings.HasExtension("GL_EXT_texture_env_add")) << "1 forces it on";

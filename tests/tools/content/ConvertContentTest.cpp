@@ -1,6 +1,7 @@
 // ConvertContent on files that Debian packages ship (a PNG and a JPEG of documentation, the sound
-// theme's Ogg Vorbis sounds, a spoken wave file, a DejaVu font) and on a working mesh: each
-// converted resource is loaded through the engine's resource caches and checked against its source.
+// theme's Ogg Vorbis sounds, a spoken wave file, a DejaVu font), on wave files of deeper samples
+// that the test writes, and on a working mesh: each converted resource is loaded through the
+// engine's resource caches and checked against its source. What the converter refuses, it names.
 #include <gtest/gtest.h>
 #include <vorbis/vorbisfile.h>
 
@@ -13,15 +14,20 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <sys/wait.h>
+#include <utility>
 #include <vector>
 
+#include "Shared/DirectXCompat/dx8/DSoundTypes.h"
 #include "Shared/DirectXCompat/dx8/IDirect3DDeviceImp.h"
 #include "Shared/DirectXCompat/dx8/IDirectSoundImp.h"
 #include "dialog/AudioData.h"
 #include "dialog/VoiceData.h"
 #include "dialog/VoiceDecoder.h"
 #include "meta/IntrinsicOperations.h"
+#include "meta/MetaStream.h"
 #include "meta/NameTable.h"
+#include "meta/PerformMetaOperation.h"
 #include "platform/ImageImport/ImageImporter.h"
 #include "render/D3DMesh.h"
 #include "render/D3DTexture.h"
@@ -34,7 +40,9 @@
 #include "tests/core/ConsoleTestSupport.h"
 #include "tests/resource/FileSysFixtures.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/WaveCapture.h"
 #include "tests/support/WindowlessDevice.h"
+#include "tests/tools/sound/WaveFixtures.h"
 
 namespace {
 
@@ -113,6 +121,23 @@ protected:
     }
     std::string Out(const std::string &name) const { return (mFolder.Path() / name).string(); }
 
+    // Runs the converter in the scratch folder; its exit status and what it wrote on stderr.
+    static std::pair<int, std::string> ConvertSaying(const std::vector<std::string> &arguments) {
+        std::string command = "'" CONVERT_CONTENT_PROGRAM "'";
+        for (const std::string &argument : arguments)
+            command += " '" + argument + "'";
+        command += " 2>&1 >/dev/null";
+        std::string said;
+        FILE *pipe = popen(command.c_str(), "r");
+        if (!pipe)
+            return {-1, said};
+        char buffer[512];
+        for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            said.append(buffer, got);
+        const int status = pclose(pipe);
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, said};
+    }
+
     static void RequireSource(const fs::path &source) {
         ASSERT_TRUE(fs::exists(source)) << source << " is missing: tools/install-deps.sh installs its package";
     }
@@ -145,6 +170,17 @@ protected:
         EXPECT_LE(worst, 8) << "the texture's texels differ from the image's";
     }
 
+    // Reads a resource of the scratch folder by its name, as its cache does; true when the stream
+    // did not fail.
+    template <class T> bool LoadResource(const std::string &name, T &object) {
+        MetaStream stream;
+        if (!stream.Open(String(name.c_str()), MetaStream::eMode_Read))
+            return false;
+        PerformMetaOperation(&object, MetaClassDescription_Typed<T>::GetMetaClassDescription(), nullptr,
+                             MetaOp_Serialize, &Meta::MetaOperation_Serialize, &stream);
+        return !stream.HasFailed();
+    }
+
     // Opens a sound device; false (the test skipped) on a machine where OpenAL opens none.
     bool OpenSoundDevice() {
         EXPECT_EQ(DirectSoundCreate8(nullptr, &mSound, nullptr), 0);
@@ -155,6 +191,10 @@ protected:
         return true;
     }
 
+    // Every sound device of the program writes what it mixes to a wave file, at this rate (OpenAL
+    // Soft reads its settings once per process, so before any device opens).
+    static constexpr int32_t kCaptureRate = 22050;
+    WaveCapture mCapture{kCaptureRate};
     ScratchFolder mFolder;
     TestConsole mConsole;
     Tovik::IDirect3DDeviceImp *mDevice = nullptr;
@@ -226,6 +266,110 @@ TEST_F(ConvertContentTest, SpeechBecomesAVoiceLineOfItsLength) {
     // Speech, not silence: a good share of the line is loud.
     const auto loud = std::count_if(decoded.begin(), decoded.end(), [](int16_t s) { return std::abs(s) > 1000; });
     EXPECT_GT(loud, static_cast<long>(decoded.size() / 50)) << "the decoded line is silent";
+}
+
+// A tone of 440 Hz at half of full scale, faded in and out over 10 ms.
+double ToneAt(size_t i, int32_t rate, size_t count) {
+    constexpr double kPi = 3.14159265358979323846;
+    const double fade = 0.01 * rate;
+    const double edge =
+        std::min({1.0, static_cast<double>(i) / fade, static_cast<double>(count - 1 - i) / fade});
+    return 0.5 * edge * std::sin(2.0 * kPi * 440.0 * static_cast<double>(i) / rate);
+}
+
+// Writes the tone as a wave file of the layout (24-bit integers or 32-bit floats); its 16-bit samples.
+std::vector<int16_t> WriteToneWave(const fs::path &path, const wavefix::WaveLayout &layout, size_t count) {
+    std::vector<uint8_t> bytes;
+    std::vector<int16_t> expected;
+    for (size_t i = 0; i < count; ++i) {
+        const double value = ToneAt(i, static_cast<int32_t>(layout.rate), count);
+        if (layout.tag == wavefix::kFloat)
+            wavefix::PutFloat(bytes, static_cast<float>(value));
+        else
+            wavefix::Put(bytes, static_cast<uint32_t>(std::lround(value * 8388608.0)), 3);
+        expected.push_back(static_cast<int16_t>(std::floor(value * 32768.0)));
+    }
+    std::ofstream(path, std::ios::binary) << wavefix::AsText(wavefix::Wave(layout, bytes));
+    return expected;
+}
+
+// The ratio of the reference's power to that of the played samples' difference from it, in
+// decibels, both aligned at their onsets (within three samples, the best); -100 when nothing
+// sounded or the played part is too short.
+double SignalToNoise(const std::vector<int16_t> &played, const std::vector<int16_t> &reference) {
+    const size_t playOnset = WaveCapture::Onset(played, 300), refOnset = WaveCapture::Onset(reference, 300);
+    if (playOnset >= played.size() || refOnset >= reference.size() || playOnset < refOnset)
+        return -100.0;
+    double best = -100.0;
+    for (size_t start = playOnset - refOnset - std::min<size_t>(playOnset - refOnset, 3);
+         start <= playOnset - refOnset + 3 && start + reference.size() <= played.size(); ++start) {
+        double signal = 0.0, noise = 0.0;
+        for (size_t i = 0; i < reference.size(); ++i) {
+            const double difference = static_cast<double>(played[start + i]) - reference[i];
+            signal += static_cast<double>(reference[i]) * reference[i];
+            noise += difference * difference;
+        }
+        best = std::max(best, 10.0 * std::log10(signal / std::max(noise, 1.0)));
+    }
+    return best;
+}
+
+TEST_F(ConvertContentTest, WaveFilesOf24BitAndFloatSamplesPlayTheirSamples) {
+    constexpr size_t kCount = kCaptureRate; // a second at the mixer's rate, which plays it unresampled
+    const struct {
+        const char *name;
+        wavefix::WaveLayout layout;
+    } cases[] = {
+        {"t24", {wavefix::kPcm, 24, 1, kCaptureRate, false, 0}},
+        {"tfloat", {wavefix::kFloat, 32, 1, kCaptureRate, false, 0}},
+        {"t24x", {wavefix::kPcm, 24, 1, kCaptureRate, true, 0}},
+        {"tfloatx", {wavefix::kFloat, 32, 1, kCaptureRate, true, 0}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string wave = Out(std::string(c.name) + ".wav");
+        const std::vector<int16_t> expected = WriteToneWave(wave, c.layout, kCount);
+        ASSERT_TRUE(Convert({"sound", wave, Out(std::string(c.name) + ".aud")}));
+        if (!OpenSoundDevice())
+            return;
+        {
+            // Read as the sound cache reads it, and played as it is.
+            AudioData sound;
+            ASSERT_TRUE(LoadResource(std::string(c.name) + ".aud", sound));
+            EXPECT_NEAR(sound.mLength, 1.0, 1e-3);
+            EXPECT_EQ(sound.GetWaveFormat().nSamplesPerSec, static_cast<uint32_t>(kCaptureRate));
+            Windows::IDirectSoundBuffer8 *buffer = sound.GetSoundBuffer();
+            ASSERT_NE(buffer, nullptr);
+            ASSERT_EQ(buffer->Play(0, 0, 0), 0);
+            ASSERT_TRUE(WaveCapture::WaitFor([&] {
+                Windows::DWORD status = 0;
+                buffer->GetStatus(&status);
+                return (status & DSBSTATUS_PLAYING) == 0;
+            }));
+            ASSERT_TRUE(WaveCapture::WaitForOutput());
+        }
+        mSound->Release(); // closing the device completes the wave file
+        mSound = nullptr;
+        // Ogg Vorbis keeps the tone: what played is the wave file's samples within its coding noise.
+        EXPECT_GT(SignalToNoise(mCapture.Samples(), expected), 30.0);
+
+        // As a voice line: the tone at 8 kHz, its pitch and level kept.
+        ASSERT_TRUE(Convert({"voice", wave, Out(std::string(c.name) + ".vox")}));
+        const Handle<VoiceData> voice{String((std::string(c.name) + ".vox").c_str())};
+        ASSERT_NE(voice.GetObject(), nullptr);
+        VoiceDecoder decoder;
+        decoder.Open(voice.GetObject());
+        std::vector<int16_t> decoded(8000, 0);
+        decoder.Decode(0.0f, 1.0f, decoded.data());
+        int32_t crossings = 0;
+        double power = 0.0;
+        for (size_t i = 800; i < 7200; ++i) { // the middle 0.8 s
+            crossings += (decoded[i - 1] < 0) != (decoded[i] < 0);
+            power += static_cast<double>(decoded[i]) * decoded[i];
+        }
+        EXPECT_NEAR(crossings / 0.8 / 2.0, 440.0, 20.0) << "the voice line's pitch";
+        EXPECT_NEAR(std::sqrt(power / 6400.0), 0.5 * 32768.0 / std::sqrt(2.0), 0.3 * 11585.0) << "its level";
+    }
 }
 
 TEST_F(ConvertContentTest, AFontAtASizeHasItsGlyphsOnItsPage) {
@@ -325,6 +469,54 @@ TEST_F(ConvertContentTest, AWorkingMeshBecomesAMeshThatLoads) {
     EXPECT_FALSE(Convert({"sound", Out("junk.wmesh"), Out("junk.aud")}));
     EXPECT_FALSE(Convert({"texture", Out("junk.wmesh"), Out("junk.d3dtx")}));
     EXPECT_FALSE(fs::exists(mFolder.Path() / "junk.d3dtx"));
+}
+
+TEST_F(ConvertContentTest, EachRefusalNamesTheFileAndWhatIsWrongWithIt) {
+    ScratchFolder::Write("words.png", "not an image");
+    const std::vector<uint8_t> png = ReadBytes(kPng);
+    ScratchFolder::Write("cut.png", std::string(png.begin(), png.begin() + 200));
+    ScratchFolder::Write("words.ogg", "not a sound");
+    wavefix::WaveLayout adpcm{0x0011, 4, 1, 22050, false, 0};
+    ScratchFolder::Write("adpcm.wav", wavefix::AsText(wavefix::Wave(adpcm, std::vector<uint8_t>(64, 0))));
+    ScratchFolder::Write("words.ttf", "not a font");
+    ScratchFolder::Write("words.wmesh", "not a mesh");
+    const std::string skeleton = (fs::path(SOURCE_FOLDER) / "sample" / "hero.skl").string();
+    const std::vector<uint8_t> room = ReadBytes(fs::path(SOURCE_FOLDER) / "sample" / "room.wmesh");
+    ScratchFolder::Write("cut.wmesh", std::string(room.begin(), room.begin() + 1000));
+    const struct {
+        std::vector<std::string> arguments;
+        std::string said; // its start
+    } cases[] = {
+        {{"texture", "words.png", "x.d3dtx"},
+         "words.png: is not an image of a kind the import reads (PNG, JPEG, TGA, BMP or DDS)\n"},
+        {{"texture", "cut.png", "x.d3dtx"},
+         "cut.png: is a damaged or cut PNG image: its pixels cannot be read\n"},
+        {{"texture", "missing.png", "x.d3dtx"}, "missing.png: cannot be read: No such file or directory\n"},
+        {{"texture", kPng.string(), "no folder/x.d3dtx"},
+         "no folder/x.d3dtx: cannot be written: the folder \""},
+        {{"sound", "words.ogg", "x.aud"},
+         "words.ogg: is neither an Ogg Vorbis sound nor a wave file (\".wav\")\n"},
+        {{"sound", "adpcm.wav", "x.aud"}, "adpcm.wav: 4-bit IMA ADPCM is not supported; "},
+        {{"voice", "adpcm.wav", "x.vox"}, "adpcm.wav: 4-bit IMA ADPCM is not supported; "},
+        {{"font", "words.ttf", "12", "."},
+         "words.ttf: is not a font FreeType reads (TrueType or OpenType)\n"},
+        {{"font", kFont.string(), "300", "."},
+         kFont.string() + ": cannot be converted at 300 points: the size must be 1 to 200 points\n"},
+        {{"font", kFont.string(), "12", "no folder"}, "no folder: is not a folder: "},
+        {{"mesh", "words.wmesh", "x.d3dmesh"}, "words.wmesh: is not a working mesh (it is no meta stream"},
+        {{"mesh", skeleton, "x.d3dmesh"}, skeleton + ": holds a \"class Skeleton\", not a working mesh\n"},
+        {{"mesh", "cut.wmesh", "x.d3dmesh"}, "cut.wmesh: is a damaged working mesh ("},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.arguments[0] + " " + c.arguments[1]);
+        const auto [status, said] = ConvertSaying(c.arguments);
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(said.rfind(c.said, 0), 0u) << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << "one line: " << said;
+    }
+    // Nothing was written, neither where asked nor in the working folder.
+    for (const char *name : {"x.d3dtx", "x.aud", "x.vox", "x.d3dmesh", "DejaVuSerif_12.font"})
+        EXPECT_FALSE(fs::exists(mFolder.Path() / name)) << name;
 }
 
 } // namespace
