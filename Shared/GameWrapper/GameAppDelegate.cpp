@@ -352,9 +352,13 @@ void GameAppDelegate::applicationWillTerminate() {
     // The engine ends as when its window is closed: it shuts down and writes the preferences.
     if (!mThreadDone.load())
         Windows::PostMessage(nullptr, Windows::WM_CLOSE, 0, 0);
-    // The game thread needs `AppLock` and the main thread's work to finish.
-    if (std::this_thread::get_id() == appThread)
+    // The game thread needs `AppLock`, its check-ins (a pause this thread holds or is waiting for,
+    // when the quit came from work run inside that wait, is given back) and the main thread's work
+    // to finish.
+    if (std::this_thread::get_id() == appThread) {
         DestroyAppLock();
+        SuspendGameThread(false);
+    }
     while (!mThreadDone.load())
         Cocoa::EventLoop::ServePendingWork(20);
 }
@@ -375,9 +379,12 @@ bool AskQuit() {
 }
 
 bool ShowQuitConfirmation() {
+    // The game thread is parked before its window is looked at: until then it may close the window.
+    // A game that ended meanwhile, or an application that ended while this waited, needs no question.
+    if (!SuspendGameThread(true))
+        return true;
     BasicHWNDImpOBJC *window = GetGameWindowObject();
     GameOpenGLView *view = window ? window->renderView() : nullptr;
-    SuspendGameThread(true);
     if (window)
         window->startTemporaryWindowedMode();
     const bool cursorWasVisible = view ? view->cursorVisible() : true;

@@ -541,3 +541,53 @@ TEST(PlayerI1, TheSampleGamePlaysItsScriptedSession) {
         EXPECT_GT(peak, 1000) << "the music and the voices are heard";
     }
 }
+
+// The window closed while the logo plays: the question waits until the logo ends (the main thread
+// waits to pause the game thread meanwhile). A termination or interrupt signal before then ends the
+// game at once as a confirmed quit, after the engine's shutdown wrote the preferences; it used to
+// leave both threads waiting for each other.
+TEST(PlayerI1, ASignalAfterTheWindowWasClosedDuringTheLogoEndsTheGame) {
+#ifndef PLAYER_X11
+    GTEST_SKIP() << "built without X11";
+#else
+    Display *display = OpenDisplay();
+    if (!display)
+        GTEST_SKIP() << "no display";
+    const fs::path sample = fs::path(SOURCE_FOLDER) / "sample";
+    const auto root = DefaultRootWindow(display);
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGINT");
+        ScratchFolder data;
+        ScratchFolder::Write("_boot.lua", kBootScript);
+        ScratchFolder::Write("Elements.strings", "\"quit_title\" = \"Leave the game during the logo?\";\n");
+        for (const char *name : {"pelLogo.ac", "pelLogo.tga", "pelLogo2.tga"})
+            fs::copy_file(sample / name, data.Path() / name);
+        Terminal terminal;
+        ASSERT_TRUE(terminal.Ready());
+        const pid_t pid = StartPlayer(data.Path(), false, terminal.Slave());
+        terminal.CloseSlave();
+        ASSERT_GT(pid, 0);
+        Window window = 0;
+        EXPECT_TRUE(WaitUntil([&] { return (window = FindWindow(display, root, "Game Window", pid)) != 0; }, 30s));
+        // The logo starts moments after the window shows, and plays 8 s.
+        XWindowAttributes attributes{};
+        EXPECT_TRUE(WaitUntil(
+            [&] { return window && XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable; },
+            60s));
+        terminal.Collect(std::chrono::milliseconds(2000));
+        if (window)
+            SendClose(display, window);
+        terminal.Collect(std::chrono::milliseconds(1500));
+        // The boot script has not run, and the question waits for the logo's end.
+        ASSERT_FALSE(fs::exists(data.Path() / "booted.txt")) << "the logo is still playing";
+        EXPECT_EQ(FindWindow(display, root, "Leave the game during the logo?", 0), 0u) << "no question yet";
+        const SignalledEnd end = SignalAndWaitForTheEnd(pid, signal, terminal);
+        ASSERT_TRUE(end.ended) << "the game still ran 10 s after the signal:\n" << terminal.Text();
+        terminal.Collect(std::chrono::milliseconds(200));
+        EXPECT_TRUE(WIFEXITED(end.status) && WEXITSTATUS(end.status) == 0) << terminal.Text();
+        EXPECT_TRUE(fs::exists(data.Path() / "prefs.prop")) << "the engine shut down and wrote the preferences:\n"
+                                                             << terminal.Text();
+    }
+    XCloseDisplay(display);
+#endif
+}
