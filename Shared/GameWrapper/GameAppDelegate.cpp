@@ -236,12 +236,14 @@ void GameAppDelegate::mainWinThreadProc() {
     mGameThreadID = std::this_thread::get_id();
     GameThreadRegister();
     GameThreadSleep(1000);
-    // A quit that came while the game thread waited ends it before the engine starts.
+    // The engine counts as running before the quit flags are read: a termination that sets them
+    // after this read finds the thread running, and so ends the engine and waits for it; one that set
+    // them before ends the thread here, before the engine starts.
+    mThreadDone = false;
     if (mAppQuitThrown.load() || mGameQuitThrown.load()) {
         quitGameThread();
         return;
     }
-    mThreadDone = false;
     const char *resources = GetResourcePath();
     if (chdir(resources) != 0) {
         const int error = errno;
