@@ -39,7 +39,7 @@ TEST(EventLoop, WorkHandedOverRunsOnTheLoopsThread) {
 
 namespace {
 
-struct Ending {
+struct LoopEnding {
     std::atomic<bool> done{false};
     std::atomic<bool> workRan{false};
     std::thread sender;
@@ -48,7 +48,7 @@ struct Ending {
 // A timer of the loop ends it while another thread hands it work (as a second termination signal
 // does while the first one's quit ends the loop).
 void EndWhileWorkIsHandedOver(void *context) {
-    Ending &ending = *static_cast<Ending *>(context);
+    LoopEnding &ending = *static_cast<LoopEnding *>(context);
     if (ending.done)
         return;
     ending.done = true;
@@ -66,7 +66,7 @@ TEST(EventLoop, WorkHandedOverAsTheLoopEndsStillRuns) {
     if (!Cocoa::Display::Available())
         GTEST_SKIP() << "no display";
     const HangGuard guard("EventLoop.WorkHandedOverAsTheLoopEndsStillRuns", std::chrono::seconds(120));
-    Ending ending;
+    LoopEnding ending;
     Cocoa::EventLoop::AddTimer(10, &EndWhileWorkIsHandedOver, &ending);
     Cocoa::EventLoop::RunUntil(ending.done);
     Cocoa::EventLoop::RemoveTimers();

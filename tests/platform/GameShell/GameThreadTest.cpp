@@ -96,7 +96,7 @@ TEST(GameThread, APauseAwaitedForAGameThreadThatEndsGivesUp) {
 
 namespace {
 
-struct Ending {
+struct ApplicationEnding {
     std::atomic<bool> busy{true};
     std::atomic<bool> finished{false};
 };
@@ -104,7 +104,7 @@ struct Ending {
 // What ending the application does on the main thread: gives the pause back, lets the busy game
 // thread go on (a termination stops the logo) and waits until it has finished.
 void EndTheApplication(void *context) {
-    Ending &ending = *static_cast<Ending *>(context);
+    ApplicationEnding &ending = *static_cast<ApplicationEnding *>(context);
     SuspendGameThread(false);
     ending.busy = false;
     while (!ending.finished)
@@ -121,7 +121,7 @@ TEST(GameThread, WorkThatEndsTheApplicationWhileAPauseIsAwaitedLetsTheGameThread
         GTEST_SKIP() << "no display";
     const HangGuard guard("GameThread.WorkThatEndsTheApplicationWhileAPauseIsAwaitedLetsTheGameThreadFinish", 120s);
     Cocoa::EventLoop::Claim();
-    Ending ending;
+    ApplicationEnding ending;
     std::atomic<bool> started{false};
     std::thread game([&] {
         GameThreadRegister();
