@@ -236,12 +236,14 @@ void GameAppDelegate::mainWinThreadProc() {
     mGameThreadID = std::this_thread::get_id();
     GameThreadRegister();
     GameThreadSleep(1000);
-    // A quit that came while the game thread waited ends it before the engine starts.
+    // The engine counts as running before the quit flags are read: a termination that sets them
+    // after this read finds the thread running, and so ends the engine and waits for it; one that set
+    // them before ends the thread here, before the engine starts.
+    mThreadDone = false;
     if (mAppQuitThrown.load() || mGameQuitThrown.load()) {
         quitGameThread();
         return;
     }
-    mThreadDone = false;
     const char *resources = GetResourcePath();
     if (chdir(resources) != 0) {
         const int error = errno;
@@ -352,9 +354,13 @@ void GameAppDelegate::applicationWillTerminate() {
     // The engine ends as when its window is closed: it shuts down and writes the preferences.
     if (!mThreadDone.load())
         Windows::PostMessage(nullptr, Windows::WM_CLOSE, 0, 0);
-    // The game thread needs `AppLock` and the main thread's work to finish.
-    if (std::this_thread::get_id() == appThread)
+    // The game thread needs `AppLock`, its check-ins (a pause this thread holds or is waiting for,
+    // when the quit came from work run inside that wait, is given back) and the main thread's work
+    // to finish.
+    if (std::this_thread::get_id() == appThread) {
         DestroyAppLock();
+        SuspendGameThread(false);
+    }
     while (!mThreadDone.load())
         Cocoa::EventLoop::ServePendingWork(20);
 }
@@ -375,9 +381,12 @@ bool AskQuit() {
 }
 
 bool ShowQuitConfirmation() {
+    // The game thread is parked before its window is looked at: until then it may close the window.
+    // A game that ended meanwhile, or an application that ended while this waited, needs no question.
+    if (!SuspendGameThread(true))
+        return true;
     BasicHWNDImpOBJC *window = GetGameWindowObject();
     GameOpenGLView *view = window ? window->renderView() : nullptr;
-    SuspendGameThread(true);
     if (window)
         window->startTemporaryWindowedMode();
     const bool cursorWasVisible = view ? view->cursorVisible() : true;

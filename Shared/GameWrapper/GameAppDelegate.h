@@ -97,5 +97,6 @@ private:
 // Runs the quit confirmation and answers it.
 bool AskQuit();
 // The quit alert ("quit_no" the default button, "quit_yes" the alternate): true when the user
-// confirms; the game thread is parked and the presentation windowed while the alert is up.
+// confirms; the game thread is parked and the presentation windowed while the alert is up. True
+// without an alert when the game thread ended, or the application was ended, before it was parked.
 bool ShowQuitConfirmation();

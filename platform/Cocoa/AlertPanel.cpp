@@ -1,16 +1,20 @@
 #include "platform/Cocoa/AlertPanel.h"
 
 #include "platform/Cocoa/Display.h"
+#include "platform/Cocoa/Screen.h"
 #include "platform/Cocoa/Window.h"
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 // Last: Xlib defines names (Window, None, Status) that others use.
@@ -100,6 +104,80 @@ bool XWindowHasTitle(::Display *display, ::Window window, const std::string &tit
         XFree(children);
     return found;
 }
+
+// SDL's panel on X11 counts its parent's position twice (it opens low right, past the parent's
+// edge) and leaves the keyboard where it was. While a panel with a parent runs, this finds it on the
+// display (over a connection of its own), centres it over the parent and gives it the keyboard, so
+// that Return and Escape answer it; once the panel has gone the keyboard goes back where it was.
+class PanelPlacement {
+public:
+    PanelPlacement(std::string title, const AlertPanel::Frame &parent, const AlertPanel::Frame &screen)
+        : mTitle(std::move(title)), mParent(parent), mScreen(screen), mThread([this] { Run(); }) {}
+    ~PanelPlacement() {
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            mEnded = true;
+        }
+        mChanged.notify_all();
+        mThread.join();
+    }
+    PanelPlacement(const PanelPlacement &) = delete;
+    PanelPlacement &operator=(const PanelPlacement &) = delete;
+
+private:
+    // Waits up to the time for the panel's end; true when it ended.
+    bool WaitForEnd(std::chrono::milliseconds limit) {
+        std::unique_lock<std::mutex> lock(mMutex);
+        return mChanged.wait_for(lock, limit, [this] { return mEnded; });
+    }
+
+    static bool Viewable(::Display *display, ::Window window) {
+        XWindowAttributes attributes{};
+        return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
+    }
+
+    void Run() {
+        ::Display *display = XOpenDisplay(nullptr);
+        if (!display)
+            return;
+        // The panel shows within moments; one that never does is left alone.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        ::Window panel = 0;
+        while (!panel && std::chrono::steady_clock::now() < end) {
+            const ::Window found = FindOurXWindow(display, DefaultRootWindow(display), mTitle);
+            if (found && Viewable(display, found))
+                panel = found;
+            else if (WaitForEnd(std::chrono::milliseconds(10)))
+                break;
+        }
+        ::Window before = None;
+        int revert = RevertToParent;
+        XWindowAttributes attributes{};
+        if (panel && XGetWindowAttributes(display, panel, &attributes)) {
+            const AlertPanel::Frame place = AlertPanel::PlaceOver(mParent, attributes.width, attributes.height, mScreen);
+            XMoveWindow(display, panel, place.x, place.y);
+            XGetInputFocus(display, &before, &revert);
+            XSetInputFocus(display, panel, RevertToParent, CurrentTime);
+            XFlush(display);
+            std::unique_lock<std::mutex> lock(mMutex);
+            mChanged.wait(lock, [this] { return mEnded; });
+            lock.unlock();
+            // PointerRoot and None go back as they were; a window only while it is still shown.
+            if (before == PointerRoot || before == None || Viewable(display, before))
+                XSetInputFocus(display, before, revert, CurrentTime);
+            XSync(display, False);
+        }
+        XCloseDisplay(display);
+    }
+
+    const std::string mTitle;
+    const AlertPanel::Frame mParent;
+    const AlertPanel::Frame mScreen;
+    std::mutex mMutex;
+    std::condition_variable mChanged;
+    bool mEnded = false;
+    std::thread mThread;
+};
 #endif
 
 // The system message box runs an event loop of its own and ends, as when closed without a button, on
@@ -131,6 +209,13 @@ bool AskShownPanelToClose(const std::string &title) {
 }
 
 } // namespace
+
+AlertPanel::Frame AlertPanel::PlaceOver(const Frame &parent, int32_t width, int32_t height, const Frame &screen) {
+    Frame place{parent.x + (parent.width - width) / 2, parent.y + (parent.height - height) / 2, width, height};
+    place.x = std::max(std::min(place.x, screen.x + screen.width - width), screen.x);
+    place.y = std::max(std::min(place.y, screen.y + screen.height - height), screen.y);
+    return place;
+}
 
 AlertPanel::AlertPanel(std::string title, std::string message, std::string defaultButton,
                        std::string alternateButton, std::string otherButton)
@@ -201,7 +286,19 @@ AlertPanel::Response AlertPanel::RunOnDisplay(const Window *parent, bool &shown)
         gShownPanelTitle = mTitle;
     }
     int pressed = -1;
-    const bool failed = SDL_ShowMessageBox(&data, &pressed) != 0;
+    bool failed = false;
+    {
+#ifdef COCOA_HAS_XLIB
+        std::optional<PanelPlacement> placement;
+        const std::optional<Screen> screen = parent && parent->IsOnScreen() ? Screen::OfWindow(*parent) : std::nullopt;
+        if (screen && gPanelShownOnX11) {
+            Frame frame;
+            parent->FrameRect(frame.x, frame.y, frame.width, frame.height);
+            placement.emplace(mTitle, frame, Frame{screen->x, screen->y, screen->width, screen->height});
+        }
+#endif
+        failed = SDL_ShowMessageBox(&data, &pressed) != 0;
+    }
     bool dismissed = false;
     {
         std::lock_guard<std::mutex> lock(gShownPanelMutex);

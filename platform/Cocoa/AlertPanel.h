@@ -2,6 +2,7 @@
 // A modal alert panel: a title, a message and up to three buttons (default, alternate, other). The
 // texts are shown as they are. Headless, the title and message go to stderr as one line and the
 // default button answers.
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -27,8 +28,21 @@ public:
     // The answer of Escape or of closing the panel without a button; the last button when not set.
     void SetCancelResponse(Response response) { mCancel = response; mCancelSet = true; }
 
-    // Shows the panel over the parent window (when given and on screen) and waits for a button.
+    // Shows the panel over the parent window (when given and on screen: centred on it, with the
+    // keyboard, which goes back where it was afterwards) and waits for a button.
     Response RunModal(const Window *parent = nullptr) const;
+
+    // A rectangle in desktop coordinates, origin at the top-left.
+    struct Frame {
+        int32_t x = 0;
+        int32_t y = 0;
+        int32_t width = 0;
+        int32_t height = 0;
+        bool operator==(const Frame &) const = default;
+    };
+    // Where a panel of the size goes over its parent's frame: centred on it, and kept on the screen
+    // (its top-left corner first, when the panel is larger than the screen).
+    static Frame PlaceOver(const Frame &parent, int32_t width, int32_t height, const Frame &screen);
 
     // For a program that is ending (a termination signal), from any thread: closes the panel on the
     // display now (under X11; waits up to 2 s for it to go), which then answers kDismissed, and has

@@ -8,6 +8,7 @@
 
 #ifdef COCOA_HAS_XLIB
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 #endif
 
 namespace Cocoa {
@@ -23,10 +24,11 @@ bool EnvironmentNamesADisplay() {
 XErrorHandler gPreviousXErrorHandler = nullptr;
 
 // A wake-up that another thread sends to a window the main thread has just destroyed fails with
-// BadWindow; Xlib's default handler would end the program for it. Such a request is dropped, every
-// other error goes to the handler that was there before.
+// BadWindow, and the keyboard given to a window just taken off the display (an alert panel that
+// closed) fails with BadMatch; Xlib's default handler would end the program for either. Such a
+// request is dropped, every other error goes to the handler that was there before.
 int DropStaleWindowErrors(::Display *display, XErrorEvent *error) {
-    if (error->error_code == BadWindow)
+    if (error->error_code == BadWindow || (error->error_code == BadMatch && error->request_code == X_SetInputFocus))
         return 0;
     return gPreviousXErrorHandler ? gPreviousXErrorHandler(display, error) : 0;
 }

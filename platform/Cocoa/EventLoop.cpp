@@ -24,6 +24,9 @@ std::condition_variable gWakeSignal;
 bool gWoken = false;
 
 std::atomic<std::thread::id> gLoopThread{};
+// Held while work is handed to the loop and while the loop gives its thread up: work is either
+// queued before the loop ends (and then run as it ends) or run where it was asked for.
+std::mutex gHandOverMutex;
 
 struct Timer {
     std::chrono::milliseconds interval;
@@ -83,6 +86,7 @@ void EventLoop::Claim() {
         return;
     MainThreadEvents::SetHandler(kPerformSubtype, &RunWork);
     MainThreadEvents::SetHandler(kWakeSubtype, [](void *, intptr_t) {});
+    std::lock_guard<std::mutex> lock(gHandOverMutex);
     gLoopThread = std::this_thread::get_id();
 }
 
@@ -124,7 +128,15 @@ void EventLoop::RunUntil(const std::atomic<bool> &done) {
             if (EventHandler handler = gEventHandler.load())
                 handler(event);
     }
-    gLoopThread = std::thread::id();
+    {
+        std::lock_guard<std::mutex> lock(gHandOverMutex);
+        gLoopThread = std::thread::id();
+    }
+    // Work handed over while the loop was ending (a second termination signal, say) still runs:
+    // its sender waits for it.
+    SDL_Event event;
+    while (events && MainThreadEvents::Take(event))
+        MainThreadEvents::Dispatch(event);
 }
 
 void EventLoop::Wake() {
@@ -138,13 +150,15 @@ void EventLoop::Wake() {
 }
 
 void EventLoop::PerformOnMainThread(void (*work)(void *context), void *context) {
-    const std::thread::id loop = gLoopThread.load();
-    if (loop == std::thread::id() || loop == std::this_thread::get_id()) {
-        work(context);
-        return;
-    }
     Work job{work, context, {}, {}, false};
-    if (!MainThreadEvents::Post(kPerformSubtype, &job, 0)) {
+    bool queued = false;
+    {
+        std::lock_guard<std::mutex> lock(gHandOverMutex);
+        const std::thread::id loop = gLoopThread.load();
+        queued = loop != std::thread::id() && loop != std::this_thread::get_id() &&
+                 MainThreadEvents::Post(kPerformSubtype, &job, 0);
+    }
+    if (!queued) {
         work(context);
         return;
     }

@@ -113,26 +113,36 @@ void GameThreadYield() {
     GameThreadSleep(10);
 }
 
-void SuspendGameThread(bool pause) {
+bool SuspendGameThread(bool pause) {
     if (!pause) {
         if (GameOpenGLView *view = gPausedView.load())
             view->mThreadNotRendering = false;
         // Only a pause this thread holds is given back (a second pause that returned at once holds none).
         if (gPauseHeld.exchange(false))
             gPauseLock.unlock();
-        return;
+        return false;
     }
     if (gSuspended.load() || gPauseHeld.load())
-        return;
+        return gSuspended.load();
     gPauseLock.lock();
     gPauseHeld = true;
     // The game thread may be waiting for work of this thread before its next check-in: that work
-    // keeps running while this thread waits.
-    while (!gWaiting.load())
+    // keeps running while this thread waits. That work may end the application, which gives the pause
+    // back so that the game thread can finish (it checks in on its way): the wait ends there, as it
+    // does when the game thread has ended without checking in again.
+    while (!gWaiting.load()) {
+        if (!gPauseHeld.load())
+            return false;
+        if (gGameThread.load() == std::thread::id()) {
+            SuspendGameThread(false);
+            return false;
+        }
         Cocoa::EventLoop::ServePendingWork(5);
+    }
     if (GameOpenGLView *view = gPausedView.load())
         view->mThreadNotRendering = true;
     gSuspended = true;
+    return true;
 }
 
 bool GameThreadCheckIn() {

@@ -39,8 +39,10 @@ void GameThreadYield();
 
 // Main-thread side of the pause handshake. true: waits until the game thread reaches a check-in and
 // keeps it there, and the game view stops drawing; a second call while paused returns at once.
-// false: lets the game thread go on.
-void SuspendGameThread(bool pause);
+// Answers whether the game thread is parked: the wait gives up (false) when the game thread ends
+// first, or when work run meanwhile gave the pause back (an application that ends does, so that the
+// game thread can finish). false: lets the game thread go on; answers false.
+bool SuspendGameThread(bool pause);
 
 // Game-thread side of the pause handshake: false on any other thread. On the game thread it waits
 // while the main thread holds it paused; true when it had been paused since its last check-in.

@@ -26,6 +26,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #endif
 
 extern char **environ;
@@ -667,4 +669,145 @@ TEST(PlayerI1, TheSampleGamePlaysItsScriptedSession) {
             peak = std::max(peak, std::abs(static_cast<int>(sample)));
         EXPECT_GT(peak, 1000) << "the music and the voices are heard";
     }
+}
+
+// The window closed while the logo plays: the question waits until the logo ends (the main thread
+// waits to pause the game thread meanwhile). A termination or interrupt signal before then ends the
+// game at once as a confirmed quit, after the engine's shutdown wrote the preferences; it used to
+// leave both threads waiting for each other.
+TEST(PlayerI1, ASignalAfterTheWindowWasClosedDuringTheLogoEndsTheGame) {
+#ifndef PLAYER_X11
+    GTEST_SKIP() << "built without X11";
+#else
+    Display *display = OpenDisplay();
+    if (!display)
+        GTEST_SKIP() << "no display";
+    const fs::path sample = fs::path(SOURCE_FOLDER) / "sample";
+    const auto root = DefaultRootWindow(display);
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGINT");
+        ScratchFolder data;
+        ScratchFolder::Write("_boot.lua", kBootScript);
+        ScratchFolder::Write("Elements.strings", "\"quit_title\" = \"Leave the game during the logo?\";\n");
+        for (const char *name : {"pelLogo.ac", "pelLogo.tga", "pelLogo2.tga"})
+            fs::copy_file(sample / name, data.Path() / name);
+        Terminal terminal;
+        ASSERT_TRUE(terminal.Ready());
+        const pid_t pid = StartPlayer(data.Path(), false, terminal.Slave());
+        terminal.CloseSlave();
+        ASSERT_GT(pid, 0);
+        Window window = 0;
+        EXPECT_TRUE(WaitUntil([&] { return (window = FindWindow(display, root, "Game Window", pid)) != 0; }, 30s));
+        // The logo starts moments after the window shows, and plays 8 s.
+        XWindowAttributes attributes{};
+        EXPECT_TRUE(WaitUntil(
+            [&] { return window && XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable; },
+            60s));
+        terminal.Collect(std::chrono::milliseconds(2000));
+        if (window)
+            SendClose(display, window);
+        terminal.Collect(std::chrono::milliseconds(1500));
+        // The boot script has not run, and the question waits for the logo's end.
+        ASSERT_FALSE(fs::exists(data.Path() / "booted.txt")) << "the logo is still playing";
+        EXPECT_EQ(FindWindow(display, root, "Leave the game during the logo?", 0), 0u) << "no question yet";
+        const SignalledEnd end = SignalAndWaitForTheEnd(pid, signal, terminal);
+        ASSERT_TRUE(end.ended) << "the game still ran 10 s after the signal:\n" << terminal.Text();
+        terminal.Collect(std::chrono::milliseconds(200));
+        EXPECT_TRUE(WIFEXITED(end.status) && WEXITSTATUS(end.status) == 0) << terminal.Text();
+        EXPECT_TRUE(fs::exists(data.Path() / "prefs.prop")) << "the engine shut down and wrote the preferences:\n"
+                                                             << terminal.Text();
+    }
+    XCloseDisplay(display);
+#endif
+}
+
+#ifdef PLAYER_X11
+namespace {
+
+// The window's frame on the root window: x, y, width, height; all 0 when it is gone.
+std::vector<int> RootFrame(Display *display, Window window) {
+    XWindowAttributes attributes{};
+    int x = 0, y = 0;
+    Window child = 0;
+    if (!XGetWindowAttributes(display, window, &attributes) ||
+        !XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child))
+        return {0, 0, 0, 0};
+    return {x, y, attributes.width, attributes.height};
+}
+
+Window FocusOf(Display *display) {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    return focus;
+}
+
+void PressKey(Display *display, KeySym key) {
+    const KeyCode code = XKeysymToKeycode(display, key);
+    XTestFakeKeyEvent(display, code, True, 0);
+    XTestFakeKeyEvent(display, code, False, 0);
+    XSync(display, False);
+}
+
+} // namespace
+#endif
+
+// The quit alert opens centred over the game window and takes the keyboard, so that Escape and
+// Return answer it (both keep the game here: "quit_no" is the default button and the cancel answer);
+// once it has gone the keyboard is where it was before. It used to open low right, past the game
+// window's edge, with the keys still going to the game.
+TEST(PlayerI1, TheQuitAlertOpensCentredOverTheGameWindowAndTakesTheKeyboard) {
+#ifndef PLAYER_X11
+    GTEST_SKIP() << "built without X11";
+#else
+    Display *display = OpenDisplay();
+    int event = 0, error = 0, major = 0, minor = 0;
+    if (!display || !XTestQueryExtension(display, &event, &error, &major, &minor))
+        GTEST_SKIP() << "no display with XTest";
+    ScratchFolder data;
+    ScratchFolder::Write("_boot.lua", kBootScript);
+    ScratchFolder::Write("Elements.strings", "\"quit_title\" = \"Leave the game by the keyboard?\";\n"
+                                             "\"quit_no\" = \"Play on\";\n\"quit_yes\" = \"Quit\";\n");
+    const pid_t pid = StartPlayer(data.Path(), false);
+    ASSERT_GT(pid, 0);
+    const auto root = DefaultRootWindow(display);
+    Window window = 0;
+    EXPECT_TRUE(WaitUntil([&] { return (window = FindWindow(display, root, "Game Window", pid)) != 0; }, 30s));
+    EXPECT_TRUE(WaitUntil([&] { return fs::exists(data.Path() / "booted.txt"); }, 60s)) << "frames run";
+    for (const KeySym key : {XK_Escape, XK_Return}) {
+        SCOPED_TRACE(key == XK_Escape ? "Escape" : "Return");
+        if (!window)
+            break;
+        const Window focusBefore = FocusOf(display);
+        SendClose(display, window);
+        Window alert = 0;
+        EXPECT_TRUE(WaitUntil([&] { return (alert = FindWindow(display, root, "Leave the game by the keyboard?", 0)) != 0; },
+                              30s))
+            << "the quit alert is shown";
+        if (!alert)
+            break;
+        // Centred: the two frames' centres lie within a pixel of each other.
+        const std::vector<int> game = RootFrame(display, window);
+        std::vector<int> shown;
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                shown = RootFrame(display, alert);
+                return shown[2] > 0 && std::abs(2 * shown[0] + shown[2] - 2 * game[0] - game[2]) <= 2 &&
+                       std::abs(2 * shown[1] + shown[3] - 2 * game[1] - game[3]) <= 2;
+            },
+            30s))
+            << "the alert at " << shown[0] << "," << shown[1] << " (" << shown[2] << " x " << shown[3]
+            << "), the game window at " << game[0] << "," << game[1] << " (" << game[2] << " x " << game[3] << ")";
+        EXPECT_TRUE(WaitUntil([&] { return FocusOf(display) == alert; }, 30s)) << "the alert has the keyboard";
+        PressKey(display, key);
+        EXPECT_TRUE(WaitUntil([&] { return FindWindow(display, root, "Leave the game by the keyboard?", 0) == 0; }, 30s))
+            << "the key answered the alert";
+        EXPECT_TRUE(WaitUntil([&] { return FocusOf(display) == focusBefore; }, 30s)) << "the keyboard is back";
+        std::this_thread::sleep_for(500ms);
+        EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the game plays on";
+    }
+    XCloseDisplay(display);
+    kill(pid, SIGTERM);
+    EXPECT_EQ(WaitForExit(pid, 30s), 0);
+#endif
 }

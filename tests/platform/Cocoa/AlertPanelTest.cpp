@@ -40,3 +40,24 @@ TEST(AlertPanel, WhileDismissingPanelsEveryPanelAnswersDismissedAtOnceUntilClear
     EXPECT_EQ(panel.RunModal(), AlertPanel::kDefault);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Title: Message\n");
 }
+
+TEST(AlertPanel, APanelIsCentredOverItsParentAndKeptOnTheScreen) {
+    using Frame = AlertPanel::Frame;
+    const Frame screen{0, 0, 1280, 1024};
+    const struct {
+        const char *what;
+        Frame parent;
+        int32_t width, height;
+        Frame screen;
+        Frame place;
+    } cases[] = {
+        {"centred over the parent", {240, 212, 800, 600}, 300, 120, screen, {490, 452, 300, 120}},
+        {"an odd difference rounds towards the parent's origin", {0, 0, 801, 601}, 300, 120, screen, {250, 240, 300, 120}},
+        {"a parent at the right edge: kept on the screen", {1000, 100, 800, 600}, 300, 120, screen, {980, 340, 300, 120}},
+        {"a parent above and left of the screen", {-700, -500, 800, 600}, 300, 120, screen, {0, 0, 300, 120}},
+        {"a second screen's frame", {1400, 100, 400, 300}, 300, 120, {1280, 0, 1024, 768}, {1450, 190, 300, 120}},
+        {"larger than the screen: its top-left corner on it", {0, 0, 800, 600}, 1400, 1100, screen, {0, 0, 1400, 1100}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(AlertPanel::PlaceOver(c.parent, c.width, c.height, c.screen), c.place) << c.what;
+}

@@ -1,4 +1,7 @@
 #include "platform/GameShell/GameThread.h"
+#include "platform/Cocoa/Display.h"
+#include "platform/Cocoa/EventLoop.h"
+#include "tests/support/HangGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -26,8 +29,8 @@ TEST(GameThread, ACheckInAnswersTrueExactlyOnceAfterAPause) {
     EXPECT_FALSE(GameThreadCheckIn()) << "only the game thread checks in";
     EXPECT_EQ(GameThreadSleep(0), 0);
 
-    SuspendGameThread(true);
-    SuspendGameThread(true); // already paused: returns at once
+    EXPECT_TRUE(SuspendGameThread(true));
+    EXPECT_TRUE(SuspendGameThread(true)); // already paused: returns at once
     const int32_t parked = checkIns.load();
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(checkIns.load(), parked) << "the game thread waits in its check-in";
@@ -60,4 +63,86 @@ TEST(GameThread, TheGameThreadTakesTheApplicationLockOnlyInTheMainThreadsIdleWin
         AppLockIdle(10);
     game.join();
     DestroyAppLock();
+}
+
+// The game thread ends (its engine returned) while the main thread waits to pause it: the wait gives
+// up rather than wait for a check-in that never comes, and keeps nothing locked.
+TEST(GameThread, APauseAwaitedForAGameThreadThatEndsGivesUp) {
+    const HangGuard guard("GameThread.APauseAwaitedForAGameThreadThatEndsGivesUp", 120s);
+    std::atomic<bool> started{false}, finish{false};
+    std::thread game([&] {
+        GameThreadRegister();
+        started = true;
+        while (!finish) // busy, without a check-in
+            std::this_thread::sleep_for(1ms);
+        GameThreadUnregister();
+    });
+    while (!started)
+        std::this_thread::sleep_for(1ms);
+    std::thread ending([&] {
+        std::this_thread::sleep_for(100ms);
+        finish = true;
+    });
+    EXPECT_FALSE(SuspendGameThread(true)) << "nothing was parked";
+    ending.join();
+    game.join();
+    std::thread next([] {
+        GameThreadRegister();
+        EXPECT_FALSE(GameThreadCheckIn()) << "the next game thread passes its check-ins";
+        GameThreadUnregister();
+    });
+    next.join();
+}
+
+namespace {
+
+struct ApplicationEnding {
+    std::atomic<bool> busy{true};
+    std::atomic<bool> finished{false};
+};
+
+// What ending the application does on the main thread: gives the pause back, lets the busy game
+// thread go on (a termination stops the logo) and waits until it has finished.
+void EndTheApplication(void *context) {
+    ApplicationEnding &ending = *static_cast<ApplicationEnding *>(context);
+    SuspendGameThread(false);
+    ending.busy = false;
+    while (!ending.finished)
+        Cocoa::EventLoop::ServePendingWork(5);
+}
+
+} // namespace
+
+// The main thread waits to pause a busy game thread (a quit asked during the logo), and the work it
+// runs meanwhile ends the application (a termination signal): the game thread checks in on its way
+// to its end, the work gives the pause back so that it can, and the wait then ends without a pause.
+TEST(GameThread, WorkThatEndsTheApplicationWhileAPauseIsAwaitedLetsTheGameThreadFinish) {
+    if (!Cocoa::Display::Available())
+        GTEST_SKIP() << "no display";
+    const HangGuard guard("GameThread.WorkThatEndsTheApplicationWhileAPauseIsAwaitedLetsTheGameThreadFinish", 120s);
+    Cocoa::EventLoop::Claim();
+    ApplicationEnding ending;
+    std::atomic<bool> started{false};
+    std::thread game([&] {
+        GameThreadRegister();
+        started = true;
+        while (ending.busy)
+            std::this_thread::sleep_for(1ms);
+        GameThreadCheckIn();
+        ending.finished = true;
+        GameThreadUnregister();
+    });
+    while (!started)
+        std::this_thread::sleep_for(1ms);
+    std::thread signal([&] {
+        std::this_thread::sleep_for(100ms);
+        Cocoa::EventLoop::PerformOnMainThread(&EndTheApplication, &ending);
+    });
+    EXPECT_FALSE(SuspendGameThread(true));
+    signal.join();
+    game.join();
+    EXPECT_TRUE(ending.finished);
+    // This thread gives the event loop up again.
+    const std::atomic<bool> done{true};
+    Cocoa::EventLoop::RunUntil(done);
 }
