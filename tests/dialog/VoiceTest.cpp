@@ -1,6 +1,5 @@
 #include <speex/speex.h>
 
-#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -10,6 +9,7 @@
 #include "dialog/VoiceSound.h"
 #include "meta/Blowfish.h"
 #include "tests/dialog/SoundFixture.h"
+#include "tests/support/ThreadCpuTimer.h"
 
 namespace {
 
@@ -247,7 +247,8 @@ TEST_F(VoiceTest, DamagedHeadersFailTheLoad) {
 
 TEST_F(VoiceTest, DecodingVisitsOnlyTheSpanAskedFor) {
     // Data whose packet size escaped the load check: a span of 160 samples costs 160 slots, not the
-    // whole packet's.
+    // whole packet's. The twenty spans take a millisecond of processor time at most under the
+    // sanitizers; visiting all 687 million slots of their packet each time took 20 s.
     packets.assign(3, std::vector<uint8_t>(10, 0x55));
     ASSERT_TRUE(SoundEncoding::WriteVox(PathOf("huge.vox"), packets, 0, 8000, 160, false));
     ASSERT_TRUE(Load("huge.vox", data));
@@ -256,11 +257,10 @@ TEST_F(VoiceTest, DecodingVisitsOnlyTheSpanAskedFor) {
     decoder.Open(&data);
     // Room for a span that rounding makes a sample longer.
     std::vector<int16_t> span(400, 7);
-    const auto begun = std::chrono::steady_clock::now();
+    const ThreadCpuTimer timer;
     for (int i = 0; i < 20; ++i)
         decoder.Decode(0.02f * static_cast<float>(i), 0.02f, span.data());
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
-    EXPECT_LT(seconds, 2.0);
+    EXPECT_LT(timer.Seconds(), 2.0);
     // Slots past the decoder's frame of 160 samples are silence; nothing is written past the span.
     EXPECT_TRUE(std::all_of(span.begin(), span.begin() + 159, [](int16_t s) { return s == 0; }));
     EXPECT_TRUE(std::all_of(span.begin() + 162, span.end(), [](int16_t s) { return s == 7; }));

@@ -223,11 +223,13 @@ TEST_F(GameEngineLoop, AFrameHandsQueuedKeysToTheInputMappersAndCarriesOutAPendi
 TEST_F(GameEngineLoop, TheFrameCapMeasuresTheRealFrame) {
     gbFrameCap = true;
     using Clock = std::chrono::steady_clock;
-    // A stopped game clock does not make a 50 ms frame sleep.
+    // A stopped game clock does not make a 50 ms frame sleep: 48 such frames take far less than the
+    // two seconds that stretching each to 1/24 s would sleep.
     gTimeScale = 0.0f;
     Clock::time_point start = Clock::now();
-    Frame(50);
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(25));
+    for (int i = 0; i < 48; ++i)
+        Frame(50);
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
     // A 10 ms frame is stretched to 1/24 s: 31 ms of sleep.
     gTimeScale = 1.0f;
     start = Clock::now();

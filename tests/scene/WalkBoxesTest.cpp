@@ -1,4 +1,3 @@
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -10,6 +9,7 @@
 #include "scene/WalkBoxes.h"
 #include "scene/WalkPath.h"
 #include "tests/scene/SceneTestSupport.h"
+#include "tests/support/ThreadCpuTimer.h"
 
 namespace {
 
@@ -495,20 +495,22 @@ TEST_F(WalkBoxesFileTest, QuadsLoadAsIfEachTriangleWereAddedInTurn) {
     ExpectSameWalkBoxes(*read.GetObject(), expected);
 }
 
+// The load derives the neighbours once for all 2,000 triangles: 1.4 s of processor time under the
+// sanitizers. Deriving them anew after each triangle, as adding them one by one does, took minutes.
 TEST_F(WalkBoxesFileTest, AThousandQuadsLoadQuickly) {
     WalkBoxes stored = QuadGrid("many.wbox", 40, 25);
     ASSERT_TRUE(WriteFile("many.wbox", stored));
-    const auto begun = std::chrono::steady_clock::now();
+    const ThreadCpuTimer timer;
     Handle<WalkBoxes> read{String("many.wbox")};
     ASSERT_NE(read.GetObject(), nullptr);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+    const double seconds = timer.Seconds();
     EXPECT_EQ(read->mTris.mSize, 2000);
     EXPECT_EQ(read->mQuads.mSize, 0);
     // An inner triangle has all three neighbours.
     const WalkBoxes::Tri &inner = read->mTris.mpStorage[2 * (12 * 40 + 20)];
     for (int k = 0; k < 3; ++k)
         EXPECT_NE(inner.mEdgeInfo[k].mEdgeDest, -1);
-    EXPECT_LT(seconds, 5.0);
+    EXPECT_LT(seconds, 30.0);
 }
 
 TEST_F(WalkBoxesFileTest, BadVertexIndicesAreDroppedWithAMessage) {

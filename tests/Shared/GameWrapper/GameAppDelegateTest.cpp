@@ -191,7 +191,7 @@ TEST(GameAppDelegate, AQuitAsksFirstAndAConfirmedQuitShutsTheEngineDown) {
     GameAppDelegate app;
     const std::thread::id applicationThread = std::this_thread::get_id();
     const int status = game.Run(app, [&] {
-        EXPECT_TRUE(WaitFor([&] { return fs::exists(game.Resources() / "booted.txt"); }, 60s));
+        EXPECT_TRUE(WaitFor([&] { return fs::exists(game.Resources() / "booted.txt"); }, 120s));
         // The delegate hands out the window object's window and view, on the screen of its display.
         BasicHWNDImpOBJC *object = GetGameWindowObject();
         ASSERT_NE(object, nullptr);
@@ -231,7 +231,7 @@ TEST(GameAppDelegate, AWindowedGameWhoseBootFailsEndsByItselfWithStatusOne) {
     const int status = game.Run(app, [&] {
         EXPECT_TRUE(WaitFor([] { return GameAppDelegate::getMain() != nullptr; }, 30s));
         // The application ends by itself; closing it is only the safety net of a failure.
-        if (!WaitFor([] { return GameAppDelegate::getMain() == nullptr; }, 60s)) {
+        if (!WaitFor([] { return GameAppDelegate::getMain() == nullptr; }, 120s)) {
             ADD_FAILURE() << "the game still runs";
             app.forceQuit();
         }
@@ -257,7 +257,7 @@ TEST(GameAppDelegate, AKeyPressedOnTheDisplayReachesTheInputMapper) {
 
     GameAppDelegate app;
     const int status = game.Run(app, [&] {
-        EXPECT_TRUE(WaitFor([&] { return fs::exists(game.Resources() / "booted.txt"); }, 60s));
+        EXPECT_TRUE(WaitFor([&] { return fs::exists(game.Resources() / "booted.txt"); }, 120s));
         // The pointer over the window gives it the keys (no window manager: the focus follows it).
         int width = DisplayWidth(display, DefaultScreen(display));
         int height = DisplayHeight(display, DefaultScreen(display));

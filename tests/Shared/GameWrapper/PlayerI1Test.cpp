@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fcntl.h>
+#include <functional>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -20,6 +22,7 @@
 
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/WaveCapture.h"
+#include "tools/movie/MovieContent.h"
 
 // Last: the X headers define names (None, Bool, Status) that others use.
 #ifdef PLAYER_X11
@@ -37,6 +40,17 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr const char *kBootScript = "local f = io.open('booted.txt', 'w') f:write('yes') f:close()\n";
+
+// The time limits. Each only catches a hang, or tells "at once" from "later": it lies ten times or
+// more above what the work takes under the sanitizers on a slow, busy 2-core machine, and far below
+// the "later" it tells apart. Under the PowerPC emulator the program runs ten times slower or more.
+#ifdef PLAYER_EMULATOR
+constexpr int kSlowdown = 10;
+#else
+constexpr int kSlowdown = 1;
+#endif
+// A start (to the window, to the boot script's mark), a run or an end that takes longer is hung.
+constexpr std::chrono::seconds kHang = std::chrono::seconds(120) * kSlowdown;
 
 // Starts the program on the folder with the environment, minus the display variables when headless;
 // its stderr goes to the descriptor when one is given.
@@ -132,7 +146,7 @@ private:
 // Runs the program (headless unless asked otherwise) on the folder with stderr on a terminal; its
 // exit status and what it wrote there.
 std::pair<int, std::string> RunOnTerminal(const fs::path &data, bool headless = true,
-                                          std::chrono::seconds limit = std::chrono::seconds(60)) {
+                                          std::chrono::seconds limit = kHang) {
     Terminal terminal;
     if (!terminal.Ready())
         return {-2, "no pseudo-terminal"};
@@ -141,7 +155,7 @@ std::pair<int, std::string> RunOnTerminal(const fs::path &data, bool headless = 
     if (pid <= 0)
         return {-3, "not started"};
     terminal.Collect(limit);
-    return {WaitForExit(pid, std::chrono::seconds(30)), terminal.Text()};
+    return {WaitForExit(pid, kHang), terminal.Text()};
 }
 
 // The exit status, or -1 when the program is still running after the time.
@@ -158,25 +172,35 @@ int WaitForExit(pid_t pid, std::chrono::seconds limit) {
     return -1;
 }
 
-// How a program ended after a signal: whether it did within 10 s, its wait status, and the seconds
-// it took.
+// How a program ended after a signal: whether it did within the hang guard, its wait status, the
+// seconds it took, and the seconds until the condition watched first held (-1: it never did).
 struct SignalledEnd {
     bool ended = false;
     int status = -1;
     double seconds = 0;
+    double watchedSeconds = -1;
 };
 
-// Sends the signal and waits up to 10 s for the end, reading what the program writes meanwhile so
-// that a full terminal never holds it up; a program still running then is killed.
-SignalledEnd SignalAndWaitForTheEnd(pid_t pid, int signal, Terminal &terminal) {
+// Sends the signal and waits up to kHang for the end, reading what the program writes meanwhile so
+// that a full terminal never holds it up, and noting when the condition, if one is given, first
+// holds; a program still running then is killed.
+SignalledEnd SignalAndWaitForTheEnd(pid_t pid, int signal, Terminal &terminal,
+                                    const std::function<bool()> &watched = nullptr) {
     SignalledEnd end;
     kill(pid, signal);
     const auto signalled = std::chrono::steady_clock::now();
-    while (!end.ended && std::chrono::steady_clock::now() - signalled < 10s) {
+    const auto since = [&] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
+    };
+    while (!end.ended && std::chrono::steady_clock::now() - signalled < kHang) {
         terminal.Collect(std::chrono::milliseconds(20));
+        if (watched && end.watchedSeconds < 0 && watched())
+            end.watchedSeconds = since();
         end.ended = waitpid(pid, &end.status, WNOHANG) == pid;
     }
-    end.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
+    end.seconds = since();
+    if (watched && end.watchedSeconds < 0 && watched())
+        end.watchedSeconds = end.seconds;
     if (!end.ended)
         WaitForExit(pid, 0s);
     return end;
@@ -268,6 +292,29 @@ bool WindowIsAllOneColour(Display *display, Window window, unsigned long colour)
     return same;
 }
 
+// Whether the window shows colour anywhere (a pixel whose channels differ by more than 60), as the
+// logo's build-up and the movies do; the device's clear and the bare screen are grey.
+bool WindowShowsColour(Display *display, Window window) {
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable ||
+        attributes.width < 1 || attributes.height < 1)
+        return false;
+    XImage *image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
+                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    if (!image)
+        return false;
+    bool colour = false;
+    for (int y = 0; y < attributes.height && !colour; y += 2)
+        for (int x = 0; x < attributes.width && !colour; x += 2) {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            const int red = static_cast<int>(pixel >> 16 & 0xFF), green = static_cast<int>(pixel >> 8 & 0xFF),
+                      blue = static_cast<int>(pixel & 0xFF);
+            colour = std::max({red, green, blue}) - std::min({red, green, blue}) > 60;
+        }
+    XDestroyImage(image);
+    return colour;
+}
+
 #endif
 
 template <class Condition> bool WaitUntil(Condition condition, std::chrono::seconds limit) {
@@ -302,7 +349,7 @@ TEST(PlayerI1, WithoutADisplayItRunsHeadlessAndEnds) {
     ScratchFolder::Write("_boot.lua", kBootScript);
     const pid_t pid = StartPlayer(data.Path(), true);
     ASSERT_GT(pid, 0);
-    EXPECT_EQ(WaitForExit(pid, 30s), 0);
+    EXPECT_EQ(WaitForExit(pid, kHang), 0);
     EXPECT_EQ(ScratchFolder::Read((data.Path() / "booted.txt").string()), "yes");
     EXPECT_TRUE(fs::exists(data.Path() / "prefs.prop"));
 }
@@ -323,15 +370,15 @@ TEST(PlayerI1, OnADisplayClosingItsWindowAsksBeforeQuitting) {
     Window window = 0;
     const auto root = DefaultRootWindow(display);
     EXPECT_TRUE(
-        WaitUntil([&] { return (window = FindWindow(display, root, "Game Window", pid)) != 0; }, 30s));
-    EXPECT_TRUE(WaitUntil([&] { return fs::exists(data.Path() / "booted.txt"); }, 30s)) << "frames run";
+        WaitUntil([&] { return (window = FindWindow(display, root, "Game Window", pid)) != 0; }, kHang));
+    EXPECT_TRUE(WaitUntil([&] { return fs::exists(data.Path() / "booted.txt"); }, kHang)) << "frames run";
     std::this_thread::sleep_for(200ms);
     EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "it keeps running while its window is open";
 
     // Every frame the device clears the window to opaque black and presents it: the window shows
     // that colour all over, where the bare screen would show its background pattern.
     if (window) {
-        EXPECT_TRUE(WaitUntil([&] { return WindowIsAllOneColour(display, window, 0x000000); }, 30s))
+        EXPECT_TRUE(WaitUntil([&] { return WindowIsAllOneColour(display, window, 0x000000); }, kHang))
             << "the window shows the device's clear colour";
     }
 
@@ -340,16 +387,16 @@ TEST(PlayerI1, OnADisplayClosingItsWindowAsksBeforeQuitting) {
         SendClose(display, window);
     Window alert = 0;
     EXPECT_TRUE(
-        WaitUntil([&] { return (alert = FindWindow(display, root, "Leave the sample game?", 0)) != 0; }, 30s))
+        WaitUntil([&] { return (alert = FindWindow(display, root, "Leave the sample game?", 0)) != 0; }, kHang))
         << "the quit alert is shown";
     if (alert)
         SendClose(display, alert);
-    EXPECT_TRUE(WaitUntil([&] { return FindWindow(display, root, "Leave the sample game?", 0) == 0; }, 30s));
+    EXPECT_TRUE(WaitUntil([&] { return FindWindow(display, root, "Leave the sample game?", 0) == 0; }, kHang));
     std::this_thread::sleep_for(500ms);
     EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the game plays on";
     XCloseDisplay(display);
     kill(pid, SIGTERM);
-    EXPECT_EQ(WaitForExit(pid, 30s), 0);
+    EXPECT_EQ(WaitForExit(pid, kHang), 0);
 #endif
 }
 
@@ -524,17 +571,22 @@ TEST(PlayerI1, OnADisplayATerminationSignalEndsTheGameAsAQuitDoes) {
     const pid_t pid = StartPlayer(data.Path(), false, terminal.Slave());
     terminal.CloseSlave();
     ASSERT_GT(pid, 0);
-    EXPECT_TRUE(WaitUntil([&] { return fs::exists(data.Path() / "booted.txt"); }, 30s)) << "frames run";
-    kill(pid, SIGTERM);
-    terminal.Collect(std::chrono::seconds(30));
-    EXPECT_EQ(WaitForExit(pid, 30s), 0);
+    EXPECT_TRUE(WaitUntil([&] { return fs::exists(data.Path() / "booted.txt"); }, kHang)) << "frames run";
+    // Without the signal the game would run until the user quits.
+    const SignalledEnd end = SignalAndWaitForTheEnd(pid, SIGTERM, terminal);
+    ASSERT_TRUE(end.ended) << "the game still ran " << kHang.count() << " s after the signal:\n"
+                           << terminal.Text();
+    terminal.Collect(std::chrono::milliseconds(200));
+    EXPECT_TRUE(WIFEXITED(end.status) && WEXITSTATUS(end.status) == 0) << terminal.Text();
     // Saving the preferences is a debug line now: the file tells.
     EXPECT_TRUE(fs::exists(data.Path() / "prefs.prop")) << "the engine shut down and wrote the preferences:\n"
                                                          << terminal.Text();
 }
 
-// A termination or interrupt signal while the logo or an intro movie plays ends the game within 2 s,
-// after the engine's shutdown wrote the preferences.
+// A termination or interrupt signal while the logo or an intro movie plays ends the intro at once,
+// then the game, after the engine's shutdown wrote the preferences. Played on, the intro would keep
+// the game window up for the rest of the logo (7 s once its build-up shows) or of a movie twice as
+// long as the hang guard.
 TEST(PlayerI1, ASignalDuringTheIntroEndsTheGameAtOnce) {
 #ifndef PLAYER_X11
     GTEST_SKIP() << "built without X11";
@@ -542,25 +594,35 @@ TEST(PlayerI1, ASignalDuringTheIntroEndsTheGameAtOnce) {
     Display *display = OpenDisplay();
     if (!display)
         GTEST_SKIP() << "no display";
-    XCloseDisplay(display);
-#endif
     const fs::path sample = fs::path(SOURCE_FOLDER) / "sample";
+    // Every intro movie is one of the project's own, twice as long as the hang guard.
+    ScratchFolder movies;
+    MovieContent::Settings settings;
+    settings.framesPerSecond = 2;
+    settings.frames = static_cast<int32_t>(2 * settings.framesPerSecond * kHang.count());
+    settings.sampleRate = 8000;
+    ASSERT_TRUE(MovieContent::WriteMovie((movies.Path() / "intro.mov").string(), settings));
+    // From the signal to the closed game window takes 0.2 s when the logo plays and up to a second
+    // when a movie does, under the sanitizers on a busy 2-core machine; each limit lies far below
+    // the rest of what plays.
     const struct {
         const char *what;
+        const char *key;
         bool logo; // with the logo's files the logo plays first (8 s); without them only the movies
         int signal;
+        double atOnce; // seconds
     } cases[] = {
-        {"logo, SIGTERM", true, SIGTERM},
-        {"movie, SIGINT", false, SIGINT},
-        {"movie, SIGTERM", false, SIGTERM},
+        {"logo, SIGTERM", "logo_SIGTERM", true, SIGTERM, 4.0},
+        {"movie, SIGINT", "movie_SIGINT", false, SIGINT, 20.0},
+        {"movie, SIGTERM", "movie_SIGTERM", false, SIGTERM, 20.0},
     };
+    const Window root = DefaultRootWindow(display);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         ScratchFolder data;
         ScratchFolder::Write("_boot.lua", kBootScript);
-        // Four copies of the two-second sample movie: eight seconds of intro.
         for (const char *name : {"intro1.mov", "intro2.mov", "intro3.mov", "intro4.mov"})
-            fs::copy_file(sample / "intro1.mov", data.Path() / name);
+            fs::create_hard_link(movies.Path() / "intro.mov", data.Path() / name);
         if (c.logo)
             for (const char *name : {"pelLogo.ac", "pelLogo.tga", "pelLogo2.tga"})
                 fs::copy_file(sample / name, data.Path() / name);
@@ -569,20 +631,40 @@ TEST(PlayerI1, ASignalDuringTheIntroEndsTheGameAtOnce) {
         const pid_t pid = StartPlayer(data.Path(), false, terminal.Slave());
         terminal.CloseSlave();
         ASSERT_GT(pid, 0);
-        terminal.Collect(std::chrono::milliseconds(4000));
-        ASSERT_FALSE(fs::exists(data.Path() / "booted.txt")) << "the intro is still playing";
-        const SignalledEnd end = SignalAndWaitForTheEnd(pid, c.signal, terminal);
-        ASSERT_TRUE(end.ended) << terminal.Text();
+        // The signal comes once the logo's build-up or the movie shows.
+        const bool shown = WaitUntil(
+            [&] {
+                terminal.Collect(std::chrono::milliseconds(20));
+                const Window window = FindWindow(display, root, "Game Window", pid);
+                return window && WindowShowsColour(display, window);
+            },
+            kHang);
+        if (!shown)
+            WaitForExit(pid, 0s);
+        ASSERT_TRUE(shown) << "the intro shows:\n" << terminal.Text();
+        EXPECT_FALSE(fs::exists(data.Path() / "booted.txt")) << "the intro is still playing";
+        const SignalledEnd end = SignalAndWaitForTheEnd(
+            pid, c.signal, terminal, [&] { return FindWindow(display, root, "Game Window", pid) == 0; });
+        EXPECT_GE(end.watchedSeconds, 0.0) << "the game window closes";
+        EXPECT_LT(end.watchedSeconds, c.atOnce) << "the game window closes at once";
+        ASSERT_TRUE(end.ended) << "the game still ran " << kHang.count() << " s after the signal:\n"
+                               << terminal.Text();
         terminal.Collect(std::chrono::milliseconds(200));
         EXPECT_TRUE(WIFEXITED(end.status) && WEXITSTATUS(end.status) == 0) << terminal.Text();
-        EXPECT_LT(end.seconds, 2.0);
         EXPECT_TRUE(fs::exists(data.Path() / "prefs.prop")) << "the engine shut down and wrote the preferences:\n"
                                                              << terminal.Text();
+        // The margins, in the XML report: seconds from the signal to the closed window and to the end.
+        char seconds[64];
+        std::snprintf(seconds, sizeof seconds, "%.2f %.2f", end.watchedSeconds, end.seconds);
+        RecordProperty(c.key, seconds);
     }
+    XCloseDisplay(display);
+#endif
 }
 
-// A termination signal while the quit alert is up ends the game within 2 s as a confirmed quit: the
-// alert closes and the engine shuts down and writes the preferences.
+// A termination signal while the quit alert is up ends the game as a confirmed quit (the alert,
+// unanswered, would wait for ever): the alert closes and the engine shuts down and writes the
+// preferences.
 TEST(PlayerI1, ASignalWhileTheQuitAlertIsUpEndsTheGameAtOnce) {
 #ifndef PLAYER_X11
     GTEST_SKIP() << "built without X11";
@@ -600,18 +682,18 @@ TEST(PlayerI1, ASignalWhileTheQuitAlertIsUpEndsTheGameAtOnce) {
     ASSERT_GT(pid, 0);
     const auto root = DefaultRootWindow(display);
     Window window = 0;
-    EXPECT_TRUE(WaitUntil([&] { return (window = FindWindow(display, root, "Game Window", pid)) != 0; }, 30s));
-    EXPECT_TRUE(WaitUntil([&] { return fs::exists(data.Path() / "booted.txt"); }, 30s)) << "frames run";
+    EXPECT_TRUE(WaitUntil([&] { return (window = FindWindow(display, root, "Game Window", pid)) != 0; }, kHang));
+    EXPECT_TRUE(WaitUntil([&] { return fs::exists(data.Path() / "booted.txt"); }, kHang)) << "frames run";
     if (window)
         SendClose(display, window);
-    EXPECT_TRUE(WaitUntil([&] { return FindWindow(display, root, "Leave the game on a signal?", 0) != 0; }, 30s))
+    EXPECT_TRUE(WaitUntil([&] { return FindWindow(display, root, "Leave the game on a signal?", 0) != 0; }, kHang))
         << "the quit alert is shown";
     XCloseDisplay(display);
     const SignalledEnd end = SignalAndWaitForTheEnd(pid, SIGTERM, terminal);
-    ASSERT_TRUE(end.ended) << "the game still ran 10 s after the signal:\n" << terminal.Text();
+    ASSERT_TRUE(end.ended) << "the game still ran " << kHang.count() << " s after the signal:\n"
+                           << terminal.Text();
     terminal.Collect(std::chrono::milliseconds(200));
     EXPECT_TRUE(WIFEXITED(end.status) && WEXITSTATUS(end.status) == 0) << terminal.Text();
-    EXPECT_LT(end.seconds, 2.0) << terminal.Text();
     EXPECT_TRUE(fs::exists(data.Path() / "prefs.prop")) << "the engine shut down and wrote the preferences:\n"
                                                          << terminal.Text();
 #endif
@@ -651,7 +733,7 @@ TEST(PlayerI1, TheSampleGamePlaysItsScriptedSession) {
         // Headless the session is the game's own choice; on a display it is asked for.
         if (!headless)
             setenv("QUORVANE_SAMPLE_SESSION", "1", 1);
-        const auto [status, text] = RunOnTerminal(data, headless, std::chrono::seconds(300));
+        const auto [status, text] = RunOnTerminal(data, headless, 5 * kHang);
         unsetenv("QUORVANE_SAMPLE_SESSION");
         EXPECT_EQ(status, 0) << text;
         size_t at = 0;

@@ -380,9 +380,10 @@ int MixDifference(const std::vector<int16_t> &capture, size_t played, const std:
     return worst;
 }
 
-// The best normalised correlation of the piece with the capture at any start in [from, to).
+// The best normalised correlation of the piece with the capture at any start in [from, to), and
+// that start.
 double BestCorrelation(const std::vector<int16_t> &capture, const std::vector<float> &piece, size_t from,
-                       size_t to) {
+                       size_t to, size_t &bestStart) {
     double pieceEnergy = 0.0;
     for (float v : piece)
         pieceEnergy += static_cast<double>(v) * v;
@@ -394,8 +395,10 @@ double BestCorrelation(const std::vector<int16_t> &capture, const std::vector<fl
             both += static_cast<double>(played[i]) * piece[i];
             energy += static_cast<double>(played[i]) * played[i];
         }
-        if (energy > 0.0 && pieceEnergy > 0.0)
-            best = std::max(best, both / std::sqrt(energy * pieceEnergy));
+        if (energy > 0.0 && pieceEnergy > 0.0 && both / std::sqrt(energy * pieceEnergy) > best) {
+            best = both / std::sqrt(energy * pieceEnergy);
+            bestStart = at;
+        }
     }
     return best;
 }
@@ -554,11 +557,16 @@ TEST_F(SampleGame, TheScriptedSessionShowsTheRoomSpeaksItsLinesAndSavesTheGame) 
     EXPECT_GT(gain, 0.05) << "the music is heard";
     EXPECT_GT(stepsHeard, 0) << "the hero's footsteps are heard while he walks";
 
-    // Each voice line sounds where its subtitle came (the room's opening as the common mark; the
-    // mixer's writer may run a little behind the game): the line's first half second, as the game
+    // Each voice line sounds where its subtitle came: the line's first half second, as the game
     // decodes it, correlates closely with the capture there. The music may play under a line, which
-    // lowers the figure (from about 0.99 alone); a line not heard gives below 0.2.
+    // lowers the figure (from about 0.99 alone); a line not heard gives below 0.2. The first line is
+    // looked for within 2 s of its subtitle's time after the room's opening, counted from where the
+    // music starts: on two busy cores the music started up to half a second after that line, the
+    // same for the whole run. Each later line is looked for where the first was heard plus the time
+    // between their subtitles, from half a second early to one and a half late (the mixer's writer
+    // may run behind the game).
     const std::vector<int16_t> playedHalf = Halved(played);
+    double firstLineAt = 0.0, firstSubtitle = 0.0; // in the halved capture; seconds of the log
     for (size_t i = 0; i < std::size(kLines); ++i) {
         SCOPED_TRACE(kLines[i].voice);
         const SessionLog::Entry *subtitle = log.Find(entries, kLines[i].subtitle);
@@ -571,13 +579,20 @@ TEST_F(SampleGame, TheScriptedSessionShowsTheRoomSpeaksItsLinesAndSavesTheGame) 
         ASSERT_GT(length, 0u);
         const std::vector<float> piece =
             Halved(std::vector<float>(voices[i].begin() + onset, voices[i].begin() + onset + length));
-        const double expected = static_cast<double>(musicStart) / 2.0 +
-                                (subtitle->seconds - open->seconds) * kCaptureRate / 2.0 +
-                                static_cast<double>(onset) / 2.0;
-        const size_t from = static_cast<size_t>(std::max(0.0, expected - kCaptureRate / 2.0 * 0.5));
-        const size_t to = static_cast<size_t>(expected + kCaptureRate / 2.0 * 1.5);
-        const double correlation = BestCorrelation(playedHalf, piece, from, to);
+        const double lineAt = i == 0 ? static_cast<double>(musicStart) / 2.0 +
+                                           (subtitle->seconds - open->seconds) * kCaptureRate / 2.0
+                                     : firstLineAt + (subtitle->seconds - firstSubtitle) * kCaptureRate / 2.0;
+        const double expected = lineAt + static_cast<double>(onset) / 2.0;
+        const double early = i == 0 ? 2.0 : 0.5, late = i == 0 ? 2.0 : 1.5;
+        const size_t from = static_cast<size_t>(std::max(0.0, expected - kCaptureRate / 2.0 * early));
+        const size_t to = static_cast<size_t>(expected + kCaptureRate / 2.0 * late);
+        size_t heardAt = from;
+        const double correlation = BestCorrelation(playedHalf, piece, from, to, heardAt);
         EXPECT_GT(correlation, 0.6);
+        if (i == 0) {
+            firstLineAt = static_cast<double>(heardAt) - static_cast<double>(onset) / 2.0;
+            firstSubtitle = subtitle->seconds;
+        }
     }
 }
 

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
+
 TEST(CheckGLError, InvalidEnumThenInvalidValueGiveTwoLinesAndTheFirstCode) {
     LogCapture log;
     GLTrace trace;
@@ -151,7 +154,13 @@ TEST(GLContextRefLess, IsAStrictWeakOrderingThatKeysOnTheLeadingHandle) {
     }
 }
 
+// In a process of its own the first call of either starts the clock: both read no more than the
+// calls took, however long the process took to get here.
 TEST(Elapsed, BothStartAtAboutZero) {
-    EXPECT_LT(GetElapsedMilliseconds(), 100u);
-    EXPECT_LT(GetElapsedSeconds(), 0.1f);
+    const auto before = std::chrono::steady_clock::now();
+    const uint32_t milliseconds = GetElapsedMilliseconds();
+    const float seconds = GetElapsedSeconds();
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - before;
+    EXPECT_LE(static_cast<double>(milliseconds), took.count() * 1000.0);
+    EXPECT_LE(static_cast<double>(seconds), took.count() + 1e-6);
 }

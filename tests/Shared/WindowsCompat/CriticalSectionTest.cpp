@@ -32,7 +32,9 @@ TEST(CriticalSection, RecursiveOwnerBlocksOthersUntilTheLastLeave) {
     LeaveCriticalSection(&section);
     other.join();
     ASSERT_TRUE(entered);
-    EXPECT_LT(enteredAt - released, std::chrono::milliseconds(40));
+    // The waiter enters after the last leave, and soon: it looks again every 10 ms.
+    EXPECT_GE(enteredAt, released);
+    EXPECT_LT(enteredAt - released, std::chrono::seconds(1));
     EXPECT_EQ(section.count, 0);
     EXPECT_EQ(section.owner, pthread_t{});
     DeleteCriticalSection(&section);

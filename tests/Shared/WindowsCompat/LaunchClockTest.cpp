@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <ctime>
 #include <thread>
 
@@ -17,14 +18,19 @@ TEST(LaunchClock, ClocksCountFromLaunch) {
     EXPECT_EQ(QueryPerformanceCounter(&counter), TRUE);
     EXPECT_EQ(counter.QuadPart, 0);
 
+    // The clocks read in between what the monotonic clock measures around the start and the reading,
+    // however long a busy machine takes between them.
+    const auto beforeStart = std::chrono::steady_clock::now();
     StartLaunchClock();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const DWORD milliseconds = timeGetTime();
     QueryPerformanceCounter(&counter);
+    const auto sinceStart = std::chrono::steady_clock::now() - beforeStart;
     EXPECT_GE(milliseconds, 50u);
-    EXPECT_LT(milliseconds, 1000u);
+    EXPECT_LE(static_cast<int64_t>(milliseconds),
+              std::chrono::duration_cast<std::chrono::milliseconds>(sinceStart).count());
     EXPECT_GE(counter.QuadPart / 1000, milliseconds);
-    EXPECT_LT(counter.QuadPart / 1000, milliseconds + 100);
+    EXPECT_LE(counter.QuadPart, std::chrono::duration_cast<std::chrono::microseconds>(sinceStart).count());
 
     LARGE_INTEGER frequency{};
     EXPECT_EQ(QueryPerformanceFrequency(&frequency), TRUE);

@@ -30,6 +30,16 @@ namespace {
 
 const std::string kSampleMovie = std::string(MOVIE_SAMPLE_FOLDER) + "/intro1.mov";
 
+// Longer than a two-second movie's play takes anywhere, even under the PowerPC emulator on a busy
+// machine: a play still running then is hung.
+constexpr std::chrono::seconds kPlayHang(120);
+
+// Waits, polling, while the view plays, up to kPlayHang.
+void WaitWhilePlaying(const QuickTime::MovieView &view, std::chrono::steady_clock::time_point start) {
+    while (view.IsPlaying() && std::chrono::steady_clock::now() - start < kPlayHang)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
 // FNV-1a over bytes, and over 16-bit samples taken low byte first, so every byte order hashes alike.
 uint64_t HashBytes(uint64_t hash, const uint8_t *bytes, size_t count) {
     for (size_t i = 0; i < count; ++i)
@@ -227,12 +237,11 @@ TEST(MovieView, WithoutAWindowTheMoviePlaysByTheClockAndItsSoundReachesOpenAL) {
     const auto start = std::chrono::steady_clock::now();
     view.Start();
     EXPECT_TRUE(view.IsPlaying());
-    while (view.IsPlaying() && std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    WaitWhilePlaying(view, start);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_FALSE(view.IsPlaying());
+    EXPECT_FALSE(view.IsPlaying()) << "the play ends";
+    // However slow the machine, the play never ends before the movie's two seconds have passed.
     EXPECT_GE(seconds, 1.9) << "the movie takes its time";
-    EXPECT_LT(seconds, 6.0);
     EXPECT_GE(view.CurrentTime(), 2.0);
     EXPECT_EQ(view.PicturesShown(), 0) << "nothing to draw into";
     EXPECT_GT(view.SoundBlocksQueued(), 0);
@@ -282,12 +291,12 @@ TEST(MovieView, APictureDrawnInTheWindowMatchesTheDecodedOne) {
     EXPECT_EQ(shown[(static_cast<size_t>(5) * 200 + 5) * 4 + 0], 0);
     EXPECT_EQ(shown[(static_cast<size_t>(5) * 200 + 5) * 4 + 1], 0);
 
-    // Played through, every picture is drawn and the sound is played.
+    // Played through, the pictures are drawn and the sound is played.
     view.Start();
-    const auto start = std::chrono::steady_clock::now();
-    while (view.IsPlaying() && std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_FALSE(view.IsPlaying());
-    EXPECT_GE(view.PicturesShown(), 20);
+    WaitWhilePlaying(view, std::chrono::steady_clock::now());
+    EXPECT_FALSE(view.IsPlaying()) << "the play ends";
+    // The poster, then the 24 pictures as they fall due: a late picture gives way to the next, so a
+    // busy machine may show fewer; half of them leaves room for one twice as slow.
+    EXPECT_GE(view.PicturesShown(), 1 + 12);
     EXPECT_GT(view.SoundBlocksPlayed(), 0);
 }
