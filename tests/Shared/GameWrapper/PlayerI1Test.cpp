@@ -172,6 +172,13 @@ int WaitForExit(pid_t pid, std::chrono::seconds limit) {
     return -1;
 }
 
+// When "prefs.prop" of the data folder was last written, in the file clock's ticks; -1 when it is absent.
+int64_t PrefsWritten(const fs::path &data) {
+    std::error_code error;
+    const auto written = fs::last_write_time(data / "prefs.prop", error);
+    return error ? -1 : static_cast<int64_t>(written.time_since_epoch().count());
+}
+
 // How a program ended after a signal: whether it did within the hang guard, its wait status, the
 // seconds it took, and the seconds until the condition watched first held (-1: it never did).
 struct SignalledEnd {
@@ -573,13 +580,15 @@ TEST(PlayerI1, OnADisplayATerminationSignalEndsTheGameAsAQuitDoes) {
     ASSERT_GT(pid, 0);
     EXPECT_TRUE(WaitUntil([&] { return fs::exists(data.Path() / "booted.txt"); }, kHang)) << "frames run";
     // Without the signal the game would run until the user quits.
+    // A windowed start writes the preferences already: the shutdown writes them again.
+    const auto prefsBefore = PrefsWritten(data.Path());
     const SignalledEnd end = SignalAndWaitForTheEnd(pid, SIGTERM, terminal);
     ASSERT_TRUE(end.ended) << "the game still ran " << kHang.count() << " s after the signal:\n"
                            << terminal.Text();
     terminal.Collect(std::chrono::milliseconds(200));
     EXPECT_TRUE(WIFEXITED(end.status) && WEXITSTATUS(end.status) == 0) << terminal.Text();
     // Saving the preferences is a debug line now: the file tells.
-    EXPECT_TRUE(fs::exists(data.Path() / "prefs.prop")) << "the engine shut down and wrote the preferences:\n"
+    EXPECT_GT(PrefsWritten(data.Path()), prefsBefore) << "the engine shut down and wrote the preferences:\n"
                                                          << terminal.Text();
 }
 
@@ -643,6 +652,8 @@ TEST(PlayerI1, ASignalDuringTheIntroEndsTheGameAtOnce) {
             WaitForExit(pid, 0s);
         ASSERT_TRUE(shown) << "the intro shows:\n" << terminal.Text();
         EXPECT_FALSE(fs::exists(data.Path() / "booted.txt")) << "the intro is still playing";
+        // A windowed start writes the preferences already: the shutdown writes them again.
+        const auto prefsBefore = PrefsWritten(data.Path());
         const SignalledEnd end = SignalAndWaitForTheEnd(
             pid, c.signal, terminal, [&] { return FindWindow(display, root, "Game Window", pid) == 0; });
         EXPECT_GE(end.watchedSeconds, 0.0) << "the game window closes";
@@ -651,7 +662,7 @@ TEST(PlayerI1, ASignalDuringTheIntroEndsTheGameAtOnce) {
                                << terminal.Text();
         terminal.Collect(std::chrono::milliseconds(200));
         EXPECT_TRUE(WIFEXITED(end.status) && WEXITSTATUS(end.status) == 0) << terminal.Text();
-        EXPECT_TRUE(fs::exists(data.Path() / "prefs.prop")) << "the engine shut down and wrote the preferences:\n"
+        EXPECT_GT(PrefsWritten(data.Path()), prefsBefore) << "the engine shut down and wrote the preferences:\n"
                                                              << terminal.Text();
         // The margins, in the XML report: seconds from the signal to the closed window and to the end.
         char seconds[64];
@@ -689,12 +700,14 @@ TEST(PlayerI1, ASignalWhileTheQuitAlertIsUpEndsTheGameAtOnce) {
     EXPECT_TRUE(WaitUntil([&] { return FindWindow(display, root, "Leave the game on a signal?", 0) != 0; }, kHang))
         << "the quit alert is shown";
     XCloseDisplay(display);
+    // A windowed start writes the preferences already: the shutdown writes them again.
+    const auto prefsBefore = PrefsWritten(data.Path());
     const SignalledEnd end = SignalAndWaitForTheEnd(pid, SIGTERM, terminal);
     ASSERT_TRUE(end.ended) << "the game still ran " << kHang.count() << " s after the signal:\n"
                            << terminal.Text();
     terminal.Collect(std::chrono::milliseconds(200));
     EXPECT_TRUE(WIFEXITED(end.status) && WEXITSTATUS(end.status) == 0) << terminal.Text();
-    EXPECT_TRUE(fs::exists(data.Path() / "prefs.prop")) << "the engine shut down and wrote the preferences:\n"
+    EXPECT_GT(PrefsWritten(data.Path()), prefsBefore) << "the engine shut down and wrote the preferences:\n"
                                                          << terminal.Text();
 #endif
 }
@@ -779,12 +792,12 @@ TEST(PlayerI1, ASignalAfterTheWindowWasClosedDuringTheLogoEndsTheGame) {
         terminal.CloseSlave();
         ASSERT_GT(pid, 0);
         Window window = 0;
-        EXPECT_TRUE(WaitUntil([&] { return (window = FindWindow(display, root, "Game Window", pid)) != 0; }, 30s));
+        EXPECT_TRUE(WaitUntil([&] { return (window = FindWindow(display, root, "Game Window", pid)) != 0; }, kHang));
         // The logo starts moments after the window shows, and plays 8 s.
         XWindowAttributes attributes{};
         EXPECT_TRUE(WaitUntil(
             [&] { return window && XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable; },
-            60s));
+            kHang));
         terminal.Collect(std::chrono::milliseconds(2000));
         if (window)
             SendClose(display, window);
@@ -792,11 +805,13 @@ TEST(PlayerI1, ASignalAfterTheWindowWasClosedDuringTheLogoEndsTheGame) {
         // The boot script has not run, and the question waits for the logo's end.
         ASSERT_FALSE(fs::exists(data.Path() / "booted.txt")) << "the logo is still playing";
         EXPECT_EQ(FindWindow(display, root, "Leave the game during the logo?", 0), 0u) << "no question yet";
+        // A windowed start writes the preferences already: the shutdown writes them again.
+        const auto prefsBefore = PrefsWritten(data.Path());
         const SignalledEnd end = SignalAndWaitForTheEnd(pid, signal, terminal);
-        ASSERT_TRUE(end.ended) << "the game still ran 10 s after the signal:\n" << terminal.Text();
+        ASSERT_TRUE(end.ended) << "the game still ran " << kHang.count() << " s after the signal:\n" << terminal.Text();
         terminal.Collect(std::chrono::milliseconds(200));
         EXPECT_TRUE(WIFEXITED(end.status) && WEXITSTATUS(end.status) == 0) << terminal.Text();
-        EXPECT_TRUE(fs::exists(data.Path() / "prefs.prop")) << "the engine shut down and wrote the preferences:\n"
+        EXPECT_GT(PrefsWritten(data.Path()), prefsBefore) << "the engine shut down and wrote the preferences:\n"
                                                              << terminal.Text();
     }
     XCloseDisplay(display);
@@ -854,8 +869,8 @@ TEST(PlayerI1, TheQuitAlertOpensCentredOverTheGameWindowAndTakesTheKeyboard) {
     ASSERT_GT(pid, 0);
     const auto root = DefaultRootWindow(display);
     Window window = 0;
-    EXPECT_TRUE(WaitUntil([&] { return (window = FindWindow(display, root, "Game Window", pid)) != 0; }, 30s));
-    EXPECT_TRUE(WaitUntil([&] { return fs::exists(data.Path() / "booted.txt"); }, 60s)) << "frames run";
+    EXPECT_TRUE(WaitUntil([&] { return (window = FindWindow(display, root, "Game Window", pid)) != 0; }, kHang));
+    EXPECT_TRUE(WaitUntil([&] { return fs::exists(data.Path() / "booted.txt"); }, kHang)) << "frames run";
     for (const KeySym key : {XK_Escape, XK_Return}) {
         SCOPED_TRACE(key == XK_Escape ? "Escape" : "Return");
         if (!window)
@@ -864,7 +879,7 @@ TEST(PlayerI1, TheQuitAlertOpensCentredOverTheGameWindowAndTakesTheKeyboard) {
         SendClose(display, window);
         Window alert = 0;
         EXPECT_TRUE(WaitUntil([&] { return (alert = FindWindow(display, root, "Leave the game by the keyboard?", 0)) != 0; },
-                              30s))
+                              kHang))
             << "the quit alert is shown";
         if (!alert)
             break;
@@ -877,19 +892,19 @@ TEST(PlayerI1, TheQuitAlertOpensCentredOverTheGameWindowAndTakesTheKeyboard) {
                 return shown[2] > 0 && std::abs(2 * shown[0] + shown[2] - 2 * game[0] - game[2]) <= 2 &&
                        std::abs(2 * shown[1] + shown[3] - 2 * game[1] - game[3]) <= 2;
             },
-            30s))
+            kHang))
             << "the alert at " << shown[0] << "," << shown[1] << " (" << shown[2] << " x " << shown[3]
             << "), the game window at " << game[0] << "," << game[1] << " (" << game[2] << " x " << game[3] << ")";
-        EXPECT_TRUE(WaitUntil([&] { return FocusOf(display) == alert; }, 30s)) << "the alert has the keyboard";
+        EXPECT_TRUE(WaitUntil([&] { return FocusOf(display) == alert; }, kHang)) << "the alert has the keyboard";
         PressKey(display, key);
-        EXPECT_TRUE(WaitUntil([&] { return FindWindow(display, root, "Leave the game by the keyboard?", 0) == 0; }, 30s))
+        EXPECT_TRUE(WaitUntil([&] { return FindWindow(display, root, "Leave the game by the keyboard?", 0) == 0; }, kHang))
             << "the key answered the alert";
-        EXPECT_TRUE(WaitUntil([&] { return FocusOf(display) == focusBefore; }, 30s)) << "the keyboard is back";
+        EXPECT_TRUE(WaitUntil([&] { return FocusOf(display) == focusBefore; }, kHang)) << "the keyboard is back";
         std::this_thread::sleep_for(500ms);
         EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the game plays on";
     }
     XCloseDisplay(display);
     kill(pid, SIGTERM);
-    EXPECT_EQ(WaitForExit(pid, 30s), 0);
+    EXPECT_EQ(WaitForExit(pid, kHang), 0);
 #endif
 }
