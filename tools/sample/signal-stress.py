@@ -40,6 +40,9 @@ import tempfile
 import threading
 import time
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from damage_table import start_display  # noqa: E402  (the virtual display, started as the damage table does)
+
 GRACE = 10.0  # seconds a run may take to end after its signal
 
 
@@ -155,22 +158,6 @@ def close_game_window(display_name, pid):
 
 
 # ---- displays, runs --------------------------------------------------------------------------------
-
-def start_display():
-    """Starts a virtual display (Xvfb picks a free number); answers its name and its process."""
-    read_end, write_end = os.pipe()
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten",
-                               "tcp"], pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    number = b""
-    while not number.endswith(b"\n"):
-        chunk = os.read(read_end, 16)
-        if not chunk:
-            break
-        number += chunk
-    os.close(read_end)
-    return ":" + number.decode().strip(), server
-
 
 def stacks_of(pid, path):
     """Writes all threads' stacks of the process to the file."""

@@ -52,6 +52,21 @@ constexpr int kSlowdown = 1;
 // A start (to the window, to the boot script's mark), a run or an end that takes longer is hung.
 constexpr std::chrono::seconds kHang = std::chrono::seconds(120) * kSlowdown;
 
+// The words that start the program: under its emulator for a cross-built one ("|"-separated command
+// words), then the program itself.
+std::vector<std::string> PlayerWords() {
+    std::vector<std::string> words;
+#ifdef PLAYER_EMULATOR
+    const std::string emulator = PLAYER_EMULATOR;
+    for (size_t at = 0, end; at <= emulator.size(); at = end + 1) {
+        end = std::min(emulator.find('|', at), emulator.size());
+        words.push_back(emulator.substr(at, end - at));
+    }
+#endif
+    words.push_back(PLAYER_PROGRAM);
+    return words;
+}
+
 // Starts the program on the folder with the environment, minus the display variables when headless;
 // its stderr goes to the descriptor when one is given.
 pid_t StartPlayer(const fs::path &data, bool headless, int stderrTo = -1) {
@@ -69,16 +84,7 @@ pid_t StartPlayer(const fs::path &data, bool headless, int stderrTo = -1) {
     for (std::string &variable : variables)
         envp.push_back(variable.data());
     envp.push_back(nullptr);
-    // A cross-built program starts under its emulator ("|"-separated command words).
-    std::vector<std::string> words;
-#ifdef PLAYER_EMULATOR
-    const std::string emulator = PLAYER_EMULATOR;
-    for (size_t at = 0, end; at <= emulator.size(); at = end + 1) {
-        end = std::min(emulator.find('|', at), emulator.size());
-        words.push_back(emulator.substr(at, end - at));
-    }
-#endif
-    words.push_back(PLAYER_PROGRAM);
+    std::vector<std::string> words = PlayerWords();
     words.push_back(data.string());
     std::vector<char *> argv;
     for (std::string &word : words)
@@ -419,15 +425,7 @@ namespace {
 
 // The program's command line for a shell, under the emulator of a cross-built program.
 std::string PlayerCommand(const std::vector<std::string> &arguments) {
-    std::vector<std::string> words;
-#ifdef PLAYER_EMULATOR
-    const std::string emulator = PLAYER_EMULATOR;
-    for (size_t at = 0, end; at <= emulator.size(); at = end + 1) {
-        end = std::min(emulator.find('|', at), emulator.size());
-        words.push_back(emulator.substr(at, end - at));
-    }
-#endif
-    words.push_back(PLAYER_PROGRAM);
+    std::vector<std::string> words = PlayerWords();
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::string command;
     for (const std::string &word : words)
