@@ -483,7 +483,12 @@ TEST(PlayerI1, WithNoGameToPlayItShowsItsUsageAndWritesNothing) {
         const int status = std::system(command.c_str());
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), c.status);
-        const std::string out = ScratchFolder::Read("out.txt"), err = ScratchFolder::Read("err.txt");
+        const std::string out = ScratchFolder::Read("out.txt");
+        std::string err = ScratchFolder::Read("err.txt");
+        // Under the emulator the host's own programs of the command line (env, the shell) say that
+        // the emulator's preloaded 32-bit shim is not for them: not the program's words.
+        while (err.rfind("ERROR: ld.so:", 0) == 0)
+            err.erase(0, std::min(err.find('\n'), err.size() - 1) + 1);
         EXPECT_EQ(out.rfind(c.out, 0), 0u) << out;
         EXPECT_EQ(err.rfind(c.err, 0), 0u) << err;
         EXPECT_NE((out + err).find("usage: " + program + " [--verbose] DATA_DIR\n"), std::string::npos);
