@@ -3,6 +3,8 @@
 
 #include <stb_image_write.h>
 
+#include "tests/platform/ImageImport/JpegFixture.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -93,6 +95,31 @@ TEST(ImageImporter, RefusesAFileTooShortForThePixelsItsHeaderPromises) {
         uint32_t pixel = 0;
         EXPECT_EQ(ImageImport::DrawImage(c.file.data(), c.file.size(), ImageImport::PixelFormat::kARGB32,
                                          reinterpret_cast<uint8_t *>(&pixel), 4, 1, 1),
+                  c.read)
+            << c.what;
+    }
+}
+
+// The decoder of Debian 12 builds a Huffman table of more than 256 codes past the end of its arrays;
+// such a JPEG never reaches it. 256 codes still do.
+TEST(ImageImporter, RefusesAJpegWhoseHuffmanTableHoldsMoreCodesThanSymbols) {
+    struct Case {
+        const char *what;
+        std::vector<uint8_t> file;
+        bool read;
+    };
+    const std::vector<Case> cases = {
+        {"the JPEG as written", jpeg_fixture::SmallJpeg(), true},
+        {"a table of 256 codes before its own", jpeg_fixture::WithHuffmanTableOf(256), true},
+        {"a table of 300 codes before its own", jpeg_fixture::WithHuffmanTableOf(300), false},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(ImageImport::DecoderCanTake(c.file.data(), c.file.size()), c.read) << c.what;
+        int32_t width = 0, height = 0;
+        EXPECT_EQ(ImageImport::ReadImageSize(c.file.data(), c.file.size(), width, height), c.read) << c.what;
+        uint32_t pixels[8 * 8] = {};
+        EXPECT_EQ(ImageImport::DrawImage(c.file.data(), c.file.size(), ImageImport::PixelFormat::kARGB32,
+                                         reinterpret_cast<uint8_t *>(pixels), 8 * 4, 8, 8),
                   c.read)
             << c.what;
     }
