@@ -19,6 +19,7 @@
 #include "resource/QVArchive.h"
 #include "resource/SaveGame.h"
 #include "resource/SaveGameHooks.h"
+#include "scene/WalkBoxes.h"
 #include "meta/SerializedVersionInfo.h"
 #include "script/ScriptManager.h"
 #include "tests/fuzz/FuzzContent.h"
@@ -322,9 +323,30 @@ void Dialogs() {
         KeepBytes("script_text", "line" + std::to_string(index++), 1, line);
 }
 
+// Walk boxes stored as quads (a floor of columns x rows unit squares), written member by member:
+// the walk boxes' own serialize would write the triangles it makes of them.
+void WriteFloorOfQuads(const std::string &name, int columns, int rows) {
+    WalkBoxes boxes;
+    const auto vertex = [columns](int column, int row) { return row * (columns + 1) + column; };
+    for (int row = 0; row <= rows; ++row)
+        for (int column = 0; column <= columns; ++column)
+            boxes.mVerts.Push_Back().mPos = Vector3(static_cast<float>(column), 0.0f, static_cast<float>(row));
+    for (int row = 0; row < rows; ++row)
+        for (int column = 0; column < columns; ++column)
+            boxes.mQuads.Push_Back().mVerts = SArray<int, 4>{
+                {vertex(column, row), vertex(column + 1, row), vertex(column, row + 1), vertex(column + 1, row + 1)}};
+    MetaStream stream;
+    if (!stream.Open(Scratch(name), MetaStream::eMode_Write))
+        std::exit(1);
+    Meta::MetaOperation_Serialize(&boxes, fuzz::Describe<WalkBoxes>(), nullptr, &stream);
+    stream.Close();
+}
+
 void Scenes() {
     KeepSample("scene", 0, "room.scene");
     KeepSample("scene", 1, "room.wbox");
+    WriteFloorOfQuads("floor.wbox", 16, 16);
+    KeepMade("scene", 1, "floor.wbox", "floor_of_quads.wbox");
 }
 
 void Sounds() {
