@@ -3,8 +3,6 @@
 // mappers beside the property sets, the script manager's Lua state, the game-logic set, and one
 // agent of the target's own that the script hooks find by name ("Hero"), with a property set of
 // keys the seeds name. All of it is made fresh for each input and gone after it.
-#include <memory>
-
 #include "resource/SaveGame.h"
 #include "resource/WeakPointerDB.h"
 #include "script/GameLogic.h"
