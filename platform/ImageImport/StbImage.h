@@ -6,5 +6,16 @@
 #ifdef ENGINE_STB_IMAGE_FROM_HEADER
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
-#endif
+// The decoder copies an empty PNG data chunk (a valid file may hold one) as zero bytes into a buffer
+// not yet made: memcpy with a null pointer and a length of 0, which C calls undefined and which does
+// nothing. Only that check is left out, and only in the decoder's own functions.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((no_sanitize("nonnull-attribute"))), apply_to = function)
 #include <stb_image.h>
+#pragma clang attribute pop
+#else
+#include <stb_image.h>
+#endif
+#else
+#include <stb_image.h>
+#endif
