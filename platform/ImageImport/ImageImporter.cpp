@@ -66,12 +66,41 @@ bool HuffmanTablesFit(const uint8_t *data, size_t size, size_t at) {
     return true;
 }
 
+bool IsPnmSpace(uint8_t c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// The three numbers of a binary PNM's header (width, height, largest value), read as the decoder
+// reads them (white space and "#" comments between them): each fits an int.
+bool PnmNumbersFit(const uint8_t *data, size_t size) {
+    size_t p = 2;
+    for (int number = 0; number < 3; ++number) {
+        for (;;) {
+            while (p < size && IsPnmSpace(data[p]))
+                ++p;
+            if (p >= size || data[p] != '#')
+                break;
+            while (p < size && data[p] != '\n' && data[p] != '\r')
+                ++p;
+        }
+        int64_t value = 0;
+        for (; p < size && data[p] >= '0' && data[p] <= '9'; ++p)
+            if ((value = value * 10 + (data[p] - '0')) > INT_MAX)
+                return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool DecoderCanTake(const uint8_t *data, size_t size) {
+    if (!data || size < 2)
+        return true;
+    if (data[0] == 'P' && (data[1] == '5' || data[1] == '6'))
+        return PnmNumbersFit(data, size);
     // The decoder takes any data opening with 0xFF for a JPEG (fill bytes may come before the
     // start marker).
-    if (!data || size < 2 || data[0] != 0xFF)
+    if (data[0] != 0xFF)
         return true;
     // Every marker the decoder could take for a table's, wherever it lies: no other segment and no
     // entropy-coded data holds the pair 0xFF 0xC4 (coded data stuffs a zero after each 0xFF).

@@ -100,18 +100,27 @@ TEST(ImageImporter, RefusesAFileTooShortForThePixelsItsHeaderPromises) {
     }
 }
 
-// The decoder of Debian 12 builds a Huffman table of more than 256 codes past the end of its arrays;
-// such a JPEG never reaches it. 256 codes still do.
-TEST(ImageImporter, RefusesAJpegWhoseHuffmanTableHoldsMoreCodesThanSymbols) {
+// Files the decoder of Debian 12 would mishandle never reach it: a JPEG Huffman table of more than
+// 256 codes (built past the end of its arrays; 256 codes still do), a PNM header number beyond an
+// int (read into one, overflowing).
+TEST(ImageImporter, RefusesWhatTheDecoderWouldMishandle) {
     struct Case {
         const char *what;
         std::vector<uint8_t> file;
         bool read;
     };
+    const auto text = [](const std::string &header, size_t pixelBytes) {
+        std::vector<uint8_t> file(header.begin(), header.end());
+        file.resize(file.size() + pixelBytes, 0x40);
+        return file;
+    };
     const std::vector<Case> cases = {
         {"the JPEG as written", jpeg_fixture::SmallJpeg(), true},
         {"a table of 256 codes before its own", jpeg_fixture::WithHuffmanTableOf(256), true},
         {"a table of 300 codes before its own", jpeg_fixture::WithHuffmanTableOf(300), false},
+        {"a 2 x 2 grey PNM with a comment", text("P5\n# 99999999999\n2 2\n255\n", 4), true},
+        {"a PNM 2222222222 wide", text("P5 2222222222 2 255\n", 64), false},
+        {"a PNM whose largest value is 99999999999", text("P6 2 2 99999999999\n", 12), false},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(ImageImport::DecoderCanTake(c.file.data(), c.file.size()), c.read) << c.what;
