@@ -6,11 +6,15 @@
 #ifdef ENGINE_STB_IMAGE_FROM_HEADER
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
-// The decoder copies an empty PNG data chunk (a valid file may hold one) as zero bytes into a buffer
-// not yet made: memcpy with a null pointer and a length of 0, which C calls undefined and which does
-// nothing. Only that check is left out, and only in the decoder's own functions.
+// Three of UBSan's checks are left out in the decoder's own functions, for what Debian 12's version
+// does and the programs, which call that version, cannot change: on damaged files it shifts by 32
+// bits (reading on past the end of a JPEG's coded data) and lets an int overflow (a huge number in
+// a header), which give wrong pixels of a damaged image; and it copies an empty PNG data chunk (valid
+// in a file) as zero bytes to a null pointer, which does nothing. AddressSanitizer and the other
+// checks stay, so that a fault the decoder makes in memory is still found.
 #if defined(__clang__)
-#pragma clang attribute push(__attribute__((no_sanitize("nonnull-attribute"))), apply_to = function)
+#pragma clang attribute push(__attribute__((no_sanitize("shift", "signed-integer-overflow", "nonnull-attribute"))), \
+                             apply_to = function)
 #include <stb_image.h>
 #pragma clang attribute pop
 #else
