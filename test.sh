@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
-# Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer and runs every test under Xvfb,
-# then builds the fuzz targets with clang and runs each briefly, then cross-builds the PowerPC programs
-# and tests them under qemu-ppc.
+# Builds everything with clang, AddressSanitizer and UndefinedBehaviorSanitizer and runs every test under
+# Xvfb, then runs each fuzz target of that build briefly, then cross-builds the PowerPC programs and
+# tests them under qemu-ppc.
 set -euo pipefail
 top=$(cd "$(dirname "$0")" && pwd)
 "$top/tools/install-deps.sh"
 build="$top/build/asan"
-cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DENGINE_SANITIZE=ON -DENGINE_TESTS=ON >/dev/null
+# One build serves the tests and the fuzz targets: clang with the sanitizers and libFuzzer's coverage
+# instrumentation in every library (libFuzzer itself links into the fuzz targets only). tools/fuzz.sh
+# configures it the same way.
+cmake -S "$top" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_BUILD_TYPE=Debug -DENGINE_SANITIZE=ON -DENGINE_TESTS=ON -DENGINE_FUZZ=ON >/dev/null
 cmake --build "$build"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1"
 export LSAN_OPTIONS="suppressions=$top/tools/lsan.supp:print_suppressions=0"

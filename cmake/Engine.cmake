@@ -150,13 +150,15 @@ endfunction()
 # The fuzz targets (ENGINE_FUZZ, with clang): tests/fuzz/fuzz_<name>.cpp, each built with libFuzzer
 # against the library that reads its input, and MakeFuzzSeeds, which writes their seeds through the
 # engine's writers and from the sample game; each program of the engine has its own name table (the
-# logo library and the defaults file need none). The target "fuzz" builds them all.
+# logo library, the defaults file, the string tables and the name table's own target need none). The
+# target "fuzz" builds them all.
 function(engine_fuzz_targets)
   add_custom_target(fuzz)
   foreach(entry archive:resource meta_stream:meta meta_stream_enciphered:meta property_set:resource
                 version_file:meta save_game:resource enciphered_script:script texture:world mesh:world
                 animation:world dialog:world script_text:world scene:world sound:world
-                plist:Elements:plain logo:logo:plain MakeFuzzSeeds:soundtools)
+                input_mapper:script rules:script plist:Elements:plain strings:platform_Cocoa:plain
+                name_table:meta:plain logo:logo:plain MakeFuzzSeeds:soundtools)
     string(REPLACE ":" ";" entry "${entry}")
     list(GET entry 0 name)
     list(GET entry 1 lib)

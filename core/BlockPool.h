@@ -15,7 +15,13 @@
 #include <mutex>
 #include <new>
 
-#if defined(__SANITIZE_ADDRESS__)
+// g++ names AddressSanitizer with a macro, clang as a feature.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BLOCK_POOL_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(BLOCK_POOL_ASAN)
 #include <sanitizer/asan_interface.h>
 #define BLOCK_POOL_POISON(block, bytes) ASAN_POISON_MEMORY_REGION(block, bytes)
 #define BLOCK_POOL_UNPOISON(block, bytes) ASAN_UNPOISON_MEMORY_REGION(block, bytes)

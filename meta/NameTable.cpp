@@ -88,6 +88,12 @@ bool NameTable::IsEnabled() { return TheTable().enabled; }
 
 void NameTable::SetFileName(const char *path) { TheTable().fileName = path ? path : ""; }
 
+void NameTable::Forget() {
+    Table &table = TheTable();
+    table.entries.clear();
+    table.names.clear();
+}
+
 const char *GetEngineTypeName(const std::type_info &type) {
     (void)gPoolNamesInstalled;
     Table &table = TheTable();

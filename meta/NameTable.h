@@ -19,6 +19,11 @@ public:
     static bool IsEnabled();
 
     static void SetFileName(const char *path);
+
+    // Forgets every pair and name read, as at the start of the process: the next lookup reads the
+    // file again. The names handed out before are gone, so only a program that keeps none may call
+    // it (the name table's fuzz target, which reads one table after another).
+    static void Forget();
 };
 
 // The engine type name of a type; the empty text when the table has none. The text stays valid

@@ -1,25 +1,30 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets with clang (libFuzzer, ASan, UBSan) in build/fuzz, writes their seeds with
-# the engine's own writers, and runs each target for SECONDS (default 600). Corpora grow in
-# build/fuzz/corpus/<target>; a finding is kept in build/fuzz/findings/<target>/ and fails the run.
-# FUZZ_JOBS targets run at a time (default: one per processor). An input that takes more than 5 s
-# counts as a hang (inputs take milliseconds; the margin is for a loaded machine).
+# Runs the fuzz targets of the sanitizer build, build/asan (configured as test.sh configures it: clang
+# with ASan, UBSan and libFuzzer's coverage instrumentation in every library; libFuzzer itself links
+# into the fuzz targets only), building them first if needed, writes their seeds with the engine's own
+# writers, and runs each target for SECONDS (default 600). Seeds, corpora, findings and logs live in
+# build/fuzz: corpora grow in build/fuzz/corpus/<target>; a finding is kept in
+# build/fuzz/findings/<target>/ and fails the run. FUZZ_JOBS targets run at a time (default: one per
+# processor). An input that takes more than 5 s counts as a hang (inputs take milliseconds; the margin
+# is for a loaded machine).
 #
 #     tools/fuzz.sh [SECONDS] [TARGET...]      (targets: archive meta_stream ... without "fuzz_")
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-600}
 shift $(($# > 0 ? 1 : 0))
+programs="$top/build/asan"
 build="$top/build/fuzz"
-cmake -S "$top" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_BUILD_TYPE=Debug -DENGINE_SANITIZE=ON -DENGINE_FUZZ=ON -DENGINE_TESTS=OFF -DENGINE_BENCH=OFF >/dev/null
-cmake --build "$build" --target fuzz
+cmake -S "$top" -B "$programs" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_BUILD_TYPE=Debug -DENGINE_SANITIZE=ON -DENGINE_TESTS=ON -DENGINE_FUZZ=ON >/dev/null
+cmake --build "$programs" --target fuzz
+mkdir -p "$build"
 rm -rf "$build/seeds"
-"$build/MakeFuzzSeeds" "$build/seeds"
+"$programs/MakeFuzzSeeds" "$build/seeds"
 
 targets=("$@")
 if ((${#targets[@]} == 0)); then
-  for program in "$build"/fuzz_*; do
+  for program in "$programs"/fuzz_*; do
     [[ -x "$program" ]] && targets+=("${program##*/fuzz_}")
   done
 fi
@@ -34,7 +39,7 @@ run_target() {
   local target=$1
   local corpus="$build/corpus/$target" findings="$build/findings/$target" log="$build/logs/$target.log"
   mkdir -p "$corpus" "$findings"
-  if "$build/fuzz_$target" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 -max_len=65536 \
+  if "$programs/fuzz_$target" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 -max_len=65536 \
        -artifact_prefix="$findings/" "$corpus" "$build/seeds/$target" >"$log" 2>&1; then
     echo "fuzz_$target: $(grep -ao 'Done [0-9]* runs in [0-9]* second(s)' "$log" | tail -1)" >"$log.result"
   else

@@ -6,11 +6,12 @@
 #include "logo/Core/LogoPreferences.h"
 #include "logo/Core/osExcept.h"
 #include "logo/Rendering/GL.h"
+#include "platform/ImageImport/ImageImporter.h"
+#include "platform/ImageImport/StbImage.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <stb_image.h>
 
 namespace {
 
@@ -145,7 +146,7 @@ Texture *Texture::LoadFromMemory(const uint8_t *data, uint32_t length) {
 }
 
 bool Texture::Decode(const uint8_t *data, uint32_t length) {
-    if (!data || length == 0 || length > static_cast<uint32_t>(INT32_MAX))
+    if (!data || length == 0 || length > static_cast<uint32_t>(INT32_MAX) || !ImageImport::DecoderCanTake(data, length))
         return false;
     int width = 0, height = 0, channels = 0;
     if (!stbi_info_from_memory(data, static_cast<int>(length), &width, &height, &channels))

@@ -1,11 +1,12 @@
 #include "platform/ImageImport/ImageImporter.h"
 
 #include <stb_dxt.h>
-#include <stb_image.h>
 
 #include <climits>
 #include <cstring>
 #include <initializer_list>
+
+#include "platform/ImageImport/StbImage.h"
 
 namespace ImageImport {
 
@@ -44,10 +45,73 @@ bool HoldsItsPixels(const uint8_t *data, size_t size, int w, int h) {
     return 18 + static_cast<uint64_t>(data[0]) + mapBytes + body <= static_cast<uint64_t>(size);
 }
 
+// The Huffman tables of the JPEG segment whose marker (0xFF 0xC4) starts at data[at]: each a class
+// and slot byte, 16 counts of codes by length, then one symbol for each code. Bytes past the end
+// read as zero, as the decoder reads them.
+bool HuffmanTablesFit(const uint8_t *data, size_t size, size_t at) {
+    const auto byte = [data, size](size_t i) { return i < size ? data[i] : 0; };
+    int32_t left = (byte(at + 2) << 8 | byte(at + 3)) - 2;
+    size_t p = at + 4;
+    while (left > 0) {
+        int32_t codes = 0;
+        for (size_t i = 1; i <= 16; ++i)
+            codes += byte(p + i);
+        if (codes > 256)
+            return false;
+        p += 17 + static_cast<size_t>(codes);
+        left -= 17 + codes;
+        if (p >= size)
+            break;
+    }
+    return true;
+}
+
+bool IsPnmSpace(uint8_t c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// The three numbers of a binary PNM's header (width, height, largest value), read as the decoder
+// reads them (white space and "#" comments between them): each fits an int.
+bool PnmNumbersFit(const uint8_t *data, size_t size) {
+    size_t p = 2;
+    for (int number = 0; number < 3; ++number) {
+        for (;;) {
+            while (p < size && IsPnmSpace(data[p]))
+                ++p;
+            if (p >= size || data[p] != '#')
+                break;
+            while (p < size && data[p] != '\n' && data[p] != '\r')
+                ++p;
+        }
+        int64_t value = 0;
+        for (; p < size && data[p] >= '0' && data[p] <= '9'; ++p)
+            if ((value = value * 10 + (data[p] - '0')) > INT_MAX)
+                return false;
+    }
+    return true;
+}
+
 } // namespace
 
+bool DecoderCanTake(const uint8_t *data, size_t size) {
+    if (!data || size < 2)
+        return true;
+    if (data[0] == 'P' && (data[1] == '5' || data[1] == '6'))
+        return PnmNumbersFit(data, size);
+    // The decoder takes any data opening with 0xFF for a JPEG (fill bytes may come before the
+    // start marker).
+    if (data[0] != 0xFF)
+        return true;
+    // Every marker the decoder could take for a table's, wherever it lies: no other segment and no
+    // entropy-coded data holds the pair 0xFF 0xC4 (coded data stuffs a zero after each 0xFF).
+    for (size_t at = 0; at + 1 < size; ++at)
+        if (data[at] == 0xFF && data[at + 1] == 0xC4 && !HuffmanTablesFit(data, size, at))
+            return false;
+    return true;
+}
+
 bool ReadImageSize(const uint8_t *data, size_t size, int32_t &width, int32_t &height) {
-    if (!data || size == 0 || size > static_cast<size_t>(INT_MAX))
+    if (!data || size == 0 || size > static_cast<size_t>(INT_MAX) || !DecoderCanTake(data, size))
         return false;
     int w = 0, h = 0, channels = 0;
     if (!stbi_info_from_memory(data, static_cast<int>(size), &w, &h, &channels) || w < 1 || h < 1 ||
@@ -100,7 +164,7 @@ int32_t ImageDepth(const uint8_t *data, size_t size) {
 
 bool DrawImage(const uint8_t *data, size_t size, PixelFormat format, uint8_t *pixels, uint32_t pitch,
                uint32_t width, uint32_t height) {
-    if (!data || size == 0 || size > static_cast<size_t>(INT_MAX) || !pixels)
+    if (!data || size == 0 || size > static_cast<size_t>(INT_MAX) || !pixels || !DecoderCanTake(data, size))
         return false;
     int w = 0, h = 0, channels = 0;
     if (!stbi_info_from_memory(data, static_cast<int>(size), &w, &h, &channels) || !HoldsItsPixels(data, size, w, h))

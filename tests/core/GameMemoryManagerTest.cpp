@@ -11,7 +11,13 @@
 #include "core/StdAllocator.h"
 #include "core/TrackingAllocator.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+// g++ names AddressSanitizer with a macro, clang as a feature.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define GAME_MEMORY_TEST_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(GAME_MEMORY_TEST_ASAN)
 // A failed allocation must reach the engine as null rather than as the sanitizer's own report.
 extern "C" const char *__asan_default_options() { return "allocator_may_return_null=1"; }
 #endif

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <typeinfo>
@@ -459,7 +460,9 @@ template <class T> void ExpectMadeByItsDescription(int32_t kind) {
     alignas(T) unsigned char copy[sizeof(T)];
     std::memset(copy, 0, sizeof(copy));
     description->CopyConstruct(copy, made);
-    EXPECT_EQ(reinterpret_cast<T *>(copy)->mDialogElemType, 0) << "copying is the resource's";
+    // No element is made there: the storage keeps its bytes.
+    EXPECT_TRUE(std::all_of(copy, copy + sizeof(copy), [](unsigned char byte) { return byte == 0; }))
+        << "copying is the resource's";
     description->Delete(made);
 
     alignas(T) unsigned char storage[sizeof(T)];

@@ -5,6 +5,7 @@
 //     MakeFuzzSeeds FOLDER
 #include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <stb_image_write.h>
 #include <string>
 #include <utility>
@@ -19,10 +20,15 @@
 #include "resource/QVArchive.h"
 #include "resource/SaveGame.h"
 #include "resource/SaveGameHooks.h"
+#include "scene/WalkBoxes.h"
 #include "meta/SerializedVersionInfo.h"
+#include "script/InputMapper.h"
+#include "script/Rule.h"
+#include "script/Rules.h"
 #include "script/ScriptManager.h"
 #include "tests/fuzz/FuzzContent.h"
 #include "tests/fuzz/FuzzResources.h"
+#include "tests/fuzz/FuzzScript.h"
 #include "tests/fuzz/FuzzWorld.h"
 #include "tools/sound/SoundEncoding.h"
 
@@ -323,9 +329,30 @@ void Dialogs() {
         KeepBytes("script_text", "line" + std::to_string(index++), 1, line);
 }
 
+// Walk boxes stored as quads (a floor of columns x rows unit squares), written member by member:
+// the walk boxes' own serialize would write the triangles it makes of them.
+void WriteFloorOfQuads(const std::string &name, int columns, int rows) {
+    WalkBoxes boxes;
+    const auto vertex = [columns](int column, int row) { return row * (columns + 1) + column; };
+    for (int row = 0; row <= rows; ++row)
+        for (int column = 0; column <= columns; ++column)
+            boxes.mVerts.Push_Back().mPos = Vector3(static_cast<float>(column), 0.0f, static_cast<float>(row));
+    for (int row = 0; row < rows; ++row)
+        for (int column = 0; column < columns; ++column)
+            boxes.mQuads.Push_Back().mVerts = SArray<int, 4>{
+                {vertex(column, row), vertex(column + 1, row), vertex(column, row + 1), vertex(column + 1, row + 1)}};
+    MetaStream stream;
+    if (!stream.Open(Scratch(name), MetaStream::eMode_Write))
+        std::exit(1);
+    Meta::MetaOperation_Serialize(&boxes, fuzz::Describe<WalkBoxes>(), nullptr, &stream);
+    stream.Close();
+}
+
 void Scenes() {
     KeepSample("scene", 0, "room.scene");
     KeepSample("scene", 1, "room.wbox");
+    WriteFloorOfQuads("floor.wbox", 16, 16);
+    KeepMade("scene", 1, "floor.wbox", "floor_of_quads.wbox");
 }
 
 void Sounds() {
@@ -342,6 +369,64 @@ void Sounds() {
             std::exit(1);
         KeepMade("sound", 1, "line.vox", encipher ? "enciphered.vox" : "plain.vox");
     }
+}
+
+// The sample game's mappings (as its input tool writes them) and one that calls a function named
+// after the agent.
+void InputMappers() {
+    InputMapper mapper;
+    mapper.mName = "game.imap";
+    mapper.AddEvent(static_cast<InputCode>(27), InputMapper::eEvent_Down, String("OnEscape"));
+    for (int32_t i = 0; i < 9; ++i)
+        mapper.AddEvent(static_cast<InputCode>('1' + i), InputMapper::eEvent_Down, String("OnNumberKey"));
+    mapper.AddEvent(eInputCode_MouseLeftButton, InputMapper::eEvent_Down, String("OnClick"));
+    WriteObject("game.imap", mapper, false);
+    Keep("input_mapper", "game.imap", "game");
+    InputMapper agents;
+    agents.AddEvent(eInputCode_MouseRollover, InputMapper::eEvent_Down, String("On<AGENT> Enter"));
+    agents.AddEvent(eInputCode_MouseRollover, InputMapper::eEvent_Up, String("On<AGENT> Leave"));
+    agents.AddEvent(eInputCode_MouseMove, InputMapper::eEvent_Down, String("OnMove"));
+    WriteObject("agents.imap", agents);
+    Keep("input_mapper", "agents.imap", "agents");
+}
+
+// Rules over the game-logic set and the agent's set, in both modes, written by the set's writer.
+void RuleSets() {
+    fuzz::Script script;
+    Rules rules;
+    Rule *open = rules.AddRule(String("open the door"));
+    open->mConditionalProperties.SetKeyValue("door open", d_bool(false));
+    open->mConditionalProperties.SetKeyValue("count", int32_t(3));
+    open->mActionProperties.SetKeyValue("door open", d_bool(true));
+    Rule::AgentInfo *hero = open->GetAgentInfo(String("Hero"), true);
+    hero->mConditionalProperties.SetKeyValue("title", String("a title"));
+    hero->mActionProperties.SetKeyValue("visits", int32_t(1));
+    Rule *any = rules.AddRule(String("any of"));
+    any->mFlags.mFlags |= Rule::eAnyMode;
+    any->mConditionalProperties.SetKeyValue("speed", 0.5f);
+    any->mConditionalProperties.SetKeyValue("place", Vector3(0.0f, 0.0f, 0.0f));
+    any->mActionProperties.SetKeyValue("tint", Color(0.0f, 1.0f, 0.0f, 1.0f));
+    any->GetAgentInfo(String("Nobody"), true)->mConditionalProperties.SetKeyValue("on", d_bool(true));
+    WriteObject("logic.rules", rules);
+    Keep("rules", "logic.rules", "logic");
+    Rules empty;
+    WriteObject("empty.rules", empty, false);
+    Keep("rules", "empty.rules", "empty");
+}
+
+// The sample game's string tables, and this program's own type-name table as the build wrote it.
+void Tables() {
+    for (const char *name : {"Elements.strings", "GameWrapper.strings"})
+        KeepSample("strings", -1, name);
+    // Its pairs of short compiler names ("i", "6String", ...), which hold the ones the target asks
+    // for, within a size the fuzzer takes whole.
+    std::string table;
+    std::string compilerName, engineName;
+    std::istringstream lines(ReadBytes(FUZZ_NAME_TABLE));
+    while (std::getline(lines, compilerName) && std::getline(lines, engineName) && table.size() < 16384)
+        if (compilerName.size() < 24)
+            table += compilerName + "\n" + engineName + "\n";
+    KeepBytes("name_table", "short_names", -1, table);
 }
 
 void Defaults() {
@@ -386,6 +471,9 @@ int main(int argc, char **argv) {
     Dialogs();
     Scenes();
     Sounds();
+    InputMappers();
+    RuleSets();
+    Tables();
     Defaults();
     return 0;
 }

@@ -2,7 +2,6 @@
 // preferences load it at start, then every value of every section asked for as a string, a whole
 // number and a real, as the settings are read, and the list of data folders looked up.
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,11 +17,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         return true;
     }();
     (void)homes;
-    // A NUL inside a text property list is a known fault in hand (the property-list library ends the
-    // program on it).
-    const bool binary = size >= 6 && std::memcmp(data, "bplist", 6) == 0;
-    if (!binary && std::memchr(data, 0, size))
-        return 0;
     const std::string path = fuzz::WriteScratchFile("defaults.plist", data, size);
 
     PlistPrefs &prefs = PlistPrefs::Get();

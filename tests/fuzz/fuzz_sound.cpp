@@ -20,12 +20,9 @@ void StartSound() {
         DirectSoundCreate8(nullptr, &device, nullptr);
 }
 
-// Speex's largest frame (ultra-wideband). A file's larger packet size is a known fault in hand: the
-// decoder would walk every one of its samples for each packet.
-constexpr int32_t kLargestFrame = 640;
-
 void DecodeWhole(const VoiceData &voice) {
-    if (voice.mSampleRate < 1 || voice.mPacketSamples < 1 || voice.mPacketSamples > kLargestFrame)
+    // The steps below need a packet's time to be more than nothing.
+    if (voice.mSampleRate < 1 || voice.mPacketSamples < 1)
         return;
     VoiceDecoder decoder;
     decoder.Open(&voice);

@@ -5,11 +5,13 @@
 #include "logo/LoadLogoTexture.h"
 #include "logo/Rendering/GL.h"
 #include "logo/Rendering/Texture.h"
+#include "tests/platform/ImageImport/JpegFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -103,6 +105,22 @@ TEST(LogoTexture, DepthsSizesAndFailures) {
     for (const std::string &bytes : {huge, cut, claims, std::string("not an image at all, really")})
         EXPECT_EQ((new Tovik::Texture)->LoadFromFile(folder.Write("bad.tga", bytes).c_str()), nullptr);
     EXPECT_EQ((new Tovik::Texture)->LoadFromFile((folder / "missing.tga").c_str()), nullptr);
+}
+
+// A JPEG holding a Huffman table of more codes than symbols, which the decoder of Debian 12 would
+// build past the end of its arrays, makes no texture; the same JPEG without it does.
+TEST(LogoTexture, AJpegWhoseHuffmanTableHoldsMoreCodesThanSymbolsMakesNoTexture) {
+    LogoTestFolder folder;
+    const std::vector<uint8_t> plain = jpeg_fixture::SmallJpeg();
+    const std::vector<uint8_t> damaged = jpeg_fixture::WithHuffmanTableOf(300);
+    Tovik::Texture *texture =
+        (new Tovik::Texture)->LoadFromFile(folder.Write("plain.jpg", std::string(plain.begin(), plain.end())).c_str());
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->GetWidth(), 8);
+    delete texture;
+    EXPECT_EQ((new Tovik::Texture)
+                  ->LoadFromFile(folder.Write("damaged.jpg", std::string(damaged.begin(), damaged.end())).c_str()),
+              nullptr);
 }
 
 TEST(LogoTexture, LoadLogoTextureTriesTheNameThenTheNameWithTga) {

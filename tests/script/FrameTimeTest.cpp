@@ -48,7 +48,7 @@ protected:
         UpdateFrameTime();
     }
 
-    const FrameClockValues mFound;
+    const FrameClockValues mFound{};
 
     float Frame(uint32_t milliseconds) {
         gNowMilliseconds += milliseconds;

@@ -169,7 +169,11 @@ bool WriteAud(const std::string &path, const std::vector<uint8_t> &ogg, int32_t 
     data.mWaveFormat.nAvgBytesPerSec = static_cast<Windows::DWORD>(rate * 2 * channels);
     data.mBytesPerSecond = static_cast<int32_t>(data.mWaveFormat.nAvgBytesPerSec);
     data.mBufferDesc.dwFlags = DSBCAPS_CTRLVOLUME | DSBCAPS_GETCURRENTPOSITION2;
-    data.mBufferDesc.dwBufferBytes = static_cast<Windows::DWORD>(data.mWaveFormat.nAvgBytesPerSec * seconds);
+    // A length no buffer can hold (a damaged header a test writes) gives the largest size.
+    const double bufferBytes = static_cast<double>(data.mWaveFormat.nAvgBytesPerSec) * seconds;
+    data.mBufferDesc.dwBufferBytes = !(bufferBytes > 0.0)      ? Windows::DWORD(0)
+                                     : bufferBytes < 4294967295.0 ? static_cast<Windows::DWORD>(bufferBytes)
+                                                                  : Windows::DWORD(0xFFFFFFFFu);
     data.mDSBufferBytes = static_cast<int32_t>(data.mBufferDesc.dwBufferBytes);
     data.mStreamInfo.mStreamRegionSize = static_cast<int32_t>(data.mWaveFormat.nAvgBytesPerSec / 2);
     if (!WritePlain(path, data))

@@ -460,6 +460,11 @@ void ID3DXStandardTextureImp::ImportImage(IDirect3DDeviceImp *device, const uint
             DropLargerLevels(params.Width, params.Height);
         else
             ScaleBaseLevel(params.Width, params.Height);
+        // The description keeps the image's own size, but never more than level 0 now holds: every
+        // reader of level 0 (its surface, locks, copies) takes the description's rows and columns
+        // from level 0's pixels.
+        mDesc.Width = std::min(mDesc.Width, Face(0)[0].width);
+        mDesc.Height = std::min(mDesc.Height, Face(0)[0].height);
     }
     if (!sizeOnly && (mLevelCount == 0 || !Face(0)[0].present))
         TOVIK_THROW("Base mip not created?!", 0);

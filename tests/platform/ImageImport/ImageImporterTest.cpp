@@ -3,6 +3,8 @@
 
 #include <stb_image_write.h>
 
+#include "tests/platform/ImageImport/JpegFixture.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -93,6 +95,40 @@ TEST(ImageImporter, RefusesAFileTooShortForThePixelsItsHeaderPromises) {
         uint32_t pixel = 0;
         EXPECT_EQ(ImageImport::DrawImage(c.file.data(), c.file.size(), ImageImport::PixelFormat::kARGB32,
                                          reinterpret_cast<uint8_t *>(&pixel), 4, 1, 1),
+                  c.read)
+            << c.what;
+    }
+}
+
+// Files the decoder of Debian 12 would mishandle never reach it: a JPEG Huffman table of more than
+// 256 codes (built past the end of its arrays; 256 codes still do), a PNM header number beyond an
+// int (read into one, overflowing).
+TEST(ImageImporter, RefusesWhatTheDecoderWouldMishandle) {
+    struct Case {
+        const char *what;
+        std::vector<uint8_t> file;
+        bool read;
+    };
+    const auto text = [](const std::string &header, size_t pixelBytes) {
+        std::vector<uint8_t> file(header.begin(), header.end());
+        file.resize(file.size() + pixelBytes, 0x40);
+        return file;
+    };
+    const std::vector<Case> cases = {
+        {"the JPEG as written", jpeg_fixture::SmallJpeg(), true},
+        {"a table of 256 codes before its own", jpeg_fixture::WithHuffmanTableOf(256), true},
+        {"a table of 300 codes before its own", jpeg_fixture::WithHuffmanTableOf(300), false},
+        {"a 2 x 2 grey PNM with a comment", text("P5\n# 99999999999\n2 2\n255\n", 4), true},
+        {"a PNM 2222222222 wide", text("P5 2222222222 2 255\n", 64), false},
+        {"a PNM whose largest value is 99999999999", text("P6 2 2 99999999999\n", 12), false},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(ImageImport::DecoderCanTake(c.file.data(), c.file.size()), c.read) << c.what;
+        int32_t width = 0, height = 0;
+        EXPECT_EQ(ImageImport::ReadImageSize(c.file.data(), c.file.size(), width, height), c.read) << c.what;
+        uint32_t pixels[8 * 8] = {};
+        EXPECT_EQ(ImageImport::DrawImage(c.file.data(), c.file.size(), ImageImport::PixelFormat::kARGB32,
+                                         reinterpret_cast<uint8_t *>(pixels), 8 * 4, 8, 8),
                   c.read)
             << c.what;
     }

@@ -217,13 +217,57 @@ TEST_F(DDSTest, APNGLandsTopLeftInAPowerOfTwoLevelOrIsScaledToTheAskedSize) {
     texture = dynamic_cast<Tovik::ID3DXStandardTextureImp *>(made);
     EXPECT_EQ(texture->Level(0, 0).width, 256u);
     EXPECT_EQ(texture->Level(0, 0).height, 256u);
-    EXPECT_EQ(texture->Description().Width, 300u) << "the description keeps the image's own size";
+    EXPECT_EQ(texture->Description().Height, 200u) << "the description keeps the image's own size";
+    EXPECT_EQ(texture->Description().Width, 256u) << "but no more than level 0 holds";
     made->Release();
 
     // A file that is no image fails, and a missing one too.
     ScratchFolder::Write("junk.png", "not an image at all, just some text");
     EXPECT_EQ(Tovik::D3DXCreateTextureFromFile(device, "junk.png", &made), -2020);
     EXPECT_EQ(Tovik::D3DXCreateTextureFromFile(device, "missing.png", &made), -2020);
+}
+
+// An image taller than the level it is scaled to (a texture file whose size disagrees with its
+// image): the description is cut to what level 0 holds, so that copying the level through its
+// surface, as a texture's mip chain is made, reads only its pixels.
+TEST_F(DDSTest, AnImageScaledBelowItsOwnSizeIsDescribedByWhatLevelZeroHolds) {
+    std::vector<uint8_t> rgba(64 * 68 * 4);
+    for (size_t i = 0; i < rgba.size(); i += 4)
+        std::memcpy(&rgba[i], "\x11\x22\x33\xFF", 4);
+    std::vector<uint8_t> png;
+    stbi_write_png_to_func(
+        [](void *context, void *data, int size) {
+            auto *out = static_cast<std::vector<uint8_t> *>(context);
+            out->insert(out->end(), static_cast<uint8_t *>(data), static_cast<uint8_t *>(data) + size);
+        },
+        &png, 64, 68, 4, rgba.data(), 64 * 4);
+    Tovik::ID3DXStandardTextureImp *texture = nullptr;
+    ASSERT_EQ(Import(png, &texture, 64, 64, 1), 0);
+    ASSERT_NE(texture, nullptr);
+    D3DSURFACE_DESC desc{};
+    ASSERT_EQ(texture->GetLevelDesc(0, &desc), 0);
+    EXPECT_EQ(desc.Width, 64u);
+    EXPECT_EQ(desc.Height, 64u);
+
+    Windows::IDirect3DTexture8 *copy = nullptr;
+    ASSERT_EQ(Tovik::D3DXCreateTexture(device, desc.Width, desc.Height, 1, 0, D3DFMT_A8R8G8B8, 0, &copy), 0);
+    Windows::IDirect3DSurface8 *from = nullptr, *to = nullptr;
+    ASSERT_EQ(texture->GetSurfaceLevel(0, &from), 0);
+    ASSERT_EQ(copy->GetSurfaceLevel(0, &to), 0);
+    EXPECT_EQ(Tovik::D3DXLoadSurfaceFromSurface(to, nullptr, nullptr, from, nullptr, nullptr, D3DX_FILTER_NONE, 0), 0);
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(copy->LockRect(0, &locked, nullptr, D3DLOCK_READONLY), 0);
+    // Level 0 (the image in the top-left corner of 64 x 128) scaled to 64 x 64: its first 34 rows
+    // are the image's.
+    for (const uint32_t y : {0u, 33u})
+        EXPECT_EQ(reinterpret_cast<const uint32_t *>(static_cast<const uint8_t *>(locked.pBits) + y * locked.Pitch)[7],
+                  0xFF112233u)
+            << "row " << y;
+    copy->UnlockRect(0);
+    from->Release();
+    to->Release();
+    copy->Release();
+    texture->Release();
 }
 
 // A TGA of 3 x 2 pixels, rows from the top, in 16-bit (X1R5G5B5) or 24-bit (BGR) true colour.
