@@ -51,8 +51,9 @@ int32_t GLErrorCheckCounter = 0;
 
 CGLContextObj MakeGLContextCurrent(const GLContextRef &ref) {
     if (ref.mNSContext) {
-        // A window context that was destroyed while its name was kept leaves no context current.
-        if (Cocoa::OpenGLContext::IsLive(ref.mNSContext))
+        // A window context that was destroyed while its name was kept leaves no context current, also
+        // when another context has been made at its address since.
+        if (ref.IsLiveWindowContext())
             ref.mNSContext->MakeCurrent();
         else
             Cocoa::OpenGLContext::ClearCurrent();
@@ -109,13 +110,15 @@ void EnsureMainGLContextCurrent() {
 GLContextRef QueryCurrentGLContext() {
     GLContextRef result;
     result.mNSContext = Cocoa::OpenGLContext::Current();
+    result.mSerial = Cocoa::OpenGLContext::LiveSerial(result.mNSContext);
     result.mCGLContext = CGLGetCurrentContext();
-    if (gCurrent.mNSContext && gCurrent.mNSContext == result.mNSContext) {
+    if (gCurrent.mNSContext && gCurrent.mNSContext == result.mNSContext && gCurrent.mSerial == result.mSerial) {
         result.mOtherContext = gCurrent.mOtherContext;
         result.mCGLContext = gCurrent.mCGLContext;
-    } else if (gCurrent.mCGLContext && gCurrent.mCGLContext == result.mCGLContext) {
-        result.mNSContext = gCurrent.mNSContext;
+    } else if (!gCurrent.mNSContext && gCurrent.mCGLContext && gCurrent.mCGLContext == result.mCGLContext) {
+        result.mNSContext = nullptr;
         result.mOtherContext = gCurrent.mOtherContext;
+        result.mSerial = gCurrent.mSerial;
     }
     return result;
 }

@@ -27,7 +27,7 @@ FenceTracker::~FenceTracker() {
     // took its fences with it.
     GLContextRestorer restore;
     for (auto &[ref, entry] : mContexts) {
-        if (!entry.fence || !ref.mNSContext || !Cocoa::OpenGLContext::IsLive(ref.mNSContext))
+        if (!entry.fence || !ref.IsLiveWindowContext())
             continue;
         EnsureGLContextCurrent(ref);
         if (Cocoa::OpenGLContext::Current() == ref.mNSContext)

@@ -1,7 +1,10 @@
 #pragma once
 // The name of an OpenGL context: three handles copied by value. The first is the window context,
-// the second an opaque handle that only takes part in comparisons, the third the CGL handle.
+// the second an opaque handle that only takes part in comparisons, the third the CGL handle. A window
+// context is named with its serial number too: a context made later at the address of a destroyed
+// one is another context, whose GL state and objects are not the destroyed one's.
 #include "platform/CGL/CGLCurrentContext.h"
+#include "platform/Cocoa/OpenGLContext.h"
 
 #include <cstdint>
 
@@ -9,9 +12,13 @@ struct GLContextRef {
     const Cocoa::OpenGLContext *mNSContext = nullptr;
     const void *mOtherContext = nullptr;
     CGLContextObj mCGLContext = nullptr;
+    // The window context's serial number (Cocoa::OpenGLContext::LiveSerial) when the reference was
+    // made; 0 when it was no live context.
+    uint64_t mSerial = 0;
 
     GLContextRef() = default;
-    explicit GLContextRef(const Cocoa::OpenGLContext *context) : mNSContext(context) {}
+    explicit GLContextRef(const Cocoa::OpenGLContext *context)
+        : mNSContext(context), mSerial(Cocoa::OpenGLContext::LiveSerial(context)) {}
     static GLContextRef FromCGL(CGLContextObj context) {
         GLContextRef ref;
         ref.mCGLContext = context;
@@ -24,22 +31,28 @@ struct GLContextRef {
     }
 
     bool IsNull() const { return !mNSContext && !mOtherContext && !mCGLContext; }
-    // Equal in all three handles.
+    // Whether the window context it names still exists (not another one made at its address since).
+    bool IsLiveWindowContext() const {
+        return mNSContext && mSerial != 0 && Cocoa::OpenGLContext::LiveSerial(mNSContext) == mSerial;
+    }
+    // Equal in all three handles and the serial number.
     bool operator==(const GLContextRef &) const = default;
 };
 
 inline constexpr GLContextRef NullGLContextRef{};
 
 // The order of context maps. A reference is known by its first handle in the order window context,
-// second handle, CGL handle, so a reference known by its window context alone finds the full reference
-// of the same context. Comparing by that one handle keeps the order a strict weak ordering: the null
-// reference is only itself, and references that lead with different handles are different contexts
-// even when they share a later one (matching on any shared handle would make "same context" depend
-// on which references a map already holds).
+// second handle, CGL handle (with the serial number), so a reference known by its window context alone
+// finds the full reference of the same context. Comparing by that one handle keeps the order a strict
+// weak ordering: the null reference is only itself, and references that lead with different handles
+// are different contexts even when they share a later one (matching on any shared handle would make
+// "same context" depend on which references a map already holds).
 struct GLContextRefLess {
     bool operator()(const GLContextRef &a, const GLContextRef &b) const {
         const Key ka = KeyOf(a), kb = KeyOf(b);
-        return ka.rank != kb.rank ? ka.rank < kb.rank : ka.handle < kb.handle;
+        if (ka.rank != kb.rank)
+            return ka.rank < kb.rank;
+        return ka.handle != kb.handle ? ka.handle < kb.handle : a.mSerial < b.mSerial;
     }
 
 private:

@@ -3,10 +3,13 @@
 #include "Shared/RenderStuff/FenceTracker.h"
 #include "Shared/RenderStuff/GLFunctions.h"
 #include "platform/Cocoa/OpenGLContext.h"
+#include "platform/Cocoa/Window.h"
 #include "tests/support/GLTrace.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
+
+#include <new>
 
 TEST(GLContextOnTheDisplay, SwitchesReportsAndFences) {
     std::unique_ptr<Cocoa::OpenGLContext> context = Cocoa::OpenGLContext::CreateOffscreen();
@@ -71,4 +74,42 @@ TEST(GLContextOnTheDisplay, AFenceTrackerDeletesTheFencesOfEveryLiveContextItGoe
         EXPECT_EQ(GetCurrentGLContext(), two);
     }
     MakeGLContextCurrent(NullGLContextRef);
+}
+
+// A context made at the address of a destroyed one (the allocator hands the freed block out again)
+// is another context: what was recorded of the destroyed one (the current context, which client
+// arrays it had on, the contexts a texture was made in) must not be taken for it.
+TEST(GLContextOnTheDisplay, AContextMadeWhereADestroyedOneWasIsAnotherContext) {
+    Cocoa::Window window(16, 16, "Contexts", true);
+    if (!window.IsOnScreen())
+        GTEST_SKIP() << "no display";
+    alignas(Cocoa::OpenGLContext) unsigned char storage[sizeof(Cocoa::OpenGLContext)];
+    auto *first = new (storage) Cocoa::OpenGLContext(window);
+    ASSERT_TRUE(first->IsValid());
+    const GLContextRef destroyed(first);
+    MakeGLContextCurrent(destroyed);
+    GLContextMap madeIn;
+    madeIn.Set(destroyed, NullGLContextRef);
+    first->~OpenGLContext();
+
+    auto *second = new (storage) Cocoa::OpenGLContext(window);
+    ASSERT_TRUE(second->IsValid());
+    const GLContextRef made(second);
+    ASSERT_EQ(made.mNSContext, destroyed.mNSContext);
+    EXPECT_NE(made, destroyed);
+    EXPECT_FALSE(SameGLContext(made, destroyed));
+    EXPECT_FALSE(madeIn.IsCachedKey(made));
+    EXPECT_FALSE(madeIn.Has(made));
+    EXPECT_FALSE(destroyed.IsLiveWindowContext());
+    EXPECT_TRUE(made.IsLiveWindowContext());
+
+    // The destroyed context is the one recorded as current: the new one is made current all the same,
+    // and the destroyed one's name makes none current rather than the new one.
+    EnsureGLContextCurrent(made);
+    EXPECT_EQ(Cocoa::OpenGLContext::Current(), second);
+    EXPECT_EQ(QueryCurrentGLContext(), made);
+    MakeGLContextCurrent(destroyed);
+    EXPECT_EQ(Cocoa::OpenGLContext::Current(), nullptr);
+    MakeGLContextCurrent(NullGLContextRef);
+    second->~OpenGLContext();
 }
