@@ -1,5 +1,6 @@
 #pragma once
 // One entry of the walk-box path search: crossing one edge of a triangle at a chosen point.
+#include <cmath>
 #include <cstdint>
 
 #include "core/Vector3.h"
@@ -16,10 +17,15 @@ struct SearchElement {
     // Creation order: equal sums are taken first come, first served, and none is lost.
     int32_t mOrder = 0;
 
+    // Lowest sum first; a sum that is not a number after every number, so that the order stays
+    // strict and weak (a set over an order that is not would lose or corrupt its elements).
     struct Compare {
         bool operator()(const SearchElement *a, const SearchElement *b) const {
             const float sa = a->mCost + a->mEstimate;
             const float sb = b->mCost + b->mEstimate;
+            const bool nanA = std::isnan(sa), nanB = std::isnan(sb);
+            if (nanA != nanB)
+                return nanB;
             if (sa < sb)
                 return true;
             if (sb < sa)

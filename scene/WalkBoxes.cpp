@@ -573,7 +573,17 @@ void WalkBoxes::FindPath(const Vector3 &start, const Vector3 &goal, float radius
     float best = 1e8f;
     int32_t bestTri = -1;
     SearchElement *reached = nullptr;
+    // A triangle is marked only when one of its own elements is taken, so a floor of near-equal
+    // routes (a grid of damaged or degenerate corners) can make elements faster than it takes them,
+    // until memory runs out. Sound floors take fewer elements than they have triangles; a search past
+    // this many gives up and leaves the path empty.
+    const int32_t maxElements = kMaxSearchElementsPerTri * mTris.mSize + kMaxSearchElementsPerTri * 64;
+    bool gaveUp = false;
     while (!open.empty() && !reached) {
+        if (elements.mSize > maxElements) {
+            gaveUp = true;
+            break;
+        }
         SearchElement *m = *open.begin();
         open.erase(open.begin());
         mTris.mpStorage[m->mTri].mFlags.mFlags |= eTri_Visited;
@@ -603,6 +613,12 @@ void WalkBoxes::FindPath(const Vector3 &start, const Vector3 &goal, float radius
     }
     for (int32_t i = 0; i < elements.mSize; ++i)
         delete elements.mpStorage[i];
+    if (gaveUp) {
+        if (ConsoleBase *console = ConsoleFor())
+            *console << "Walk boxes \"" << mName << "\": the path search gave up after " << elements.mSize
+                     << " steps over " << mTris.mSize << " triangles; no path\n";
+        return;
+    }
     if (reached || !allowPartial || bestTri < 0)
         return;
     Vector3 nearest = goal;

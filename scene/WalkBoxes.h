@@ -78,6 +78,8 @@ public:
     bool IntersectRay(const Vector3 &origin, const Vector3 &dir, float radius, Vector3 *out) const;
 
     Vector3 EdgeCrossingPoint(int tri, int edge, float radius, const Vector3 &from, const Vector3 &to) const;
+    // The search elements a path search may make for each triangle before it gives up.
+    static constexpr int32_t kMaxSearchElementsPerTri = 64;
     void FindPath(const Vector3 &start, const Vector3 &goal, float radius, WalkPath *path, bool allowPartial);
 
     // Editing.

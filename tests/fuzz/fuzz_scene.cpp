@@ -1,9 +1,6 @@
 // Fuzz target: the scene readers, picked by the first byte: a scene (".scene") loaded through its
 // handle and cache, or walk boxes (".wbox") loaded likewise and then asked for paths between the
 // corners of their triangles, whole and partial, as a walking agent asks.
-#include "meta/MetaClassDescription_Typed.h"
-#include "meta/MetaSerialize.h"
-#include "meta/MetaStream.h"
 #include "scene/PathBase.h"
 #include "scene/Scene.h"
 #include "scene/WalkBoxes.h"
@@ -11,25 +8,6 @@
 #include "tests/fuzz/FuzzWorld.h"
 
 namespace {
-
-// Deriving walk boxes takes time quadratic in their triangles (every pair is compared, and each
-// interior edge scans all triangles), and a stored quad of 16 bytes becomes two of them: the largest
-// inputs, all quads, would take a minute each. Inputs that would make more than this many triangles
-// (about a second in this build) are read for their counts only.
-constexpr int32_t kMaxDerivedTris = 1024;
-
-// The triangles the load would derive over: the stored ones and two for each quad, counted by
-// reading the members alone, before any derivation.
-int32_t TrianglesToDerive(const fuzz::Choice &choice) {
-    const String path = fuzz::WriteInput("count.wbox", choice.mpData, choice.mSize);
-    MetaStream stream;
-    if (!stream.Open(path, MetaStream::eMode_Read))
-        return 0;
-    WalkBoxes boxes;
-    Meta::MetaOperation_Serialize(&boxes, MetaClassDescription_Typed<WalkBoxes>::GetMetaClassDescription(), nullptr,
-                                  &stream);
-    return boxes.mTris.mSize + 2 * boxes.mQuads.mSize;
-}
 
 void FindPaths(WalkBoxes &boxes) {
     const int32_t tris = boxes.mTris.mSize;
@@ -56,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzz::World world;
     if (choice.mReader == 0) {
         fuzz::Load<Scene>(world, choice, "scene");
-    } else if (choice.mReader == 1 && TrianglesToDerive(choice) <= kMaxDerivedTris) {
+    } else if (choice.mReader == 1) {
         if (WalkBoxes *boxes = fuzz::Load<WalkBoxes>(world, choice, "wbox"))
             FindPaths(*boxes);
     }

@@ -513,6 +513,33 @@ TEST_F(WalkBoxesFileTest, AThousandQuadsLoadQuickly) {
     EXPECT_LT(seconds, 30.0);
 }
 
+// A start on a corner that is not a number makes every cost not a number: the search, ordered by
+// creation alone, makes elements for every route through the grid, more than memory holds. It gives
+// up with a message; a sound search over the same floor is untouched.
+TEST_F(WalkBoxesFileTest, APathSearchThatWouldNotEndGivesUpWithAMessage) {
+    WalkBoxes stored = QuadGrid("nan.wbox", 16, 16);
+    stored.mVerts.mpStorage[0].mPos.x = std::nanf("");
+    ASSERT_TRUE(WriteFile("nan.wbox", stored));
+    Handle<WalkBoxes> read{String("nan.wbox")};
+    ASSERT_NE(read.GetObject(), nullptr);
+    WalkPath path;
+    read->FindPath(Vector3(std::nanf(""), 0, 0), Vector3(16, 16, 0), 0.0f, &path, true);
+    EXPECT_EQ(path.mPath.mCount, 0);
+    const auto gaveUp = [this] {
+        size_t count = 0;
+        for (const std::string &line : Lines())
+            count += line.find("Walk boxes \"nan.wbox\": the path search gave up after ") == 0 &&
+                     line.find(" steps over 512 triangles; no path") != std::string::npos;
+        return count;
+    };
+    EXPECT_EQ(gaveUp(), 1u);
+
+    read->FindPath(Vector3(0.5f, 0.5f, 0), Vector3(15.5f, 15.5f, 0), 0.0f, &path, true);
+    EXPECT_GT(path.mPath.mCount, 1);
+    EXPECT_NEAR(path.GetTotalLength(), 15.0f * std::sqrt(2.0f), 1e-3f);
+    EXPECT_EQ(gaveUp(), 1u);
+}
+
 TEST_F(WalkBoxesFileTest, BadVertexIndicesAreDroppedWithAMessage) {
     WalkBoxes boxes = Quad();
     boxes.mName = "bad.wbox";
