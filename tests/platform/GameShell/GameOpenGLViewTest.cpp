@@ -87,6 +87,9 @@ TEST(GameOpenGLView, AKeyEventPairsItsCharactersWithinBothStrings) {
 
 TEST(GameOpenGLView, DisplayKeyEventsTakeTheirTypedTextFromTheQueue) {
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0);
+    // The view reads the event that follows a key's own: what a display opened earlier in this
+    // process left in the queue must go first.
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     Recorder recorder;
     GameOpenGLView view;
     view.handleEvent(Key(SDL_KEYDOWN, SDLK_LSHIFT, KMOD_LSHIFT));
