@@ -23,19 +23,16 @@ cd "$build"
 # another order.
 export GTEST_RANDOM_SEED="${GTEST_RANDOM_SEED:-1}"
 echo "Test order seed: GTEST_RANDOM_SEED=$GTEST_RANDOM_SEED"
-xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$(nproc)"
+"$top/tools/test/on-own-display.sh" ctest --output-on-failure -j "$(nproc)"
 "$top/tools/fuzz.sh" 10
 # The PowerPC programs: PlayerG3, PlayerG4 and PlayerG5 cross-built over the sysroot (built from
-# empty on a fresh machine), every G4 and G5 test program run whole under qemu-ppc (the G5 ones on the
-# 7450 model with the shim of the 970's instructions), and the sample's scripted session played
-# headless by each program, whose transcript and "prefs.prop" must be PlayerI1's (this build's: no
-# Release build is made). G3 builds its program only: its test programs run with
-# tools/ppc/build.sh --test G3.
+# empty on a fresh machine), every test program of each run whole under qemu-ppc on a virtual display
+# of its own (G3's on the 750 model, G4's on the 7450, G5's on the 7450 with the shim of the 970's
+# instructions), and the sample's scripted session played headless by each program, whose transcript
+# and "prefs.prop" must be PlayerI1's (this build's: no Release build is made).
 export PPC_JOBS="${PPC_JOBS:-$(nproc)}"
-"$top/tools/ppc/build.sh" --test --no-install G4 G5
-"$top/tools/ppc/build.sh" --no-install G3
+"$top/tools/ppc/build.sh" --test --no-install G3 G4 G5
 INTEL_PROGRAM="$build/Contents/MacOS/PlayerI1" "$top/tools/ppc/prefs-check.sh" G3 G4 G5
-# Frame 4 of the sample game drawn by the G3 and G4 programs' engine on a virtual display, against
-# PlayerI1's (both with Mesa's softpipe); frame-check.sh G5 runs by hand (see tools/ppc/run-tests.sh on
-# drawing under qemu).
-INTEL_BUILD="$build" "$top/tools/ppc/frame-check.sh" G3 G4
+# Frame 4 of the sample game drawn by each PowerPC program's engine on a virtual display, against
+# PlayerI1's (both with Mesa's softpipe).
+INTEL_BUILD="$build" "$top/tools/ppc/frame-check.sh" G3 G4 G5

@@ -51,7 +51,7 @@ draw() {
   awk -v s="$start" -v e="$end" 'BEGIN { printf "%.1f\n", e - s }' >"$scratch/$name.seconds"
 }
 
-# The programs, on the display xvfb-run made: PlayerI1's frame, then each model's.
+# The programs, on the display made for them: PlayerI1's frame, then each model's.
 if [[ ${1:-} == --draw ]]; then
   scratch=$2
   shift 2
@@ -97,7 +97,7 @@ done
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 drew=0
-xvfb-run -a -s "-screen 0 1280x1024x24" "$0" --draw "$scratch" "${models[@]}" || drew=1
+"$top/tools/test/on-own-display.sh" "$0" --draw "$scratch" "${models[@]}" || drew=1
 [[ -f $scratch/I1.png ]] || exit 1
 
 bad=$drew

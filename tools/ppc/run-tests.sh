@@ -1,33 +1,30 @@
 #!/usr/bin/env bash
 # Runs the test programs of a PowerPC build under qemu-ppc, each whole in one process with its tests
-# shuffled, PPC_TEST_JOBS at a time (default PPC_JOBS, else one per processor). The order's seed is
-# GTEST_RANDOM_SEED, else one drawn for the run and printed, so a failing order can be run again. A
-# program that fails or crashes fails the run (the exit status is 1 and the last line names the
-# programs that failed); its failed tests (all of them, after a crash) then run again alone, and the
-# report says which fail alone too.
+# shuffled and on a virtual display of its own, PPC_TEST_JOBS at a time (default PPC_JOBS, else one
+# per processor). The order's seed is GTEST_RANDOM_SEED, else one drawn for the run and printed, so a
+# failing order can be run again. A program that fails or crashes fails the run (the exit status is 1
+# and the last line names the programs that failed); its failed tests (all of them, after a crash)
+# then run again alone, and the report says which fail alone too.
 #   tools/ppc/run-tests.sh BUILD_DIR QEMU_CPU
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../.." && pwd)
 build=$(cd "$1" && pwd) cpu=$2
 
-# Tests left out, with why: the logo's build-up frame drawn by the sysroot's Mesa (softpipe) differs
-# from the reference picture in more pixels than the check allows.
-declare -A left_out=([test_logo]="LogoAnimation.PlaysItsPhasesForTheirFramesAndLeavesTheGamesTexturesAlone")
-why="its frame differs from the reference under softpipe"
-if [[ ${PPC_TESTS_DRAW:-0} != 1 ]]; then
-  left_out[test_logo]="LogoAnimation.*:LogoPreferencesTest.ExtraRenderStuffOffUsesNoTextureExtension"
-  why="they need a GL window (this run has no display)"
-fi
-# With PPC_TESTS_DRAW=1 the programs whose drawing tests take a few seconds each under qemu with the
-# sysroot's Mesa (softpipe) draw, each on a virtual display of its own (the first free number from the
-# one given), as windows of programs drawing at once on one display overlap. By default none draws:
-# under qemu a few drawing tests read back black or wrong pixels now and then, on G4 and G5, which is
-# not understood yet (tools/ppc/frame-check.sh draws through the whole engine instead). The others
-# never get a display (their drawing tests skip): test_engine's take a minute, test_GameWrapper's
-# sample sessions many and test_platform_QuickTime's movie misses its pictures' pace.
-declare -A on_display=([test_logo]=200 [test_DirectXCompat_dx8]=220 [test_RenderStuff]=240 [test_render]=260
-  [test_platform_Cocoa]=280 [test_WindowsCompat]=300)
+# Every program runs on a virtual display of its own (tools/test/on-own-display.sh: Xvfb takes a free
+# number itself, so runs side by side never race for one), so its drawing tests draw with the
+# sysroot's Mesa (softpipe): windows of programs drawing at once on one display would overlap. Tests
+# left out, each with why:
+declare -A left_out=(
+  [test_logo]="LogoAnimation.PlaysItsPhasesForTheirFramesAndLeavesTheGamesTexturesAlone"
+  [test_GameWrapper]="SampleGame.*:PlayerI1.TheSampleGamePlaysItsScriptedSession"
+  [test_platform_QuickTime]="MovieView.APictureDrawnInTheWindowMatchesTheDecodedOne"
+)
+declare -A why=(
+  [test_logo]="softpipe draws the logo's build-up frame otherwise than the reference picture (on x86 too)"
+  [test_GameWrapper]="they play the sample game on the display, tens of minutes under qemu; prefs-check.sh plays its session and frame-check.sh draws its frame"
+  [test_platform_QuickTime]="the movie plays at its own pace, and under qemu pictures that come late are dropped (19 of the 24 shown, 20 asked)"
+)
 
 if [[ ${3:-} == --one ]]; then
   bin=$4
@@ -45,18 +42,16 @@ if [[ ${3:-} == --one ]]; then
   excluded=("${own[@]}")
   if [[ -n ${left_out[$bin]:-} ]]; then
     excluded+=("${left_out[$bin]}")
-    echo "$bin: left out ${left_out[$bin]}: $why"
+    echo "$bin: left out ${left_out[$bin]}: ${why[$bin]}"
   fi
   filter=()
   if ((${#excluded[@]})); then
     joined=$(IFS=:; echo "${excluded[*]}")
     filter=(--gtest_filter="-$joined")
   fi
-  qemu=(qemu-ppc -cpu "$cpu" -E "LD_LIBRARY_PATH=$top/build/ppc-sysroot/lib:/usr/powerpc-linux-gnu/lib"
+  qemu=("$top/tools/test/on-own-display.sh" qemu-ppc -cpu "$cpu" -E "LD_LIBRARY_PATH=$top/build/ppc-sysroot/lib:/usr/powerpc-linux-gnu/lib"
     -E "LD_PRELOAD=$top/build/ppc-sysroot/lib/qemu-mffs-shim.so")
   unset DISPLAY
-  [[ -z ${on_display[$bin]:-} || ${PPC_TESTS_DRAW:-0} != 1 ]] ||
-    qemu=(xvfb-run -a -n "${on_display[$bin]}" -s "-screen 0 1280x1024x24" "${qemu[@]}")
   log="$build/Testing/ppc-$bin.log"
   seed=${GTEST_RANDOM_SEED:-1}
   cd "$build"

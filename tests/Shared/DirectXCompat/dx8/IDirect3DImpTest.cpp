@@ -130,7 +130,7 @@ TEST_F(Direct3D, EveryListedDisplayIsTheAdapterOfItsIndexAndAnyOtherTheFirst) {
         EXPECT_EQ(imp->AdapterForDisplay(displays[i]), Windows::UINT(i));
     EXPECT_EQ(d3d->GetAdapterCount(), Windows::UINT(count < 0 ? 0 : count));
 
-    // On the server of two screens that tools/test/on-two-screens.sh starts (1280 x 1024, then
+    // On the server of two screens that tools/test/on-own-display.sh starts (1280 x 1024, then
     // 800 x 600), the second screen is the second adapter, with the second screen's mode; an
     // adapter past the count is the first screen.
     const char *screens = std::getenv("ENGINE_TEST_SCREENS");
