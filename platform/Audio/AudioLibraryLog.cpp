@@ -51,15 +51,27 @@ void ForwardOpenALLines(int readEnd) {
     close(readEnd);
 }
 
+// Whether a log file set in the environment is the user's own. The pipe this program gives the
+// library is named "/proc/self/fd/N"; a program it starts inherits that name, which there means
+// whatever that program has open as N (the library would fail to open it, or empty a file). Only
+// standard output and error are names a user gives that way.
+bool IsUsersLogFile(const char *path) {
+    static const char kOwnDescriptor[] = "/proc/self/fd/";
+    if (std::strncmp(path, kOwnDescriptor, sizeof(kOwnDescriptor) - 1) != 0)
+        return true;
+    const char *number = path + sizeof(kOwnDescriptor) - 1;
+    return std::strcmp(number, "1") == 0 || std::strcmp(number, "2") == 0;
+}
+
 void RouteOpenAL() {
-    if (std::getenv("ALSOFT_LOGFILE"))
+    if (const char *set = std::getenv("ALSOFT_LOGFILE"); set && IsUsersLogFile(set))
         return;
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0)
         return;
     char path[64];
     std::snprintf(path, sizeof(path), "/proc/self/fd/%d", ends[1]);
-    setenv("ALSOFT_LOGFILE", path, 0);
+    setenv("ALSOFT_LOGFILE", path, 1);
     // In verbose mode OpenAL Soft says what it does, not only what failed.
     if (SystemLog::Verbose())
         setenv("ALSOFT_LOGLEVEL", "3", 0);

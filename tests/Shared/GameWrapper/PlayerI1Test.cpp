@@ -69,7 +69,8 @@ std::vector<std::string> PlayerWords() {
 
 // Starts the program on the folder with the environment, minus the display variables when headless;
 // its stderr goes to the descriptor when one is given.
-pid_t StartPlayer(const fs::path &data, bool headless, int stderrTo = -1) {
+pid_t StartPlayer(const fs::path &data, bool headless, int stderrTo = -1,
+                  const std::vector<std::string> &extra = {}) {
     std::vector<std::string> variables;
     for (char **entry = environ; *entry; ++entry) {
         const std::string variable = *entry;
@@ -77,9 +78,10 @@ pid_t StartPlayer(const fs::path &data, bool headless, int stderrTo = -1) {
             continue;
         variables.push_back(variable);
     }
+    variables.insert(variables.end(), extra.begin(), extra.end());
     // Leaks inside the system libraries are not the program's.
     if (!std::getenv("LSAN_OPTIONS"))
-        variables.push_back(std::string("LSAN_OPTIONS=suppressions=") + SOURCE_FOLDER + "/tools/lsan.supp");
+        variables.push_back(std::string("LSAN_OPTIONS=suppressions=") + SOURCE_FOLDER + "/tools/lsan.supp:print_suppressions=0");
     std::vector<char *> envp;
     for (std::string &variable : variables)
         envp.push_back(variable.data());
@@ -519,7 +521,9 @@ TEST(PlayerI1, OnADisplayACleanRunShowsOnlyWhatItsScriptsPrint) {
     ScratchFolder::Write("_boot.lua", std::string("print('Booted in a window.')\n") + kBootScript);
     Terminal terminal;
     ASSERT_TRUE(terminal.Ready());
-    const pid_t pid = StartPlayer(data.Path(), false, terminal.Slave());
+    // As a program that uses sound itself would start it: the name of its own log pipe, inherited,
+    // names nothing the player may write.
+    const pid_t pid = StartPlayer(data.Path(), false, terminal.Slave(), {"ALSOFT_LOGFILE=/proc/self/fd/7"});
     terminal.CloseSlave();
     ASSERT_GT(pid, 0);
     const bool booted = WaitUntil(
