@@ -111,8 +111,13 @@ bool XWindowHasTitle(::Display *display, ::Window window, const std::string &tit
 // that Return and Escape answer it; once the panel has gone the keyboard goes back where it was.
 class PanelPlacement {
 public:
+    // The connection opens and closes here, on the caller's thread, not in the helper: SDL shows its
+    // panel from a forked process, and a fork while the helper was inside XOpenDisplay or
+    // XCloseDisplay (which hold Xlib's global lock) left that lock taken for good in the child,
+    // whose own XOpenDisplay then waited for ever, and the game with it.
     PanelPlacement(std::string title, const AlertPanel::Frame &parent, const AlertPanel::Frame &screen)
-        : mTitle(std::move(title)), mParent(parent), mScreen(screen), mThread([this] { Run(); }) {}
+        : mTitle(std::move(title)), mParent(parent), mScreen(screen), mDisplay(XOpenDisplay(nullptr)),
+          mThread([this] { Run(); }) {}
     ~PanelPlacement() {
         {
             std::lock_guard<std::mutex> lock(mMutex);
@@ -120,6 +125,8 @@ public:
         }
         mChanged.notify_all();
         mThread.join();
+        if (mDisplay)
+            XCloseDisplay(mDisplay);
     }
     PanelPlacement(const PanelPlacement &) = delete;
     PanelPlacement &operator=(const PanelPlacement &) = delete;
@@ -137,7 +144,7 @@ private:
     }
 
     void Run() {
-        ::Display *display = XOpenDisplay(nullptr);
+        ::Display *display = mDisplay;
         if (!display)
             return;
         // The panel shows within moments; one that never does is left alone.
@@ -167,12 +174,12 @@ private:
                 XSetInputFocus(display, before, revert, CurrentTime);
             XSync(display, False);
         }
-        XCloseDisplay(display);
     }
 
     const std::string mTitle;
     const AlertPanel::Frame mParent;
     const AlertPanel::Frame mScreen;
+    ::Display *const mDisplay;
     std::mutex mMutex;
     std::condition_variable mChanged;
     bool mEnded = false;
