@@ -73,6 +73,12 @@ endfunction()
 # shared X screen). Every program links tests/support/KeepGLDriver.cpp. The entries are also written,
 # one a line, to tests-in-own-process.txt in the build folder, for runners other than ctest
 # (tools/ppc/run-tests.sh).
+# Each program's object files are listed in test-objects/<program>.txt. With ENGINE_TEST_OBJECTS_FROM
+# naming another build folder of the same sources, a program links that folder's objects instead of
+# compiling its own (but those in ENGINE_TEST_PROGRAMS_COMPILED_HERE, which carry this build's own
+# settings): the PowerPC models compile the tests once, for the 750, which every model runs, and link
+# them with each model's own libraries (tools/ppc/build.sh).
+set(ENGINE_TEST_OBJECTS_FROM "" CACHE PATH "A build folder whose compiled test programs this build links")
 function(engine_tests)
   list(JOIN ENGINE_TESTS_IN_OWN_PROCESS "\n" own_process_lines)
   file(WRITE ${CMAKE_BINARY_DIR}/tests-in-own-process.txt "${own_process_lines}\n")
@@ -82,7 +88,20 @@ function(engine_tests)
     file(GLOB tests CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/${folder}/*.cpp")
     if(tests AND NOT "test_${lib}" IN_LIST ENGINE_TEST_PROGRAMS_NOT_BUILT)
       set(bin test_${lib})
-      add_executable(${bin} ${tests} ${CMAKE_SOURCE_DIR}/tests/support/KeepGLDriver.cpp)
+      set(objects_list ${ENGINE_TEST_OBJECTS_FROM}/test-objects/${bin}.txt)
+      if(ENGINE_TEST_OBJECTS_FROM AND NOT bin IN_LIST ENGINE_TEST_PROGRAMS_COMPILED_HERE)
+        if(NOT EXISTS ${objects_list})
+          message(FATAL_ERROR "${objects_list} is missing: build the test programs in ${ENGINE_TEST_OBJECTS_FROM} first")
+        endif()
+        set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${objects_list})
+        file(STRINGS ${objects_list} objects)
+        set_source_files_properties(${objects} PROPERTIES EXTERNAL_OBJECT ON GENERATED ON)
+        add_executable(${bin} ${objects})
+        set_target_properties(${bin} PROPERTIES LINKER_LANGUAGE CXX ENGINE_TEST_OBJECTS_LINKED ON)
+      else()
+        add_executable(${bin} ${tests} ${CMAKE_SOURCE_DIR}/tests/support/KeepGLDriver.cpp)
+        file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/test-objects/${bin}.txt CONTENT "$<JOIN:$<TARGET_OBJECTS:${bin}>,\n>\n")
+      endif()
       get_property(target GLOBAL PROPERTY ENGINE_LIBRARY_TARGET_${lib})
       target_link_libraries(${bin} PRIVATE ${target} GTest::gtest GTest::gmock GTest::gtest_main ${CMAKE_DL_LIBS})
       target_include_directories(${bin} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
@@ -124,6 +143,11 @@ function(engine_test_precompiled_headers)
   get_property(libs GLOBAL PROPERTY ENGINE_LIBRARY_LIST)
   foreach(lib IN LISTS libs)
     if(TARGET test_${lib})
+      # A program linked from another build's objects compiles nothing.
+      get_target_property(linked_objects test_${lib} ENGINE_TEST_OBJECTS_LINKED)
+      if(linked_objects)
+        continue()
+      endif()
       target_precompile_headers(test_${lib} PRIVATE ${ENGINE_PRECOMPILED_STD_HEADERS} <gtest/gtest.h> <gmock/gmock.h>)
     endif()
   endforeach()

@@ -13,6 +13,7 @@
 #include "meta/MetaClassDescription_Typed.h"
 #include "meta/MetaMemberDescription.h"
 #include "meta/NameTable.h"
+#include "support/OwnNameTable.h"
 #include "meta/d_bool.h"
 #include "tests/core/ConsoleTestSupport.h"
 
@@ -92,6 +93,6 @@ inline std::vector<std::string> MemberNames(const MetaClassDescription *descript
 }
 
 inline void EnableNameTable() {
-    NameTable::SetFileName(ENGINE_TEST_NAME_TABLE);
+    NameTable::SetFileName(OwnNameTable());
     NameTable::Enable();
 }

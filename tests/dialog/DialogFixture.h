@@ -16,6 +16,7 @@
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
 #include "meta/NameTable.h"
+#include "support/OwnNameTable.h"
 #include "meta/PerformMetaOperation.h"
 #include "resource/DirectoryWin32.h"
 #include "resource/FileSysBase.h"
@@ -30,7 +31,7 @@ class DialogFixture : public ::testing::Test {
 protected:
     struct NamesOn {
         NamesOn() {
-            NameTable::SetFileName(ENGINE_TEST_NAME_TABLE);
+            NameTable::SetFileName(OwnNameTable());
             NameTable::Enable();
         }
     };

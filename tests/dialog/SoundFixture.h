@@ -16,6 +16,7 @@
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
 #include "meta/NameTable.h"
+#include "support/OwnNameTable.h"
 #include "meta/PerformMetaOperation.h"
 #include "tests/core/ConsoleTestSupport.h"
 #include "tests/support/ScratchFolder.h"
@@ -28,7 +29,7 @@ protected:
     static constexpr int32_t kRate = 16000;
 
     void SetUp() override {
-        NameTable::SetFileName(ENGINE_TEST_NAME_TABLE);
+        NameTable::SetFileName(OwnNameTable());
         NameTable::Enable();
         RegisterIntrinsicSerializers();
     }

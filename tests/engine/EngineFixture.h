@@ -15,6 +15,7 @@
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
 #include "meta/NameTable.h"
+#include "support/OwnNameTable.h"
 #include "meta/PerformMetaOperation.h"
 #include "resource/PropertySet.h"
 #include "platform/Cocoa/AlertPanel.h"
@@ -24,7 +25,7 @@ class EngineFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         // The game thread turns the type-name table on before the engine starts.
-        NameTable::SetFileName(ENGINE_TEST_NAME_TABLE);
+        NameTable::SetFileName(OwnNameTable());
         NameTable::Enable();
         Cocoa::AlertPanel::SetTestHook([this](const Cocoa::AlertPanel &panel) {
             mBoxes.push_back(panel.Title() + ": " + panel.Message());

@@ -8,6 +8,7 @@
 #include "Shared/WindowsCompat/WinMessages.h"
 #include "chore/PlaybackController.h"
 #include "script/FrameTime.h"
+#include "support/OwnNameTable.h"
 #include "engine/GameEngineCommand.h"
 #include "engine/GameWindow.h"
 #include "script/Periodic.h"
@@ -309,7 +310,7 @@ TEST(GameEngineHeadless, WithoutADisplayTheRunEndsWhenNothingIsLeftToRun) {
 TEST(GameEngineHeadless, AnActiveSceneKeepsTheRunGoing) {
     NoDisplay headless;
     PrefsSandbox sandbox;
-    NameTable::SetFileName(ENGINE_TEST_NAME_TABLE);
+    NameTable::SetFileName(OwnNameTable());
     NameTable::Enable();
     CopySampleGame();
     GameEngine_Initialize();
@@ -337,7 +338,7 @@ TEST(GameEngineHeadless, AScriptOrSceneWaitingForTheNextUpdateKeepsTheRunGoing) 
     // each of those frames no thread and no scene is left, yet the run must go on.
     NoDisplay headless;
     PrefsSandbox sandbox;
-    NameTable::SetFileName(ENGINE_TEST_NAME_TABLE);
+    NameTable::SetFileName(OwnNameTable());
     NameTable::Enable();
     CopySampleGame();
     ScratchFolder::Write("first.lua", "LoadScript('second.lua')\n");

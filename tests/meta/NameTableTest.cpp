@@ -11,6 +11,7 @@
 #include "core/Vector3.h"
 #include "meta/MetaClassDescription_Typed.h"
 #include "meta/NameTable.h"
+#include "support/OwnNameTable.h"
 #include "support/ScratchFolder.h"
 
 // The compiler type name of this class is "16LanguageResource", one of the two built-in pairs.
@@ -84,7 +85,7 @@ TEST(NameTable, TheProgramsOwnTableGivesTheDataNames) {
     ScratchFolder scratch;
     // A table in the data folder, from some other build, loses against the one set for the program.
     ScratchFolder::Write("nametable.dat", TablePair("i", "wrong") + TablePair("f", "wrong"));
-    NameTable::SetFileName(ENGINE_TEST_NAME_TABLE);
+    NameTable::SetFileName(OwnNameTable());
     NameTable::Enable();
 
     const struct {

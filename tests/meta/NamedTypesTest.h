@@ -7,11 +7,12 @@
 #include <gtest/gtest.h>
 
 #include "meta/NameTable.h"
+#include "support/OwnNameTable.h"
 
 class NamedTypesTest : public ::testing::Test {
 protected:
     NamedTypesTest() {
-        NameTable::SetFileName(ENGINE_TEST_NAME_TABLE);
+        NameTable::SetFileName(OwnNameTable());
         NameTable::Enable();
     }
 };

@@ -25,6 +25,7 @@
 #include "meta/IntrinsicOperations.h"
 #include "meta/MetaClassDescription_Typed.h"
 #include "meta/NameTable.h"
+#include "support/OwnNameTable.h"
 #include "platform/Cocoa/Display.h"
 #include "render/RenderDevice.h"
 #include "render/RenderObject_Mesh.h"
@@ -55,7 +56,7 @@ class SampleHeroDrawing : public ::testing::Test {
 protected:
     struct NamesOn {
         NamesOn() {
-            NameTable::SetFileName(ENGINE_TEST_NAME_TABLE);
+            NameTable::SetFileName(OwnNameTable());
             NameTable::Enable();
         }
     };

@@ -15,6 +15,7 @@
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
 #include "meta/NameTable.h"
+#include "support/OwnNameTable.h"
 #include "meta/PerformMetaOperation.h"
 #include "platform/Cocoa/Display.h"
 #include "render/Font.h"
@@ -49,7 +50,7 @@ protected:
     void SetUp() override {
         if (!Cocoa::Display::Available())
             GTEST_SKIP() << "no display";
-        NameTable::SetFileName(ENGINE_TEST_NAME_TABLE);
+        NameTable::SetFileName(OwnNameTable());
         NameTable::Enable();
         RegisterIntrinsicSerializers();
         mWindow = BasicHWNDImpOBJC::initWith(800, 600, "Text");

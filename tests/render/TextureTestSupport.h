@@ -17,6 +17,7 @@
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
 #include "meta/NameTable.h"
+#include "support/OwnNameTable.h"
 #include "meta/PerformMetaOperation.h"
 #include "render/D3DTexture.h"
 #include "render/RenderDevice.h"
@@ -28,7 +29,7 @@ class TextureFixture : public ::testing::Test {
 protected:
     // The table is on before a derived fixture's members (caches) describe their classes.
     TextureFixture() {
-        NameTable::SetFileName(ENGINE_TEST_NAME_TABLE);
+        NameTable::SetFileName(OwnNameTable());
         NameTable::Enable();
     }
     void SetUp() override {

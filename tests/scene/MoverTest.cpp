@@ -4,6 +4,7 @@
 
 #include "animation/KeyframedValue.h"
 #include "meta/NameTable.h"
+#include "support/OwnNameTable.h"
 #include "scene/Agent.h"
 #include "scene/Mover.h"
 
@@ -13,7 +14,7 @@ class MoverTest : public ::testing::Test {
 protected:
     void SetUp() override {
         // Descriptions take their engine names when they are built.
-        NameTable::SetFileName(ENGINE_TEST_NAME_TABLE);
+        NameTable::SetFileName(OwnNameTable());
         NameTable::Enable();
         mAgent = Agent::Create("walker", nullptr);
         mController = new PlaybackController;

@@ -12,6 +12,7 @@
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
 #include "meta/NameTable.h"
+#include "support/OwnNameTable.h"
 #include "meta/PerformMetaOperation.h"
 #include "resource/CachedObjInterface.h"
 #include "resource/ObjCacheMgr.h"
@@ -109,7 +110,7 @@ protected:
     // Before any description is built, so that every one gets its engine type name.
     struct NamesOn {
         NamesOn() {
-            NameTable::SetFileName(ENGINE_TEST_NAME_TABLE);
+            NameTable::SetFileName(OwnNameTable());
             NameTable::Enable();
         }
     };

@@ -1,7 +1,8 @@
-// Linked into the test programs that read their own program's name table (ENGINE_TEST_NAME_TABLE):
+// Linked into the test programs that read their own program's name table (OwnNameTable):
 // the table is on before the first test runs, as the game turns it on before the engine starts, so
 // every class description gets its engine type name whichever test builds it first.
 #include "meta/NameTable.h"
+#include "support/OwnNameTable.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,7 @@ namespace {
 class NameTableOn : public ::testing::Environment {
 public:
     void SetUp() override {
-        NameTable::SetFileName(ENGINE_TEST_NAME_TABLE);
+        NameTable::SetFileName(OwnNameTable());
         NameTable::Enable();
     }
 };

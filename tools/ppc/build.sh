@@ -45,14 +45,20 @@ merge_name_table() {
   mv "$2.tmp" "$2"
 }
 
+# The test programs are compiled once, in G3's build, for the 750, whose instructions every model has:
+# when G3's are built in this run, G4's and G5's link those objects with their own libraries (all
+# engine code is compiled for each model), but for the game program's test, which names its model's
+# program and emulator. Alone, G4 and G5 compile their own.
 failed=()
+test_objects=""
 for model in "${models[@]}"; do
   case $model in G3) cpu=750 qemu_cpu=750 ;; G4) cpu=7450 qemu_cpu=7450 ;; G5) cpu=970 qemu_cpu=7450 ;; esac
   build="$top/build/ppc-$model"
   tests=OFF
   ((test)) && tests=ON
   cmake -S "$top" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$here/toolchain.cmake" -DPPC_CPU=$cpu \
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DENGINE_TESTS=$tests -DENGINE_BENCH=OFF "${launcher[@]}" >/dev/null
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DENGINE_TESTS=$tests -DENGINE_BENCH=OFF \
+    -DENGINE_TEST_OBJECTS_FROM="$test_objects" "${launcher[@]}" >/dev/null
   if ((test)); then
     # The program and the test programs only: the tools run on the host.
     test_programs=$(ninja -C "$build" -t targets all | sed -nE 's/^(test_[A-Za-z0-9_]+): CXX_EXECUTABLE_LINKER.*/\1/p')
@@ -73,6 +79,7 @@ for model in "${models[@]}"; do
       -E "LD_PRELOAD=$top/build/ppc-sysroot/lib/qemu-mffs-shim.so" "$build/qemu-shim-check" || failed+=("$model (the shim check)")
   fi
   if ((test)); then
+    [[ $model != G3 ]] || test_objects=$build
     PPC_JOBS=$jobs "$here/run-tests.sh" "$build" "$qemu_cpu" || failed+=("$model")
   fi
 done

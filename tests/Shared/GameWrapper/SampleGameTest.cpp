@@ -29,6 +29,7 @@
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
 #include "meta/NameTable.h"
+#include "support/OwnNameTable.h"
 #include "meta/PerformMetaOperation.h"
 #include "platform/Cocoa/AlertPanel.h"
 #include "platform/Cocoa/Display.h"
@@ -119,7 +120,7 @@ protected:
     void SetUp() override {
         if (!Cocoa::Display::Available())
             GTEST_SKIP() << "no display";
-        NameTable::SetFileName(ENGINE_TEST_NAME_TABLE);
+        NameTable::SetFileName(OwnNameTable());
         NameTable::Enable();
         Cocoa::AlertPanel::SetTestHook([this](const Cocoa::AlertPanel &panel) {
             mBoxes.push_back(panel.Title() + ": " + panel.Message());

@@ -27,6 +27,7 @@
 #include "meta/IntrinsicOperations.h"
 #include "meta/MetaStream.h"
 #include "meta/NameTable.h"
+#include "support/OwnNameTable.h"
 #include "meta/PerformMetaOperation.h"
 #include "platform/ImageImport/ImageImporter.h"
 #include "render/D3DMesh.h"
@@ -63,7 +64,7 @@ std::vector<uint8_t> ReadBytes(const fs::path &path) {
 // The table is on before the fixture's members (the caches) describe their classes.
 struct ContentTestNameTable {
     ContentTestNameTable() {
-        NameTable::SetFileName(ENGINE_TEST_NAME_TABLE);
+        NameTable::SetFileName(OwnNameTable());
         NameTable::Enable();
     }
 };
