@@ -36,6 +36,10 @@ mkdir -p "$prefix/.steps"
 work="$prefix.work"
 src() { find "$work" -maxdepth 1 -mindepth 1 -type d -iname "$1-*" | head -1; }
 
+# Autoconf's configure scripts and libtool, and the makefiles they write, run under dash: bash would do the
+# same work at a quarter more processor time (they start thousands of shells). A package whose scripts
+# need bash says so in its step.
+export CONFIG_SHELL=/bin/dash
 export PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig:$prefix/share/pkgconfig"
 export PKG_CONFIG_PATH=""
 cross_flags="-O2 -g0 -fPIC -D_FILE_OFFSET_BITS=64"
@@ -77,9 +81,10 @@ step_googletest() {
   cmake --build "$work/gtest-build" -j "$jobs" --target install >/dev/null
 }
 
-# libplist, shared; no Python bindings. Its configure prefers clang unless told the compilers.
+# libplist, shared; no Python bindings. Its configure prefers clang unless told the compilers, and
+# needs bash.
 step_libplist() {
-  (cd "$(src libplist)" && { [[ -x configure ]] || NOCONFIGURE=1 ./autogen.sh >/dev/null; } &&
+  (export CONFIG_SHELL=/bin/bash && cd "$(src libplist)" && { [[ -x configure ]] || NOCONFIGURE=1 ./autogen.sh >/dev/null; } &&
     ./configure -q --host=$host --prefix="$prefix" --libdir="$prefix/lib" --without-cython --disable-static \
       CC=$host-gcc CXX=$host-g++ CFLAGS="$cross_flags" CXXFLAGS="$cross_flags" >/dev/null &&
     make -s -j "$jobs" >/dev/null && make -s install >/dev/null)
