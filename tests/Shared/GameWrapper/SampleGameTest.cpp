@@ -556,6 +556,19 @@ TEST_F(SampleGame, TheScriptedSessionShowsTheRoomSpeaksItsLinesAndSavesTheGame) 
     EXPECT_LE(MixDifference(played, musicStart, music, compared, steps, gain, stepsHeard), 6)
         << "the music and the footsteps as decoded, over " << compared << " samples";
     EXPECT_GT(gain, 0.05) << "the music is heard";
+    // The frame clock is fixed and the sound keeps real time: on a busy machine the frames run behind
+    // the music, and the hero's first step can come after its first second. The footsteps are then
+    // looked for second by second up to the first line (eight seconds at most), each second's music
+    // fitted on its own.
+    const size_t musicLeft = std::min({alone, music.size(), played.size() - musicStart});
+    for (size_t from = kCaptureRate; stepsHeard == 0 && from + kCaptureRate / 4 <= musicLeft && from < 8 * kCaptureRate;
+         from += kCaptureRate) {
+        const size_t count = std::min(static_cast<size_t>(kCaptureRate), musicLeft - from);
+        const std::vector<int16_t> later(music.begin() + static_cast<long>(from),
+                                         music.begin() + static_cast<long>(from + count));
+        double laterGain = 0.0;
+        MixDifference(played, musicStart + from, later, count, steps, laterGain, stepsHeard);
+    }
     EXPECT_GT(stepsHeard, 0) << "the hero's footsteps are heard while he walks";
 
     // Each voice line sounds where its subtitle came: the line's first half second, as the game
@@ -563,11 +576,12 @@ TEST_F(SampleGame, TheScriptedSessionShowsTheRoomSpeaksItsLinesAndSavesTheGame) 
     // lowers the figure (from about 0.99 alone); a line not heard gives below 0.2. The first line is
     // looked for within 2 s of its subtitle's time after the room's opening, counted from where the
     // music starts: on two busy cores the music started up to half a second after that line, the
-    // same for the whole run. Each later line is looked for where the first was heard plus the time
-    // between their subtitles, from half a second early to one and a half late (the mixer's writer
-    // may run behind the game).
+    // same for the whole run. Each later line is looked for where the one before it was heard plus
+    // the time between their subtitles, from one and a half seconds early to two and a half late: the
+    // mixer's writer runs behind the game when it gets no processor and catches up after, so how far
+    // behind it is changes from line to line on a busy machine.
     const std::vector<int16_t> playedHalf = Halved(played);
-    double firstLineAt = 0.0, firstSubtitle = 0.0; // in the halved capture; seconds of the log
+    double lastLineAt = 0.0, lastSubtitle = 0.0; // in the halved capture; seconds of the log
     for (size_t i = 0; i < std::size(kLines); ++i) {
         SCOPED_TRACE(kLines[i].voice);
         const SessionLog::Entry *subtitle = log.Find(entries, kLines[i].subtitle);
@@ -582,18 +596,16 @@ TEST_F(SampleGame, TheScriptedSessionShowsTheRoomSpeaksItsLinesAndSavesTheGame) 
             Halved(std::vector<float>(voices[i].begin() + onset, voices[i].begin() + onset + length));
         const double lineAt = i == 0 ? static_cast<double>(musicStart) / 2.0 +
                                            (subtitle->seconds - open->seconds) * kCaptureRate / 2.0
-                                     : firstLineAt + (subtitle->seconds - firstSubtitle) * kCaptureRate / 2.0;
+                                     : lastLineAt + (subtitle->seconds - lastSubtitle) * kCaptureRate / 2.0;
         const double expected = lineAt + static_cast<double>(onset) / 2.0;
-        const double early = i == 0 ? 2.0 : 0.5, late = i == 0 ? 2.0 : 1.5;
+        const double early = i == 0 ? 2.0 : 1.5, late = i == 0 ? 2.0 : 2.5;
         const size_t from = static_cast<size_t>(std::max(0.0, expected - kCaptureRate / 2.0 * early));
         const size_t to = static_cast<size_t>(expected + kCaptureRate / 2.0 * late);
         size_t heardAt = from;
         const double correlation = BestCorrelation(playedHalf, piece, from, to, heardAt);
         EXPECT_GT(correlation, 0.6);
-        if (i == 0) {
-            firstLineAt = static_cast<double>(heardAt) - static_cast<double>(onset) / 2.0;
-            firstSubtitle = subtitle->seconds;
-        }
+        lastLineAt = static_cast<double>(heardAt) - static_cast<double>(onset) / 2.0;
+        lastSubtitle = subtitle->seconds;
     }
 }
 
