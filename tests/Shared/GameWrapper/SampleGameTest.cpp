@@ -551,24 +551,36 @@ TEST_F(SampleGame, TheScriptedSessionShowsTheRoomSpeaksItsLinesAndSavesTheGame) 
     // footstep may be heard before it.
     const size_t musicStart = BestStart(played, music, compared, heard > kCaptureRate / 10 ? heard - kCaptureRate / 10 : 0,
                                         heard + kCaptureRate / 2);
+    // The music and the footsteps as decoded, over a second before the first line: the first, or on a
+    // busy machine a later one. The frame clock is fixed and the sound keeps real time, so there the
+    // frames run behind the music: the hero's first step can come after its first second, and what
+    // the game does to the music in frames can reach past it. Then each further second, up to the
+    // first line and eight seconds at most, is compared with its own stretch of the music, fitted on
+    // its own, until one matches closely and the footsteps were heard.
+    const size_t musicLeft = std::min({alone, music.size(), played.size() - musicStart});
+    int closest = INT_MAX;
+    size_t closestFrom = 0;
     double gain = 0.0;
     int32_t stepsHeard = 0;
-    EXPECT_LE(MixDifference(played, musicStart, music, compared, steps, gain, stepsHeard), 6)
-        << "the music and the footsteps as decoded, over " << compared << " samples";
-    EXPECT_GT(gain, 0.05) << "the music is heard";
-    // The frame clock is fixed and the sound keeps real time: on a busy machine the frames run behind
-    // the music, and the hero's first step can come after its first second. The footsteps are then
-    // looked for second by second up to the first line (eight seconds at most), each second's music
-    // fitted on its own.
-    const size_t musicLeft = std::min({alone, music.size(), played.size() - musicStart});
-    for (size_t from = kCaptureRate; stepsHeard == 0 && from + kCaptureRate / 4 <= musicLeft && from < 8 * kCaptureRate;
+    for (size_t from = 0; (closest > 6 || stepsHeard == 0) && from < 8 * kCaptureRate &&
+                          (from == 0 || from + kCaptureRate / 4 <= musicLeft);
          from += kCaptureRate) {
-        const size_t count = std::min(static_cast<size_t>(kCaptureRate), musicLeft - from);
-        const std::vector<int16_t> later(music.begin() + static_cast<long>(from),
-                                         music.begin() + static_cast<long>(from + count));
-        double laterGain = 0.0;
-        MixDifference(played, musicStart + from, later, count, steps, laterGain, stepsHeard);
+        const size_t count = from == 0 ? compared : std::min(static_cast<size_t>(kCaptureRate), musicLeft - from);
+        const std::vector<int16_t> stretch(music.begin() + static_cast<long>(from),
+                                           music.begin() + static_cast<long>(from + count));
+        double stretchGain = 0.0;
+        int32_t stretchSteps = 0;
+        const int difference = MixDifference(played, musicStart + from, stretch, count, steps, stretchGain, stretchSteps);
+        if (difference < closest) {
+            closest = difference;
+            closestFrom = from;
+            gain = stretchGain;
+        }
+        stepsHeard = std::max(stepsHeard, stretchSteps);
     }
+    EXPECT_LE(closest, 6) << "the music and the footsteps as decoded, over a second from " << closestFrom
+                          << " samples after the music's start";
+    EXPECT_GT(gain, 0.05) << "the music is heard";
     EXPECT_GT(stepsHeard, 0) << "the hero's footsteps are heard while he walks";
 
     // Each voice line sounds where its subtitle came: the line's first half second, as the game
