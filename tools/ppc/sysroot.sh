@@ -131,9 +131,12 @@ step_xtrans() {
     >/dev/null && make -s install >/dev/null)
 }
 # Their configure cannot run its malloc(0) test when cross-building: glibc's returns a pointer.
+# Xlib's several hundred manual pages are left out (a seventh of its build), by leaving their folder
+# out of the folders its makefile builds and installs.
 step_libx11() {
   (cd "$(src libx11)" && ./configure -q "${autotools_cross[@]}" --disable-specs --without-xmlto --without-fop \
-    --without-lint --disable-malloc0returnsnull >/dev/null && make -s -j "$jobs" >/dev/null && make -s install >/dev/null)
+    --without-lint --disable-malloc0returnsnull >/dev/null && sed -i '/^SUBDIRS = /s/ man / /' Makefile &&
+    make -s -j "$jobs" >/dev/null && make -s install >/dev/null)
 }
 step_libxext() {
   (cd "$(src libxext)" && ./configure -q "${autotools_cross[@]}" --disable-specs --without-xmlto --without-fop \
