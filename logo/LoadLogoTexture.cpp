@@ -10,7 +10,7 @@
 
 namespace {
 
-const LogChannel gTextureLog("LoadLogoTexture");
+const LogChannel gLoadLogoTextureLog("LoadLogoTexture");
 
 // An uncompressed Targa image (colour-mapped, true-colour or grey) holds every pixel its header
 // promises; a shorter file was cut, and the decoder would fill the rest with nothing in silence.
@@ -48,11 +48,11 @@ Tovik::Texture *LoadLogoTexture(LogoRenderDevice *, const char *name) {
             return nullptr;
     }
     if (TargaIsCutShort(path.c_str())) {
-        gTextureLog.Error("the texture \"%s\" is cut short: it holds fewer pixels than its header says", path.c_str());
+        gLoadLogoTextureLog.Error("the texture \"%s\" is cut short: it holds fewer pixels than its header says", path.c_str());
         return nullptr;
     }
     Tovik::Texture *texture = (new Tovik::Texture)->LoadFromFile(path.c_str());
     if (!texture)
-        gTextureLog.Error("the texture \"%s\" cannot be read: it is empty or not an image", path.c_str());
+        gLoadLogoTextureLog.Error("the texture \"%s\" cannot be read: it is empty or not an image", path.c_str());
     return texture;
 }
