@@ -4,13 +4,22 @@
 # tests them under qemu-ppc.
 set -euo pipefail
 top=$(cd "$(dirname "$0")" && pwd)
-"$top/tools/install-deps.sh"
+"$top/tools/ppc/install-deps.sh"
+# The PowerPC sysroot (built from empty on a fresh machine) builds meanwhile, beside the build, the
+# tests and the fuzz targets: its libraries' configure scripts, and the tests, leave processors idle.
+# It runs in a session of its own, stopped when this script ends.
+mkdir -p "$top/build"
+export PPC_JOBS="${PPC_JOBS:-$(nproc)}"
+setsid "$top/tools/ppc/sysroot.sh" >"$top/build/ppc-sysroot.log" 2>&1 </dev/null &
+sysroot=$!
+trap 'kill -- -$sysroot 2>/dev/null || true' EXIT
+trap 'exit 130' INT TERM HUP
 build="$top/build/asan"
 # One build serves the tests and the fuzz targets: clang with the sanitizers and libFuzzer's coverage
 # instrumentation in every library (libFuzzer itself links into the fuzz targets only). tools/fuzz.sh
 # configures it the same way.
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_BUILD_TYPE=Debug -DENGINE_SANITIZE=ON -DENGINE_TESTS=ON -DENGINE_FUZZ=ON >/dev/null
+  -DCMAKE_BUILD_TYPE=Debug -DENGINE_SANITIZE=ON -DENGINE_TESTS=ON -DENGINE_FUZZ=ON -DENGINE_UNITY_BATCH_SIZE=32 >/dev/null
 cmake --build "$build"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1"
 export LSAN_OPTIONS="suppressions=$top/tools/lsan.supp:print_suppressions=0"
@@ -25,12 +34,15 @@ export GTEST_RANDOM_SEED="${GTEST_RANDOM_SEED:-1}"
 echo "Test order seed: GTEST_RANDOM_SEED=$GTEST_RANDOM_SEED"
 "$top/tools/test/on-own-display.sh" ctest --output-on-failure -j "$(nproc)"
 "$top/tools/fuzz.sh" 10
-# The PowerPC programs: PlayerG3, PlayerG4 and PlayerG5 cross-built over the sysroot (built from
-# empty on a fresh machine), every test program of each run whole under qemu-ppc on a virtual display
+# The PowerPC programs: PlayerG3, PlayerG4 and PlayerG5 cross-built over the sysroot (once it is
+# built: its log follows), every test program of each run whole under qemu-ppc on a virtual display
 # of its own (G3's on the 750 model, G4's on the 7450, G5's on the 7450 with the shim of the 970's
 # instructions), and the sample's scripted session played headless by each program, whose transcript
 # and "prefs.prop" must be PlayerI1's (this build's: no Release build is made).
-export PPC_JOBS="${PPC_JOBS:-$(nproc)}"
+sysroot_status=0
+wait "$sysroot" || sysroot_status=$?
+cat "$top/build/ppc-sysroot.log"
+((sysroot_status == 0)) || { echo "test.sh: the PowerPC sysroot failed (exit $sysroot_status)" >&2; exit 1; }
 "$top/tools/ppc/build.sh" --test --no-install G3 G4 G5
 INTEL_PROGRAM="$build/Contents/MacOS/PlayerI1" "$top/tools/ppc/prefs-check.sh" G3 G4 G5
 # Frame 4 of the sample game drawn by each PowerPC program's engine on a virtual display, against

@@ -79,6 +79,10 @@ endfunction()
 # settings): the PowerPC models compile the tests once, for the 750, which every model runs, and link
 # them with each model's own libraries (tools/ppc/build.sh).
 set(ENGINE_TEST_OBJECTS_FROM "" CACHE PATH "A build folder whose compiled test programs this build links")
+# ENGINE_TEST_COMPILE_OPTIONS are added to the test programs' own compile options (not the libraries'):
+# the PowerPC builds compile the tests' code less optimised, which under the emulator the engine's
+# code outweighs.
+set(ENGINE_TEST_COMPILE_OPTIONS "" CACHE STRING "Compile options of the test programs' own code")
 function(engine_tests)
   list(JOIN ENGINE_TESTS_IN_OWN_PROCESS "\n" own_process_lines)
   file(WRITE ${CMAKE_BINARY_DIR}/tests-in-own-process.txt "${own_process_lines}\n")
@@ -100,6 +104,7 @@ function(engine_tests)
         set_target_properties(${bin} PROPERTIES LINKER_LANGUAGE CXX ENGINE_TEST_OBJECTS_LINKED ON)
       else()
         add_executable(${bin} ${tests} ${CMAKE_SOURCE_DIR}/tests/support/KeepGLDriver.cpp)
+        target_compile_options(${bin} PRIVATE ${ENGINE_TEST_COMPILE_OPTIONS})
         file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/test-objects/${bin}.txt CONTENT "$<JOIN:$<TARGET_OBJECTS:${bin}>,\n>\n")
       endif()
       get_property(target GLOBAL PROPERTY ENGINE_LIBRARY_TARGET_${lib})

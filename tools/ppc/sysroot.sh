@@ -352,9 +352,10 @@ for s in "${steps[@]}"; do
     (cd "$work" && { apt-get source -qq "$package" >/dev/null 2>&1 || apt-get source "$package"; })
   fi
   children_cpu_seconds >"$prefix/.steps/.before"
+  started=$SECONDS
   "step_$name"
   children_cpu_seconds >"$prefix/.steps/.after"
-  echo "sysroot: $name took $(($(cat "$prefix/.steps/.after") - $(cat "$prefix/.steps/.before"))) CPU-seconds" >&2
+  echo "sysroot: $name took $(($(cat "$prefix/.steps/.after") - $(cat "$prefix/.steps/.before"))) CPU-seconds in $((SECONDS - started)) s" >&2
   echo "$stamp" >"$prefix/.steps/$name"
   rm -rf "$work"
 done
