@@ -37,34 +37,61 @@ Vector3 Toward(const Vector3 &from, const Vector3 &to, float length) {
 const float kNormalTolerance = std::nextafter(1e-6f, 1.0f);
 constexpr float kVertexTolerance = 1e-12f;
 
+// The box of the vertices whose coordinates are all finite; the origin when there is none.
+void FiniteBounds(const DCArray<WalkBoxes::Vert> &verts, Vector3 &low, Vector3 &high) {
+    low = high = Vector3(0, 0, 0);
+    bool any = false;
+    for (int32_t v = 0; v < verts.mSize; ++v) {
+        const Vector3 &p = verts.mpStorage[v].mPos;
+        if (!(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)))
+            continue;
+        low = any ? Vector3(std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)) : p;
+        high = any ? Vector3(std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)) : p;
+        any = true;
+    }
+}
+
 } // namespace
 
-// The points kept in cells of a grid, each cell eight times as wide as the distance looked for:
-// every point near a position lies in the position's cell or, where the position is that close to
-// a side of its cell, in the cell beyond that side. A point that is not finite is near nothing (its
-// differences are not numbers or infinite), so it is not kept.
+// The points kept in cells of a grid, each cell at least eight times as wide as the distance looked
+// for: every point near a position lies in the position's cell or, where the position is that close
+// to a side of its cell, in the cell beyond that side. The grid starts at the lowest corner of the
+// box the points are known to lie in, and its cells are widened where needed so that the box spans
+// at most kMaxCells of them an axis: wherever the points are and however far apart, a cell's index
+// is a small count from that corner, and only points that near one another share a cell. A point
+// outside the box goes into the outermost cells, which keeps the finding exact. A point that is not
+// finite is near nothing (its differences are not numbers or infinite), so it is not kept.
 class WalkBoxes::PointLookup {
 public:
-    explicit PointLookup(float squaredDistance)
+    PointLookup(float squaredDistance, const Vector3 &low, const Vector3 &high, int32_t expected = 0)
         : mSquaredDistance(squaredDistance), mReach(std::sqrt(static_cast<double>(squaredDistance)) * 1.01),
-          mCellSize(std::sqrt(static_cast<double>(squaredDistance)) * 8.0) {}
+          mLow{low.x, low.y, low.z} {
+        double side = 0.0;
+        const double highs[3] = {high.x, high.y, high.z};
+        for (int a = 0; a < 3; ++a)
+            if (highs[a] > mLow[a]) // the box may be empty: no point in it
+                side = std::max(side, highs[a] - mLow[a]);
+        mCellSize = std::max(std::sqrt(static_cast<double>(squaredDistance)) * 8.0, side / kMaxCells);
+        if (expected > 0)
+            mHeads.reserve(static_cast<size_t>(expected));
+    }
 
     // The lowest index of the points added whose squared distance to the position is below the
     // distance looked for (as a scan in index order finds it); -1 when there is none.
     int32_t FindNear(const Vector3 &pos) const {
         if (!IsFinite(pos))
             return -1;
-        int64_t from[3], to[3];
+        int32_t from[3], to[3];
         const float axes[3] = {pos.x, pos.y, pos.z};
         for (int a = 0; a < 3; ++a) {
             const double value = axes[a];
-            from[a] = CellIndex(value - mReach);
-            to[a] = CellIndex(value + mReach);
+            from[a] = CellIndex(a, value - mReach);
+            to[a] = CellIndex(a, value + mReach);
         }
         int32_t found = -1;
-        for (int64_t x = from[0]; x <= to[0]; ++x)
-            for (int64_t y = from[1]; y <= to[1]; ++y)
-                for (int64_t z = from[2]; z <= to[2]; ++z) {
+        for (int32_t x = from[0]; x <= to[0]; ++x)
+            for (int32_t y = from[1]; y <= to[1]; ++y)
+                for (int32_t z = from[2]; z <= to[2]; ++z) {
                     const auto head = mHeads.find(Cell{x, y, z});
                     if (head == mHeads.end())
                         continue;
@@ -80,23 +107,36 @@ public:
     void Add(int32_t index, const Vector3 &pos) {
         if (!IsFinite(pos))
             return;
-        int32_t &head = mHeads[Cell{CellIndex(pos.x), CellIndex(pos.y), CellIndex(pos.z)}];
+        int32_t &head = mHeads[Cell{CellIndex(0, pos.x), CellIndex(1, pos.y), CellIndex(2, pos.z)}];
+        // A point at the very place of one of a lower index is never the one found: leaving it out
+        // keeps a cell short where many points fall on one place (a floor small for its distance
+        // from the origin, whose corners single precision rounds together).
+        for (int32_t slot = head - 1; slot >= 0; slot = mSlots[static_cast<size_t>(slot)].mNext) {
+            const Slot &point = mSlots[static_cast<size_t>(slot)];
+            if (point.mIndex < index && point.mPos == pos)
+                return;
+        }
         const auto slot = static_cast<int32_t>(mSlots.size());
         mSlots.push_back(Slot{pos, index, head - 1});
         head = slot + 1;
     }
 
 private:
+    // Cells an axis across the box: indices stay far inside 32 bits.
+    static constexpr double kMaxCells = 1073741824.0; // 2^30
+
     struct Cell {
-        int64_t x, y, z;
+        int32_t x, y, z;
         bool operator==(const Cell &other) const { return x == other.x && y == other.y && z == other.z; }
     };
     struct CellHash {
         size_t operator()(const Cell &cell) const {
-            const auto mix = static_cast<uint64_t>(cell.x) * 0x9E3779B97F4A7C15ull ^
-                             static_cast<uint64_t>(cell.y) * 0xC2B2AE3D27D4EB4Full ^
-                             static_cast<uint64_t>(cell.z) * 0x165667B19E3779F9ull;
-            return static_cast<size_t>(mix ^ (mix >> 32));
+            uint32_t mix = static_cast<uint32_t>(cell.x) * 0x9E3779B1u ^ static_cast<uint32_t>(cell.y) * 0x85EBCA77u ^
+                           static_cast<uint32_t>(cell.z) * 0xC2B2AE3Du;
+            mix ^= mix >> 16;
+            mix *= 0x7FEB352Du;
+            mix ^= mix >> 15;
+            return static_cast<size_t>(mix);
         }
     };
     struct Slot {
@@ -108,14 +148,15 @@ private:
     static bool IsFinite(const Vector3 &pos) {
         return std::isfinite(pos.x) && std::isfinite(pos.y) && std::isfinite(pos.z);
     }
-    // Far positions share the outermost cells: slower, never wrong.
-    int64_t CellIndex(double value) const {
-        static constexpr double kLimit = 1099511627776.0; // 2^40 cells each way
-        return static_cast<int64_t>(std::clamp(std::floor(value / mCellSize), -kLimit, kLimit));
+    // Monotonic in the value, so a range of values maps onto the range of cells between its ends.
+    int32_t CellIndex(int axis, double value) const {
+        const double cell = std::floor((value - mLow[axis]) / mCellSize);
+        return static_cast<int32_t>(std::clamp(cell, 0.0, kMaxCells));
     }
 
     float mSquaredDistance;
     double mReach;    // the distance looked for, with room for rounding
+    double mLow[3];   // the grid's corner
     double mCellSize; // more than twice the reach, so a position's reach spans at most two cells an axis
     // Per cell: its last slot, plus one (a new entry reads 0, for none).
     std::unordered_map<Cell, int32_t, CellHash> mHeads;
@@ -184,7 +225,8 @@ int WalkBoxes::AppendTri(const Vector3 &p0, const Vector3 &p1, const Vector3 &p2
 
 void WalkBoxes::UpdateDerivedData() {
     mNormals.mSize = 0; // Vector3 needs no destruction; the storage stays
-    PointLookup normals(kNormalTolerance);
+    // Unit vectors, and the rare zero or tiny one.
+    PointLookup normals(kNormalTolerance, Vector3(-1, -1, -1), Vector3(1, 1, 1));
     for (int32_t i = 0; i < mTris.mSize; ++i) {
         Tri &tri = mTris.mpStorage[i];
         const Vector3 e1 = Unit(Corner(tri, 1) - Corner(tri, 0));
@@ -921,7 +963,9 @@ void WalkBoxes::MetaOperation_Serialize(void *pObj, const MetaClassDescription *
         const int32_t room = boxes->mTris.mSize + 2 * boxes->mQuads.mSize - boxes->mTris.mCapacity;
         if (room > 0)
             boxes->mTris.Resize(room);
-        PointLookup verts(kVertexTolerance);
+        Vector3 low, high;
+        FiniteBounds(boxes->mVerts, low, high);
+        PointLookup verts(kVertexTolerance, low, high, boxes->mVerts.mSize);
         for (int32_t v = 0; v < boxes->mVerts.mSize; ++v)
             verts.Add(v, boxes->mVerts.mpStorage[v].mPos);
         for (int32_t q = 0; q < boxes->mQuads.mSize; ++q) {

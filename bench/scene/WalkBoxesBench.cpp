@@ -5,7 +5,8 @@
 //
 // Loading a floor of 6,000 triangles (3,000 quads of an uneven grid, as a walk-box editor stores
 // them) from its ".wbox" file: the engine's load, which turns the quads into triangles and derives
-// neighbours and corner offsets, against the same file's members read alone.
+// neighbours and corner offsets, against the same file's members read alone. And the load of a
+// larger floor far from the origin against the same floor at the origin.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -81,43 +82,56 @@ BENCHMARK(BM_FindPath)->Unit(benchmark::kMicrosecond);
 constexpr int kFloorColumns = 75;
 constexpr int kFloorRows = 40;
 
-// The floor's file, written once per process in a temporary folder: every vertex of the grid moved
-// off its place by up to a third of a square, so that hardly two edges share a direction.
-const std::string &FloorFile() {
+// The folder of the floors' files, made once per process and removed at exit.
+const std::filesystem::path &FloorFolder() {
     // Never destroyed: the removal at exit reads it after the statics made later are gone.
-    static const std::string *path = new std::string([] {
+    static const std::filesystem::path *folder = new std::filesystem::path([] {
         NameTable::SetFileName(BENCH_NAME_TABLE);
         NameTable::Enable();
         RegisterIntrinsicSerializers();
-        const std::filesystem::path folder =
+        const std::filesystem::path made =
             std::filesystem::temp_directory_path() / ("walkboxbench_" + std::to_string(getpid()));
-        std::filesystem::create_directories(folder);
-        WalkBoxes floor;
-        floor.mName = "floor.wbox";
-        for (int row = 0; row <= kFloorRows; ++row)
-            for (int column = 0; column <= kFloorColumns; ++column) {
-                const float dx = 0.3f * std::sin(static_cast<float>(column * 7 + row * 13));
-                const float dy = 0.3f * std::cos(static_cast<float>(column * 11 + row * 5));
-                floor.AddVert(Vector3(static_cast<float>(column) + dx, static_cast<float>(row) + dy, 0.0f), true);
-            }
-        for (int row = 0; row < kFloorRows; ++row)
-            for (int column = 0; column < kFloorColumns; ++column) {
-                const int v = row * (kFloorColumns + 1) + column;
-                floor.mQuads.Push_Back().mVerts = SArray<int, 4>{{v, v + 1, v + kFloorColumns + 1, v + kFloorColumns + 2}};
-            }
-        const std::string file = (folder / "floor.wbox").string();
-        MetaStream stream;
-        if (stream.Open(String(file.c_str()), MetaStream::eMode_Write)) {
-            PerformMetaOperation(&floor, MetaClassDescription_Typed<WalkBoxes>::GetMetaClassDescription(), nullptr,
-                                 MetaOp_Serialize, &Meta::MetaOperation_Serialize, &stream);
-            stream.Close();
-        }
+        std::filesystem::create_directories(made);
         std::atexit([] {
             std::error_code ignored;
-            std::filesystem::remove_all(std::filesystem::path(FloorFile()).parent_path(), ignored);
+            std::filesystem::remove_all(FloorFolder(), ignored);
         });
-        return file;
+        return made;
     }());
+    return *folder;
+}
+
+// Writes a floor of columns x rows quads, its squares of the given side starting at the corner:
+// every vertex of the grid moved off its place by up to a third of a square, so that hardly two
+// edges share a direction. Answers the file's path.
+std::string WriteFloor(const char *name, int columns, int rows, const Vector3 &corner, float side) {
+    WalkBoxes floor;
+    floor.mName = name;
+    for (int row = 0; row <= rows; ++row)
+        for (int column = 0; column <= columns; ++column) {
+            const float dx = 0.3f * std::sin(static_cast<float>(column * 7 + row * 13));
+            const float dy = 0.3f * std::cos(static_cast<float>(column * 11 + row * 5));
+            const Vector3 at(static_cast<float>(column) + dx, static_cast<float>(row) + dy, 0.0f);
+            floor.AddVert(corner + at * side, true);
+        }
+    for (int row = 0; row < rows; ++row)
+        for (int column = 0; column < columns; ++column) {
+            const int v = row * (columns + 1) + column;
+            floor.mQuads.Push_Back().mVerts = SArray<int, 4>{{v, v + 1, v + columns + 1, v + columns + 2}};
+        }
+    const std::string file = (FloorFolder() / name).string();
+    MetaStream stream;
+    if (stream.Open(String(file.c_str()), MetaStream::eMode_Write)) {
+        PerformMetaOperation(&floor, MetaClassDescription_Typed<WalkBoxes>::GetMetaClassDescription(), nullptr,
+                             MetaOp_Serialize, &Meta::MetaOperation_Serialize, &stream);
+        stream.Close();
+    }
+    return file;
+}
+
+const std::string &FloorFile() {
+    static const std::string *path =
+        new std::string(WriteFloor("floor.wbox", kFloorColumns, kFloorRows, Vector3(0, 0, 0), 1.0f));
     return *path;
 }
 
@@ -158,5 +172,37 @@ void BM_LoadFloor(benchmark::State &state) {
                   {{"its members read alone", readSeconds / iterations * 1e3}});
 }
 BENCHMARK(BM_LoadFloor)->Unit(benchmark::kMillisecond);
+
+// Loading a floor of 6,400 quads of eight units (12,800 triangles) whose corner lies ten million
+// units from the origin on two axes, where single precision steps by one unit, against the same
+// floor at the origin: the finding of vertices by position must cost the same wherever the floor is.
+// Far away the corners fall on whole units, which leaves fewer distinct edge directions to pool: the
+// ratio may sit a little below one.
+constexpr int kFarFloorSide = 80;
+
+void BM_LoadFarFloor(benchmark::State &state) {
+    static const std::string farFile =
+        WriteFloor("far.wbox", kFarFloorSide, kFarFloorSide, Vector3(1e7f, -1e7f, 0.0f), 8.0f);
+    static const std::string nearFile =
+        WriteFloor("near.wbox", kFarFloorSide, kFarFloorSide, Vector3(0, 0, 0), 8.0f);
+    double farSeconds = 0.0, nearSeconds = 0.0;
+    for (auto _ : state) {
+        const auto t0 = bench::ThreadClock::now();
+        const int32_t farTris = ReadFloor(farFile, true);
+        const auto t1 = bench::ThreadClock::now();
+        const int32_t nearTris = ReadFloor(nearFile, true);
+        const auto t2 = bench::ThreadClock::now();
+        if (farTris != 2 * kFarFloorSide * kFarFloorSide || nearTris != farTris) {
+            state.SkipWithError("a floor did not load");
+            return;
+        }
+        farSeconds += std::chrono::duration<double>(t1 - t0).count();
+        nearSeconds += std::chrono::duration<double>(t2 - t1).count();
+    }
+    const double iterations = static_cast<double>(state.iterations());
+    bench::Report(state, "ms per 12,800-triangle floor 10^7 away", farSeconds / iterations * 1e3,
+                  {{"the same floor at the origin", nearSeconds / iterations * 1e3}});
+}
+BENCHMARK(BM_LoadFarFloor)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,6 +1,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <random>
 #include <string>
 
@@ -800,7 +801,13 @@ TEST_F(WalkBoxesDerivationTest, TheSampleRoomLoadsAsTheScansDeriveIt) {
 // same place under another index, one far away and one not a number; triangles over nearby vertices in either winding, so that edges
 // are shared by one, two or more triangles, in either direction; triangles with a corner repeated or
 // on one line; border edges of many at one vertex; quads among them. Stored edges hold leftovers.
-WalkBoxes RandomFloor(uint32_t seed) {
+// Every vertex is then scaled and moved by the placement.
+struct Placement {
+    Vector3 mOffset;
+    float mScale;
+};
+
+WalkBoxes RandomFloor(uint32_t seed, const Placement &placement = {Vector3(0, 0, 0), 1.0f}) {
     std::mt19937 random(seed);
     auto below = [&](int n) { return static_cast<int>(random() % static_cast<uint32_t>(n)); };
     auto unit = [&] { return static_cast<float>(random() % 10000u) / 10000.0f; };
@@ -848,23 +855,42 @@ WalkBoxes RandomFloor(uint32_t seed) {
         const int v = below(side * (side - 1) - 1);
         boxes.mQuads.Push_Back().mVerts = SArray<int, 4>{{v, v + 1, v + side, below(4) == 0 ? below(verts) : v + side + 1}};
     }
+    for (int32_t v = 0; v < boxes.mVerts.mSize; ++v) {
+        Vector3 &pos = boxes.mVerts.mpStorage[v].mPos;
+        pos = pos * placement.mScale + placement.mOffset;
+    }
     return boxes;
 }
 
+// The same floors at the origin; ten million and more away, where single precision steps by a unit
+// or more and nearby corners become one; scaled down until corners weld within the tolerance; and
+// spread so wide that their differences overflow and the far vertex becomes infinite.
 TEST_F(WalkBoxesDerivationTest, RandomFloorsLoadAsTheScansDeriveThem) {
-    for (uint32_t seed = 1; seed <= 24; ++seed) {
-        SCOPED_TRACE("seed " + std::to_string(seed));
-        WalkBoxes floor = RandomFloor(seed);
-        const std::string name = "random" + std::to_string(seed) + ".wbox";
-        WriteMembers(name, floor);
-        ExpectLoadEqualsScans(name);
-        // And the derivation alone, as the editing operations run it.
-        WalkBoxes derived = RandomFloor(seed), scanned = RandomFloor(seed);
-        derived.mQuads.mSize = scanned.mQuads.mSize = 0;
-        derived.UpdateDerivedData();
-        walkbox_scan::Derive(scanned);
-        ExpectSameWalkBoxes(derived, scanned);
-    }
+    const Placement placements[] = {
+        {Vector3(0, 0, 0), 1.0f},
+        {Vector3(1e7f, -1e7f, 0), 1.0f}, // a step of one unit: corners move onto whole units
+        {Vector3(-1e7f, 1e7f, 3e7f), 16.0f},
+        {Vector3(3e9f, -3e9f, 0), 1000.0f}, // a step of 256 units
+        {Vector3(0, 0, 0), 1e-6f},          // corners of a square weld
+        {Vector3(-2e7f, -2e7f, 0), 1e-6f},  // all but the far vertex on one point
+        {Vector3(1e38f, -1e38f, 0), 1e31f}, // squared differences overflow; the far vertex is infinite
+    };
+    for (size_t p = 0; p < std::size(placements); ++p)
+        for (uint32_t seed = 1; seed <= (p == 0 ? 24u : 9u); ++seed) {
+            const Placement &placement = placements[p];
+            SCOPED_TRACE("placement " + std::to_string(p) + ", seed " + std::to_string(seed));
+            WalkBoxes floor = RandomFloor(seed, placement);
+            // A name of each floor's own: a loaded one stays cached.
+            const std::string name = "random" + std::to_string(p) + "_" + std::to_string(seed) + ".wbox";
+            WriteMembers(name, floor);
+            ExpectLoadEqualsScans(name);
+            // And the derivation alone, as the editing operations run it.
+            WalkBoxes derived = RandomFloor(seed, placement), scanned = RandomFloor(seed, placement);
+            derived.mQuads.mSize = scanned.mQuads.mSize = 0;
+            derived.UpdateDerivedData();
+            walkbox_scan::Derive(scanned);
+            ExpectSameWalkBoxes(derived, scanned);
+        }
 }
 
 } // namespace
