@@ -22,6 +22,9 @@ constexpr uint32_t kHeaderBytes = 128;
 constexpr uint32_t DDSD_CAPS = 0x1, DDSD_PITCH = 0x8, DDSD_MIPMAPCOUNT = 0x20000;
 constexpr uint32_t DDPF_RGB = 0x40;
 constexpr uint32_t DDSCAPS_COMPLEX = 0x8, DDSCAPS_MIPMAP = 0x400000, DDSCAPS2_CUBEMAP = 0x200;
+// The six faces' bits (+X, -X, +Y, -Y, +Z, -Z) of a cube map's caps.
+constexpr uint32_t DDSCAPS2_CUBEMAP_ALLFACES = 0xFC00;
+constexpr uint32_t kMostDDSLevels = static_cast<uint32_t>(ID3DXStandardTextureImp::kMaxLevels);
 
 uint32_t ReadLE32(const uint8_t *p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
@@ -32,17 +35,57 @@ void WriteLE32(uint8_t *p, uint32_t value) {
         p[i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
+uint32_t HalfOf(uint32_t value) {
+    return value / 2 ? value / 2 : 1;
+}
+
 struct Header {
     uint32_t size, flags, height, width, pitch, mipMapCount, pixelFlags, fourCC, bitCount, caps, caps2;
-    uint32_t levels;
-    uint32_t faces;
 };
 
-// The header with its derived level and face counts; a damaged one throws "bad file".
-Header ReadHeader(const uint8_t *data, uint32_t size) {
+// Where a DDS file's pixels lie, by the one rule that the readers with a device and the check
+// without one share, so that a file the check keeps is one a device makes.
+struct DDSLayout {
+    Header header{};
+    // D3DFMT_A8R8G8B8 or one of the DXT formats; 0 when no reader takes the file's format.
+    D3DFORMAT format = 0;
+    uint32_t levels = 1;
+    uint32_t faces = 1;
+    // Each level's row pitch (the level's bytes when it is blocks) and bytes, the same in every face.
+    uint32_t pitches[kMostDDSLevels] = {};
+    uint64_t sizes[kMostDDSLevels] = {};
+    uint64_t faceBytes = 0;
+    // Whether the data holds every level of every face.
+    bool whole = false;
+};
+
+// The levels the header names: its count where its flags give one, a count of 0 and a header
+// without one meaning the first level alone; never more than the chain down to 1 x 1.
+uint32_t DDSLevelCount(const Header &h) {
+    uint32_t levels = 1;
+    if ((h.flags & DDSD_CAPS) && (h.flags & DDSD_MIPMAPCOUNT) && (h.caps & DDSCAPS_COMPLEX) && (h.caps & DDSCAPS_MIPMAP)) {
+        levels = h.mipMapCount ? h.mipMapCount : 1;
+        gDDSReaderLog.Debug("File has %d mipmaps!", static_cast<int32_t>(h.mipMapCount));
+    }
+    // More levels than the texture's records hold is a damaged file.
+    if (levels > kMostDDSLevels)
+        TOVIK_THROW("bad file", static_cast<int32_t>(levels));
+    uint32_t chain = 1;
+    for (uint32_t side = h.width > h.height ? h.width : h.height; side > 1; side /= 2)
+        ++chain;
+    return levels < chain ? levels : chain;
+}
+
+bool IsUncompressed32(const Header &h) {
+    return (h.fourCC == 0 && (h.pixelFlags & DDPF_RGB) && h.bitCount == 32) || h.fourCC == D3DFMT_A8R8G8B8;
+}
+
+// The file's layout; a damaged header throws "bad file".
+DDSLayout LayOutDDS(const uint8_t *data, uint32_t size) {
     if (size < kHeaderBytes)
         TOVIK_THROW("bad file", static_cast<int32_t>(size));
-    Header h{};
+    DDSLayout layout;
+    Header &h = layout.header;
     h.size = ReadLE32(data + 4);
     if (h.size != 124)
         TOVIK_THROW("bad file", static_cast<int32_t>(h.size));
@@ -58,32 +101,49 @@ Header ReadHeader(const uint8_t *data, uint32_t size) {
     h.caps2 = ReadLE32(data + 112);
     if (h.width < 1 || h.height < 1 || h.width > kMaxTextureSide || h.height > kMaxTextureSide)
         TOVIK_THROW("bad file", 0);
-    h.levels = 1;
-    if ((h.flags & DDSD_CAPS) && (h.flags & DDSD_MIPMAPCOUNT) && (h.caps & DDSCAPS_COMPLEX) && (h.caps & DDSCAPS_MIPMAP)) {
-        h.levels = h.mipMapCount;
-        gDDSReaderLog.Debug("File has %d mipmaps!", static_cast<int32_t>(h.levels));
+    layout.levels = DDSLevelCount(h);
+    if ((h.flags & DDSD_CAPS) && (h.caps & DDSCAPS_COMPLEX) && (h.caps2 & DDSCAPS2_CUBEMAP)) {
+        // GL makes a cube of six square faces of one size, and a file holds one size for all.
+        if ((h.caps2 & DDSCAPS2_CUBEMAP_ALLFACES) != DDSCAPS2_CUBEMAP_ALLFACES)
+            TOVIK_THROW("bad file", static_cast<int32_t>(h.caps2));
+        if (h.width != h.height)
+            TOVIK_THROW("bad file", static_cast<int32_t>(h.height));
+        layout.faces = 6;
     }
-    // More levels than the texture's records hold is a damaged file.
-    if (h.levels > static_cast<uint32_t>(ID3DXStandardTextureImp::kMaxLevels))
-        TOVIK_THROW("bad file", static_cast<int32_t>(h.levels));
-    h.faces = (h.flags & DDSD_CAPS) && (h.caps & DDSCAPS_COMPLEX) && (h.caps2 & DDSCAPS2_CUBEMAP) ? 6 : 1;
-    return h;
+
+    if (IsUncompressed32(h))
+        layout.format = D3DFMT_A8R8G8B8;
+    else if (h.fourCC == D3DFMT_DXT1 || h.fourCC == D3DFMT_DXT2 || h.fourCC == D3DFMT_DXT3 ||
+             h.fourCC == D3DFMT_DXT4 || h.fourCC == D3DFMT_DXT5)
+        layout.format = h.fourCC;
+    else
+        return layout;
+    const bool blocks = layout.format != D3DFMT_A8R8G8B8;
+    const uint32_t blockBytes = layout.format == D3DFMT_DXT1 ? 8 : 16;
+    // The file's row pitch is the first level's; smaller levels are packed. Rows hold whole pixels.
+    const uint32_t rowPitch = !blocks && (h.flags & DDSD_PITCH) && h.pitch ? h.pitch : 0;
+    if (rowPitch && (rowPitch < uint64_t(4) * h.width || rowPitch % 4 != 0))
+        TOVIK_THROW("bad file", static_cast<int32_t>(rowPitch));
+    for (uint32_t level = 0, w = h.width, ht = h.height; level < layout.levels; ++level, w = HalfOf(w), ht = HalfOf(ht)) {
+        if (blocks) {
+            layout.sizes[level] = uint64_t((w + 3) / 4) * ((ht + 3) / 4) * blockBytes;
+            layout.pitches[level] = static_cast<uint32_t>(layout.sizes[level]);
+        } else {
+            layout.pitches[level] = rowPitch && level == 0 ? rowPitch : 4 * w;
+            layout.sizes[level] = uint64_t(layout.pitches[level]) * ht;
+        }
+        layout.faceBytes += layout.sizes[level];
+    }
+    layout.whole = layout.faceBytes * layout.faces <= size - kHeaderBytes;
+    return layout;
 }
 
-bool IsUncompressed32(const Header &h) {
-    return (h.fourCC == 0 && (h.pixelFlags & DDPF_RGB) && h.bitCount == 32) || h.fourCC == D3DFMT_A8R8G8B8;
-}
-
-void RequireCubeMaps(ID3DXStandardTextureImp *texture, const Header &h) {
-    if (h.faces != 6)
+void RequireCubeMaps(ID3DXStandardTextureImp *texture, const DDSLayout &layout) {
+    if (layout.faces != 6)
         return;
     if (!IDirect3DImp::CubeMapsAvailable)
         TOVIK_THROW("Cube Textures not supported.", 0);
     texture->UseCubeMap();
-}
-
-uint32_t HalfOf(uint32_t value) {
-    return value / 2 ? value / 2 : 1;
 }
 
 } // namespace
@@ -97,111 +157,66 @@ void DecodeColourBlock(uint32_t *pixels, const uint8_t indices[4], uint32_t rowS
 }
 
 bool MeasureDDSFile(const uint8_t *data, uint32_t size, uint32_t &width, uint32_t &height) {
-    Header h{};
+    DDSLayout layout;
     try {
-        h = ReadHeader(data, size);
+        layout = LayOutDDS(data, size);
     } catch (const std::exception &) {
         return false;
     }
-    // The compressed reader's rule, which every device with S3TC reads by: blocks of the DXT
-    // formats, or 32-bit pixels whose first level may have a wider row pitch.
-    const bool plain = IsUncompressed32(h);
-    uint32_t blockBytes = 0;
-    if (h.fourCC == D3DFMT_DXT1)
-        blockBytes = 8;
-    else if (h.fourCC == D3DFMT_DXT2 || h.fourCC == D3DFMT_DXT3 || h.fourCC == D3DFMT_DXT4 || h.fourCC == D3DFMT_DXT5)
-        blockBytes = 16;
-    else if (!plain)
+    // Every format the layout names is one a reader makes, with S3TC or without.
+    if (!layout.format || !layout.whole)
         return false;
-    const uint32_t rowPitch = (h.flags & DDSD_PITCH) && h.pitch ? h.pitch : 0;
-    uint64_t needed = 0;
-    for (uint32_t level = 0, w = h.width, ht = h.height; level < h.levels; ++level, w = HalfOf(w), ht = HalfOf(ht)) {
-        if (blockBytes) {
-            needed += uint64_t((w + 3) / 4) * ((ht + 3) / 4) * blockBytes;
-            continue;
-        }
-        const uint64_t pitch = rowPitch && level == 0 ? rowPitch : uint64_t(4) * w;
-        if (pitch < uint64_t(4) * w)
-            return false;
-        needed += pitch * ht;
-    }
-    if (needed * h.faces > size - kHeaderBytes)
-        return false;
-    width = h.width;
-    height = h.height;
+    width = layout.header.width;
+    height = layout.header.height;
     return true;
 }
 
 bool ReadTextureFromDDSCompressed(ID3DXStandardTextureImp *texture, const uint8_t *data, uint32_t size,
                                   const TextureCreateParams &params) {
     CheckGLError("pre-ReadTextureFromDDSCompressed", __FILE__, __LINE__);
-    const Header h = ReadHeader(data, size);
-    uint32_t fourCC = h.fourCC;
-    if (fourCC == 0) {
-        if (!(h.pixelFlags & DDPF_RGB) || h.bitCount != 32)
-            return false;
-        fourCC = D3DFMT_A8R8G8B8;
-    }
-    if (fourCC == D3DFMT_A8R8G8B8) {
+    const DDSLayout layout = LayOutDDS(data, size);
+    const Header &h = layout.header;
+    const D3DFORMAT format = layout.format;
+    if (format == D3DFMT_A8R8G8B8) {
         texture->SetCompressed(false);
         texture->SetGLFormats(GL_RGBA, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV);
-    } else if (fourCC == D3DFMT_DXT1 || fourCC == D3DFMT_DXT3 || fourCC == D3DFMT_DXT5) {
+    } else if (format == D3DFMT_DXT1 || format == D3DFMT_DXT3 || format == D3DFMT_DXT5) {
         texture->SetCompressed(true);
         // DXT1 keeps its one-bit alpha (the RGBA variant).
-        const GLint internal = fourCC == D3DFMT_DXT1   ? GL_COMPRESSED_RGBA_S3TC_DXT1_EXT
-                               : fourCC == D3DFMT_DXT3 ? GL_COMPRESSED_RGBA_S3TC_DXT3_EXT
+        const GLint internal = format == D3DFMT_DXT1   ? GL_COMPRESSED_RGBA_S3TC_DXT1_EXT
+                               : format == D3DFMT_DXT3 ? GL_COMPRESSED_RGBA_S3TC_DXT3_EXT
                                                        : GL_COMPRESSED_RGBA_S3TC_DXT5_EXT;
         texture->SetGLFormats(internal, 0, 0);
     } else {
+        // DXT2 and DXT4 (premultiplied) are the plain reader's to decode.
         return false;
     }
-    texture->SetDescriptionSize(h.width, h.height, fourCC);
-    RequireCubeMaps(texture, h);
+    texture->SetDescriptionSize(h.width, h.height, format);
+    RequireCubeMaps(texture, layout);
     if (params.MipLevels == kMipLevelsSizeOnly)
         return true;
 
     // The data must hold every level of every face the header names.
-    const bool compressed = texture->Compressed();
-    const uint32_t blockBytes = fourCC == D3DFMT_DXT1 ? 8 : 16;
-    const uint32_t rowPitch = (h.flags & DDSD_PITCH) && h.pitch ? h.pitch : 0;
-    std::vector<uint32_t> pitches, sizes;
-    uint64_t needed = 0;
-    for (uint32_t level = 0, w = h.width, ht = h.height; level < h.levels; ++level, w = HalfOf(w), ht = HalfOf(ht)) {
-        uint64_t pitch, bytes;
-        if (compressed) {
-            pitch = bytes = uint64_t((w + 3) / 4) * ((ht + 3) / 4) * blockBytes;
-        } else {
-            // The file's row pitch is the first level's; smaller levels are packed.
-            pitch = rowPitch && level == 0 ? rowPitch : uint64_t(4) * w;
-            if (pitch < uint64_t(4) * w)
-                TOVIK_THROW("bad file", static_cast<int32_t>(pitch));
-            bytes = pitch * ht;
-        }
-        pitches.push_back(static_cast<uint32_t>(pitch));
-        sizes.push_back(static_cast<uint32_t>(bytes));
-        needed += bytes;
-    }
-    needed *= h.faces;
-    if (needed > size - kHeaderBytes)
+    if (!layout.whole)
         TOVIK_THROW("bad file", static_cast<int32_t>(size));
-
-    texture->AllocatePixels(size - kHeaderBytes);
-    std::memcpy(texture->PixelBuffer(), data + kHeaderBytes, size - kHeaderBytes);
+    const bool compressed = texture->Compressed();
+    texture->AllocatePixels(layout.faceBytes * layout.faces);
+    std::memcpy(texture->PixelBuffer(), data + kHeaderBytes, texture->PixelBufferSize());
     uint8_t *position = texture->PixelBuffer();
-    for (uint32_t face = 0; face < h.faces; ++face) {
+    for (uint32_t face = 0; face < layout.faces; ++face) {
         TextureLevel *levels = texture->Face(static_cast<int32_t>(face));
-        for (uint32_t level = 0, w = h.width, ht = h.height; level < h.levels; ++level, w = HalfOf(w), ht = HalfOf(ht)) {
-            levels[level] = TextureLevel{position, pitches[level], w, ht, true, false};
+        for (uint32_t level = 0, w = h.width, ht = h.height; level < layout.levels; ++level, w = HalfOf(w), ht = HalfOf(ht)) {
+            levels[level] = TextureLevel{position, layout.pitches[level], w, ht, true, false};
             // The file's pixel words are little-endian; a texture's are native.
             if (!compressed)
                 for (uint32_t row = 0; row < ht; ++row)
-                    ByteOrder::SwapElements(position + uint64_t(row) * pitches[level], 4, w);
-            position += sizes[level];
+                    ByteOrder::SwapElements(position + uint64_t(row) * layout.pitches[level], 4, w);
+            position += layout.sizes[level];
         }
     }
-    texture->SetLevelCount(static_cast<int32_t>(h.levels));
+    texture->SetLevelCount(static_cast<int32_t>(layout.levels));
     if (params.Width && params.Height && (params.Width != h.width || params.Height != h.height) && compressed &&
-        h.faces == 1 && h.levels == 1) {
+        layout.faces == 1 && layout.levels == 1) {
         // Blocks cannot be scaled: the plain reader decodes the file and the import scales the pixels.
         texture->FreePixels();
         texture->SetCompressed(false);
@@ -212,59 +227,54 @@ bool ReadTextureFromDDSCompressed(ID3DXStandardTextureImp *texture, const uint8_
 
 bool ReadTextureFromDDS(ID3DXStandardTextureImp *texture, const uint8_t *data, uint32_t size,
                         const TextureCreateParams &params) {
-    const Header h = ReadHeader(data, size);
+    const DDSLayout layout = LayOutDDS(data, size);
+    const Header &h = layout.header;
+    if (!layout.format)
+        return false;
     texture->SetCompressed(false);
     texture->SetGLFormats(GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV);
     texture->SetDescriptionSize(h.width, h.height, D3DFMT_A8R8G8B8);
-    D3DFORMAT blockFormat = 0;
+    const D3DFORMAT blockFormat = layout.format == D3DFMT_A8R8G8B8 ? 0 : layout.format;
     GLint compressedFormat = 0;
-    if (IsUncompressed32(h)) {
-    } else if (h.fourCC == D3DFMT_DXT1) {
-        blockFormat = D3DFMT_DXT1;
+    if (blockFormat == D3DFMT_DXT1)
         compressedFormat = GL_COMPRESSED_RGBA_S3TC_DXT1_EXT;
-    } else if (h.fourCC == D3DFMT_DXT2 || h.fourCC == D3DFMT_DXT3) {
-        blockFormat = h.fourCC;
+    else if (blockFormat == D3DFMT_DXT2 || blockFormat == D3DFMT_DXT3)
         compressedFormat = GL_COMPRESSED_RGBA_S3TC_DXT3_EXT;
-    } else if (h.fourCC == D3DFMT_DXT4 || h.fourCC == D3DFMT_DXT5) {
-        blockFormat = h.fourCC;
+    else if (blockFormat)
         compressedFormat = GL_COMPRESSED_RGBA_S3TC_DXT5_EXT;
-    } else {
-        return false;
-    }
     if (blockFormat && TextureS3TCAvailable()) {
         texture->SetGLFormats(compressedFormat, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV);
         texture->SetGLCompresses(true);
     }
-    RequireCubeMaps(texture, h);
+    RequireCubeMaps(texture, layout);
     if (params.MipLevels == kMipLevelsSizeOnly)
         return true;
 
+    // The data must hold every level of every face the header names, as for the compressed reader.
+    if (!layout.whole)
+        TOVIK_THROW("bad file", static_cast<int32_t>(size));
     const uint8_t *source = data + kHeaderBytes;
-    const uint64_t available = size - kHeaderBytes;
     if (!blockFormat) {
-        const uint64_t bytes = uint64_t(h.width) * h.height * 4;
-        if (bytes > available)
-            TOVIK_THROW("bad file", static_cast<int32_t>(size));
+        // 32-bit pixels give each face's first level; the smaller levels are made again from it.
         texture->AllocateLevels(4, h.width, h.height, false);
-        TextureLevel &level = texture->Level(0, 0);
-        std::memcpy(level.data, source, static_cast<size_t>(bytes));
-        ByteOrder::SwapElements(level.data, 4, size_t(h.width) * h.height);
-        level.present = true;
+        for (uint32_t face = 0; face < layout.faces; ++face) {
+            TextureLevel &level = texture->Level(static_cast<int32_t>(face), 0);
+            const uint8_t *rows = source + face * layout.faceBytes;
+            for (uint32_t y = 0; y < h.height; ++y)
+                std::memcpy(level.data + uint64_t(y) * level.pitch, rows + uint64_t(y) * layout.pitches[0],
+                            size_t(h.width) * 4);
+            ByteOrder::SwapElements(level.data, 4, size_t(h.width) * h.height);
+            level.present = true;
+        }
         return true;
     }
 
     const uint32_t blockBytes = DXTBlockBytes(blockFormat);
-    uint64_t needed = 0;
-    for (uint32_t level = 0, w = h.width, ht = h.height; level < h.levels; ++level, w = HalfOf(w), ht = HalfOf(ht))
-        needed += uint64_t((w + 3) / 4) * ((ht + 3) / 4) * blockBytes;
-    if (needed * h.faces > available)
-        TOVIK_THROW("bad file", static_cast<int32_t>(size));
-
     texture->AllocateLevels(4, h.width, h.height, true);
     uint32_t block[16];
-    for (uint32_t face = 0; face < h.faces; ++face) {
+    for (uint32_t face = 0; face < layout.faces; ++face) {
         TextureLevel *levels = texture->Face(static_cast<int32_t>(face));
-        for (uint32_t level = 0, w = h.width, ht = h.height; level < h.levels; ++level, w = HalfOf(w), ht = HalfOf(ht)) {
+        for (uint32_t level = 0, w = h.width, ht = h.height; level < layout.levels; ++level, w = HalfOf(w), ht = HalfOf(ht)) {
             const uint32_t blocksWide = (w + 3) / 4, blocksHigh = (ht + 3) / 4;
             const bool fits = static_cast<int32_t>(level) < texture->LevelCount() && levels[level].width >= w &&
                               levels[level].height >= ht;
@@ -281,7 +291,7 @@ bool ReadTextureFromDDS(ID3DXStandardTextureImp *texture, const uint8_t *data, u
                         }
                     }
             }
-            source += uint64_t(blocksWide) * blocksHigh * blockBytes;
+            source += layout.sizes[level];
         }
     }
     return true;

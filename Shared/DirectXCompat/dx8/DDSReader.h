@@ -13,7 +13,9 @@ bool ReadTextureFromDDSCompressed(ID3DXStandardTextureImp *texture, const uint8_
 bool ReadTextureFromDDS(ID3DXStandardTextureImp *texture, const uint8_t *data, uint32_t size,
                         const TextureCreateParams &params);
 // Whether the bytes are a DDS file that the readers take whole (a header of a format they read and
-// every level of every face it names), without a device or GL; its size when it is.
+// every level of every face it names), without a device or GL; its size when it is. It decides by
+// the readers' own layout of the file, so a file it takes is one a device makes, on a card with
+// S3TC or without; only whether the card has cube maps is left to the device.
 bool MeasureDDSFile(const uint8_t *data, uint32_t size, uint32_t &width, uint32_t &height);
 // Writes one 4 x 4 block's pixels from its 2-bit indices and four colours.
 void DecodeColourBlock(uint32_t *pixels, const uint8_t indices[4], uint32_t rowStride, uint32_t colour0,

@@ -508,10 +508,14 @@ void ID3DXStandardTextureImp::ScaleBaseLevel(uint32_t width, uint32_t height) {
 }
 
 void ID3DXStandardTextureImp::DropLargerLevels(uint32_t width, uint32_t height) {
+    // Only levels that hold pixels can become level 0 (a decoded chain may be longer than the file's).
+    int32_t present = 0;
+    while (present < mLevelCount && Face(0)[present].present)
+        ++present;
     int32_t first = 0;
-    while (first < mLevelCount && (Face(0)[first].width > width || Face(0)[first].height > height))
+    while (first < present && (Face(0)[first].width > width || Face(0)[first].height > height))
         ++first;
-    if (first == 0 || first >= mLevelCount)
+    if (first == 0 || first >= present)
         return;
     for (int32_t face = 0; face < FaceCount(); ++face) {
         TextureLevel *levels = Face(face);
@@ -590,10 +594,30 @@ void ID3DXStandardTextureImp::upload(const GLContextRef &context) {
         } else {
             highest = UploadLevels(Face(0), mTarget, true);
         }
+        for (int32_t face = 0; face < FaceCount() && mLevelCount > 0; ++face)
+            if (Face(face)[0].present && !Face(face)[0].uploaded) {
+                ReportRefusedBaseLevel();
+                break;
+            }
         if (!autoMipmaps)
             gGL.TexParameteri(mTarget, GL_TEXTURE_MAX_LEVEL, highest < 0 ? 0 : highest);
         mDirty = false;
     });
+}
+
+void ID3DXStandardTextureImp::ReportRefusedBaseLevel() {
+    if (mRefusalReported)
+        return;
+    mRefusalReported = true;
+    const TextureLevel &base = Face(0)[0];
+    if (mSourceName.empty())
+        gID3DXStandardTextureImpLog.Error("A texture of %u x %u read from memory could not be made: OpenGL refused "
+                                          "its first level, so it shows nothing",
+                                          base.width, base.height);
+    else
+        gID3DXStandardTextureImpLog.Error("The texture of \"%s\" (%u x %u) could not be made: OpenGL refused its "
+                                          "first level, so it shows nothing",
+                                          mSourceName.c_str(), base.width, base.height);
 }
 
 void ID3DXStandardTextureImp::refresh(const GLContextRef &) {
@@ -610,12 +634,41 @@ void ID3DXStandardTextureImp::refresh(const GLContextRef &) {
     mDirty = false;
 }
 
-Windows::HRESULT D3DXCreateTextureFromFileInMemoryEx(Windows::IDirect3DDevice8 *device, const void *data,
-                                                     Windows::UINT size, Windows::UINT width, Windows::UINT height,
-                                                     Windows::UINT mipLevels, Windows::DWORD usage, D3DFORMAT format,
-                                                     Windows::UINT pool, Windows::DWORD filter, Windows::DWORD mipFilter,
-                                                     D3DCOLOR colorKey, D3DXIMAGE_INFO *info, void *palette,
-                                                     Windows::IDirect3DTexture8 **texture) {
+namespace {
+
+// Makes a standard texture from an image in memory; a failure is logged, with the file's name when
+// the image came from one, and leaves whatever the caller held in place.
+Windows::HRESULT MakeTextureFromImageBytes(Windows::IDirect3DDevice8 *device, const uint8_t *data, uint32_t size,
+                                           const TextureCreateParams &params, const char *path,
+                                           Windows::IDirect3DTexture8 **texture) {
+    auto *made = new ID3DXStandardTextureImp;
+    made->SetSourceName(path);
+    try {
+        made->ImportImage(static_cast<IDirect3DDeviceImp *>(device), data, size, params);
+    } catch (const std::exception &error) {
+        if (path)
+            gID3DXStandardTextureImpLog.Error("The image of \"%s\" cannot be made into a texture: %s", path,
+                                              error.what());
+        else
+            gID3DXStandardTextureImpLog.WriteException("ERROR", error);
+        made->Release();
+        return Windows::kGenericFailure;
+    }
+    if (params.info) {
+        *params.info = D3DXIMAGE_INFO{};
+        params.info->Width = made->Description().Width;
+        params.info->Height = made->Description().Height;
+    }
+    if (texture)
+        *texture = made;
+    else
+        made->Release();
+    return 0;
+}
+
+TextureCreateParams MakeCreateParams(Windows::UINT width, Windows::UINT height, Windows::UINT mipLevels,
+                                     Windows::DWORD usage, D3DFORMAT format, Windows::UINT pool, Windows::DWORD filter,
+                                     Windows::DWORD mipFilter, D3DCOLOR colorKey, D3DXIMAGE_INFO *info, void *palette) {
     TextureCreateParams params;
     params.Width = width == D3DX_DEFAULT ? 0 : width;
     params.Height = height == D3DX_DEFAULT ? 0 : height;
@@ -628,25 +681,21 @@ Windows::HRESULT D3DXCreateTextureFromFileInMemoryEx(Windows::IDirect3DDevice8 *
     params.ColorKey = colorKey;
     params.info = info;
     params.palette = palette;
-    auto *made = new ID3DXStandardTextureImp;
-    try {
-        made->ImportImage(static_cast<IDirect3DDeviceImp *>(device), static_cast<const uint8_t *>(data), size, params);
-    } catch (const std::exception &error) {
-        gID3DXStandardTextureImpLog.WriteException("ERROR", error);
-        made->Release();
-        return Windows::kGenericFailure;
-    }
-    if (info) {
-        *info = D3DXIMAGE_INFO{};
-        info->Width = made->Description().Width;
-        info->Height = made->Description().Height;
-    }
-    // A failed import leaves whatever the caller held in place.
-    if (texture)
-        *texture = made;
-    else
-        made->Release();
-    return 0;
+    return params;
+}
+
+} // namespace
+
+Windows::HRESULT D3DXCreateTextureFromFileInMemoryEx(Windows::IDirect3DDevice8 *device, const void *data,
+                                                     Windows::UINT size, Windows::UINT width, Windows::UINT height,
+                                                     Windows::UINT mipLevels, Windows::DWORD usage, D3DFORMAT format,
+                                                     Windows::UINT pool, Windows::DWORD filter, Windows::DWORD mipFilter,
+                                                     D3DCOLOR colorKey, D3DXIMAGE_INFO *info, void *palette,
+                                                     Windows::IDirect3DTexture8 **texture) {
+    return MakeTextureFromImageBytes(device, static_cast<const uint8_t *>(data), size,
+                                     MakeCreateParams(width, height, mipLevels, usage, format, pool, filter, mipFilter,
+                                                      colorKey, info, palette),
+                                     nullptr, texture);
 }
 
 Windows::HRESULT D3DXCreateCubeTextureFromFileInMemoryEx(Windows::IDirect3DDevice8 *device, const void *data,
@@ -676,9 +725,10 @@ Windows::HRESULT D3DXCreateTextureFromFileEx(Windows::IDirect3DDevice8 *device, 
         std::fclose(file);
         return Windows::kGenericFailure;
     }
-    const Windows::HRESULT result =
-        D3DXCreateTextureFromFileInMemoryEx(device, data, static_cast<Windows::UINT>(length), width, height, mipLevels,
-                                            usage, format, pool, filter, mipFilter, colorKey, info, palette, texture);
+    const Windows::HRESULT result = MakeTextureFromImageBytes(
+        device, data, static_cast<uint32_t>(length),
+        MakeCreateParams(width, height, mipLevels, usage, format, pool, filter, mipFilter, colorKey, info, palette),
+        path, texture);
     std::free(data);
     std::fclose(file);
     return result;

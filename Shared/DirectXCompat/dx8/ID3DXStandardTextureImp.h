@@ -5,6 +5,8 @@
 // the picture of the back buffer and each buffer of an updated texture.
 #include "Shared/DirectXCompat/dx8/ID3DXTextureImp.h"
 
+#include <string>
+
 namespace Tovik {
 
 class IDirect3DSurfaceImp;
@@ -58,6 +60,10 @@ public:
     void upload(const GLContextRef &context) override;
     void refresh(const GLContextRef &context) override;
 
+    // The file the texture was read from, named when GL refuses to make it.
+    void SetSourceName(const char *name) { mSourceName = name ? name : ""; }
+    const std::string &SourceName() const { return mSourceName; }
+
     void MarkDirty() { mDirty = true; }
     bool IsDirty() const { return mDirty; }
 
@@ -83,7 +89,7 @@ public:
     void FreePixels();
     // Scales level 0 to the size (uncompressed textures that own their block).
     void ScaleBaseLevel(uint32_t width, uint32_t height);
-    // The first level that fits the size becomes level 0.
+    // The first present level that fits the size becomes level 0.
     void DropLargerLevels(uint32_t width, uint32_t height);
 
     TextureLevel *Face(int32_t face);
@@ -110,6 +116,8 @@ public:
 
 private:
     void LayOutFaces(uint64_t faceBytes);
+    // Says once, naming the texture, that GL refused a face's first level.
+    void ReportRefusedBaseLevel();
 
     bool mDirty = false;
     bool mSharedStorage = false;
@@ -125,6 +133,8 @@ private:
     TextureLevel *mFaces[kMaxFaces] = {};
     bool mCompressionRequested = false;
     bool mCompressed = false;
+    std::string mSourceName;
+    bool mRefusalReported = false;
     // The surfaces of levels 1 and up (level 0's is the base's).
     IDirect3DSurfaceImp *mLevelSurfaces[kMaxLevels] = {};
 };

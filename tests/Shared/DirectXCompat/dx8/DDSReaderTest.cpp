@@ -166,6 +166,173 @@ TEST_F(DDSTest, DamagedFilesAreRefusedWithTheirCodeAndNothingIsReturned) {
     Tovik::IDirect3DImp::CubeMapsAvailable = false;
 }
 
+// The check without a device and the readers with one (with S3TC, which keeps blocks, and
+// without, which decodes them) give one verdict on each file, and a file they take has a first
+// level in every face.
+TEST_F(DDSTest, TheCheckWithoutADeviceAndBothReadersAgreeOnEachFile) {
+    struct Case {
+        std::string what;
+        std::vector<uint8_t> file;
+        bool taken;
+    };
+    const auto chainBytes = [](uint32_t fourCC, uint32_t side, uint32_t levels) {
+        return uint32_t(MakeDDS(side, side, fourCC, levels).size() - 128);
+    };
+    std::vector<Case> cases;
+    for (const uint32_t fourCC : {0u, uint32_t(D3DFMT_DXT1), uint32_t(D3DFMT_DXT2)}) {
+        const std::string format = fourCC == 0 ? "32-bit: " : fourCC == D3DFMT_DXT1 ? "DXT1: " : "DXT2: ";
+        const auto add = [&](const char *what, std::vector<uint8_t> file, bool taken) {
+            cases.push_back({format + what, std::move(file), taken});
+        };
+        std::vector<uint8_t> file = MakeDDS(8, 8, fourCC, 1);
+        Put32(file, 8, 0x1 | 0x2 | 0x4 | 0x1000 | 0x20000);
+        Put32(file, 28, 0);
+        Put32(file, 108, 0x1000 | 0x400008);
+        add("a count of 0 under the count flag", file, true);
+        add("one level without the count flag", MakeDDS(8, 8, fourCC, 1), true);
+        add("a full chain", MakeDDS(8, 8, fourCC, 4), true);
+        add("a count past the chain's 1 x 1", MakeDDS(8, 8, fourCC, 6, false, chainBytes(fourCC, 8, 4)), true);
+        file = MakeDDS(8, 8, fourCC, 4);
+        file.pop_back();
+        add("the chain's last level cut short", file, false);
+        file = MakeDDS(8, 8, fourCC, 1);
+        file.pop_back();
+        add("the only level cut short", file, false);
+        file = MakeDDS(8, 8, fourCC, 1);
+        file.resize(60);
+        add("a header cut short", file, false);
+        add("a cube of six faces", MakeDDS(8, 8, fourCC, 2, true), true);
+        file = MakeDDS(8, 8, fourCC, 2, true);
+        Put32(file, 112, 0xFE00 & ~0x8000u);
+        add("a cube naming five faces", file, false);
+        add("a cube of 8 x 4 faces", MakeDDS(8, 4, fourCC, 1, true), false);
+        add("a cube without its last face's data",
+            MakeDDS(8, 8, fourCC, 2, true, chainBytes(fourCC, 8, 2) * 5), false);
+        if (fourCC != 0)
+            continue;
+        for (const uint32_t pitch : {40u, 28u, 34u}) {
+            file = MakeDDS(8, 8, 0, 1, false, pitch * 8);
+            Put32(file, 8, 0x1 | 0x2 | 0x4 | 0x8 | 0x1000);
+            Put32(file, 20, pitch);
+            add(pitch == 40 ? "a row pitch wider than the row" : pitch == 28 ? "a row pitch narrower than the row"
+                                                                              : "a row pitch of part of a pixel",
+                file, pitch == 40);
+        }
+    }
+    cases.push_back({"an unknown FourCC", MakeDDS(4, 4, 0x31495441, 1, false, 64), false});
+
+    Tovik::IDirect3DImp::CubeMapsAvailable = true;
+    for (const Case &c : cases) {
+        EXPECT_EQ(Tovik::D3DXGetImageInfoFromFileInMemory(c.file.data(), Windows::UINT(c.file.size()), nullptr) == 0,
+                  c.taken)
+            << c.what << ", without a device";
+        for (const bool s3tc : {false, true}) {
+            Tovik::ID3DXStandardTextureImp::ForgetTextureCapabilities();
+            trace.strings[GL_EXTENSIONS] = s3tc ? "GL_EXT_texture_compression_s3tc" : "";
+            Tovik::ID3DXStandardTextureImp *texture = nullptr;
+            EXPECT_EQ(Import(c.file, &texture) == 0, c.taken) << c.what << (s3tc ? ", with S3TC" : ", without S3TC");
+            if (!texture)
+                continue;
+            for (int32_t face = 0; face < texture->FaceCount(); ++face)
+                EXPECT_TRUE(texture->Level(face, 0).present) << c.what << ", face " << face;
+            texture->Release();
+        }
+    }
+    Tovik::IDirect3DImp::CubeMapsAvailable = false;
+    Tovik::ID3DXStandardTextureImp::ForgetTextureCapabilities();
+}
+
+// 32-bit pixels are read by the file's row pitch and face by face, with S3TC and without.
+TEST_F(DDSTest, ThirtyTwoBitCubeFacesAreReadByTheirRowPitch) {
+    const uint32_t pitch = 24;
+    std::vector<uint8_t> file = MakeDDS(4, 4, 0, 1, true, pitch * 4 * 6);
+    Put32(file, 8, 0x1 | 0x2 | 0x4 | 0x8 | 0x1000);
+    Put32(file, 20, pitch);
+    for (uint32_t face = 0; face < 6; ++face)
+        for (uint32_t y = 0; y < 4; ++y)
+            for (uint32_t x = 0; x < 6; ++x)
+                Put32(file, 128 + (face * 4 + y) * pitch + x * 4,
+                      x < 4 ? 0xFF000000u | face << 16 | y << 8 | x : 0xDEADBEEF);
+    Tovik::IDirect3DImp::CubeMapsAvailable = true;
+    for (const bool s3tc : {false, true}) {
+        SCOPED_TRACE(s3tc ? "with S3TC" : "without S3TC");
+        Tovik::ID3DXStandardTextureImp::ForgetTextureCapabilities();
+        trace.strings[GL_EXTENSIONS] = s3tc ? "GL_EXT_texture_compression_s3tc" : "";
+        Tovik::ID3DXStandardTextureImp *texture = nullptr;
+        ASSERT_EQ(Import(file, &texture), 0);
+        ASSERT_EQ(texture->FaceCount(), 6);
+        for (int32_t face = 0; face < 6; ++face) {
+            const Tovik::TextureLevel &level = texture->Level(face, 0);
+            ASSERT_TRUE(level.present) << "face " << face;
+            EXPECT_EQ(reinterpret_cast<const uint32_t *>(level.data + 3 * level.pitch)[3],
+                      0xFF000000u | uint32_t(face) << 16 | 3u << 8 | 3u)
+                << "face " << face;
+        }
+        texture->Release();
+    }
+    Tovik::IDirect3DImp::CubeMapsAvailable = false;
+    Tovik::ID3DXStandardTextureImp::ForgetTextureCapabilities();
+}
+
+// Asked for a size below every level the file holds, a DXT chain keeps its own first level,
+// whether its blocks are kept or decoded into a longer chain of pixels.
+TEST_F(DDSTest, AChainAskedSmallerThanItsLevelsKeepsItsFirstLevelOnBothPaths) {
+    for (const bool s3tc : {false, true}) {
+        SCOPED_TRACE(s3tc ? "with S3TC" : "without S3TC");
+        Tovik::ID3DXStandardTextureImp::ForgetTextureCapabilities();
+        trace.strings[GL_EXTENSIONS] = s3tc ? "GL_EXT_texture_compression_s3tc" : "";
+        Tovik::ID3DXStandardTextureImp *texture = nullptr;
+        ASSERT_EQ(Import(MakeDDS(16, 16, D3DFMT_DXT1, 2), &texture, 4, 4), 0);
+        EXPECT_TRUE(texture->Level(0, 0).present);
+        EXPECT_EQ(texture->Level(0, 0).width, 16u);
+        texture->Release();
+    }
+    Tovik::ID3DXStandardTextureImp::ForgetTextureCapabilities();
+}
+
+namespace {
+GLTrace *gRefusingTrace = nullptr;
+}
+
+// A texture read from a file whose first level GL refuses when it is first bound says so once,
+// naming the file, however often it is made again; one that cannot be read names the file too.
+TEST_F(DDSTest, ATextureGLRefusesIsReportedOnceWithItsFileName) {
+    ScratchFolder folder;
+    const std::vector<uint8_t> file = MakeDDS(8, 8, 0, 1);
+    ScratchFolder::Write("wall.dds", std::string(file.begin(), file.end()));
+    Windows::IDirect3DTexture8 *made = nullptr;
+    ASSERT_EQ(Tovik::D3DXCreateTextureFromFile(device, "wall.dds", &made), 0);
+    auto *texture = dynamic_cast<Tovik::ID3DXStandardTextureImp *>(made);
+    ASSERT_NE(texture, nullptr);
+    gRefusingTrace = &trace;
+    gGL.TexImage2D = [](GLenum, GLint level, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum, const void *) {
+        if (level == 0)
+            gRefusingTrace->errors.push_back(GL_OUT_OF_MEMORY);
+    };
+    log.Clear();
+    device->SetTexture(0, texture);
+    device->SetTexture(0, nullptr);
+    device->SetTexture(0, texture);
+    texture->upload(NullGLContextRef);
+    device->SetTexture(0, nullptr);
+    gRefusingTrace = nullptr;
+    size_t reports = 0;
+    for (const std::string &line : log.Lines())
+        if (line.find("\"wall.dds\"") != std::string::npos && line.find("could not be made") != std::string::npos) {
+            EXPECT_EQ(line.rfind("ERROR", 0), 0u) << line;
+            ++reports;
+        }
+    EXPECT_EQ(reports, 1u);
+    made->Release();
+
+    ScratchFolder::Write("cut.dds", std::string(file.begin(), file.end() - 1));
+    log.Clear();
+    made = nullptr;
+    EXPECT_EQ(Tovik::D3DXCreateTextureFromFile(device, "cut.dds", &made), -2020);
+    EXPECT_EQ(made, nullptr);
+    EXPECT_TRUE(Logged("\"cut.dds\"")) << "the file is named";
+}
+
 TEST_F(DDSTest, SizeOnlyReadsTheImageSizeAndMakesNoPixels) {
     D3DXIMAGE_INFO info;
     std::memset(&info, 0xAB, sizeof(info));
