@@ -27,10 +27,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -57,6 +55,7 @@
 #include "scene/WalkBoxes.h"
 #include "script/FrameTime.h"
 #include "script/ScriptManager.h"
+#include "tests/support/StartedProgram.h"
 
 namespace fs = std::filesystem;
 
@@ -93,6 +92,10 @@ public:
 private:
     std::string mDisplay;
 };
+
+// The longest a program this benchmark starts (the packer, a measured child) may take: a guard
+// against a hang, far above what they take.
+constexpr std::chrono::seconds kChildLimit{600};
 
 uint32_t gNow = 0;
 uint32_t FixedClock() { return gNow += 33; }
@@ -519,8 +522,11 @@ void RoomLoad(benchmark::State &state) {
     Headless headless;
     DataFolder folder("load");
     const fs::path archive = folder.mPath / "sample.qvarch";
-    const std::string pack = std::string(PACK_ARCHIVE) + " '" + archive.string() + "' '" SAMPLE_FOLDER "' >/dev/null";
-    if (std::system(pack.c_str()) != 0 || !fs::exists(archive)) {
+    StartedProgram::Options quiet;
+    quiet.output = StartedProgram::Stream::kDiscard;
+    StartedProgram packer({PACK_ARCHIVE, archive.string(), SAMPLE_FOLDER}, quiet);
+    const StartedProgram::End packed = packer.Wait(kChildLimit);
+    if (!packed.inTime || packed.status != 0 || !fs::exists(archive)) {
         state.SkipWithError("the packer failed");
         return;
     }
@@ -640,27 +646,17 @@ void WritePeakAtExit() {
 double ChildPeak(const char *what, bool display) {
     const std::string peakFile = (fs::temp_directory_path() / ("enginebench_peak_" + std::to_string(getpid()))).string();
     std::remove(peakFile.c_str());
-    const pid_t child = fork();
-    if (child == 0) {
-        setenv("BENCH_ENGINE_CHILD", what, 1);
-        setenv("BENCH_ENGINE_PEAK_FILE", peakFile.c_str(), 1);
-        if (!display) {
-            unsetenv("DISPLAY");
-            unsetenv("WAYLAND_DISPLAY");
-        }
-        const int quiet = open("/dev/null", O_WRONLY);
-        if (quiet >= 0) {
-            dup2(quiet, 1);
-            dup2(quiet, 2);
-        }
-        execl("/proc/self/exe", "bench_engine", "--benchmark_filter=^Child", static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return -1.0;
+    StartedProgram::Options options;
+    options.environment = {std::string("BENCH_ENGINE_CHILD=") + what, "BENCH_ENGINE_PEAK_FILE=" + peakFile};
+    if (!display)
+        options.environment.insert(options.environment.end(), {"DISPLAY", "WAYLAND_DISPLAY"});
+    options.output = options.errors = StartedProgram::Stream::kDiscard;
+    std::vector<std::string> command = StartedProgram::ThisProgram();
+    command.push_back("--benchmark_filter=^Child");
+    StartedProgram child(command, options);
+    const StartedProgram::End end = child.Wait(kChildLimit);
     long peak = -1;
-    if (FILE *file = std::fopen(peakFile.c_str(), "r")) {
+    if (FILE *file = end.inTime && end.status == 0 ? std::fopen(peakFile.c_str(), "r") : nullptr) {
         if (std::fscanf(file, "%ld", &peak) != 1)
             peak = -1;
         std::fclose(file);

@@ -3,15 +3,16 @@
 #include "platform/Cocoa/NoDisplay.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/StartedProgram.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <pty.h>
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
@@ -121,21 +122,13 @@ TEST(Launcher, ACopyOfTheProgramBecomesALinkToTheBuildForThisHost) {
     NoDisplay headless;
     const std::string program = (folder.Path() / "launcher").string();
     // On a terminal the program's log lines go to stderr too, and headless its alert does.
-    int terminal = -1;
-    const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        execl(program.c_str(), program.c_str(), static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    std::string output;
-    char buffer[512];
-    for (ssize_t got; (got = read(terminal, buffer, sizeof(buffer))) > 0;)
-        output.append(buffer, static_cast<size_t>(got));
-    close(terminal);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    StartedProgram::Options options;
+    options.terminal = true;
+    StartedProgram launcher({program}, options);
+    ASSERT_TRUE(launcher.Started()) << launcher.Error();
+    const StartedProgram::End end = launcher.Wait(std::chrono::seconds(300));
+    const std::string &output = launcher.Output();
+    EXPECT_TRUE(end.inTime && end.status == 0) << end.status << ": " << output;
     EXPECT_TRUE(fs::is_symlink(program));
     EXPECT_EQ(fs::read_symlink(program), "PlayerI1");
     EXPECT_THAT(output, ::testing::HasSubstr("Loading binary PlayerI1\r\n"));

@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <climits>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
+#include <sys/time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -15,6 +19,7 @@
 #include "meta/MetaStream.h"
 #include "tests/core/ConsoleTestSupport.h"
 #include "tests/support/PrefsSandbox.h"
+#include "tests/support/StartedProgram.h"
 
 namespace {
 
@@ -354,10 +359,18 @@ TEST_F(MetaStreamTest, TemporaryNamesHeldByOthersAreSkipped) {
 }
 
 // Two programs started alike (the same temporary numbers) write into one folder at once: both open
-// their streams before either closes. Every target ends up with its own writer's content.
+// their streams before either closes. Every target ends up with its own writer's content. The second
+// program is this test program again, running this test as the second writer: its environment names
+// the folder and the temporary number to start from, and its descriptor 3 is its end of the socket
+// the two meet on.
 TEST_F(MetaStreamTest, TwoProgramsWritingIntoOneFolderKeepTheirOwnContent) {
     constexpr int kFiles = 20;
-    auto name = [](char writer, int i) { return std::string(1, writer) + std::to_string(i) + ".prop"; };
+    constexpr int kSecondsLimit = 300; // only a hang guard: the second program starts in a second or two
+    const char *secondWriter = std::getenv("META_STREAM_SECOND_WRITER");
+    const std::string target = secondWriter ? secondWriter : folder.Path().string();
+    auto name = [&](char writer, int i) {
+        return String((target + "/" + std::string(1, writer) + std::to_string(i) + ".prop").c_str());
+    };
     auto body = [](char writer, int i) { return std::string(static_cast<size_t>(50 + i), writer); };
     // Each side says it has opened and waits for the other; false when the other is gone.
     auto meet = [](int socket) {
@@ -368,7 +381,7 @@ TEST_F(MetaStreamTest, TwoProgramsWritingIntoOneFolderKeepTheirOwnContent) {
         for (int i = 0; i < kFiles; ++i) {
             std::string text = body(writer, i);
             MetaStream stream;
-            if (!stream.Open(PathOf(name(writer, i)), MetaStream::eMode_Write) || !meet(socket))
+            if (!stream.Open(name(writer, i), MetaStream::eMode_Write) || !meet(socket))
                 return false;
             stream.serialize_bytes(text.data(), static_cast<int32_t>(text.size()));
             if (!stream.Close())
@@ -376,20 +389,51 @@ TEST_F(MetaStreamTest, TwoProgramsWritingIntoOneFolderKeepTheirOwnContent) {
         }
         return true;
     };
-    int sockets[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sockets), 0);
-    const pid_t child = fork();
-    if (child == 0) {
-        close(sockets[0]);
-        _exit(writeAll('b', sockets[1]) ? 0 : 1);
+    // The program's next temporary number: a stream written into its own folder takes one.
+    auto nextNumber = [&] {
+        MetaStream probe;
+        if (!probe.Open(PathOf("probe.prop"), MetaStream::eMode_Write))
+            return INT_MAX;
+        return std::stoi(std::string(probe.mTempName.c_str()).substr(15)) + 1;
+    };
+    constexpr int kSecondSocket = 3;
+    if (secondWriter) {
+        const char *number = std::getenv("META_STREAM_FIRST_NUMBER");
+        const int first = number ? std::atoi(number) : 0;
+        while (nextNumber() < first) {
+        }
+        EXPECT_TRUE(writeAll('b', kSecondSocket));
+        close(kSecondSocket);
+        return;
     }
+
+    int sockets[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets), 0);
+    const std::unique_ptr<int, void (*)(int *)> closing(sockets, [](int *ends) {
+        for (int i = 0; i < 2; ++i)
+            if (ends[i] >= 0)
+                close(ends[i]);
+    });
+    const timeval limit{kSecondsLimit, 0};
+    for (int socket : sockets)
+        setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    StartedProgram::Options options;
+    options.environment = {"META_STREAM_SECOND_WRITER=" + target,
+                           "META_STREAM_FIRST_NUMBER=" + std::to_string(nextNumber()), "GTEST_OUTPUT"};
+    options.output = options.errors = StartedProgram::Stream::kCapture;
+    options.descriptors = {{kSecondSocket, sockets[1]}};
+    std::vector<std::string> command = StartedProgram::ThisProgram();
+    command.push_back("--gtest_filter=MetaStreamTest.TwoProgramsWritingIntoOneFolderKeepTheirOwnContent");
+    StartedProgram second(command, options);
     close(sockets[1]);
-    EXPECT_TRUE(child > 0 && writeAll('a', sockets[0]));
-    close(sockets[0]); // a child still waiting sees the end
-    ASSERT_GT(child, 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    sockets[1] = -1;
+    ASSERT_TRUE(second.Started()) << second.Error();
+    EXPECT_TRUE(writeAll('a', sockets[0]));
+    close(sockets[0]); // a second writer still waiting sees the end
+    sockets[0] = -1;
+    const StartedProgram::End end = second.Wait(std::chrono::seconds(kSecondsLimit));
+    EXPECT_TRUE(end.inTime && end.status == 0) << "the second writer ended with " << end.status << ":\n"
+                                               << second.Output();
 
     int wrong = 0; // the first few are shown
     for (char writer : {'a', 'b'})
@@ -398,11 +442,11 @@ TEST_F(MetaStreamTest, TwoProgramsWritingIntoOneFolderKeepTheirOwnContent) {
             std::string back(expected.size() + 1, '?');
             MetaStream reader;
             int32_t got = 0;
-            if (reader.Open(PathOf(name(writer, i)), MetaStream::eMode_Read))
+            if (reader.Open(name(writer, i), MetaStream::eMode_Read))
                 got = reader.serialize_bytes(back.data(), static_cast<int32_t>(back.size()));
             back.resize(static_cast<size_t>(std::max(got, 0)));
             if (back != expected && ++wrong <= 5)
-                ADD_FAILURE() << name(writer, i) << " holds \"" << back << "\"";
+                ADD_FAILURE() << name(writer, i).c_str() << " holds \"" << back << "\"";
         }
     EXPECT_EQ(wrong, 0);
     EXPECT_TRUE(Leftovers().empty());

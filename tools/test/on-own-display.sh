@@ -13,9 +13,26 @@ if [[ ${1:-} == --two-screens ]]; then
   shift
 fi
 ready=$(mktemp)
-Xvfb -displayfd 3 -nolisten tcp "${screens[@]}" 3>"$ready" 2>"$ready.log" &
+# The server runs in a process group of its own (job control on for its start only), away from the
+# caller's input and output: were it ever left behind, it would hold no pipe that someone reads to
+# its end. On the way out the group is asked to end, and killed if it has not within 10 s.
+set -m
+Xvfb -displayfd 3 -nolisten tcp "${screens[@]}" 3>"$ready" </dev/null >"$ready.log" 2>&1 &
 server=$!
-trap 'kill "$server" 2>/dev/null; wait "$server" 2>/dev/null; rm -f "$ready" "$ready.log"' EXIT
+set +m
+end_server() {
+  kill -TERM -- -"$server" 2>/dev/null || true
+  for ((i = 0; i < 100; ++i)); do
+    kill -0 "$server" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$server" 2>/dev/null; then
+    kill -KILL -- -"$server" 2>/dev/null || true
+  fi
+  wait "$server" 2>/dev/null || true
+  rm -f "$ready" "$ready.log"
+}
+trap end_server EXIT
 trap 'exit 143' TERM INT HUP
 # The server writes its number's line once it accepts connections; a hang guard far above its start-up.
 for ((i = 0; i < 600; ++i)); do
