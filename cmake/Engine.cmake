@@ -187,11 +187,15 @@ function(engine_fuzz_targets)
                 version_file:meta save_game:resource enciphered_script:script texture:world mesh:world
                 animation:world dialog:world script_text:world scene:world sound:world
                 input_mapper:script rules:script plist:Elements:plain strings:platform_Cocoa:plain
-                name_table:meta:plain logo:logo:plain MakeFuzzSeeds:soundtools)
+                name_table:meta:plain logo:logo:plain converters:contenttools MakeFuzzSeeds:soundtools)
     string(REPLACE ":" ";" entry "${entry}")
     list(GET entry 0 name)
     list(GET entry 1 lib)
     list(LENGTH entry fields)
+    # The converters' fonts need FreeType, as ConvertContent does.
+    if(name STREQUAL "converters" AND NOT TARGET ConvertContent)
+      continue()
+    endif()
     if(name STREQUAL "MakeFuzzSeeds")
       set(bin ${name})
     else()
@@ -211,5 +215,8 @@ function(engine_fuzz_targets)
   # The seeds of the world's readers start from the sample game's files; the logo's seeds need the
   # logo library, which cannot share a program with the engine.
   target_link_libraries(MakeFuzzSeeds PRIVATE Elements)
+  if(TARGET fuzz_converters)
+    target_link_libraries(fuzz_converters PRIVATE soundtools)
+  endif()
   target_compile_definitions(MakeFuzzSeeds PRIVATE SAMPLE_FOLDER="${CMAKE_SOURCE_DIR}/sample")
 endfunction()

@@ -91,11 +91,30 @@ bool PnmNumbersFit(const uint8_t *data, size_t size) {
     return true;
 }
 
+// The chunks of a PNG up to its end chunk, each a length, a type, the data and a check: the decoder
+// sets aside the memory an image data chunk claims before it reads it, so a file of a hundred bytes
+// claiming 2 GB would take that much. A chunk that claims more than the bytes after it is a cut or
+// damaged file, which the decoder fails in any case.
+bool PngChunksFit(const uint8_t *data, size_t size) {
+    for (size_t at = 8; at + 8 <= size;) {
+        const uint64_t length = static_cast<uint64_t>(data[at]) << 24 | static_cast<uint64_t>(data[at + 1]) << 16 |
+                                static_cast<uint64_t>(data[at + 2]) << 8 | data[at + 3];
+        if (length > size - at - 8)
+            return false;
+        if (std::memcmp(data + at + 4, "IEND", 4) == 0)
+            break;
+        at += 12 + static_cast<size_t>(length);
+    }
+    return true;
+}
+
 } // namespace
 
 bool DecoderCanTake(const uint8_t *data, size_t size) {
     if (!data || size < 2)
         return true;
+    if (StartsWith(data, size, "\x89PNG"))
+        return PngChunksFit(data, size);
     if (data[0] == 'P' && (data[1] == '5' || data[1] == '6'))
         return PnmNumbersFit(data, size);
     // The decoder takes any data opening with 0xFF for a JPEG (fill bytes may come before the

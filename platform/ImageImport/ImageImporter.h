@@ -12,9 +12,10 @@ enum class PixelFormat { kARGB32, kL555 };
 
 // Whether the data may be handed to the decoder at all, which Debian 12's version does not check
 // for itself: false for a JPEG holding a Huffman table of more codes than the 256 its symbols allow
-// (the decoder would build the table past the end of its arrays), and for a binary PNM whose header
-// holds a number beyond the int the decoder reads it into. Every reading of an image asks this
-// first (ReadImageSize and DrawImage do).
+// (the decoder would build the table past the end of its arrays), for a binary PNM whose header
+// holds a number beyond the int the decoder reads it into, and for a PNG with a chunk longer than
+// the bytes after it (the decoder would set aside what it claims). Every reading of an image asks
+// this first (ReadImageSize and DrawImage do).
 bool DecoderCanTake(const uint8_t *data, size_t size);
 
 // The natural width and height of the image; false when the data is no image the decoder reads,

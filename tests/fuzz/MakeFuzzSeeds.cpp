@@ -3,6 +3,8 @@
 // picks its reader by the first byte start with that byte.
 //
 //     MakeFuzzSeeds FOLDER
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
@@ -30,6 +32,8 @@
 #include "tests/fuzz/FuzzResources.h"
 #include "tests/fuzz/FuzzScript.h"
 #include "tests/fuzz/FuzzWorld.h"
+#include "tests/tools/content/BdfFixtures.h"
+#include "tests/tools/sound/WaveFixtures.h"
 #include "tools/sound/SoundEncoding.h"
 
 namespace fs = std::filesystem;
@@ -371,6 +375,168 @@ void Sounds() {
     }
 }
 
+// Appends the value's low `bytes` bytes, most significant first, as TrueType stores numbers.
+void PutBig(std::string &out, uint32_t value, int bytes) {
+    for (int i = bytes - 1; i >= 0; --i)
+        out.push_back(static_cast<char>(value >> (8 * i)));
+}
+
+// A TrueType font of the fewest tables FreeType reads: an empty glyph 0, a square for 'A' and a
+// triangle for 'B', 1000 units to the em, 800 above the baseline and 200 below.
+std::string SmallTrueType() {
+    // Each outline's points from the previous one (the first from the origin), all on the curve.
+    const std::vector<std::vector<std::pair<int, int>>> outlines = {
+        {}, {{100, 0}, {400, 0}, {0, 700}, {-400, 0}}, {{50, 0}, {500, 0}, {-250, 700}}};
+    std::string glyf, loca, hmtx;
+    for (const auto &points : outlines) {
+        PutBig(loca, static_cast<uint32_t>(glyf.size() / 2), 2);
+        PutBig(hmtx, 600, 2);
+        PutBig(hmtx, points.empty() ? 0 : static_cast<uint32_t>(points[0].first), 2);
+        if (points.empty())
+            continue;
+        PutBig(glyf, 1, 2); // one contour
+        int x = 0, y = 0, xMin = 1 << 30, yMin = 1 << 30, xMax = -(1 << 30), yMax = -(1 << 30);
+        for (const auto &[dx, dy] : points) {
+            x += dx;
+            y += dy;
+            xMin = std::min(xMin, x);
+            yMin = std::min(yMin, y);
+            xMax = std::max(xMax, x);
+            yMax = std::max(yMax, y);
+        }
+        for (const int bound : {xMin, yMin, xMax, yMax})
+            PutBig(glyf, static_cast<uint32_t>(bound), 2);
+        PutBig(glyf, static_cast<uint32_t>(points.size() - 1), 2); // the contour's last point
+        PutBig(glyf, 0, 2);                                          // no instructions
+        glyf.append(points.size(), '\x01');                         // on the curve, 16-bit deltas
+        for (const auto &point : points)
+            PutBig(glyf, static_cast<uint32_t>(point.first), 2);
+        for (const auto &point : points)
+            PutBig(glyf, static_cast<uint32_t>(point.second), 2);
+        if (glyf.size() % 2)
+            glyf.push_back('\0');
+    }
+    PutBig(loca, static_cast<uint32_t>(glyf.size() / 2), 2);
+    const uint32_t glyphs = static_cast<uint32_t>(outlines.size());
+    std::string head;
+    PutBig(head, 0x00010000, 4); // version
+    PutBig(head, 0x00010000, 4); // the font's revision
+    PutBig(head, 0, 4);          // checksum adjustment
+    PutBig(head, 0x5F0F3CF5, 4); // magic number
+    PutBig(head, 0x000B, 2);     // flags
+    PutBig(head, 1000, 2);       // units to the em
+    head.append(16, '\0');       // created and modified
+    for (const int bound : {0, 0, 600, 700})
+        PutBig(head, static_cast<uint32_t>(bound), 2);
+    for (const uint32_t value : {0u, 8u, 2u, 0u, 0u}) // style, smallest size, direction, short loca, format
+        PutBig(head, value, 2);
+    std::string hhea;
+    PutBig(hhea, 0x00010000, 4);
+    for (const int value : {800, -200, 0, 600, 0, 0, 600, 1, 0, 0, 0, 0, 0, 0, 0})
+        PutBig(hhea, static_cast<uint32_t>(value), 2);
+    PutBig(hhea, glyphs, 2); // every glyph with its own advance
+    std::string maxp;
+    PutBig(maxp, 0x00010000, 4);
+    PutBig(maxp, glyphs, 2);
+    for (const uint32_t value : {4u, 1u, 0u, 0u, 2u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u})
+        PutBig(maxp, value, 2);
+    // Unicode to glyphs: 'A' and 'B' to 1 and 2 (format 4, one segment and the closing one).
+    std::string cmap;
+    for (const uint32_t value : {0u, 1u, 3u, 1u})
+        PutBig(cmap, value, 2);
+    PutBig(cmap, 12, 4);
+    for (const uint32_t value : {4u, 32u, 0u, 4u, 4u, 1u, 0u, 0x42u, 0xFFFFu, 0u, 0x41u, 0xFFFFu,
+                                 static_cast<uint32_t>(1 - 0x41) & 0xFFFFu, 1u, 0u, 0u})
+        PutBig(cmap, value, 2);
+    const std::vector<std::pair<const char *, std::string>> tables = {
+        {"cmap", cmap}, {"glyf", glyf}, {"head", head}, {"hhea", hhea},
+        {"hmtx", hmtx}, {"loca", loca}, {"maxp", maxp}};
+    std::string font;
+    PutBig(font, 0x00010000, 4);
+    for (const uint32_t value : {static_cast<uint32_t>(tables.size()), 64u, 2u, 48u})
+        PutBig(font, value, 2);
+    std::string data;
+    const size_t start = 12 + 16 * tables.size();
+    for (const auto &[tag, table] : tables) {
+        std::string padded = table;
+        padded.append((4 - padded.size() % 4) % 4, '\0');
+        uint32_t sum = 0;
+        for (size_t i = 0; i < padded.size(); i += 4)
+            sum += static_cast<uint32_t>(static_cast<uint8_t>(padded[i])) << 24 |
+                   static_cast<uint32_t>(static_cast<uint8_t>(padded[i + 1])) << 16 |
+                   static_cast<uint32_t>(static_cast<uint8_t>(padded[i + 2])) << 8 |
+                   static_cast<uint8_t>(padded[i + 3]);
+        font.append(tag, 4);
+        PutBig(font, sum, 4);
+        PutBig(font, static_cast<uint32_t>(start + data.size()), 4);
+        PutBig(font, static_cast<uint32_t>(table.size()), 4);
+        data += padded;
+    }
+    return font + data;
+}
+
+// The converters' inputs: bitmap fonts made here and two of the system's (xfonts-base, which the
+// tests install), and a small TrueType font, each after the byte of the size it is drawn at; wave
+// files of several layouts and rates, as sounds and as voice lines; the small images; an Ogg Vorbis
+// tone.
+void Converters() {
+    for (const int points : {1, 12, 40})
+        KeepBytes("converters", "small_" + std::to_string(points) + ".ttf", 0,
+                  std::string(1, static_cast<char>(points)) + SmallTrueType());
+    // Heights and the point sizes that draw them at 96 pixels per inch.
+    for (const auto &[pixels, points] : {std::pair{10, 8}, std::pair{13, 10}, std::pair{16, 12}}) {
+        const int width = pixels * 3 / 4;
+        const std::vector<bdffix::Glyph> glyphs = {
+            bdffix::Glyph{' ', width / 2, {}},
+            bdffix::PatternGlyph('A', width, pixels, [](int x, int y) { return (x * 3 + y * 5) % 7 < 3; }),
+            bdffix::PatternGlyph('i', 2, pixels, [](int x, int y) { return x == 0 && y != 2; }),
+        };
+        KeepBytes("converters", "fixture_" + std::to_string(pixels) + ".bdf", 0,
+                  std::string(1, static_cast<char>(points)) + bdffix::Font(pixels, pixels / 5, glyphs));
+    }
+    for (const auto &[name, points] : {std::pair{"6x10.pcf.gz", 8}, std::pair{"8x13B.pcf.gz", 10}}) {
+        const fs::path font = fs::path("/usr/share/fonts/X11/misc") / name;
+        if (fs::exists(font))
+            KeepBytes("converters", name, 0, std::string(1, static_cast<char>(points)) + ReadBytes(font));
+    }
+    const struct {
+        const char *name;
+        wavefix::WaveLayout layout;
+    } waves[] = {
+        {"mono16_8000.wav", {wavefix::kPcm, 16, 1, 8000, false, 0}},
+        {"mono8_1000.wav", {wavefix::kPcm, 8, 1, 1000, false, 0}},
+        {"stereo24_22050.wav", {wavefix::kPcm, 24, 2, 22050, false, 0}},
+        {"float_44100.wav", {wavefix::kFloat, 32, 1, 44100, true, 0}},
+    };
+    for (const auto &wave : waves) {
+        const std::vector<int16_t> tone =
+            SoundEncoding::Tone(static_cast<int32_t>(wave.layout.rate), 1, 0.05f, 440.0f, 0.5f);
+        std::vector<uint8_t> bytes;
+        for (const int16_t sample : tone)
+            for (uint16_t c = 0; c < wave.layout.channels; ++c) {
+                if (wave.layout.tag == wavefix::kFloat)
+                    wavefix::PutFloat(bytes, static_cast<float>(sample / 32768.0));
+                else if (wave.layout.bits == 8)
+                    wavefix::Put(bytes, static_cast<uint64_t>((sample >> 8) + 128), 1);
+                else
+                    wavefix::Put(
+                        bytes, static_cast<uint64_t>(static_cast<int64_t>(sample) << (wave.layout.bits - 16)),
+                        wave.layout.bits / 8);
+            }
+        const std::string file = wavefix::AsText(wavefix::Wave(wave.layout, bytes));
+        KeepBytes("converters", std::string("sound_") + wave.name, 1, file);
+        KeepBytes("converters", std::string("voice_") + wave.name, 2, file);
+    }
+    KeepBytes("converters", "small.tga", 3, SmallTga(3, 2));
+    for (const auto &[name, bytes] : SmallImages())
+        KeepBytes("converters", name, 3, bytes);
+    const std::vector<uint8_t> ogg =
+        SoundEncoding::EncodeOgg(SoundEncoding::Tone(8000, 1, 0.1f, 440.0f, 0.5f), 1, 8000, 0.0f);
+    if (ogg.empty())
+        std::exit(1);
+    KeepBytes("converters", "tone.ogg", 4, std::string(ogg.begin(), ogg.end()));
+}
+
 // The sample game's mappings (as its input tool writes them) and one that calls a function named
 // after the agent.
 void InputMappers() {
@@ -471,6 +637,7 @@ int main(int argc, char **argv) {
     Dialogs();
     Scenes();
     Sounds();
+    Converters();
     InputMappers();
     RuleSets();
     Tables();

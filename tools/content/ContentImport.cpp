@@ -1,6 +1,8 @@
 #include "tools/content/ContentImport.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -48,16 +50,60 @@ const char *ImageKindOf(const std::vector<uint8_t> &bytes) {
     return nullptr;
 }
 
+// The largest side of an image made into a texture: many cards take no larger texture, and its
+// pixels alone take 256 MB.
+constexpr int64_t kLargestTextureSide = 8192;
+
+// The size that the header of a PNG, BMP or DDS file states, whether or not the file holds its
+// pixels; false for other kinds and for headers too short to say.
+bool StatedImageSize(const std::vector<uint8_t> &bytes, int64_t &width, int64_t &height) {
+    const auto big32 = [&](size_t at) {
+        return int64_t{bytes[at]} << 24 | int64_t{bytes[at + 1]} << 16 | int64_t{bytes[at + 2]} << 8 |
+               bytes[at + 3];
+    };
+    const auto little32 = [&](size_t at) {
+        return static_cast<int32_t>(uint32_t{bytes[at]} | uint32_t{bytes[at + 1]} << 8 |
+                                    uint32_t{bytes[at + 2]} << 16 | uint32_t{bytes[at + 3]} << 24);
+    };
+    if (bytes.size() >= 24 && std::memcmp(bytes.data(), "\x89PNG", 4) == 0) {
+        width = big32(16);
+        height = big32(20);
+    } else if (bytes.size() >= 26 && std::memcmp(bytes.data(), "BM", 2) == 0) {
+        // A negative height is an image stored from the top.
+        width = std::abs(int64_t{little32(18)});
+        height = std::abs(int64_t{little32(22)});
+    } else if (bytes.size() >= 20 && std::memcmp(bytes.data(), "DDS ", 4) == 0) {
+        height = static_cast<uint32_t>(little32(12));
+        width = static_cast<uint32_t>(little32(16));
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool RefuseOversizeImage(const std::filesystem::path &image, int64_t width, int64_t height) {
+    return ContentMessage::Refuse(
+        image, "is %lld x %lld pixels: textures are made of images up to %lld pixels a side",
+        static_cast<long long>(width), static_cast<long long>(height),
+        static_cast<long long>(kLargestTextureSide));
+}
+
 // Whether the import can take the image: a DDS file goes to the engine's own reader, any other must
-// be an image the decoder reads whole. False, having said why, when it is not.
+// be an image the decoder reads whole; either no larger than a texture is made. False, having said
+// why, when it is not.
 bool CheckImage(const std::filesystem::path &image) {
     std::ifstream in(image, std::ios::binary);
     const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    int64_t statedWidth = 0, statedHeight = 0;
+    if (StatedImageSize(bytes, statedWidth, statedHeight) &&
+        (statedWidth > kLargestTextureSide || statedHeight > kLargestTextureSide))
+        return RefuseOversizeImage(image, statedWidth, statedHeight);
     if (bytes.size() >= 4 && std::memcmp(bytes.data(), "DDS ", 4) == 0)
         return true;
     int32_t width = 0, height = 0;
     if (ImageImport::ReadImageSize(bytes.data(), bytes.size(), width, height))
-        return true;
+        return (width <= kLargestTextureSide && height <= kLargestTextureSide) ||
+               RefuseOversizeImage(image, width, height);
     if (const char *kind = ImageKindOf(bytes))
         return ContentMessage::Refuse(image, "is a damaged or cut %s image: its pixels cannot be read", kind);
     if (bytes.empty())

@@ -30,10 +30,10 @@ private:
 // the image by its bare name, so the same image gives the same bytes wherever it lies.
 bool ImportTexture(const std::filesystem::path &image, const std::filesystem::path &output);
 
-// Rasterises the TrueType or OpenType face in fontFile at the point size (1 to 200, at 96 pixels
-// per inch) and writes "<face>_<size>.font" and its page "<face>_<size> (0).d3dtx" into the folder:
-// one page, 512 pixels wide or as many times twice that as the glyphs need. fontName receives
-// "<face>_<size>". A refusal says why on stderr.
+// Rasterises the face in fontFile (TrueType, OpenType, or a bitmap font at a height it holds) at
+// the point size (1 to 200, at 96 pixels per inch) and writes "<face>_<size>.font" and its page
+// "<face>_<size> (0).d3dtx" into the folder: one page, 512 pixels wide or as many times twice that
+// as the glyphs need. fontName receives "<face>_<size>". A refusal says why on stderr.
 bool WriteFont(const std::filesystem::path &folder, const std::string &fontFile, const std::string &face,
                int32_t pointSize, std::string *fontName = nullptr);
 

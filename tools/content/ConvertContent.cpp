@@ -3,7 +3,8 @@
 //   ConvertContent texture IMAGE OUTPUT.d3dtx          PNG, JPEG, TGA or BMP, through the engine's import
 //   ConvertContent sound SOUND OUTPUT.aud              Ogg Vorbis (kept as it is) or a PCM wave file
 //   ConvertContent voice SPEECH.wav OUTPUT.vox         a voice line (Speex, 8 kHz)
-//   ConvertContent font FONT_FILE POINTS FOLDER [FACE] a TrueType or OpenType font at a size: writes
+//   ConvertContent font FONT_FILE POINTS FOLDER [FACE] a TrueType or OpenType font at a size, or a
+//                                                      bitmap font at a height it holds: writes
 //                                                      "FACE_POINTS.font" and its page "FACE_POINTS
 //                                                      (0).d3dtx"
 //   ConvertContent mesh WORKING.wmesh OUTPUT.d3dmesh   a working mesh, converted into the engine's mesh
@@ -13,6 +14,7 @@
 // 2 on a wrong command line.
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <string>
 
@@ -88,7 +90,12 @@ int main(int argc, char **argv) {
     bool ok = false;
     {
         const SampleToolSetup setup(CONVERT_CONTENT_NAME_TABLE);
-        ok = ConvertOne(kind, argc, argv);
+        // An input too large for this machine's memory ends its conversion, not the program.
+        try {
+            ok = ConvertOne(kind, argc, argv);
+        } catch (const std::exception &error) {
+            ok = ContentMessage::Refuse(argv[2], "cannot be converted: %s", error.what());
+        }
         gpConsole = nullptr;
     }
     // Every refusal names its file; a failure that gave none still says what was not made.

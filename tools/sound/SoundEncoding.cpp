@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 
 #include "dialog/AudioData.h"
@@ -176,11 +178,24 @@ bool WriteAud(const std::string &path, const std::vector<uint8_t> &ogg, int32_t 
                                                                   : Windows::DWORD(0xFFFFFFFFu);
     data.mDSBufferBytes = static_cast<int32_t>(data.mBufferDesc.dwBufferBytes);
     data.mStreamInfo.mStreamRegionSize = static_cast<int32_t>(data.mWaveFormat.nAvgBytesPerSec / 2);
-    if (!WritePlain(path, data))
+    // The header and the stream after it are written whole beside the file, then take its place: a
+    // write that fails half-way leaves the file that was there.
+    std::error_code error;
+    const std::string target = std::filesystem::absolute(path, error).string();
+    if (error)
         return false;
-    std::ofstream out(path, std::ios::binary | std::ios::app);
-    out.write(reinterpret_cast<const char *>(ogg.data()), static_cast<std::streamsize>(ogg.size()));
-    return static_cast<bool>(out);
+    const std::string partial = target + ".partial";
+    bool written = WritePlain(partial, data);
+    if (written) {
+        std::ofstream out(partial, std::ios::binary | std::ios::app);
+        out.write(reinterpret_cast<const char *>(ogg.data()), static_cast<std::streamsize>(ogg.size()));
+        out.close();
+        written = !out.fail();
+    }
+    written = written && std::rename(partial.c_str(), target.c_str()) == 0;
+    if (!written)
+        std::remove(partial.c_str());
+    return written;
 }
 
 bool WriteVox(const std::string &path, const std::vector<std::vector<uint8_t>> &packets, int32_t mode,

@@ -17,6 +17,9 @@ namespace {
 
 constexpr int32_t kVoiceLineRate = 8000; // Speex narrowband
 constexpr float kWaveOggQuality = 0.4f;
+constexpr uint32_t kLowestOggRate = 1000;
+constexpr uint32_t kHighestOggRate = 192000;
+constexpr uint64_t kMostSamplesPerByte = 4096;
 
 uint32_t OggLittle32(const std::vector<uint8_t> &bytes, size_t at) {
     return static_cast<uint32_t>(bytes[at]) | static_cast<uint32_t>(bytes[at + 1]) << 8 |
@@ -41,8 +44,11 @@ bool ReadOggInfo(const std::string &source, const std::vector<uint8_t> &ogg, int
     const uint32_t sampleRate = OggLittle32(ogg, body + 12);
     if (channels < 1 || channels > 2)
         return Refuse(source, "has %d channels; sounds of one or two channels are read", channels);
-    if (sampleRate == 0 || sampleRate > 192000)
-        return Refuse(source, "is damaged: its sample rate is %u", sampleRate);
+    if (sampleRate == 0)
+        return Refuse(source, "is damaged: its sample rate is 0");
+    if (sampleRate < kLowestOggRate || sampleRate > kHighestOggRate)
+        return Refuse(source, "has a sample rate of %u Hz; sounds of %u to %u Hz are read", sampleRate,
+                      kLowestOggRate, kHighestOggRate);
     rate = static_cast<int32_t>(sampleRate);
     const uint32_t serial = OggLittle32(ogg, 14);
     for (size_t at = ogg.size() - kPageHeader + 1; at-- > 0;) {
@@ -52,6 +58,13 @@ bool ReadOggInfo(const std::string &source, const std::vector<uint8_t> &ogg, int
         const uint64_t granule = OggLittle32(ogg, at + 6) | static_cast<uint64_t>(OggLittle32(ogg, at + 10)) << 32;
         if (granule == ~uint64_t{0})
             continue; // a page on which no packet ends
+        // A packet takes a byte at the least and gives at most 4096 samples (half of the largest
+        // block): a length beyond that is a damaged page's, and would size the sound's buffer.
+        if (granule > static_cast<uint64_t>(ogg.size()) * kMostSamplesPerByte)
+            return Refuse(source,
+                          "is damaged: its last page puts its end at sample %llu, more than its %zu "
+                          "bytes hold",
+                          static_cast<unsigned long long>(granule), ogg.size());
         seconds = static_cast<float>(static_cast<double>(granule) / rate);
         if (seconds > 0.0f)
             return true;

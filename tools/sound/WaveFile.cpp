@@ -19,6 +19,8 @@ constexpr uint16_t kFormatExtensible = 0xFFFE;
 // header's format tag and whose other bytes are these.
 constexpr uint8_t kSubFormatTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
                                         0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+constexpr uint32_t kLowestRate = 1000;
+constexpr uint32_t kHighestRate = 768000;
 constexpr const char *kWhatIsRead = "wave files of 8-, 16-, 24- or 32-bit integer or 32-bit float PCM are";
 
 uint32_t Read32(const std::vector<uint8_t> &bytes, size_t at) {
@@ -100,8 +102,13 @@ bool ReadSampleFormat(const std::string &path, const std::vector<uint8_t> &bytes
         return Refuse(path, "%u-bit integer PCM is not supported; %s read", bits, kWhatIsRead);
     if (channels == 0)
         return Refuse(path, "is damaged: its format has no channels");
-    if (rate == 0 || rate > 0x7FFFFFFFu)
-        return Refuse(path, "is damaged: its sample rate is %u", rate);
+    if (rate == 0)
+        return Refuse(path, "is damaged: its sample rate is 0");
+    // Outside these rates no sound is kept; a damaged rate of a few hertz would make the voice
+    // line's resampling to 8 kHz grow the sound thousands of times over.
+    if (rate < kLowestRate || rate > kHighestRate)
+        return Refuse(path, "has a sample rate of %u Hz; sounds of %u to %u Hz are read", rate, kLowestRate,
+                      kHighestRate);
     // Samples of fewer bits than their container lie in its high bits, so the container is read.
     const int32_t sampleBytes = (bits + 7) / 8;
     if (blockAlign != channels * sampleBytes)

@@ -8,8 +8,9 @@
 namespace WaveFile {
 
 // Reads a wave file of PCM samples: 8-bit (unsigned), 16-, 24- or 32-bit integers or 32-bit floats,
-// under the plain or the extensible format header, at any rate. The channels are averaged into one
-// and the samples brought to 16 bits (their top 16 bits; floats at full scale +-1.0, clipped).
+// under the plain or the extensible format header, at 1,000 to 768,000 Hz. The channels are
+// averaged into one and the samples brought to 16 bits (their top 16 bits; floats at full scale
+// +-1.0, clipped).
 // False, with a message on stderr naming the file and what is wrong with it, when the file is
 // missing, damaged or of another sample format (compressed ones among them).
 bool ReadMono(const std::string &path, std::vector<int16_t> &samples, int32_t &rate);

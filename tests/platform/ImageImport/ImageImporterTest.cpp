@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -102,7 +103,8 @@ TEST(ImageImporter, RefusesAFileTooShortForThePixelsItsHeaderPromises) {
 
 // Files the decoder of Debian 12 would mishandle never reach it: a JPEG Huffman table of more than
 // 256 codes (built past the end of its arrays; 256 codes still do), a PNM header number beyond an
-// int (read into one, overflowing).
+// int (read into one, overflowing), a PNG image data chunk claiming more than the file holds (its
+// memory set aside before it is read).
 TEST(ImageImporter, RefusesWhatTheDecoderWouldMishandle) {
     struct Case {
         const char *what;
@@ -114,6 +116,13 @@ TEST(ImageImporter, RefusesWhatTheDecoderWouldMishandle) {
         file.resize(file.size() + pixelBytes, 0x40);
         return file;
     };
+    std::vector<uint8_t> vastData = EncodePNG(2, 2, std::vector<uint8_t>(16, 0x80));
+    const std::string idat = "IDAT";
+    const auto chunk = std::search(vastData.begin(), vastData.end(), idat.begin(), idat.end());
+    ASSERT_NE(chunk, vastData.end());
+    chunk[-4] = 0x7F; // the chunk's length, big-endian: 0x7FFFFF00
+    chunk[-3] = chunk[-2] = 0xFF;
+    chunk[-1] = 0x00;
     const std::vector<Case> cases = {
         {"the JPEG as written", jpeg_fixture::SmallJpeg(), true},
         {"a table of 256 codes before its own", jpeg_fixture::WithHuffmanTableOf(256), true},
@@ -121,6 +130,8 @@ TEST(ImageImporter, RefusesWhatTheDecoderWouldMishandle) {
         {"a 2 x 2 grey PNM with a comment", text("P5\n# 99999999999\n2 2\n255\n", 4), true},
         {"a PNM 2222222222 wide", text("P5 2222222222 2 255\n", 64), false},
         {"a PNM whose largest value is 99999999999", text("P6 2 2 99999999999\n", 12), false},
+        {"a 2 x 2 PNG", EncodePNG(2, 2, std::vector<uint8_t>(16, 0x80)), true},
+        {"a 2 x 2 PNG whose image data claims 2 GB", vastData, false},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(ImageImport::DecoderCanTake(c.file.data(), c.file.size()), c.read) << c.what;

@@ -6,6 +6,7 @@
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +15,6 @@
 #include <iterator>
 #include <memory>
 #include <string>
-#include <sys/wait.h>
 #include <utility>
 #include <vector>
 
@@ -41,8 +41,10 @@
 #include "tests/core/ConsoleTestSupport.h"
 #include "tests/resource/FileSysFixtures.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/StartedProgram.h"
 #include "tests/support/WaveCapture.h"
 #include "tests/support/WindowlessDevice.h"
+#include "tests/tools/content/BdfFixtures.h"
 #include "tests/tools/sound/WaveFixtures.h"
 
 namespace {
@@ -114,30 +116,34 @@ protected:
 
     // Runs the converter; true when it says it converted.
     static bool Convert(const std::vector<std::string> &arguments) {
-        std::string command = "'" CONVERT_CONTENT_PROGRAM "'";
-        for (const std::string &argument : arguments)
-            command += " '" + argument + "'";
-        command += " >/dev/null";
-        return std::system(command.c_str()) == 0;
+        StartedProgram::Options options;
+        options.output = StartedProgram::Stream::kDiscard;
+        StartedProgram converter(Command(arguments), options);
+        const StartedProgram::End end = converter.Wait(kConvertLimit);
+        EXPECT_TRUE(converter.Started()) << converter.Error();
+        EXPECT_TRUE(end.inTime || !converter.Started()) << "the converter did not end within its limit";
+        return end.inTime && end.status == 0;
     }
     std::string Out(const std::string &name) const { return (mFolder.Path() / name).string(); }
 
-    // Runs the converter in the scratch folder; its exit status and what it wrote on stderr.
+    // Runs the converter in the scratch folder; its exit status (-1 when it did not end by itself)
+    // and what it wrote on stderr.
     static std::pair<int, std::string> ConvertSaying(const std::vector<std::string> &arguments) {
-        std::string command = "'" CONVERT_CONTENT_PROGRAM "'";
-        for (const std::string &argument : arguments)
-            command += " '" + argument + "'";
-        command += " 2>&1 >/dev/null";
-        std::string said;
-        FILE *pipe = popen(command.c_str(), "r");
-        if (!pipe)
-            return {-1, said};
-        char buffer[512];
-        for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-            said.append(buffer, got);
-        const int status = pclose(pipe);
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, said};
+        StartedProgram::Options options;
+        options.output = StartedProgram::Stream::kDiscard;
+        options.errors = StartedProgram::Stream::kCapture;
+        StartedProgram converter(Command(arguments), options);
+        EXPECT_TRUE(converter.Started()) << converter.Error();
+        const StartedProgram::End end = converter.Wait(kConvertLimit);
+        return {end.inTime ? end.status : -1, converter.Output()};
     }
+    static std::vector<std::string> Command(const std::vector<std::string> &arguments) {
+        std::vector<std::string> command{CONVERT_CONTENT_PROGRAM};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        return command;
+    }
+    // Only a hang guard: a conversion takes a second or so.
+    static constexpr std::chrono::seconds kConvertLimit{300};
 
     static void RequireSource(const fs::path &source) {
         ASSERT_TRUE(fs::exists(source)) << source << " is missing: tools/install-deps.sh installs its package";
@@ -518,6 +524,186 @@ TEST_F(ConvertContentTest, EachRefusalNamesTheFileAndWhatIsWrongWithIt) {
     // Nothing was written, neither where asked nor in the working folder.
     for (const char *name : {"x.d3dtx", "x.aud", "x.vox", "x.d3dmesh", "DejaVuSerif_12.font"})
         EXPECT_FALSE(fs::exists(mFolder.Path() / name)) << name;
+}
+
+// Bitmap fonts come from FreeType as 1-bit glyphs, rows of whole bytes: each pixel of the page
+// holds the ink of its glyph's bit, at every height the font is made at.
+TEST_F(ConvertContentTest, BitmapFontsKeepTheirGlyphsPixels) {
+    const struct { int pixels, points; } sizes[] = {{10, 8}, {13, 10}, {16, 12}};
+    for (const auto &size : sizes) {
+        SCOPED_TRACE(size.pixels);
+        // Glyphs of 7, 9 and 12 pixels wide, whose rows take one or two bytes.
+        const int width = size.pixels * 3 / 4;
+        const std::vector<bdffix::Glyph> glyphs = {
+            bdffix::PatternGlyph('A', width, size.pixels,
+                                 [](int x, int y) { return (x * 3 + y * 5) % 7 < 3; }),
+            bdffix::PatternGlyph('i', width, size.pixels,
+                                 [width](int x, int y) { return x == width - 1 || y == 0; }),
+        };
+        const std::string name = "fixture" + std::to_string(size.pixels);
+        ScratchFolder::Write(name + ".bdf", bdffix::Font(size.pixels, size.pixels / 5, glyphs));
+        ASSERT_TRUE(
+            Convert({"font", Out(name + ".bdf"), std::to_string(size.points), mFolder.Path().string()}));
+        const Handle<Font> font{String((name + "_" + std::to_string(size.points) + ".font").c_str())};
+        ASSERT_NE(font.GetObject(), nullptr);
+        D3DTexture &page = font->mTexturePages.mpStorage[0];
+        int32_t pageWidth = 0, pageHeight = 0;
+        page.GetLevelSize(0, pageWidth, pageHeight);
+        std::vector<uint32_t> texels(static_cast<size_t>(pageWidth) * pageHeight);
+        page.ReadPixels(0, reinterpret_cast<uint8_t *>(texels.data()), pageWidth, pageHeight);
+        for (const bdffix::Glyph &glyph : glyphs) {
+            // The glyph stands on the bottom of its box, one row below its top, from its left.
+            const TRect<float> &box = font->GetGlyph(static_cast<uint8_t>(glyph.code)).mGlyph;
+            const auto left = static_cast<int32_t>(box.left * pageWidth),
+                       top = static_cast<int32_t>(box.top * pageHeight);
+            std::string drawn;
+            for (int32_t y = top; y < static_cast<int32_t>(box.bottom * pageHeight); ++y) {
+                for (int32_t x = left; x < static_cast<int32_t>(box.right * pageWidth); ++x)
+                    drawn += (texels[static_cast<size_t>(y) * pageWidth + x] >> 24) > 0x80 ? '#' : '.';
+                drawn += '\n';
+            }
+            std::string expected = std::string(static_cast<size_t>(glyph.advance) + 1, '.') + '\n';
+            for (const std::string &row : glyph.rows)
+                expected +=
+                    row + std::string(static_cast<size_t>(glyph.advance) + 1 - row.size(), '.') + '\n';
+            EXPECT_EQ(drawn, expected) << "character " << static_cast<char>(glyph.code);
+        }
+    }
+    // At another height it is refused, saying which it holds.
+    const auto [status, said] = ConvertSaying({"font", "fixture13.bdf", "12", "."});
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(said, "fixture13.bdf: at 12 points: the face's bitmaps are not 16 pixels high (they are 13)\n");
+    // A bitmap font of the system's, at the height it holds.
+    const fs::path fixed = "/usr/share/fonts/X11/misc/8x13B.pcf.gz"; // xfonts-base
+    RequireSource(fixed);
+    EXPECT_TRUE(Convert({"font", fixed.string(), "10", mFolder.Path().string()}));
+}
+
+// Sizes and values taken from a damaged or hostile file are refused, naming the file and why, with
+// status 1, before they make memory or output grow beyond the input; what was at the output stays.
+TEST_F(ConvertContentTest, InputsThatWouldOutgrowThemselvesAreRefused) {
+    // Fonts whose lines have a negative height or one far beyond the size asked for: DejaVu Sans
+    // Mono with its ascender at -2048 and at 32767 units of 2048 to the em.
+    const fs::path mono = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"; // fonts-dejavu-core
+    RequireSource(mono);
+    for (const auto &[name, ascender] : {std::pair{"sunken.ttf", -2048}, std::pair{"towering.ttf", 32767}}) {
+        std::vector<uint8_t> font = ReadBytes(mono);
+        const auto big16 = [&](size_t at) { return static_cast<size_t>(font.at(at) << 8 | font.at(at + 1)); };
+        const auto big32 = [&](size_t at) { return big16(at) << 16 | big16(at + 2); };
+        bool patched = false;
+        for (size_t table = 0; table < big16(4); ++table) {
+            const size_t entry = 12 + 16 * table;
+            if (std::string(font.begin() + static_cast<long>(entry),
+                            font.begin() + static_cast<long>(entry) + 4) == "hhea") {
+                font.at(big32(entry + 8) + 4) = static_cast<uint8_t>(static_cast<uint16_t>(ascender) >> 8);
+                font.at(big32(entry + 8) + 5) = static_cast<uint8_t>(ascender & 0xFF);
+                patched = true;
+            }
+        }
+        ASSERT_TRUE(patched);
+        ScratchFolder::Write(name, std::string(font.begin(), font.end()));
+    }
+    // A PNG whose header claims 30000 x 30000 pixels, and a TGA that truly holds 9000 x 1 in runs.
+    std::vector<uint8_t> png = ReadBytes(kPng);
+    for (const size_t at : {16u, 20u})
+        for (size_t i = 0; i < 4; ++i)
+            png.at(at + i) = static_cast<uint8_t>(30000u >> (24 - 8 * i));
+    ScratchFolder::Write("vast.png", std::string(png.begin(), png.end()));
+    // A PNG whose image data claims 2 GB, which the decoder would set aside before reading it.
+    const std::vector<uint8_t> original = ReadBytes(kPng);
+    std::string greedy(original.begin(), original.end());
+    const size_t idat = greedy.find("IDAT");
+    ASSERT_NE(idat, std::string::npos);
+    greedy.replace(idat - 4, 4, "\x7F\xFF\xFF\x00", 4);
+    ScratchFolder::Write("greedy.png", greedy);
+    std::string tga(18, '\0');
+    tga[2] = 10; // run-length truecolour
+    tga[12] = static_cast<char>(9000 & 0xFF);
+    tga[13] = static_cast<char>(9000 >> 8);
+    tga[14] = 1;
+    tga[16] = 32;
+    for (int run = 0; run < 9000 / 120; ++run)
+        tga += std::string("\xF7\x10\x20\x30\xFF", 5); // 120 pixels of one colour
+    ScratchFolder::Write("wide.tga", tga);
+    // Wave files at rates just outside those read.
+    for (const uint32_t rate : {999u, 768001u}) {
+        const wavefix::WaveLayout layout{wavefix::kPcm, 16, 1, rate, false, 0};
+        ScratchFolder::Write("at" + std::to_string(rate) + ".wav",
+                             wavefix::AsText(wavefix::Wave(layout, std::vector<uint8_t>(4000, 0x11))));
+    }
+    // An Ogg Vorbis sound at 1 Hz, and one whose last page puts its end beyond what its bytes hold
+    // (its length sizes the buffer the sound is decoded into).
+    std::vector<uint8_t> ogg = ReadBytes(kOgg);
+    ASSERT_GT(ogg.size(), 100u);
+    const size_t body = 27 + ogg[26];
+    std::vector<uint8_t> slow = ogg;
+    for (size_t i = 0; i < 4; ++i)
+        slow.at(body + 12 + i) = i == 0 ? 1 : 0;
+    ScratchFolder::Write("slow.oga", std::string(slow.begin(), slow.end()));
+    const std::string oggText(ogg.begin(), ogg.end());
+    const size_t lastPage = oggText.rfind("OggS");
+    ASSERT_NE(lastPage, std::string::npos);
+    for (size_t i = 0; i < 8; ++i)
+        ogg.at(lastPage + 6 + i) = i < 7 ? 0xFF : 0x0F;
+    ScratchFolder::Write("endless.oga", std::string(ogg.begin(), ogg.end()));
+    // What the outputs held before stays.
+    for (const char *name : {"kept.d3dtx", "kept.aud", "kept.vox"})
+        ScratchFolder::Write(name, "kept");
+    const std::string rateRange = " Hz; sounds of 1000 to 768000 Hz are read\n";
+    const struct {
+        std::vector<std::string> arguments;
+        std::string said;
+    } cases[] = {
+        {{"font", "towering.ttf", "12", "."},
+         "towering.ttf: is damaged: at 12 points its ascender (256) and descender (-4) give lines 260 pixels "
+         "high\n"},
+        {{"font", "sunken.ttf", "12", "."},
+         "sunken.ttf: is damaged: at 12 points its ascender (-16) and descender (-4) give lines -12 pixels "
+         "high\n"},
+        {{"texture", "vast.png", "kept.d3dtx"},
+         "vast.png: is 30000 x 30000 pixels: textures are made of images up to 8192 pixels a side\n"},
+        {{"texture", "greedy.png", "kept.d3dtx"},
+         "greedy.png: is a damaged or cut PNG image: its pixels cannot be read\n"},
+        {{"texture", "wide.tga", "kept.d3dtx"},
+         "wide.tga: is 9000 x 1 pixels: textures are made of images up to 8192 pixels a side\n"},
+        {{"voice", "at999.wav", "kept.vox"}, "at999.wav: has a sample rate of 999" + rateRange},
+        {{"sound", "at999.wav", "kept.aud"}, "at999.wav: has a sample rate of 999" + rateRange},
+        {{"voice", "at768001.wav", "kept.vox"}, "at768001.wav: has a sample rate of 768001" + rateRange},
+        {{"sound", "slow.oga", "kept.aud"},
+         "slow.oga: has a sample rate of 1 Hz; sounds of 1000 to 192000 Hz are read\n"},
+        {{"sound", "endless.oga", "kept.aud"},
+         "endless.oga: is damaged: its last page puts its end at sample 1152921504606846975, more than its " +
+             std::to_string(ogg.size()) + " bytes hold\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.arguments[0] + " " + c.arguments[1]);
+        const auto [status, said] = ConvertSaying(c.arguments);
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(said, c.said);
+    }
+    std::vector<std::string> left;
+    for (const fs::directory_entry &entry : fs::directory_iterator(mFolder.Path()))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"at768001.wav", "at999.wav", "endless.oga", "greedy.png",
+                                              "kept.aud", "kept.d3dtx", "kept.vox", "slow.oga", "sunken.ttf",
+                                              "towering.ttf", "vast.png", "wide.tga"}))
+        << "a refusal writes nothing, not even a temporary file";
+    for (const char *name : {"kept.d3dtx", "kept.aud", "kept.vox"})
+        EXPECT_EQ(ReadBytes(mFolder.Path() / name), std::vector<uint8_t>({'k', 'e', 'p', 't'})) << name;
+
+    // At the lowest rate a voice line is resampled up eight times and stays of the input's order:
+    // a second of 8-bit samples (1 KB) is a line of a few kilobytes.
+    std::vector<uint8_t> second;
+    for (int i = 0; i < 1000; ++i)
+        second.push_back(static_cast<uint8_t>(128 + 100 * ((i / 5) % 2 ? 1 : -1)));
+    ScratchFolder::Write("at1000.wav",
+                         wavefix::AsText(wavefix::Wave({wavefix::kPcm, 8, 1, 1000, false, 0}, second)));
+    ASSERT_TRUE(Convert({"voice", Out("at1000.wav"), Out("at1000.vox")}));
+    EXPECT_LE(fs::file_size(mFolder.Path() / "at1000.vox"), 8u * 1024u);
+    const Handle<VoiceData> voice{String("at1000.vox")};
+    ASSERT_NE(voice.GetObject(), nullptr);
+    EXPECT_NEAR(voice->mLength, 1.0, 0.021);
 }
 
 } // namespace

@@ -217,4 +217,31 @@ TEST(WaveFile, ADataChunkLongerThanTheFileReadsTheFramesThatAreThere) {
     EXPECT_EQ(samples, kSamples);
 }
 
+TEST(WaveFile, RatesNoSoundIsKeptAtAreRefusedNamingTheRate) {
+    const struct {
+        uint32_t rate;
+        bool read;
+    } cases[] = {{999, false}, {1000, true}, {768000, true}, {768001, false}, {0xFFFFFFFFu, false}};
+    ScratchFolder folder;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.rate);
+        const WaveLayout layout{kPcm, 16, 1, c.rate, false, 0};
+        ScratchFolder::Write("rate.wav", wavefix::AsText(wavefix::Wave(layout, SampleBytes(layout))));
+        std::vector<int16_t> samples;
+        int32_t rate = 0;
+        ::testing::internal::CaptureStderr();
+        const bool read = WaveFile::ReadMono("rate.wav", samples, rate);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(read, c.read);
+        if (c.read) {
+            EXPECT_EQ(rate, static_cast<int32_t>(c.rate));
+            EXPECT_EQ(samples, kSamples);
+            EXPECT_EQ(said, "");
+        } else {
+            EXPECT_EQ(said, "rate.wav: has a sample rate of " + std::to_string(c.rate) +
+                                " Hz; sounds of 1000 to 768000 Hz are read\n");
+        }
+    }
+}
+
 } // namespace
