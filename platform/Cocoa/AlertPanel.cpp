@@ -9,20 +9,34 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 // Last: Xlib defines names (Window, None, Status) that others use.
 #ifdef COCOA_HAS_XLIB
+#include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #endif
+
+#ifndef COCOA_PANEL_PROGRAM
+#error "COCOA_PANEL_PROGRAM names the panel program beside the game programs"
+#endif
+
+extern char **environ;
 
 namespace Cocoa {
 namespace {
@@ -30,13 +44,14 @@ namespace {
 std::mutex gAlertHookMutex;
 AlertPanel::Hook gAlertHook;
 
-// The panel on the display now, and whether panels are being dismissed.
+// The panel on the display now (its program's process, 0 before it started), and whether panels
+// are being dismissed.
 std::mutex gShownPanelMutex;
 std::condition_variable gShownPanelEnded;
 bool gPanelShown = false;
-bool gPanelShownOnX11 = false;
-std::string gShownPanelTitle;
+pid_t gPanelProcess = 0;
 bool gDismissingPanels = false;
+std::string gPanelProgramForTests;
 
 #ifdef COCOA_HAS_XLIB
 // The process that made an X window (its _NET_WM_PID), 0 when unknown.
@@ -57,8 +72,8 @@ pid_t ProcessOfXWindow(::Display *display, ::Window window) {
     return pid;
 }
 
-// Whether the window is ours: made by this process, or standing over a window of ours (the system
-// message box may be shown by a child process, which names no process on its window).
+// Whether the window is ours: made by this process, or standing over a window of ours (the panel
+// program's message box names no process on its window).
 bool XWindowIsOurs(::Display *display, ::Window window) {
     const pid_t self = getpid();
     if (ProcessOfXWindow(display, window) == self)
@@ -111,10 +126,6 @@ bool XWindowHasTitle(::Display *display, ::Window window, const std::string &tit
 // that Return and Escape answer it; once the panel has gone the keyboard goes back where it was.
 class PanelPlacement {
 public:
-    // The connection opens and closes here, on the caller's thread, not in the helper: SDL shows its
-    // panel from a forked process, and a fork while the helper was inside XOpenDisplay or
-    // XCloseDisplay (which hold Xlib's global lock) left that lock taken for good in the child,
-    // whose own XOpenDisplay then waited for ever, and the game with it.
     PanelPlacement(std::string title, const AlertPanel::Frame &parent, const AlertPanel::Frame &screen)
         : mTitle(std::move(title)), mParent(parent), mScreen(screen), mDisplay(XOpenDisplay(nullptr)),
           mThread([this] { Run(); }) {}
@@ -147,14 +158,14 @@ private:
         ::Display *display = mDisplay;
         if (!display)
             return;
-        // The panel shows within moments; one that never does is left alone.
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        // Looked for until it shows (its program may start slowly on a busy machine or under an
+        // emulator) or its program ends.
         ::Window panel = 0;
-        while (!panel && std::chrono::steady_clock::now() < end) {
+        while (!panel) {
             const ::Window found = FindOurXWindow(display, DefaultRootWindow(display), mTitle);
             if (found && Viewable(display, found))
                 panel = found;
-            else if (WaitForEnd(std::chrono::milliseconds(10)))
+            else if (WaitForEnd(std::chrono::milliseconds(20)))
                 break;
         }
         ::Window before = None;
@@ -187,32 +198,146 @@ private:
 };
 #endif
 
-// The system message box runs an event loop of its own and ends, as when closed without a button, on
-// its window's close request: sends that request, over a display connection of its own, to our panel
-// of the title. False when no such window is there (yet).
-bool AskShownPanelToClose(const std::string &title) {
-#ifdef COCOA_HAS_XLIB
-    ::Display *display = XOpenDisplay(nullptr);
-    if (!display)
-        return false;
-    const ::Window panel = FindOurXWindow(display, DefaultRootWindow(display), title);
-    if (panel) {
-        XEvent close{};
-        close.xclient.type = ClientMessage;
-        close.xclient.window = panel;
-        close.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-        close.xclient.format = 32;
-        close.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-        close.xclient.data.l[1] = CurrentTime;
-        XSendEvent(display, panel, False, NoEventMask, &close);
-        XFlush(display);
+// The words that start a program of this build: under a cross build's emulator, which the
+// programs of that build run under (their loader is the build host's cross loader), the emulator's
+// words first ("|"-separated); then the program.
+std::vector<std::string> ProgramWords(const std::string &program) {
+    std::vector<std::string> words;
+#ifdef COCOA_PANEL_EMULATOR
+    const std::string emulator = COCOA_PANEL_EMULATOR;
+    for (size_t at = 0, end; at <= emulator.size(); at = end + 1) {
+        end = std::min(emulator.find('|', at), emulator.size());
+        words.push_back(emulator.substr(at, end - at));
     }
-    XCloseDisplay(display);
-    return panel != 0;
-#else
-    (void)title;
-    return false;
 #endif
+    words.push_back(program);
+    return words;
+}
+
+// The environment for the panel program: this program's. The emulator's words set the emulated
+// program's loader variables themselves; the emulator, a program of the host, is not given them.
+std::vector<std::string> PanelEnvironment() {
+    std::vector<std::string> variables;
+    for (char **entry = environ; entry && *entry; ++entry) {
+        const std::string variable = *entry;
+#ifdef COCOA_PANEL_EMULATOR
+        if (variable.rfind("LD_PRELOAD=", 0) == 0 || variable.rfind("LD_LIBRARY_PATH=", 0) == 0)
+            continue;
+#endif
+        variables.push_back(variable);
+    }
+    return variables;
+}
+
+std::vector<char *> Pointers(std::vector<std::string> &texts) {
+    std::vector<char *> pointers;
+    for (std::string &text : texts)
+        pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+// Starts the panel program with the arguments in a process group of its own, with default signal
+// handling and none blocked, its stdout on a pipe whose read end `answer` receives. The process,
+// or -1 with why.
+pid_t StartPanelProgram(const std::string &program, const std::vector<std::string> &arguments, int &answer,
+                        std::string &why) {
+    if (access(program.c_str(), X_OK) != 0) {
+        why = "no panel program at " + program + " (" + std::strerror(errno) + ")";
+        return -1;
+    }
+    int ends[2] = {-1, -1};
+    if (pipe2(ends, O_CLOEXEC) != 0) {
+        why = std::string("no pipe for its answer (") + std::strerror(errno) + ")";
+        return -1;
+    }
+    std::vector<std::string> words = ProgramWords(program);
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<std::string> variables = PanelEnvironment();
+    std::vector<char *> argv = Pointers(words), envp = Pointers(variables);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    sigset_t signals;
+    sigemptyset(&signals);
+    posix_spawnattr_setsigmask(&attributes, &signals);
+    sigfillset(&signals);
+    posix_spawnattr_setsigdefault(&attributes, &signals);
+    pid_t pid = -1;
+    const int failed = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    close(ends[1]);
+    if (failed) {
+        close(ends[0]);
+        why = "the panel program " + program + " did not start (" + std::strerror(failed) + ")";
+        return -1;
+    }
+    answer = ends[0];
+    return pid;
+}
+
+// Reads the panel program's answer, the index of the button, until it comes or the program ends
+// (or is ended) without one: -1 then.
+int ReadAnswer(int answer) {
+    std::string text;
+    char buffer[32];
+    while (text.find('\n') == std::string::npos && text.size() < 16) {
+        const ssize_t got = read(answer, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        text.append(buffer, static_cast<size_t>(got));
+    }
+    if (text.size() < 2 || text[0] < '0' || text[0] > '2' || text[1] != '\n')
+        return -1;
+    return text[0] - '0';
+}
+
+// Waits for the panel program's end: a program that has answered ends within moments, one that has
+// not has ended already; one that does not (hung) is ended after the time. Its group goes with it,
+// so that nothing it started outlives it. The exit status as waitpid gives it.
+int EndPanelProgram(pid_t pid, std::chrono::seconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        siginfo_t info{};
+        // Not reaped yet: its process number, the group's, stays its own meanwhile.
+        const int waited = waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+        if ((waited == 0 && info.si_pid == pid) || (waited != 0 && errno != EINTR) ||
+            std::chrono::steady_clock::now() >= end)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    {
+        std::lock_guard<std::mutex> lock(gShownPanelMutex);
+        gPanelProcess = 0;
+    }
+    kill(-pid, SIGKILL);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
+// Why a panel program that gave no answer did not show its panel, from its exit status.
+std::string WhyNoAnswer(const std::string &program, int status) {
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 127)
+        return "the panel program " + program + " did not start";
+    if (WIFSIGNALED(status))
+        return "the panel program " + program + " ended by signal " + std::to_string(WTERMSIG(status));
+    return "the panel program " + program + " gave no answer (status " +
+           std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + ")";
+}
+
+void WriteWhyNotShown(const std::string &why) {
+    const std::string line = "Alert panel not shown: " + why + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
 }
 
 } // namespace
@@ -262,49 +387,55 @@ AlertPanel::Response AlertPanel::RunModal(const Window *parent) const {
 }
 
 AlertPanel::Response AlertPanel::RunOnDisplay(const Window *parent, bool &shown) const {
-    // Response codes double as button ids; the order of mButtons is the order of the codes.
     static const Response kResponses[] = {kDefault, kAlternate, kOther};
-    SDL_MessageBoxButtonData buttons[3] = {};
     const int count = static_cast<int>(mButtons.size());
-    for (int i = 0; i < count; ++i) {
-        buttons[i].buttonid = i;
-        buttons[i].text = mButtons[static_cast<size_t>(i)].c_str();
-    }
     const int cancel = mCancelSet && static_cast<int>(mCancel) < count ? static_cast<int>(mCancel) : count - 1;
-    buttons[0].flags = SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
-    buttons[cancel].flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
-
-    SDL_MessageBoxData data = {};
-    data.flags = SDL_MESSAGEBOX_INFORMATION | SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT;
-    data.window = parent ? parent->Native() : nullptr;
-    data.title = mTitle.c_str();
-    data.message = mMessage.c_str();
-    data.numbuttons = count;
-    data.buttons = buttons;
+    const char *driver = SDL_GetCurrentVideoDriver();
+    const bool onX11 = driver && std::strcmp(driver, "x11") == 0;
+    unsigned long parentWindow = 0;
+#ifdef COCOA_HAS_XLIB
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (onX11 && parent && parent->IsOnScreen() && SDL_GetWindowWMInfo(parent->Native(), &info) &&
+        info.subsystem == SDL_SYSWM_X11)
+        parentWindow = static_cast<unsigned long>(info.info.x11.window);
+#endif
+    std::vector<std::string> arguments = {std::to_string(getpid()), std::to_string(parentWindow), std::to_string(cancel),
+                                          mTitle, mMessage};
+    arguments.insert(arguments.end(), mButtons.begin(), mButtons.end());
+    const std::string program = PanelProgram();
+    std::string why;
+    pid_t pid = -1;
+    int answer = -1;
     {
         std::lock_guard<std::mutex> lock(gShownPanelMutex);
         if (gDismissingPanels) {
             shown = true;
             return kDismissed;
         }
+        pid = StartPanelProgram(program, arguments, answer, why);
+        if (pid < 0) {
+            WriteWhyNotShown(why);
+            return kDefault;
+        }
         gPanelShown = true;
-        const char *driver = SDL_GetCurrentVideoDriver();
-        gPanelShownOnX11 = driver && std::strcmp(driver, "x11") == 0;
-        gShownPanelTitle = mTitle;
+        gPanelProcess = pid;
     }
     int pressed = -1;
-    bool failed = false;
+    int status = 0;
     {
 #ifdef COCOA_HAS_XLIB
         std::optional<PanelPlacement> placement;
-        const std::optional<Screen> screen = parent && parent->IsOnScreen() ? Screen::OfWindow(*parent) : std::nullopt;
-        if (screen && gPanelShownOnX11) {
+        const std::optional<Screen> screen = parentWindow ? Screen::OfWindow(*parent) : std::nullopt;
+        if (screen) {
             Frame frame;
             parent->FrameRect(frame.x, frame.y, frame.width, frame.height);
             placement.emplace(mTitle, frame, Frame{screen->x, screen->y, screen->width, screen->height});
         }
 #endif
-        failed = SDL_ShowMessageBox(&data, &pressed) != 0;
+        pressed = ReadAnswer(answer);
+        close(answer);
+        status = EndPanelProgram(pid, std::chrono::seconds(30));
     }
     bool dismissed = false;
     {
@@ -313,31 +444,45 @@ AlertPanel::Response AlertPanel::RunOnDisplay(const Window *parent, bool &shown)
         dismissed = gDismissingPanels;
     }
     gShownPanelEnded.notify_all();
-    if (dismissed) {
-        shown = true;
-        return kDismissed;
-    }
-    if (failed)
-        return kDefault;
     shown = true;
-    // Closing the panel without a button counts as the cancel answer.
-    if (pressed < 0 || pressed >= count)
-        pressed = cancel;
+    if (dismissed)
+        return kDismissed;
+    if (pressed < 0 || pressed >= count) {
+        WriteWhyNotShown(WhyNoAnswer(program, status));
+        shown = false;
+        return kDefault;
+    }
     return kResponses[pressed];
 }
 
 void AlertPanel::DismissPanels(bool dismiss) {
     std::unique_lock<std::mutex> lock(gShownPanelMutex);
     gDismissingPanels = dismiss;
-    // The panel's window may not be on the display yet: asked again until the panel has ended.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (dismiss && gPanelShown && gPanelShownOnX11 && std::chrono::steady_clock::now() < end) {
-        const std::string title = gShownPanelTitle;
-        lock.unlock();
-        AskShownPanelToClose(title);
-        lock.lock();
-        gShownPanelEnded.wait_for(lock, std::chrono::milliseconds(50), [] { return !gPanelShown; });
+    if (!dismiss)
+        return;
+    // The panel's whole group: SDL's message box shows the window from a child of the program.
+    if (gPanelProcess > 0)
+        kill(-gPanelProcess, SIGKILL);
+    gShownPanelEnded.wait_for(lock, std::chrono::seconds(2), [] { return !gPanelShown; });
+}
+
+std::string AlertPanel::PanelProgram() {
+    {
+        std::lock_guard<std::mutex> lock(gShownPanelMutex);
+        if (!gPanelProgramForTests.empty())
+            return gPanelProgramForTests;
     }
+    // Beside the running program, wherever it lies.
+    char path[4096];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    std::string folder = length > 0 ? std::string(path, static_cast<size_t>(length)) : std::string();
+    folder.erase(folder.rfind('/') == std::string::npos ? 0 : folder.rfind('/') + 1);
+    return folder + COCOA_PANEL_PROGRAM;
+}
+
+void AlertPanel::SetPanelProgramForTests(std::string path) {
+    std::lock_guard<std::mutex> lock(gShownPanelMutex);
+    gPanelProgramForTests = std::move(path);
 }
 
 AlertPanel::Response AlertPanel::WriteHeadless() const {

@@ -1,7 +1,9 @@
 #pragma once
 // A modal alert panel: a title, a message and up to three buttons (default, alternate, other). The
 // texts are shown as they are. Headless, the title and message go to stderr as one line and the
-// default button answers.
+// default button answers. On a display the panel is shown by a program of its own, started for it
+// (platform/Cocoa/AlertPanelProgram): the system's message box forks, which only a process without
+// other threads may do. A panel that cannot be shown answers as headless, after a line saying why.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -44,10 +46,15 @@ public:
     // (its top-left corner first, when the panel is larger than the screen).
     static Frame PlaceOver(const Frame &parent, int32_t width, int32_t height, const Frame &screen);
 
-    // For a program that is ending (a termination signal), from any thread: closes the panel on the
-    // display now (under X11; waits up to 2 s for it to go), which then answers kDismissed, and has
+    // For a program that is ending (a termination signal), from any thread: ends the panel's
+    // process now (waits up to 2 s for RunModal to see it go), which then answers kDismissed, and has
     // every later one answer kDismissed at once, until called with false.
     static void DismissPanels(bool dismiss);
+
+    // The panel program that shows the panels: the one beside the running program, or the one tests
+    // set (an empty path: the one beside the program again).
+    static std::string PanelProgram();
+    static void SetPanelProgramForTests(std::string path);
 
     // Tests answer the panel themselves: the hook runs in place of the panel. An empty hook removes it.
     using Hook = std::function<Response(const AlertPanel &)>;

@@ -143,6 +143,23 @@ step_libxext() {
     --disable-malloc0returnsnull >/dev/null && make -s -j "$jobs" >/dev/null && make -s install >/dev/null)
 }
 
+# XTest, with the XInput and XFixes it needs, for the game program's test, which presses keys and
+# closes windows through the X server. Built after SDL and Mesa, which would otherwise find XInput
+# and XFixes and build otherwise than the programs are tested with.
+step_libxfixes() {
+  (cd "$(src libxfixes)" && ./configure -q "${autotools_cross[@]}" >/dev/null && make -s -j "$jobs" >/dev/null &&
+    make -s install >/dev/null)
+}
+step_libxi() {
+  (cd "$(src libxi)" && ./configure -q "${autotools_cross[@]}" --disable-docs --disable-specs --without-xmlto \
+    --without-fop --without-asciidoc --disable-malloc0returnsnull >/dev/null && make -s -j "$jobs" >/dev/null &&
+    make -s install >/dev/null)
+}
+step_libxtst() {
+  (cd "$(src libxtst)" && ./configure -q "${autotools_cross[@]}" --disable-specs --without-xmlto --without-fop \
+    --disable-malloc0returnsnull >/dev/null && make -s -j "$jobs" >/dev/null && make -s install >/dev/null)
+}
+
 # Expat, shared, the library only (Mesa reads its driver settings files with it). Debian's upstream
 # tarball is the project's repository, without a configure script: it builds with its CMake files.
 step_expat() {
@@ -268,6 +285,8 @@ step_qemu-shim() {
 # (":orig"). For libxau 1:1.0.9-1 it answers 404 for the upstream tarball too, and libxau is built from
 # Debian 13's (see below). For xorgproto and xcb-proto (in Debian 12 and 13) it answers 404 for the
 # sources: their binary packages are taken, as above.
+# It answers 404 for the Debian changes of libxfixes (built from its upstream tarball) and for the
+# sources of libxi and libxtst (built from Debian 13's upstream tarballs).
 # Debian 12's archive here answers 404 for the sources of openal-soft 1:1.19.1-2, and Debian 13's for
 # the .dsc files and Debian changes of its openal-soft and freealut. Those two are built from Debian
 # 13's upstream tarballs, fetched through an apt state of their own (its source list names Debian 13
@@ -311,7 +330,7 @@ next_source() {
 # and a hash of its commands.
 steps=(lua5.1 googletest libplist x11proto-dev:all libxau:next xcb-proto:all libxcb xtrans:orig
   libx11 libxext:orig expat:orig mesa libsdl2 libstb meshoptimizer libogg libvorbis speex openal-soft:next freealut:next
-  ffmpeg qemu-shim:-)
+  ffmpeg libxfixes:orig libxi:next libxtst:next qemu-shim:-)
 # User and system CPU time of the commands this script ran so far, in whole seconds (times runs in
 # this shell: a subshell would count its own children only).
 children_cpu_seconds() {

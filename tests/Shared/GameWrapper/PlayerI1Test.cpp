@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstdio>
@@ -67,16 +68,83 @@ std::vector<std::string> PlayerWords() {
     return words;
 }
 
-// Starts the program on the folder with the environment, minus the display variables when headless;
-// its stderr goes to the descriptor when one is given.
-pid_t StartPlayer(const fs::path &data, bool headless, int stderrTo = -1,
-                  const std::vector<std::string> &extra = {}) {
+// The game program a test started, in a process group of its own. The whole group ends with the
+// owner, also when an assertion leaves the test midway, so that nothing the game started outlives
+// the test or holds ctest's pipes.
+class Player {
+public:
+    explicit Player(pid_t pid) : mPid(pid) {}
+    ~Player() { End(); }
+    Player(Player &&other) noexcept
+        : mPid(std::exchange(other.mPid, -1)), mStatus(other.mStatus), mEnded(other.mEnded) {}
+    Player &operator=(Player &&) = delete;
+    Player(const Player &) = delete;
+    Player &operator=(const Player &) = delete;
+
+    // The game's process, which leads its group; -1 once it has ended (or did not start).
+    pid_t Pid() const { return mPid; }
+    bool Started() const { return mPid > 0 || mEnded; }
+    // Whether it has ended; its wait status then.
+    bool Ended(int &status) {
+        if (mPid > 0) {
+            siginfo_t info{};
+            // Not reaped yet, so that its number, its group's, stays its own until the group is ended.
+            if (waitid(P_PID, static_cast<id_t>(mPid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == mPid)
+                Reap();
+        }
+        status = mStatus;
+        return mEnded;
+    }
+    bool Running() {
+        int status = 0;
+        return mPid > 0 && !Ended(status);
+    }
+    void Signal(int number) const {
+        if (mPid > 0)
+            kill(mPid, number);
+    }
+    // Ends the whole group now.
+    void End() {
+        if (mPid > 0)
+            Reap();
+    }
+
+private:
+    // What the group still holds ends with the game.
+    void Reap() {
+        kill(-mPid, SIGKILL);
+        while (waitpid(mPid, &mStatus, 0) < 0 && errno == EINTR) {
+        }
+        mPid = -1;
+        mEnded = true;
+    }
+
+    pid_t mPid = -1;
+    int mStatus = 0;
+    bool mEnded = false;
+};
+
+// Starts the program with the arguments and the environment, minus the display variables when
+// headless, with the extra variables in place of those of their names; its stderr and stdout go to
+// the descriptors when given.
+Player StartProgram(const std::vector<std::string> &arguments, bool headless, int stderrTo = -1,
+                    const std::vector<std::string> &extra = {}, int stdoutTo = -1) {
+    const auto named = [](const std::string &variable, const std::string &entry) {
+        return variable.compare(0, entry.find('=') + 1, entry, 0, entry.find('=') + 1) == 0;
+    };
     std::vector<std::string> variables;
     for (char **entry = environ; *entry; ++entry) {
         const std::string variable = *entry;
         if (headless && (variable.rfind("DISPLAY=", 0) == 0 || variable.rfind("WAYLAND_DISPLAY=", 0) == 0))
             continue;
-        variables.push_back(variable);
+#ifdef PLAYER_EMULATOR
+        // The emulator's words set the emulated program's loader variables; the emulator, a program
+        // of the host, is not given them.
+        if (variable.rfind("LD_PRELOAD=", 0) == 0 || variable.rfind("LD_LIBRARY_PATH=", 0) == 0)
+            continue;
+#endif
+        if (std::none_of(extra.begin(), extra.end(), [&](const std::string &e) { return named(variable, e); }))
+            variables.push_back(variable);
     }
     variables.insert(variables.end(), extra.begin(), extra.end());
     // Leaks inside the system libraries are not the program's.
@@ -87,7 +155,7 @@ pid_t StartPlayer(const fs::path &data, bool headless, int stderrTo = -1,
         envp.push_back(variable.data());
     envp.push_back(nullptr);
     std::vector<std::string> words = PlayerWords();
-    words.push_back(data.string());
+    words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char *> argv;
     for (std::string &word : words)
         argv.push_back(word.data());
@@ -96,13 +164,25 @@ pid_t StartPlayer(const fs::path &data, bool headless, int stderrTo = -1,
     posix_spawn_file_actions_init(&actions);
     if (stderrTo >= 0)
         posix_spawn_file_actions_adddup2(&actions, stderrTo, STDERR_FILENO);
+    if (stdoutTo >= 0)
+        posix_spawn_file_actions_adddup2(&actions, stdoutTo, STDOUT_FILENO);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
     pid_t pid = 0;
-    const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    const int failed = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
-    return failed ? -1 : pid;
+    return Player(failed ? -1 : pid);
 }
 
-int WaitForExit(pid_t pid, std::chrono::seconds limit);
+// Starts the program on the folder.
+Player StartPlayer(const fs::path &data, bool headless, int stderrTo = -1, const std::vector<std::string> &extra = {}) {
+    return StartProgram({data.string()}, headless, stderrTo, extra);
+}
+
+int WaitForExit(Player &player, std::chrono::seconds limit);
 
 // A pseudo-terminal for the program's stderr, as when it is started from a shell; collects what the
 // program writes there.
@@ -158,26 +238,25 @@ std::pair<int, std::string> RunOnTerminal(const fs::path &data, bool headless = 
     Terminal terminal;
     if (!terminal.Ready())
         return {-2, "no pseudo-terminal"};
-    const pid_t pid = StartPlayer(data, headless, terminal.Slave());
+    Player player = StartPlayer(data, headless, terminal.Slave());
     terminal.CloseSlave();
-    if (pid <= 0)
+    if (!player.Started())
         return {-3, "not started"};
     terminal.Collect(limit);
-    return {WaitForExit(pid, kHang), terminal.Text()};
+    return {WaitForExit(player, kHang), terminal.Text()};
 }
 
-// The exit status, or -1 when the program is still running after the time.
-int WaitForExit(pid_t pid, std::chrono::seconds limit) {
+// The exit status, or -1 when the program is still running after the time, which then ends it.
+int WaitForExit(Player &player, std::chrono::seconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    int status = 0;
+    while (!player.Ended(status) && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(50ms);
+    if (!player.Ended(status)) {
+        player.End();
+        return -1;
     }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 // When "prefs.prop" of the data folder was last written, in the file clock's ticks; -1 when it is absent.
@@ -199,10 +278,10 @@ struct SignalledEnd {
 // Sends the signal and waits up to kHang for the end, reading what the program writes meanwhile so
 // that a full terminal never holds it up, and noting when the condition, if one is given, first
 // holds; a program still running then is killed.
-SignalledEnd SignalAndWaitForTheEnd(pid_t pid, int signal, Terminal &terminal,
+SignalledEnd SignalAndWaitForTheEnd(Player &player, int signal, Terminal &terminal,
                                     const std::function<bool()> &watched = nullptr) {
     SignalledEnd end;
-    kill(pid, signal);
+    player.Signal(signal);
     const auto signalled = std::chrono::steady_clock::now();
     const auto since = [&] {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
@@ -211,13 +290,13 @@ SignalledEnd SignalAndWaitForTheEnd(pid_t pid, int signal, Terminal &terminal,
         terminal.Collect(std::chrono::milliseconds(20));
         if (watched && end.watchedSeconds < 0 && watched())
             end.watchedSeconds = since();
-        end.ended = waitpid(pid, &end.status, WNOHANG) == pid;
+        end.ended = player.Ended(end.status);
     }
     end.seconds = since();
     if (watched && end.watchedSeconds < 0 && watched())
         end.watchedSeconds = end.seconds;
     if (!end.ended)
-        WaitForExit(pid, 0s);
+        player.End();
     return end;
 }
 
@@ -362,9 +441,9 @@ void SendClose(Display *display, Window window) {
 TEST(PlayerI1, WithoutADisplayItRunsHeadlessAndEnds) {
     ScratchFolder data;
     ScratchFolder::Write("_boot.lua", kBootScript);
-    const pid_t pid = StartPlayer(data.Path(), true);
-    ASSERT_GT(pid, 0);
-    EXPECT_EQ(WaitForExit(pid, kHang), 0);
+    Player player = StartPlayer(data.Path(), true);
+    ASSERT_TRUE(player.Started());
+    EXPECT_EQ(WaitForExit(player, kHang), 0);
     EXPECT_EQ(ScratchFolder::Read((data.Path() / "booted.txt").string()), "yes");
     EXPECT_TRUE(fs::exists(data.Path() / "prefs.prop"));
 }
@@ -379,8 +458,9 @@ TEST(PlayerI1, OnADisplayClosingItsWindowAsksBeforeQuitting) {
     ScratchFolder data;
     ScratchFolder::Write("_boot.lua", kBootScript);
     ScratchFolder::Write("Elements.strings", "\"quit_title\" = \"Leave the sample game?\";\n");
-    const pid_t pid = StartPlayer(data.Path(), false);
-    ASSERT_GT(pid, 0);
+    Player player = StartPlayer(data.Path(), false);
+    ASSERT_TRUE(player.Started());
+    const pid_t pid = player.Pid();
 
     Window window = 0;
     const auto root = DefaultRootWindow(display);
@@ -388,7 +468,7 @@ TEST(PlayerI1, OnADisplayClosingItsWindowAsksBeforeQuitting) {
         WaitUntil([&] { return (window = FindWindow(display, root, "Game Window", pid)) != 0; }, kHang));
     EXPECT_TRUE(WaitUntil([&] { return fs::exists(data.Path() / "booted.txt"); }, kHang)) << "frames run";
     std::this_thread::sleep_for(200ms);
-    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "it keeps running while its window is open";
+    EXPECT_TRUE(player.Running()) << "it keeps running while its window is open";
 
     // Every frame the device clears the window to opaque black and presents it: the window shows
     // that colour all over, where the bare screen would show its background pattern.
@@ -408,10 +488,10 @@ TEST(PlayerI1, OnADisplayClosingItsWindowAsksBeforeQuitting) {
         SendClose(display, alert);
     EXPECT_TRUE(WaitUntil([&] { return FindWindow(display, root, "Leave the sample game?", 0) == 0; }, kHang));
     std::this_thread::sleep_for(500ms);
-    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the game plays on";
+    EXPECT_TRUE(player.Running()) << "the game plays on";
     XCloseDisplay(display);
-    kill(pid, SIGTERM);
-    EXPECT_EQ(WaitForExit(pid, kHang), 0);
+    player.Signal(SIGTERM);
+    EXPECT_EQ(WaitForExit(player, kHang), 0);
 #endif
 }
 
@@ -424,16 +504,6 @@ TEST(PlayerI1, OnATerminalItShowsTheConsoleLinesOfItsRun) {
 }
 
 namespace {
-
-// The program's command line for a shell, under the emulator of a cross-built program.
-std::string PlayerCommand(const std::vector<std::string> &arguments) {
-    std::vector<std::string> words = PlayerWords();
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::string command;
-    for (const std::string &word : words)
-        command += "'" + word + "' ";
-    return command;
-}
 
 // The names of everything in the folder, at any depth.
 std::vector<std::string> FolderListing(const fs::path &folder) {
@@ -477,20 +547,20 @@ TEST(PlayerI1, WithNoGameToPlayItShowsItsUsageAndWritesNothing) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.arguments.empty() ? "(no arguments)" : c.arguments[0]);
         const fs::path home = scratch.Path() / "home";
-        const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
-                                    "' XDG_CONFIG_HOME='" + (home / "config").string() + "' XDG_DATA_HOME='" +
-                                    (home / "data").string() + "' XDG_CACHE_HOME='" +
-                                    (home / "cache").string() + "' " + PlayerCommand(c.arguments) +
-                                    ">out.txt 2>err.txt";
-        const int status = std::system(command.c_str());
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), c.status);
+        const std::vector<std::string> home_variables = {
+            "HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / "config").string(),
+            "XDG_DATA_HOME=" + (home / "data").string(), "XDG_CACHE_HOME=" + (home / "cache").string()};
+        const int out_file = open("out.txt", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const int err_file = open("err.txt", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE(out_file, 0);
+        ASSERT_GE(err_file, 0);
+        Player player = StartProgram(c.arguments, true, err_file, home_variables, out_file);
+        close(out_file);
+        close(err_file);
+        ASSERT_TRUE(player.Started());
+        EXPECT_EQ(WaitForExit(player, kHang), c.status);
         const std::string out = ScratchFolder::Read("out.txt");
-        std::string err = ScratchFolder::Read("err.txt");
-        // Under the emulator the host's own programs of the command line (env, the shell) say that
-        // the emulator's preloaded 32-bit shim is not for them: not the program's words.
-        while (err.rfind("ERROR: ld.so:", 0) == 0)
-            err.erase(0, std::min(err.find('\n'), err.size() - 1) + 1);
+        const std::string err = ScratchFolder::Read("err.txt");
         EXPECT_EQ(out.rfind(c.out, 0), 0u) << out;
         EXPECT_EQ(err.rfind(c.err, 0), 0u) << err;
         EXPECT_NE((out + err).find("usage: " + program + " [--verbose] DATA_DIR\n"), std::string::npos);
@@ -523,9 +593,9 @@ TEST(PlayerI1, OnADisplayACleanRunShowsOnlyWhatItsScriptsPrint) {
     ASSERT_TRUE(terminal.Ready());
     // As a program that uses sound itself would start it: the name of its own log pipe, inherited,
     // names nothing the player may write.
-    const pid_t pid = StartPlayer(data.Path(), false, terminal.Slave(), {"ALSOFT_LOGFILE=/proc/self/fd/7"});
+    Player player = StartPlayer(data.Path(), false, terminal.Slave(), {"ALSOFT_LOGFILE=/proc/self/fd/7"});
     terminal.CloseSlave();
-    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(player.Started());
     const bool booted = WaitUntil(
         [&] {
             terminal.Collect(std::chrono::milliseconds(50));
@@ -534,9 +604,9 @@ TEST(PlayerI1, OnADisplayACleanRunShowsOnlyWhatItsScriptsPrint) {
         120s);
     EXPECT_TRUE(booted) << terminal.Text();
     terminal.Collect(std::chrono::seconds(1));
-    kill(pid, SIGTERM);
+    player.Signal(SIGTERM);
     terminal.Collect(std::chrono::seconds(30));
-    EXPECT_EQ(WaitForExit(pid, 30s), 0);
+    EXPECT_EQ(WaitForExit(player, 30s), 0);
     std::vector<std::string> lines;
     for (size_t at = 0, end; at < terminal.Text().size(); at = end + 1) {
         end = std::min(terminal.Text().find('\n', at), terminal.Text().size());
@@ -582,14 +652,14 @@ TEST(PlayerI1, OnADisplayATerminationSignalEndsTheGameAsAQuitDoes) {
     ScratchFolder::Write("_boot.lua", kBootScript);
     Terminal terminal;
     ASSERT_TRUE(terminal.Ready());
-    const pid_t pid = StartPlayer(data.Path(), false, terminal.Slave());
+    Player player = StartPlayer(data.Path(), false, terminal.Slave());
     terminal.CloseSlave();
-    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(player.Started());
     EXPECT_TRUE(WaitUntil([&] { return fs::exists(data.Path() / "booted.txt"); }, kHang)) << "frames run";
     // Without the signal the game would run until the user quits.
     // A windowed start writes the preferences already: the shutdown writes them again.
     const auto prefsBefore = PrefsWritten(data.Path());
-    const SignalledEnd end = SignalAndWaitForTheEnd(pid, SIGTERM, terminal);
+    const SignalledEnd end = SignalAndWaitForTheEnd(player, SIGTERM, terminal);
     ASSERT_TRUE(end.ended) << "the game still ran " << kHang.count() << " s after the signal:\n"
                            << terminal.Text();
     terminal.Collect(std::chrono::milliseconds(200));
@@ -644,9 +714,10 @@ TEST(PlayerI1, ASignalDuringTheIntroEndsTheGameAtOnce) {
                 fs::copy_file(sample / name, data.Path() / name);
         Terminal terminal;
         ASSERT_TRUE(terminal.Ready());
-        const pid_t pid = StartPlayer(data.Path(), false, terminal.Slave());
+        Player player = StartPlayer(data.Path(), false, terminal.Slave());
         terminal.CloseSlave();
-        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(player.Started());
+        const pid_t pid = player.Pid();
         // The signal comes once the logo's build-up or the movie shows.
         const bool shown = WaitUntil(
             [&] {
@@ -656,13 +727,13 @@ TEST(PlayerI1, ASignalDuringTheIntroEndsTheGameAtOnce) {
             },
             kHang);
         if (!shown)
-            WaitForExit(pid, 0s);
+            player.End();
         ASSERT_TRUE(shown) << "the intro shows:\n" << terminal.Text();
         EXPECT_FALSE(fs::exists(data.Path() / "booted.txt")) << "the intro is still playing";
         // A windowed start writes the preferences already: the shutdown writes them again.
         const auto prefsBefore = PrefsWritten(data.Path());
         const SignalledEnd end = SignalAndWaitForTheEnd(
-            pid, c.signal, terminal, [&] { return FindWindow(display, root, "Game Window", pid) == 0; });
+            player, c.signal, terminal, [&] { return FindWindow(display, root, "Game Window", pid) == 0; });
         EXPECT_GE(end.watchedSeconds, 0.0) << "the game window closes";
         EXPECT_LT(end.watchedSeconds, c.atOnce) << "the game window closes at once";
         ASSERT_TRUE(end.ended) << "the game still ran " << kHang.count() << " s after the signal:\n"
@@ -695,9 +766,10 @@ TEST(PlayerI1, ASignalWhileTheQuitAlertIsUpEndsTheGameAtOnce) {
     ScratchFolder::Write("Elements.strings", "\"quit_title\" = \"Leave the game on a signal?\";\n");
     Terminal terminal;
     ASSERT_TRUE(terminal.Ready());
-    const pid_t pid = StartPlayer(data.Path(), false, terminal.Slave());
+    Player player = StartPlayer(data.Path(), false, terminal.Slave());
     terminal.CloseSlave();
-    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(player.Started());
+    const pid_t pid = player.Pid();
     const auto root = DefaultRootWindow(display);
     Window window = 0;
     EXPECT_TRUE(WaitUntil([&] { return (window = FindWindow(display, root, "Game Window", pid)) != 0; }, kHang));
@@ -709,7 +781,7 @@ TEST(PlayerI1, ASignalWhileTheQuitAlertIsUpEndsTheGameAtOnce) {
     XCloseDisplay(display);
     // A windowed start writes the preferences already: the shutdown writes them again.
     const auto prefsBefore = PrefsWritten(data.Path());
-    const SignalledEnd end = SignalAndWaitForTheEnd(pid, SIGTERM, terminal);
+    const SignalledEnd end = SignalAndWaitForTheEnd(player, SIGTERM, terminal);
     ASSERT_TRUE(end.ended) << "the game still ran " << kHang.count() << " s after the signal:\n"
                            << terminal.Text();
     terminal.Collect(std::chrono::milliseconds(200));
@@ -795,9 +867,10 @@ TEST(PlayerI1, ASignalAfterTheWindowWasClosedDuringTheLogoEndsTheGame) {
             fs::copy_file(sample / name, data.Path() / name);
         Terminal terminal;
         ASSERT_TRUE(terminal.Ready());
-        const pid_t pid = StartPlayer(data.Path(), false, terminal.Slave());
+        Player player = StartPlayer(data.Path(), false, terminal.Slave());
         terminal.CloseSlave();
-        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(player.Started());
+        const pid_t pid = player.Pid();
         Window window = 0;
         EXPECT_TRUE(WaitUntil([&] { return (window = FindWindow(display, root, "Game Window", pid)) != 0; }, kHang));
         // The logo starts moments after the window shows, and plays 8 s.
@@ -814,7 +887,7 @@ TEST(PlayerI1, ASignalAfterTheWindowWasClosedDuringTheLogoEndsTheGame) {
         EXPECT_EQ(FindWindow(display, root, "Leave the game during the logo?", 0), 0u) << "no question yet";
         // A windowed start writes the preferences already: the shutdown writes them again.
         const auto prefsBefore = PrefsWritten(data.Path());
-        const SignalledEnd end = SignalAndWaitForTheEnd(pid, signal, terminal);
+        const SignalledEnd end = SignalAndWaitForTheEnd(player, signal, terminal);
         ASSERT_TRUE(end.ended) << "the game still ran " << kHang.count() << " s after the signal:\n" << terminal.Text();
         terminal.Collect(std::chrono::milliseconds(200));
         EXPECT_TRUE(WIFEXITED(end.status) && WEXITSTATUS(end.status) == 0) << terminal.Text();
@@ -872,8 +945,9 @@ TEST(PlayerI1, TheQuitAlertOpensCentredOverTheGameWindowAndTakesTheKeyboard) {
     ScratchFolder::Write("_boot.lua", kBootScript);
     ScratchFolder::Write("Elements.strings", "\"quit_title\" = \"Leave the game by the keyboard?\";\n"
                                              "\"quit_no\" = \"Play on\";\n\"quit_yes\" = \"Quit\";\n");
-    const pid_t pid = StartPlayer(data.Path(), false);
-    ASSERT_GT(pid, 0);
+    Player player = StartPlayer(data.Path(), false);
+    ASSERT_TRUE(player.Started());
+    const pid_t pid = player.Pid();
     const auto root = DefaultRootWindow(display);
     Window window = 0;
     EXPECT_TRUE(WaitUntil([&] { return (window = FindWindow(display, root, "Game Window", pid)) != 0; }, kHang));
@@ -908,10 +982,80 @@ TEST(PlayerI1, TheQuitAlertOpensCentredOverTheGameWindowAndTakesTheKeyboard) {
             << "the key answered the alert";
         EXPECT_TRUE(WaitUntil([&] { return FocusOf(display) == focusBefore; }, kHang)) << "the keyboard is back";
         std::this_thread::sleep_for(500ms);
-        EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the game plays on";
+        EXPECT_TRUE(player.Running()) << "the game plays on";
     }
     XCloseDisplay(display);
-    kill(pid, SIGTERM);
-    EXPECT_EQ(WaitForExit(pid, kHang), 0);
+    player.Signal(SIGTERM);
+    EXPECT_EQ(WaitForExit(player, kHang), 0);
+#endif
+}
+
+namespace {
+
+// The processes whose parent is the process, from /proc.
+std::vector<pid_t> ChildrenOf(pid_t parent) {
+    std::vector<pid_t> children;
+    std::error_code error;
+    for (fs::directory_iterator entry("/proc", error), end; !error && entry != end; entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const std::string stat = ScratchFolder::Read((entry->path() / "stat").string());
+        const size_t after = stat.rfind(')');
+        int ppid = 0;
+        char state = 0;
+        if (after != std::string::npos && std::sscanf(stat.c_str() + after + 1, " %c %d", &state, &ppid) == 2 && ppid == parent)
+            children.push_back(static_cast<pid_t>(std::stol(name)));
+    }
+    return children;
+}
+
+// The value of a "Name:" line of /proc/PID/status; -1 when there is none.
+long StatusValue(pid_t pid, const char *name) {
+    const std::string status = ScratchFolder::Read("/proc/" + std::to_string(pid) + "/status");
+    const size_t at = status.find(std::string("\n") + name + ":");
+    return at == std::string::npos ? -1 : std::strtol(status.c_str() + at + std::strlen(name) + 2, nullptr, 10);
+}
+
+} // namespace
+
+// The quit alert shows in a process of its own that leads its own group (the message box's forked
+// child shows the window) and, running natively, has one thread. The game killed outright takes the
+// whole group with it: nothing of the panel outlives the game.
+TEST(PlayerI1, KillingTheGameWhileTheQuitAlertIsUpLeavesNoPanelProcess) {
+#ifndef PLAYER_X11
+    GTEST_SKIP() << "built without X11";
+#else
+    Display *display = OpenDisplay();
+    if (!display)
+        GTEST_SKIP() << "no display";
+    ScratchFolder data;
+    ScratchFolder::Write("_boot.lua", kBootScript);
+    ScratchFolder::Write("Elements.strings", "\"quit_title\" = \"Leave the game that is killed?\";\n");
+    Player player = StartPlayer(data.Path(), false);
+    ASSERT_TRUE(player.Started());
+    const pid_t pid = player.Pid();
+    const auto root = DefaultRootWindow(display);
+    Window window = 0;
+    ASSERT_TRUE(WaitUntil([&] { return (window = FindWindow(display, root, "Game Window", pid)) != 0; }, kHang));
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(data.Path() / "booted.txt"); }, kHang)) << "frames run";
+    SendClose(display, window);
+    ASSERT_TRUE(WaitUntil([&] { return FindWindow(display, root, "Leave the game that is killed?", 0) != 0; }, kHang))
+        << "the quit alert is shown";
+    std::vector<pid_t> panels = ChildrenOf(pid);
+    ASSERT_EQ(panels.size(), 1u) << "the panel's process";
+    const pid_t panel = panels[0];
+    EXPECT_EQ(getpgid(panel), panel) << "it leads a group of its own";
+    std::error_code error;
+    const fs::path program = fs::read_symlink("/proc/" + std::to_string(panel) + "/exe", error);
+    if (program.filename().string().rfind("AlertPanel", 0) == 0) {
+        EXPECT_EQ(StatusValue(panel, "Threads"), 1) << "one thread, natively (an emulator has threads of its own)";
+    }
+    player.Signal(SIGKILL);
+    EXPECT_EQ(WaitForExit(player, kHang), 128 + SIGKILL);
+    EXPECT_TRUE(WaitUntil([&] { return kill(-panel, 0) != 0 && errno == ESRCH; }, kHang))
+        << "no process of the panel's group remains";
+    EXPECT_TRUE(WaitUntil([&] { return FindWindow(display, root, "Leave the game that is killed?", 0) == 0; }, kHang));
+    XCloseDisplay(display);
 #endif
 }

@@ -61,3 +61,274 @@ TEST(AlertPanel, APanelIsCentredOverItsParentAndKeptOnTheScreen) {
     for (const auto &c : cases)
         EXPECT_EQ(AlertPanel::PlaceOver(c.parent, c.width, c.height, c.screen), c.place) << c.what;
 }
+
+// On a display the panel shows in a process of the panel program, started for it.
+#if __has_include(<X11/Xlib.h>)
+#include "platform/Cocoa/Display.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <signal.h>
+#include <thread>
+#include <unistd.h>
+
+// Last: Xlib defines names (Window, None, Status) that others use.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Only catches a hang: a panel shows within seconds under the sanitizers on a busy machine, and under
+// an emulator ten times slower.
+constexpr std::chrono::seconds kHang(600);
+
+int IgnoreXError(::Display *, XErrorEvent *) { return 0; }
+
+// The X window of the title (its UTF-8 name), any process's; 0 when none.
+::Window FindTitled(::Display *display, ::Window window, const std::string &title) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long length = 0, remaining = 0;
+    unsigned char *data = nullptr;
+    const Atom property = XInternAtom(display, "_NET_WM_NAME", False);
+    const bool same = XGetWindowProperty(display, window, property, 0, 1024, False, AnyPropertyType, &type, &format,
+                                         &length, &remaining, &data) == Success &&
+                      data && format == 8 && std::string(reinterpret_cast<const char *>(data), length) == title;
+    if (data)
+        XFree(data);
+    if (same)
+        return window;
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, window, &root, &parent, &children, &count))
+        return 0;
+    ::Window found = 0;
+    for (unsigned int i = 0; i < count && !found; ++i)
+        found = FindTitled(display, children[i], title);
+    if (children)
+        XFree(children);
+    return found;
+}
+
+template <class Condition> bool WaitUntil(Condition condition) {
+    const auto end = std::chrono::steady_clock::now() + kHang;
+    while (std::chrono::steady_clock::now() < end) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+// The children of this process (the panel program's process), from /proc.
+std::vector<pid_t> Children() {
+    std::vector<pid_t> children;
+    std::error_code error;
+    for (fs::directory_iterator entry("/proc", error), end; !error && entry != end; entry.increment(error)) {
+        if (entry->path().filename().string().find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream stat(entry->path() / "stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const size_t after = text.rfind(')');
+        char state = 0;
+        int parent = 0;
+        if (after != std::string::npos && std::sscanf(text.c_str() + after + 1, " %c %d", &state, &parent) == 2 &&
+            parent == getpid())
+            children.push_back(static_cast<pid_t>(std::atol(entry->path().filename().c_str())));
+    }
+    return children;
+}
+
+bool GroupIsGone(pid_t group) { return kill(-group, 0) != 0 && errno == ESRCH; }
+
+// Panels shown by this build's panel program (in Contents/MacOS beside the test program), answered
+// through the test's own display connection.
+class PanelOnDisplay : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!Cocoa::Display::Available() || !(mDisplay = XOpenDisplay(nullptr)))
+            GTEST_SKIP() << "no display";
+        mPreviousHandler = XSetErrorHandler(&IgnoreXError);
+        const fs::path self = fs::read_symlink("/proc/self/exe");
+        AlertPanel::SetPanelProgramForTests(
+            (self.parent_path() / "Contents" / "MacOS" / fs::path(AlertPanel::PanelProgram()).filename()).string());
+    }
+    void TearDown() override {
+        // A panel a failed test left up ends here.
+        if (mAnswer.valid() && mAnswer.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+            AlertPanel::DismissPanels(true);
+            mAnswer.wait();
+            AlertPanel::DismissPanels(false);
+        }
+        AlertPanel::SetPanelProgramForTests({});
+        if (mDisplay) {
+            XSetErrorHandler(mPreviousHandler);
+            XCloseDisplay(mDisplay);
+        }
+    }
+
+    // Shows (a copy of) the panel on a thread of its own, which answers mAnswer; the panel's window
+    // once it is on the display.
+    ::Window Show(const AlertPanel &panel) {
+        mAnswer = std::async(std::launch::async, [panel] { return panel.RunModal(); });
+        ::Window window = 0;
+        WaitUntil([&] {
+            XWindowAttributes attributes{};
+            window = FindTitled(mDisplay, DefaultRootWindow(mDisplay), panel.Title());
+            return window && XGetWindowAttributes(mDisplay, window, &attributes) && attributes.map_state == IsViewable;
+        });
+        return window;
+    }
+
+    void Send(::Window window, XEvent event, long mask) {
+        event.xany.window = window;
+        XSendEvent(mDisplay, window, False, mask, &event);
+        XSync(mDisplay, False);
+    }
+    void PressKey(::Window window, KeySym key) {
+        XEvent event{};
+        event.xkey.type = KeyPress;
+        event.xkey.keycode = XKeysymToKeycode(mDisplay, key);
+        event.xkey.root = DefaultRootWindow(mDisplay);
+        event.xkey.same_screen = True;
+        Send(window, event, KeyPressMask);
+        event.xkey.type = KeyRelease;
+        Send(window, event, KeyReleaseMask);
+    }
+    void Close(::Window window) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.message_type = XInternAtom(mDisplay, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = static_cast<long>(XInternAtom(mDisplay, "WM_DELETE_WINDOW", False));
+        Send(window, event, NoEventMask);
+    }
+    // Clicks along the panel from its bottom right, point by point, until a button takes a click:
+    // the rightmost button, the last.
+    void ClickTheLastButton(::Window window) {
+        XWindowAttributes attributes{};
+        if (!XGetWindowAttributes(mDisplay, window, &attributes))
+            return;
+        for (int y = attributes.height - 2; y > attributes.height / 2; y -= 3)
+            for (int x = attributes.width - 2; x > 0; x -= 3) {
+                XEvent event{};
+                event.xbutton.type = ButtonPress;
+                event.xbutton.button = Button1;
+                event.xbutton.x = x;
+                event.xbutton.y = y;
+                event.xbutton.same_screen = True;
+                Send(window, event, ButtonPressMask);
+                event.xbutton.type = ButtonRelease;
+                Send(window, event, ButtonReleaseMask);
+                if (!Viewable(window))
+                    return;
+            }
+    }
+    bool Viewable(::Window window) {
+        XWindowAttributes attributes{};
+        return XGetWindowAttributes(mDisplay, window, &attributes) && attributes.map_state == IsViewable;
+    }
+
+    ::Display *mDisplay = nullptr;
+    XErrorHandler mPreviousHandler = nullptr;
+    std::future<AlertPanel::Response> mAnswer;
+};
+
+TEST_F(PanelOnDisplay, ReturnEscapeClosingAndItsButtonsAnswerIt) {
+    enum Act { kReturn, kEscape, kClose, kClickLast };
+    const struct {
+        const char *what;
+        Act act;
+        AlertPanel::Response answer;
+    } cases[] = {
+        {"Return: the default button", kReturn, AlertPanel::kDefault},
+        {"Escape: the cancel answer", kEscape, AlertPanel::kAlternate},
+        {"closed: the cancel answer", kClose, AlertPanel::kAlternate},
+        {"the last button", kClickLast, AlertPanel::kOther},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        AlertPanel panel(std::string("Panel answered by ") + c.what, "Line one\nline two %s", "Keep", "Leave", "Other");
+        panel.SetCancelResponse(AlertPanel::kAlternate);
+        testing::internal::CaptureStderr();
+        const ::Window window = Show(panel);
+        EXPECT_NE(window, 0u) << "the panel is shown";
+        if (window) {
+            // The panel's program shows the texts and buttons as they are.
+            const std::vector<pid_t> children = Children();
+            EXPECT_EQ(children.size(), 1u);
+            for (const pid_t child : children) {
+                std::ifstream file("/proc/" + std::to_string(child) + "/cmdline");
+                std::string words((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+                EXPECT_NE(words.find(panel.Title() + '\0' + "Line one\nline two %s" + '\0' + "Keep" + '\0' + "Leave" +
+                                     '\0' + "Other" + '\0'),
+                          std::string::npos);
+            }
+        }
+        switch (c.act) {
+        case kReturn: PressKey(window, XK_Return); break;
+        case kEscape: PressKey(window, XK_Escape); break;
+        case kClose: Close(window); break;
+        case kClickLast: ClickTheLastButton(window); break;
+        }
+        ASSERT_EQ(mAnswer.wait_for(kHang), std::future_status::ready) << "the panel is answered";
+        EXPECT_EQ(mAnswer.get(), c.answer);
+        EXPECT_EQ(testing::internal::GetCapturedStderr().find("Alert panel not shown"), std::string::npos);
+    }
+}
+
+// DismissPanels ends the panel's process, and the group it leads, at once; the panel, which has
+// one thread (running natively) while it shows, answers kDismissed.
+TEST_F(PanelOnDisplay, DismissingEndsThePanelsProcessGroupAtOnce) {
+    const AlertPanel panel("Panel that is dismissed", "Message", "ok", "quit");
+    ASSERT_NE(Show(panel), 0u);
+    const std::vector<pid_t> children = Children();
+    ASSERT_EQ(children.size(), 1u);
+    const pid_t group = children[0];
+    EXPECT_EQ(getpgid(group), group) << "it leads a group of its own";
+    std::error_code error;
+    if (fs::read_symlink("/proc/" + std::to_string(group) + "/exe", error).filename() ==
+        fs::path(AlertPanel::PanelProgram()).filename()) {
+        std::ifstream status("/proc/" + std::to_string(group) + "/status");
+        std::string text((std::istreambuf_iterator<char>(status)), std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find("\nThreads:\t1\n"), std::string::npos) << text;
+    }
+    AlertPanel::DismissPanels(true);
+    // Unanswered, the panel would wait for ever.
+    ASSERT_EQ(mAnswer.wait_for(kHang), std::future_status::ready) << "the panel has ended";
+    EXPECT_EQ(mAnswer.get(), AlertPanel::kDismissed);
+    AlertPanel::DismissPanels(false);
+    EXPECT_TRUE(WaitUntil([&] { return GroupIsGone(group); })) << "nothing of its group remains";
+}
+
+// A panel that cannot be shown answers as headless, after a line saying why.
+TEST_F(PanelOnDisplay, APanelProgramThatIsMissingOrGivesNoAnswerAnswersAsHeadless) {
+    const struct {
+        const char *program;
+        const char *why;
+    } cases[] = {
+        {"/nonexistent/AlertPanel", "Alert panel not shown: no panel program at /nonexistent/AlertPanel (No such file or directory)\n"},
+        // Its status: 1, or the emulator's when a cross build starts it under one.
+        {"/bin/false", "Alert panel not shown: the panel program /bin/false gave no answer (status "},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.program);
+        AlertPanel::SetPanelProgramForTests(c.program);
+        const AlertPanel panel("Title", "Message", "ok", "quit");
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(panel.RunModal(), AlertPanel::kDefault);
+        const std::string text = testing::internal::GetCapturedStderr();
+        const size_t why = text.find(c.why);
+        EXPECT_NE(why, std::string::npos) << text;
+        EXPECT_EQ(text.find("\nTitle: Message\n", why), text.size() - 16) << "then the headless line:\n" << text;
+    }
+}
+
+} // namespace
+#endif
