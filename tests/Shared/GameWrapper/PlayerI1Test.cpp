@@ -422,6 +422,17 @@ template <class Condition> bool WaitUntil(Condition condition, std::chrono::seco
 }
 
 #ifdef PLAYER_X11
+// The game's window once its frames run (its boot script has written "booted.txt"); 0 when the
+// window did not show within the hang guard.
+Window WaitForTheGameWindow(Display *display, const Player &player, const fs::path &data) {
+    Window window = 0;
+    EXPECT_TRUE(WaitUntil(
+        [&] { return (window = FindWindow(display, DefaultRootWindow(display), "Game Window", player.Pid())) != 0; },
+        kHang));
+    EXPECT_TRUE(WaitUntil([&] { return fs::exists(data / "booted.txt"); }, kHang)) << "frames run";
+    return window;
+}
+
 // Asks the window to close, as the window manager's close button does.
 void SendClose(Display *display, Window window) {
     XEvent close{};
@@ -460,13 +471,9 @@ TEST(PlayerI1, OnADisplayClosingItsWindowAsksBeforeQuitting) {
     ScratchFolder::Write("Elements.strings", "\"quit_title\" = \"Leave the sample game?\";\n");
     Player player = StartPlayer(data.Path(), false);
     ASSERT_TRUE(player.Started());
-    const pid_t pid = player.Pid();
 
-    Window window = 0;
     const auto root = DefaultRootWindow(display);
-    EXPECT_TRUE(
-        WaitUntil([&] { return (window = FindWindow(display, root, "Game Window", pid)) != 0; }, kHang));
-    EXPECT_TRUE(WaitUntil([&] { return fs::exists(data.Path() / "booted.txt"); }, kHang)) << "frames run";
+    const Window window = WaitForTheGameWindow(display, player, data.Path());
     std::this_thread::sleep_for(200ms);
     EXPECT_TRUE(player.Running()) << "it keeps running while its window is open";
 
@@ -769,11 +776,8 @@ TEST(PlayerI1, ASignalWhileTheQuitAlertIsUpEndsTheGameAtOnce) {
     Player player = StartPlayer(data.Path(), false, terminal.Slave());
     terminal.CloseSlave();
     ASSERT_TRUE(player.Started());
-    const pid_t pid = player.Pid();
     const auto root = DefaultRootWindow(display);
-    Window window = 0;
-    EXPECT_TRUE(WaitUntil([&] { return (window = FindWindow(display, root, "Game Window", pid)) != 0; }, kHang));
-    EXPECT_TRUE(WaitUntil([&] { return fs::exists(data.Path() / "booted.txt"); }, kHang)) << "frames run";
+    const Window window = WaitForTheGameWindow(display, player, data.Path());
     if (window)
         SendClose(display, window);
     EXPECT_TRUE(WaitUntil([&] { return FindWindow(display, root, "Leave the game on a signal?", 0) != 0; }, kHang))
@@ -947,11 +951,8 @@ TEST(PlayerI1, TheQuitAlertOpensCentredOverTheGameWindowAndTakesTheKeyboard) {
                                              "\"quit_no\" = \"Play on\";\n\"quit_yes\" = \"Quit\";\n");
     Player player = StartPlayer(data.Path(), false);
     ASSERT_TRUE(player.Started());
-    const pid_t pid = player.Pid();
     const auto root = DefaultRootWindow(display);
-    Window window = 0;
-    EXPECT_TRUE(WaitUntil([&] { return (window = FindWindow(display, root, "Game Window", pid)) != 0; }, kHang));
-    EXPECT_TRUE(WaitUntil([&] { return fs::exists(data.Path() / "booted.txt"); }, kHang)) << "frames run";
+    const Window window = WaitForTheGameWindow(display, player, data.Path());
     for (const KeySym key : {XK_Escape, XK_Return}) {
         SCOPED_TRACE(key == XK_Escape ? "Escape" : "Return");
         if (!window)
@@ -1036,9 +1037,8 @@ TEST(PlayerI1, KillingTheGameWhileTheQuitAlertIsUpLeavesNoPanelProcess) {
     ASSERT_TRUE(player.Started());
     const pid_t pid = player.Pid();
     const auto root = DefaultRootWindow(display);
-    Window window = 0;
-    ASSERT_TRUE(WaitUntil([&] { return (window = FindWindow(display, root, "Game Window", pid)) != 0; }, kHang));
-    ASSERT_TRUE(WaitUntil([&] { return fs::exists(data.Path() / "booted.txt"); }, kHang)) << "frames run";
+    const Window window = WaitForTheGameWindow(display, player, data.Path());
+    ASSERT_NE(window, 0u);
     SendClose(display, window);
     ASSERT_TRUE(WaitUntil([&] { return FindWindow(display, root, "Leave the game that is killed?", 0) != 0; }, kHang))
         << "the quit alert is shown";
