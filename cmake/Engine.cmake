@@ -70,9 +70,9 @@ endfunction()
 # every test must leave the process as it found it. ENGINE_TESTS_IN_OWN_PROCESS holds entries
 # "<program>:<gtest filter>" for tests that need a fresh process: each such filter is a ctest entry of
 # its own, left out of the whole program's run. ENGINE_SERIAL_TEST_BINARIES run alone (they read the
-# shared X screen). Every program links tests/support/KeepGLDriver.cpp. The entries are also written,
-# one a line, to tests-in-own-process.txt in the build folder, for runners other than ctest
-# (tools/ppc/run-tests.sh).
+# shared X screen). Every program links tests/support/KeepGLDriver.cpp and
+# tests/support/DeathTestsByExec.cpp. The entries are also written, one a line, to
+# tests-in-own-process.txt in the build folder, for runners other than ctest (tools/ppc/run-tests.sh).
 # Each program's object files are listed in test-objects/<program>.txt. With ENGINE_TEST_OBJECTS_FROM
 # naming another build folder of the same sources, a program links that folder's objects instead of
 # compiling its own (but those in ENGINE_TEST_PROGRAMS_COMPILED_HERE, which carry this build's own
@@ -103,7 +103,8 @@ function(engine_tests)
         add_executable(${bin} ${objects})
         set_target_properties(${bin} PROPERTIES LINKER_LANGUAGE CXX ENGINE_TEST_OBJECTS_LINKED ON)
       else()
-        add_executable(${bin} ${tests} ${CMAKE_SOURCE_DIR}/tests/support/KeepGLDriver.cpp)
+        add_executable(${bin} ${tests} ${CMAKE_SOURCE_DIR}/tests/support/KeepGLDriver.cpp
+                       ${CMAKE_SOURCE_DIR}/tests/support/DeathTestsByExec.cpp)
         target_compile_options(${bin} PRIVATE ${ENGINE_TEST_COMPILE_OPTIONS})
         file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/test-objects/${bin}.txt CONTENT "$<JOIN:$<TARGET_OBJECTS:${bin}>,\n>\n")
       endif()

@@ -15,6 +15,8 @@
 #include "resource/FileSysBase.h"
 #include "script/ScriptManager.h"
 #include "tests/engine/EngineFixture.h"
+#include "tests/support/EnvironmentGuard.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -173,6 +175,11 @@ TEST_F(GameEngineStart, AFreshCopyOfTheSampleGameStartsWindowed) {
 
 TEST(GameEngineAssert, AReportWritesTheAssertionAndEndsTheProcess) {
     EXPECT_EQ(GameEngine_AssertFailed("x > 0", "a.cpp", 12, nullptr), 4) << "off before start-up";
+    // Each report runs in a copy of this program that ends in the call, before its sandbox is
+    // removed: the copy's temporary folders are made inside this test's, which goes with them.
+    ScratchFolder leftovers;
+    EnvironmentGuard restored({"TMPDIR"});
+    setenv("TMPDIR", leftovers.Path().c_str(), 1);
     const auto report = [](const char *expression, const char *file, const char *message) {
         PrefsSandbox sandbox;
         PrefsSandbox::WriteDefaults(PrefsSandbox::Section("logging", {{"stubs", "1"}}));

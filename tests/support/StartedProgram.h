@@ -119,6 +119,26 @@ public:
         return command;
     }
 
+    // The names of the variables that the emulator's -E options set for the emulated program (its
+    // libraries, a preloaded shim of its own instruction set). Under the emulator this process's
+    // environment holds them too: a program of the machine's own would be handed libraries it cannot
+    // load, and a copy of this program started through the emulator gets them from the same options
+    // again.
+    static std::vector<std::string> EmulatorSettings() {
+        const std::vector<std::string> command = ThisProgram();
+        std::vector<std::string> names;
+        for (size_t i = 1; i + 2 < command.size(); ++i)
+            if (command[i] == "-E")
+                for (size_t at = 0; at <= command[i + 1].size();) {
+                    const size_t end = std::min(command[i + 1].find(',', at), command[i + 1].size());
+                    const std::string setting = command[i + 1].substr(at, end - at);
+                    if (setting.find('=') != std::string::npos)
+                        names.push_back(setting.substr(0, setting.find('=')));
+                    at = end + 1;
+                }
+        return names;
+    }
+
 private:
     static std::vector<std::string> FindThisProgram() {
         const std::string program = Link("/proc/self/exe");
@@ -282,25 +302,6 @@ private:
                 close(*descriptor);
                 *descriptor = -1;
             }
-    }
-
-    // Under a user-mode emulator this process's environment also holds what the emulator's -E options
-    // set for the emulated program (its libraries, a preloaded shim of its own instruction set): a
-    // program of the machine's own would be handed libraries it cannot load, and a copy of this
-    // program started through the emulator gets them from the same options again.
-    static std::vector<std::string> EmulatorSettings() {
-        const std::vector<std::string> command = ThisProgram();
-        std::vector<std::string> names;
-        for (size_t i = 1; i + 2 < command.size(); ++i)
-            if (command[i] == "-E")
-                for (size_t at = 0; at <= command[i + 1].size();) {
-                    const size_t end = std::min(command[i + 1].find(',', at), command[i + 1].size());
-                    const std::string setting = command[i + 1].substr(at, end - at);
-                    if (setting.find('=') != std::string::npos)
-                        names.push_back(setting.substr(0, setting.find('=')));
-                    at = end + 1;
-                }
-        return names;
     }
 
     static std::vector<std::string> Environment(std::vector<std::string> changes) {

@@ -1,12 +1,15 @@
 #include "Shared/WindowsCompat/WinRegistry.h"
 #include "platform/CoreFoundation/AppPreferences.h"
+#include "tests/support/EnvironmentGuard.h"
 #include "tests/support/PrefsSandbox.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 using namespace Windows;
 
@@ -49,9 +52,19 @@ TEST(WinRegistry, CreatingAKeyTwiceReportsCreatedThenOpened) {
 
 TEST(WinRegistry, ValuesWrittenSurviveARestartOfTheProcess) {
     PrefsSandbox sandbox;
-    // The writing run is a child process; this process has not touched the registry yet.
+    // The writing run is a copy of this program started anew, which runs this test again up to the
+    // writes: it writes into this run's sandbox, named in the environment it inherits, and removes the
+    // one it made itself. This process has not touched the registry yet.
+    const char *const kWritersConfig = "WIN_REGISTRY_TEST_CONFIG";
+    EnvironmentGuard restored({kWritersConfig});
+    if (!std::getenv(kWritersConfig))
+        setenv(kWritersConfig, sandbox.ConfigFolder().c_str(), 1);
     EXPECT_EXIT(
         {
+            setenv("XDG_CONFIG_HOME", std::getenv(kWritersConfig), 1);
+            AppPreferences::Forget();
+            std::error_code ignored;
+            std::filesystem::remove_all(sandbox.Path(), ignored);
             HKEY key = nullptr;
             RegCreateKey(HKEY_CURRENT_USER, "Environment", &key);
             SetString(key, "text", "kept");
