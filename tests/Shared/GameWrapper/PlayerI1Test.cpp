@@ -678,8 +678,7 @@ TEST(PlayerI1, OnADisplayATerminationSignalEndsTheGameAsAQuitDoes) {
 
 // A termination or interrupt signal while the logo or an intro movie plays ends the intro at once,
 // then the game, after the engine's shutdown wrote the preferences. Played on, the intro would keep
-// the game window up for the rest of the logo (7 s once its build-up shows) or of a movie twice as
-// long as the hang guard.
+// the game window up for the rest of the logo (7 s once its build-up shows) or of a four-minute movie.
 TEST(PlayerI1, ASignalDuringTheIntroEndsTheGameAtOnce) {
 #ifndef PLAYER_X11
     GTEST_SKIP() << "built without X11";
@@ -688,11 +687,13 @@ TEST(PlayerI1, ASignalDuringTheIntroEndsTheGameAtOnce) {
     if (!display)
         GTEST_SKIP() << "no display";
     const fs::path sample = fs::path(SOURCE_FOLDER) / "sample";
-    // Every intro movie is one of the project's own, twice as long as the hang guard.
+    // Every intro movie is one of the project's own, four minutes long: far beyond the "at once" it
+    // is told from, under the emulator too (where a movie as long as twice its hang guard took the
+    // most of the test's time to write).
     ScratchFolder movies;
     MovieContent::Settings settings;
     settings.framesPerSecond = 2;
-    settings.frames = static_cast<int32_t>(2 * settings.framesPerSecond * kHang.count());
+    settings.frames = 240 * settings.framesPerSecond;
     settings.sampleRate = 8000;
     ASSERT_TRUE(MovieContent::WriteMovie((movies.Path() / "intro.mov").string(), settings));
     // From the signal to the closed game window takes 0.2 s when the logo plays and up to a second
