@@ -49,7 +49,10 @@ if [[ ${3:-} == --one ]]; then
     joined=$(IFS=:; echo "${excluded[*]}")
     filter=(--gtest_filter="-$joined")
   fi
-  qemu=("$top/tools/test/on-own-display.sh" qemu-ppc -cpu "$cpu" -E "LD_LIBRARY_PATH=$top/build/ppc-sysroot/lib:/usr/powerpc-linux-gnu/lib"
+  # Each run has a limit (PPC_TEST_TIMEOUT seconds, default 2400, as ctest's): a program that hangs
+  # fails with what it wrote rather than stalling the stage; timeout ends its whole process group.
+  limit=${PPC_TEST_TIMEOUT:-2400}
+  qemu=(timeout --kill-after=30 "$limit" "$top/tools/test/on-own-display.sh" qemu-ppc -cpu "$cpu" -E "LD_LIBRARY_PATH=$top/build/ppc-sysroot/lib:/usr/powerpc-linux-gnu/lib"
     -E "LD_PRELOAD=$top/build/ppc-sysroot/lib/qemu-mffs-shim.so")
   unset DISPLAY
   log="$build/Testing/ppc-$bin.log"
@@ -60,13 +63,22 @@ if [[ ${3:-} == --one ]]; then
     [[ ":${left_out[$bin]:-}:" == *":$f:"* ]] && continue
     "${qemu[@]}" "$build/$bin" --gtest_brief=1 --gtest_filter="$f" >"$log.own" 2>&1 || own_failed+=("$f")
   done
-  if "${qemu[@]}" "$build/$bin" --gtest_brief=1 --gtest_shuffle --gtest_random_seed="$seed" "${filter[@]}" >"$log" 2>&1; then
+  whole=0
+  "${qemu[@]}" "$build/$bin" --gtest_brief=1 --gtest_shuffle --gtest_random_seed="$seed" "${filter[@]}" >"$log" 2>&1 ||
+    whole=$?
+  if ((whole == 0)); then
     if ((${#own_failed[@]})); then
       echo "$bin: FAILED in a process of their own: ${own_failed[*]}"
       exit 1
     fi
     echo "$bin: passed ($(grep -oE '^\[  PASSED  \] [0-9]+' "$log" | grep -oE '[0-9]+$') tests whole, ${#own[@]} filters alone)"
     exit 0
+  fi
+  # A program that ran past its limit is not run again test by test: each could hang as long.
+  if ((whole == 124 || whole == 137)); then
+    tail -n 30 "$log" | sed "s/^/$bin: | /"
+    echo "$bin: FAILED as a whole (seed $seed): still running after $limit s, ended"
+    exit 1
   fi
   # The program failed or crashed as a whole, which fails it. Its failed tests (every test, after a
   # crash) run again alone, to tell a test's own fault from one that another test's leftovers cause.
