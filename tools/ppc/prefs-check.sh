@@ -26,12 +26,13 @@ play() {
   mkdir -p "$home"
   cp -r "$top/sample" "$home/game"
   rm -f "$home/game/prefs.prop"
-  # On a terminal (script(1) gives it one), as the game tells its transcript there and to the system log.
+  # On a terminal (script(1) gives it one), as the game tells its transcript there and to the system log;
+  # within a limit (PREFS_CHECK_TIMEOUT seconds, default 1800), past which timeout ends its process group.
   local command
   command=$(printf '%q ' "$@" "$home/game")
   if ! env -u DISPLAY -u WAYLAND_DISPLAY HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" \
     XDG_CACHE_HOME="$home/cache" SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null \
-    script -qec "$command" /dev/null </dev/null >"$home.log" 2>&1; then
+    timeout --kill-after=30 "${PREFS_CHECK_TIMEOUT:-1800}" script -qec "$command" /dev/null </dev/null >"$home.log" 2>&1; then
     echo "prefs-check: $* failed:" >&2
     cat "$home.log" >&2
     return 1
