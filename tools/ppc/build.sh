@@ -52,6 +52,17 @@ merge_name_table() {
 # program and emulator. Alone, G4 and G5 compile their own.
 failed=()
 test_objects=""
+# A model's test programs run while the next model builds (under the emulator they leave processors
+# idle much of the time), one model's at a time; their report follows when they end. They run in a
+# session of their own, ended with this script.
+testing="" testing_model="" testing_log=""
+finish_tests() {
+  [[ -n $testing ]] || return 0
+  wait "$testing" || failed+=("$testing_model")
+  cat "$testing_log"
+  testing=""
+}
+trap '[[ -z $testing ]] || kill -TERM -- -"$testing" 2>/dev/null || true' EXIT
 for model in "${models[@]}"; do
   case $model in G3) cpu=750 qemu_cpu=750 ;; G4) cpu=7450 qemu_cpu=7450 ;; G5) cpu=970 qemu_cpu=7450 ;; esac
   build="$top/build/ppc-$model"
@@ -85,9 +96,14 @@ for model in "${models[@]}"; do
   fi
   if ((test)); then
     [[ $model != G3 ]] || test_objects=$build
-    PPC_JOBS=$jobs "$here/run-tests.sh" "$build" "$qemu_cpu" || failed+=("$model")
+    finish_tests
+    mkdir -p "$build/Testing"
+    testing_model=$model testing_log="$build/Testing/ppc-run.log"
+    PPC_JOBS=$jobs setsid "$here/run-tests.sh" "$build" "$qemu_cpu" </dev/null >"$testing_log" 2>&1 &
+    testing=$!
   fi
 done
+finish_tests
 if ((${#failed[@]})); then
   echo "build.sh: the tests of ${failed[*]} failed" >&2
   exit 1
