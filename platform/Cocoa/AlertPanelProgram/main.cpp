@@ -64,9 +64,13 @@ int Refuse(const char *why, const char *detail = "") {
 } // namespace
 
 int main(int argc, char **argv) {
-    // Threads at the start: none but the main one natively; an emulator running the program may
-    // have its own, which are its business (it forks safely).
-    const long threadsAtStart = ThreadCount();
+    // The threads SDL's fork may find: this one alone. Under a user-mode emulator the count also
+    // holds the emulator's own threads, there from the start, whose locks it takes around a fork.
+#ifdef ALERT_PANEL_UNDER_EMULATOR
+    const long threadsAllowed = ThreadCount();
+#else
+    const long threadsAllowed = 1;
+#endif
     if (getpgrp() != getpid())
         setpgid(0, 0);
     struct sigaction end {};
@@ -112,8 +116,9 @@ int main(int argc, char **argv) {
     data.window = parent;
 
     const long threads = ThreadCount();
-    if (threads < 0 || threads != threadsAtStart) {
-        const std::string detail = std::to_string(threads) + " threads, " + std::to_string(threadsAtStart) + " at the start";
+    // No other thread of this process: SDL's message box forks without exec.
+    if (threads < 0 || threads != threadsAllowed) {
+        const std::string detail = std::to_string(threads) + " threads, " + std::to_string(threadsAllowed) + " allowed";
         return Refuse("it would fork with other threads running: ", detail.c_str());
     }
     int pressed = -1;
