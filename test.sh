@@ -12,7 +12,10 @@ mkdir -p "$top/build"
 export PPC_JOBS="${PPC_JOBS:-$(nproc)}"
 setsid "$top/tools/ppc/sysroot.sh" >"$top/build/ppc-sysroot.log" 2>&1 </dev/null &
 sysroot=$!
-trap 'kill -- -$sysroot 2>/dev/null || true' EXIT
+# Its session is ended only while this shell knows it to run: the shell reaps a job that ends as soon
+# as it learns of it, and from then on the job's number, and its group's, may be another's.
+running() { local pid; for pid in $(jobs -rp); do [[ $pid == "$1" ]] && return 0; done; return 1; }
+trap '! running "$sysroot" || kill -- -"$sysroot" 2>/dev/null || true' EXIT
 trap 'exit 130' INT TERM HUP
 build="$top/build/asan"
 # One build serves the tests and the fuzz targets: clang with the sanitizers and libFuzzer's coverage

@@ -15,6 +15,10 @@ const char *PoolTypeName(const std::type_info &type) {
     return name ? name : type.name();
 }
 
+void *PoolAllocOutside(size_t size) { return ::operator new(size); }
+
+void PoolFreeOutside(void *object) { ::operator delete(object); }
+
 void ReportPoolFull(const std::type_info &type) {
     if (ConsoleBase *console = ConsoleFor())
         *console << "Pool<" << PoolTypeName(type) << "> is full!\n";

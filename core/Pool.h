@@ -17,6 +17,12 @@ const char *PoolTypeName(const std::type_info &type);
 // Writes "Pool<" name "> is full!" on the console at level 0 without channel.
 void ReportPoolFull(const std::type_info &type);
 
+// The general allocator's pair for objects that live outside a pool (a full pool's, a derived class
+// too large for a slot). Out of line, so that the compiler, which cannot follow the pool's range
+// check, never sees a pool's own slot (from its block or the caller's storage) reach a delete.
+void *PoolAllocOutside(size_t size);
+void PoolFreeOutside(void *object);
+
 template <class T>
 class Pool {
 public:
@@ -50,7 +56,7 @@ public:
     void *Alloc() {
         if (!mFreeHead) {
             ReportPoolFull(typeid(T));
-            return ::operator new(sizeof(T));
+            return PoolAllocOutside(sizeof(T));
         }
         unsigned char *slot = mFreeHead;
         std::memcpy(&mFreeHead, slot, sizeof(mFreeHead));
@@ -65,7 +71,7 @@ public:
     }
 
     // For a class-specific operator new: a derived class larger than a slot cannot live in one.
-    void *Alloc(size_t size) { return size > sizeof(T) ? ::operator new(size) : Alloc(); }
+    void *Alloc(size_t size) { return size > sizeof(T) ? PoolAllocOutside(size) : Alloc(); }
 
     void Free(T *object, bool destroy) {
         if (!object)
@@ -74,7 +80,7 @@ public:
         if (!Contains(slot)) {
             if (destroy)
                 object->~T();
-            ::operator delete(slot);
+            PoolFreeOutside(slot);
             return;
         }
         // A slot that is already free is not released twice: that would corrupt the free list.

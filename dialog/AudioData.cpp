@@ -161,7 +161,7 @@ bool AudioData::CheckFormat(MetaStream &stream) {
     const char *problem = nullptr;
     if (f.wFormatTag != WAVE_FORMAT_PCM || f.wBitsPerSample != 16 || (f.nChannels != 1 && f.nChannels != 2))
         problem = "is not 16-bit mono or stereo PCM";
-    else if (f.nSamplesPerSec == 0 || f.nSamplesPerSec > 192000 || f.nBlockAlign != f.nChannels * 2 ||
+    else if (f.nSamplesPerSec == 0 || f.nSamplesPerSec > kHighestRate || f.nBlockAlign != f.nChannels * 2 ||
              f.nAvgBytesPerSec != f.nSamplesPerSec * f.nBlockAlign)
         problem = "has an inconsistent wave format";
     else if (!std::isfinite(mLength) || mLength < 0.0f ||

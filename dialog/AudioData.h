@@ -46,6 +46,8 @@ public:
 
     // The largest sound buffer a file may ask for.
     static constexpr uint32_t kMaxBufferBytes = 256u << 20;
+    // The highest sample rate a sound is played at.
+    static constexpr uint32_t kHighestRate = 192000;
 
     AudioData();
     ~AudioData();

@@ -123,7 +123,7 @@ bool VoiceData::Check(MetaStream &stream) const {
     const char *problem = nullptr;
     if (mMode < 0 || mMode >= SPEEX_NB_MODES)
         problem = "names no Speex mode";
-    else if (mSampleRate <= 0 || mSampleRate > 192000 || mPacketSamples <= 0)
+    else if (mSampleRate <= 0 || mSampleRate > kHighestRate || mPacketSamples <= 0)
         problem = "has no usable sample rate or packet size";
     else if (mPacketSamples != ModeFrameSize(mMode))
         problem = "has a packet size other than its Speex mode's frame size";

@@ -20,6 +20,8 @@ public:
     static constexpr int32_t kCipherBlock = 8;
     // The largest line a file may describe, in bytes of decoded sound.
     static constexpr double kMaxDecodedBytes = 256.0 * 1024 * 1024;
+    // The highest sample rate a line may have.
+    static constexpr int32_t kHighestRate = 192000;
 
     VoiceData();
     ~VoiceData();

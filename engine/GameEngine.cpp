@@ -52,6 +52,7 @@
 #include "dialog/Subtitle.h"
 #include "dialog/VoiceSound.h"
 #include "platform/Cocoa/Display.h"
+#include "platform/Cocoa/SystemLog.h"
 #include "Shared/WindowsCompat/BasicHWNDImpOBJC.h"
 #include "render/RenderDevice.h"
 #include "scriptapi/MoviePlayback.h"
@@ -99,6 +100,11 @@ constinit bool gbAssertReporting = false;
 constinit bool gbCursorShown = true;
 // Whether the current run has advanced the world at least once.
 constinit bool gbWorldAdvanced = false;
+// Headless: whether the scripts were idle at the end of the frame before.
+constinit bool gbScriptsIdleBefore = false;
+// The system log's error count when the engine started: a headless run that logged an error ends as
+// soon as its scripts are idle.
+constinit unsigned gErrorsAtStart = 0;
 using ConsoleListenerFactory = FunctionBase *(*)();
 constinit ConsoleListenerFactory gpConsoleListenerFactory = nullptr;
 
@@ -202,17 +208,55 @@ void RunSystemScript() {
         LuaCompat::DoFile(L, name.c_str());
 }
 
-// Without a display no input can arrive: once the world has advanced and neither a script thread
-// nor an active scene is left, and no script, scene or saved game waits to be loaded at the next
-// update, nothing more can happen.
+// Whether no script thread is left and nothing waits for the next update to start one: no script,
+// scene or saved game to be loaded.
+bool ScriptsIdle() {
+    return ScriptManager::GetThreads().mCount == 0 && !ScriptManager::HasPendingScript() &&
+           !Scene::IsAnySceneQueued() && !SaveGame::IsLoadPending();
+}
+
+// A controller that reaches its end by itself (a walk, a chore or a sound played once, a fade-out):
+// its end may start a script (a trigger reached, a callback). Looping, paused, empty and outside-driven
+// controllers play on or stand still for ever.
+bool EndsByItself(const PlaybackController &controller) {
+    const int32_t flags = controller.mFlags.mFlags;
+    if (flags & PlaybackController::kEnded)
+        return true;
+    if (!controller.GetActive() || controller.GetPaused() || (flags & PlaybackController::kDrivenFromOutside) ||
+        controller.mLength < 0.0001f)
+        return false;
+    return !(flags & PlaybackController::kLooping) || (flags & PlaybackController::kFadingOut);
+}
+
+// Whether anything of the world can still start a script without input: a conversation (running,
+// waiting to begin), a subtitle (its callbacks), or a controller that ends by itself. The walk over the
+// controllers stops at the first that ends.
+bool WorldCanStartAScript() {
+    const DialogManager &dialogs = DialogManager::Get();
+    if (!dialogs.mRunning.empty() || !dialogs.mPending.empty() || dialogs.mQueuedID != -1)
+        return true;
+    if (Subtitle::List().mCount > 0)
+        return true;
+    for (const PlaybackController *controller = PlaybackController::GetList().mpHead; controller;
+         controller = controller->mpNext)
+        if (EndsByItself(*controller))
+            return true;
+    return false;
+}
+
+// Without a display no input can arrive, and a run ends once nothing more can happen: the world has
+// advanced, the scripts are idle, and either an error was logged since the engine started (the run has
+// failed, and no script is left to go on) or nothing of the world can start a script. Agents of an
+// active scene get their set-up call at the update after they were made: with a scene, the scripts
+// must have been idle at the end of the frame before too.
 bool NothingLeftToRun() {
     if (!gbWorldAdvanced || Cocoa::Display::Available())
         return false;
-    if (ScriptManager::GetThreads().mCount > 0 || ScriptManager::HasPendingScript())
+    const bool idleBefore = gbScriptsIdleBefore;
+    gbScriptsIdleBefore = ScriptsIdle();
+    if (!gbScriptsIdleBefore || (!idleBefore && Scene::IsAnySceneActive()))
         return false;
-    if (Scene::IsAnySceneQueued() || SaveGame::IsLoadPending())
-        return false;
-    return !Scene::IsAnySceneActive();
+    return SystemLog::ErrorCount() != gErrorsAtStart || !WorldCanStartAScript();
 }
 
 // The agent under the cursor of the game window, for the input mapper's rollovers.
@@ -405,6 +449,7 @@ void GameEngine_Initialize() {
     if (gpEngineObjects)
         return;
     gpEngineObjects = new GameEngineObjects;
+    gErrorsAtStart = SystemLog::ErrorCount();
     gpEngineObjects->mpFileSys = new FileSysBase;
     GameEngine_EnableAssert(true);
     gpConsole = &gpEngineObjects->mConsole;
@@ -560,6 +605,7 @@ int32_t GameEngine_Main(const char *commandLine) {
     }
 
     gbWorldAdvanced = false;
+    gbScriptsIdleBefore = false;
     // A nested run of a command has no command line of its own: the loop sees the empty one.
     const int32_t result = MainMessageLoop(gpEngineObjects->mModule, String(nullptr));
     Scene::ResetGameWorld();

@@ -52,7 +52,9 @@ void GameEngine_Shutdown();
 
 // ---- The main loop and the frame ----
 // Runs passes until the quit message arrives; always 1. Without a display the loop also ends once
-// the world has been updated and nothing is left to run: no script thread and no active scene.
+// nothing more can happen: the world has been updated, no script thread is left, no script, scene or
+// saved game waits to be loaded, and either an error was logged or nothing of the world can start a
+// script (a conversation, a subtitle, a playback controller that ends by itself).
 int32_t MainMessageLoop(CAppModule &module, const String &commandLine);
 // One engine frame; false when the game window is gone.
 bool GameEngine_Loop();

@@ -827,9 +827,11 @@ bool D3DTexture::WriteImage(MetaStream &stream) {
         if (Windows::D3DXCreateTexture(RenderDevice::mpDevice, mWidth, mHeight, levels, 0, mD3DFormat,
                                        kManagedPool, &image) != 0 ||
             !image || !CopyLevel(mpTexture, 0, image, 0)) {
+            // Members no texture can be made of (a damaged file's, whose image was read all the
+            // same): the texture goes as it is, and reads back with them as it did.
             if (image)
                 image->Release();
-            image = nullptr;
+            image = mpTexture;
         } else if (image->GetLevelCount() > 1) {
             Windows::D3DXFilterTexture(image, nullptr, 0, D3DX_FILTER_BOX);
         }

@@ -2,12 +2,33 @@
 
 #include "Shared/WindowsCompat/FileHandles.h"
 #include "core/ConsoleBase.h"
+#include "meta/MetaFileSystem.h"
 #include "meta/MetaHelpers.h"
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
 #include "meta/PerformMetaOperation.h"
 #include "resource/FileSysBase.h"
+#include "resource/MissingResourceReport.h"
 #include "resource/ObjCacheInterface.h"
+#include "resource/ResourceRequester.h"
+
+namespace {
+
+// A record whose load is under way asks for the resources its data name.
+class LoadingRecordRequester final : public ResourceRequester {
+public:
+    explicit LoadingRecordRequester(const String &name) : mName(name) {}
+    void Describe(std::string &out) const override {
+        out += '"';
+        out += mName;
+        out += '"';
+    }
+
+private:
+    const String &mName;
+};
+
+} // namespace
 
 CachedObjInterface::CachedObjInterface(Ptr<ObjCacheInterface> cache, std::string_view name, int32_t flags)
     : mpCacheInterface(cache), mObjectName(name), mFlags(flags) {}
@@ -23,8 +44,32 @@ void *CachedObjInterface::GetHandleObjectPointer() {
             mFlags |= eLoadOnDemand;
         if (mFlags & eLoadOnDemand)
             Load();
+        else if (mbFileMissing && !mbMissingTold)
+            TellMissing();
     }
     return mpObject;
+}
+
+void CachedObjInterface::NoteRequester() {
+    if (!mRequestedBy.empty())
+        return;
+    const ResourceRequester *requester = ResourceRequester::Current();
+    if (requester && requester != &ResourceRequester::Optional())
+        requester->Describe(mRequestedBy);
+}
+
+void CachedObjInterface::TellMissing() {
+    // A resource nobody asked for by name is only probed for (the stream's debug line says so), and
+    // so is one looked up as optional now. Whoever merely touches the record (a walk over the
+    // cache, a comparison) is no asker.
+    if (mRequestedBy.empty() || ResourceRequester::Current() == &ResourceRequester::Optional())
+        return;
+    mbMissingTold = true;
+    // A file that is there but does not open as a resource has been named by its reader.
+    String found = mObjectName;
+    if (MetaFileSystem::Get().ResolveFileName(found))
+        return;
+    MissingResourceReport::Write(mObjectName, mRequestedBy);
 }
 
 void CachedObjInterface::SetHandleObjectPointer(void *object) {
@@ -91,9 +136,11 @@ bool CachedObjInterface::Load() {
         mFlags |= eLoadFailed;
         mbFileMissing = true;
         mFilesChangedWhenMissing = filesChanged;
+        TellMissing();
         return false;
     }
     mbFileMissing = false;
+    mbMissingTold = false;
     const bool rebuilt = mpObject != nullptr;
     void *object = ConstructObject();
     MetaClassDescription *objectClass = object ? GetObjectClassDescription() : nullptr;
@@ -102,8 +149,13 @@ bool CachedObjInterface::Load() {
         return false;
     }
     const int32_t locks = mHandleLockCount;
-    PerformMetaOperation(object, objectClass, nullptr, MetaOp_Serialize, &Meta::MetaOperation_Serialize,
-                         &stream);
+    {
+        // The resources the data name are asked for by this one.
+        const LoadingRecordRequester requester(mObjectName);
+        const ResourceRequester::Scope asking(requester);
+        PerformMetaOperation(object, objectClass, nullptr, MetaOp_Serialize, &Meta::MetaOperation_Serialize,
+                             &stream);
+    }
     const bool damaged = stream.HasFailed();
     stream.Close();
 

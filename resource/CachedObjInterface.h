@@ -4,6 +4,7 @@
 // and scripts. The first access to a record whose object is missing reads the file of its name as
 // a meta stream into a fresh object; a reload rebuilds the object in place, so its address holds.
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "core/Ptr.h"
@@ -50,6 +51,8 @@ public:
     void MarkForReload();
     // Re-reads the file into the object now; a loaded object is kept when the file cannot be read.
     bool Revert();
+    // Remembers the current requester (when there is one) as who first asked for the resource.
+    void NoteRequester();
 
     static MetaClassDescription *InternalGetMetaClassDescription();
     static void MetaOperation_ScriptLock(void *pObj, const MetaClassDescription *pClass,
@@ -68,4 +71,12 @@ public:
     // the program wrote files since, the next access looks again.
     bool mbFileMissing = false;
     uint32_t mFilesChangedWhenMissing = 0;
+    // Who first asked for the resource by name (empty: nobody; its absence is no matter), and
+    // whether its absence has been told.
+    std::string mRequestedBy;
+    bool mbMissingTold = false;
+
+private:
+    // The warning for a file found nowhere, when someone needs the resource.
+    void TellMissing();
 };

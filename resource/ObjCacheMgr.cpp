@@ -54,6 +54,8 @@ Ptr<CachedObjInterface> ObjCacheMgr::Resolve(const String &name, bool report) {
     const std::string_view fileName = FileNamePart(name);
     Ptr<ObjCacheInterface> cache = FindCache(ExtensionPart(fileName));
     Ptr<CachedObjInterface> record = cache ? cache->GetOrCreate(fileName) : nullptr;
+    if (record)
+        record->NoteRequester();
     if (!record && report)
         if (ConsoleBase *console = Console(ConsoleBase::kError))
             *console << "Unable to retrieve object \"" << fileName << "\"\n";

@@ -2,6 +2,7 @@
 
 #include "meta/MetaHelpers.h"
 #include "resource/PropertySet.h"
+#include "resource/ResourceRequester.h"
 #include "resource/WeakPointerDB.h"
 #include "scene/AgentModules.h"
 #include "scene/Scene.h"
@@ -159,6 +160,8 @@ bool Agent::InheritsFrom(const char *propertySetName) {
     PropertySet *props = mhProps.GetObject();
     if (!props)
         return false;
+    // A prototype the game does without is no file it needs: its absence stays quiet.
+    const ResourceRequester::Scope optional(ResourceRequester::Optional());
     const Handle<PropertySet> prototype{String(propertySetName)};
     return props->IsMyParent(prototype, true);
 }

@@ -8,6 +8,7 @@
 #include "resource/CachedObjInterface.h"
 #include "resource/ObjCacheMgr.h"
 #include "resource/ResourceCaches.h"
+#include "resource/ResourceRequester.h"
 #include "render/RenderObjectInterface.h"
 #include "resource/SaveGame.h"
 #include "scene/Agent.h"
@@ -841,6 +842,8 @@ void Scene::GetAgentNames(Set<String> &names) const {
 }
 
 void Scene::GetCameraAgentNames(Set<String> &names) const {
+    // A game without cameras may do without the camera prototype.
+    const ResourceRequester::Scope optional(ResourceRequester::Optional());
     const Handle<PropertySet> cameraModule{String("module_camera.prop")};
     for (AgentInfo *info = mAgentList.mpHead; info; info = info->mpNext) {
         if (info->mpAgent) {

@@ -1,8 +1,37 @@
 #include "script/LuaCallFrame.h"
 
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "Shared/Elements/LogChannel.h"
 #include "core/ConsoleBase.h"
 #include "script/LuaFunctionRegObject.h"
 #include "script/ScriptState.h"
+
+namespace {
+
+// The script author's diagnostics: beside the console, whose texts are the game's own.
+constinit LogChannel gScriptLog("code", "Script", LogChannel::kWarning);
+
+// The innermost native call of the thread; each frame keeps the one it replaced.
+thread_local LuaCallFrame *tCurrentFrame = nullptr;
+
+bool EndsWith(const char *text, size_t length, const char *suffix) {
+    const size_t size = std::strlen(suffix);
+    return length >= size && std::strcmp(text + length - size, suffix) == 0;
+}
+
+} // namespace
+
+LuaCallFrame::LuaCallFrame(lua_State *L, const LuaFunctionRegObject &function, Kind kind)
+    : mL(L), mFunction(function), mpOuter(tCurrentFrame), mbQuiet(kind == kQuery), mRequesterScope(*this) {
+    tCurrentFrame = this;
+}
+
+LuaCallFrame::~LuaCallFrame() {
+    tCurrentFrame = mpOuter;
+}
 
 bool LuaCallFrame::Expect(int count) {
     const int received = lua_gettop(mL);
@@ -37,4 +66,56 @@ int LuaCallFrame::Return(int declared) {
         if (ConsoleBase *console = Error())
             *console << "Should have returned " << declared << " values, but is returning " << actual << "\n";
     return actual;
+}
+
+bool LuaCallFrame::AppendCaller(lua_State *L, std::string &out) {
+    lua_Debug caller;
+    if (!L || !lua_getstack(L, 1, &caller) || !lua_getinfo(L, "Sl", &caller) || caller.currentline < 0)
+        return false;
+    const char *source = caller.source ? caller.source : "";
+    if (source[0] == '@' || source[0] == '=') {
+        // A file's chunk: the name the loader read; an enciphered twin stands for its script.
+        const char *name = source + 1;
+        const size_t length = std::strlen(name);
+        if (EndsWith(name, length, ".lenc")) {
+            out.append(name, length - 5);
+            out += ".lua";
+        } else {
+            out.append(name, length);
+        }
+    } else {
+        out += caller.short_src;
+    }
+    out += ':';
+    out += std::to_string(caller.currentline);
+    return true;
+}
+
+void LuaCallFrame::Describe(std::string &out) const {
+    out += mFunction.mpName ? mFunction.mpName : "?";
+    std::string where;
+    if (AppendCaller(mL, where)) {
+        out += " (";
+        out += where;
+        out += ')';
+    }
+}
+
+void LuaCallFrame::WarnArgument(lua_State *L, int index, const char *format, ...) {
+    LuaCallFrame *frame = tCurrentFrame;
+    if (!frame || frame->mL != L || frame->mbQuiet || frame->mbWarned)
+        return;
+    frame->mbWarned = true;
+    if (!gScriptLog.IsOn(LogChannel::kWarning))
+        return;
+    char problem[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(problem, sizeof problem, format, args);
+    va_end(args);
+    std::string who;
+    frame->Describe(who);
+    if (index < 0)
+        index = lua_gettop(L) + index + 1;
+    gScriptLog.Warning("%s: argument %d %s", who.c_str(), index, problem);
 }

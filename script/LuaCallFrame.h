@@ -2,14 +2,30 @@
 // The frame every native script function shares: the argument-count check, the trace line, the
 // error prefix (caller location, ":", the function's name in parentheses) and the result-count
 // check. Native functions raise no Lua errors; they report on "ScriptError" and go on.
+//
+// While it lives the frame is the thread's innermost native call: the argument readers name it in
+// the warning they write for an argument the function cannot use, and the resource layer names it
+// as the requester of a resource whose file is missing. Entering costs two pointer stores; the
+// script's file and line are only looked up when a line is written.
+#include <string>
+
 #include <lua.hpp>
+
+#include "resource/ResourceRequester.h"
 
 class ConsoleBase;
 class LuaFunctionRegObject;
 
-class LuaCallFrame {
+class LuaCallFrame final : public ResourceRequester {
 public:
-    LuaCallFrame(lua_State *L, const LuaFunctionRegObject &function) : mL(L), mFunction(function) {}
+    // A query answers "there is none" for what it is given (an agent that does not exist, a value
+    // it cannot use) as its result: its readers write no warning.
+    enum Kind { kCommand, kQuery };
+
+    LuaCallFrame(lua_State *L, const LuaFunctionRegObject &function, Kind kind = kCommand);
+    ~LuaCallFrame();
+    LuaCallFrame(const LuaCallFrame &) = delete;
+    LuaCallFrame &operator=(const LuaCallFrame &) = delete;
 
     int ArgumentCount() const { return lua_gettop(mL); }
     // False, after the error line and with the stack cleared, when the count is not the expected
@@ -22,7 +38,23 @@ public:
     // Reports a result count other than the declared one; answers the actual count.
     int Return(int declared);
 
+    // "Name (file.lua:line)": the function and the script line that called it.
+    void Describe(std::string &out) const override;
+
+    // The argument readers' warning: one WARNING line on the script log, "<function> (<file>:<line>):
+    // argument <index> <problem>", for the innermost native call of this thread on that Lua state.
+    // Nothing outside a native call, in a query, or after the call's first warning.
+    static void WarnArgument(lua_State *L, int index, const char *format, ...) __attribute__((format(printf, 3, 4)));
+    // Appends the script file and line calling the running native function ("game.lua:7"; the
+    // enciphered twin's chunk under its script's name); false, with nothing appended, when no Lua
+    // function called it.
+    static bool AppendCaller(lua_State *L, std::string &out);
+
 private:
     lua_State *mL;
     const LuaFunctionRegObject &mFunction;
+    LuaCallFrame *mpOuter;
+    bool mbQuiet;
+    bool mbWarned = false;
+    ResourceRequester::Scope mRequesterScope;
 };

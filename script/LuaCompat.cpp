@@ -1,5 +1,6 @@
 #include "script/LuaCompat.h"
 
+#include "Shared/WindowsCompat/WinMessages.h"
 #include "core/ConsoleBase.h"
 #include "core/TrackingAllocator.h"
 #include "script/ScriptLoader.h"
@@ -139,6 +140,13 @@ int LoadFunction(lua_State *L) {
     return 2;
 }
 
+// os.exit([code]): asks the engine to quit, as EngineQuit does; the game ends through its shutdown
+// at the end of the frame, and the script goes on until then.
+int ExitFunction(lua_State *) {
+    Windows::PostQuitMessage(1);
+    return 0;
+}
+
 void RemoveField(lua_State *L, const char *table, const char *field) {
     LuaCompat::GetGlobal(L, table);
     if (lua_istable(L, -1)) {
@@ -195,9 +203,17 @@ void LuaCompat::OpenLibraries(lua_State *L) {
             lua_pop(L, 1);
         }
     }
+    // Scripts start no processes and end the game only through the engine.
     RemoveField(L, LUA_IOLIBNAME, "popen");
+    RemoveField(L, LUA_OSLIBNAME, "execute");
     RemoveField(L, LUA_OSLIBNAME, "tmpname");
     RemoveField(L, LUA_LOADLIBNAME, "loadlib");
+    LuaCompat::GetGlobal(L, LUA_OSLIBNAME);
+    if (lua_istable(L, -1)) {
+        lua_pushcfunction(L, &ExitFunction);
+        lua_setfield(L, -2, "exit");
+    }
+    lua_pop(L, 1);
     RouteRequire(L);
     RegisterGlobal(L, "loadfile", &LoadFile);
     RegisterGlobal(L, "dofile", &DoFileFunction);

@@ -10,8 +10,9 @@ public:
     // A new state whose memory goes through the tracking allocator; null when it cannot be made.
     static lua_State *NewState();
     // Base (with coroutines), table, io and os, string, math, debug and package, in that order, with
-    // io.popen, os.tmpname, package.loadlib and the native-module loaders removed; dofile, loadfile
-    // and require read scripts through the engine's script loader.
+    // io.popen, os.execute, os.tmpname, package.loadlib and the native-module loaders removed, and
+    // os.exit a request to the engine to quit; dofile, loadfile and require read scripts through the
+    // engine's script loader.
     static void OpenLibraries(lua_State *L);
     // The global of that name becomes the C function.
     static void RegisterGlobal(lua_State *L, const char *name, lua_CFunction function);

@@ -1,11 +1,16 @@
 #include "script/ScriptArguments.h"
 
+#include <cstdio>
+#include <cstring>
+
 #include <lua.hpp>
 
 #include "core/ConsoleBase.h"
 #include "meta/MetaClassDescription_Typed.h"
 #include "resource/CachedObjInterface.h"
 #include "resource/ObjCacheMgr.h"
+#include "resource/ResourceRequester.h"
+#include "script/LuaCallFrame.h"
 #include "script/ScriptHooks.h"
 #include "script/ScriptObject.h"
 #include "script/ScriptState.h"
@@ -20,7 +25,116 @@ void ReportBadObject(lua_State *L, const char *reason) {
                  << reason << ")\n";
 }
 
+// The name a script gave for a resource whose extension the function replaced: who asks, with it.
+class GivenResourceName final : public ResourceRequester {
+public:
+    GivenResourceName(const ResourceRequester *outer, const char *given) : mpOuter(outer), mpGiven(given) {}
+
+    void Describe(std::string &out) const override {
+        if (mpOuter) {
+            mpOuter->Describe(out);
+            out += ", ";
+        }
+        out += "given \"";
+        out += mpGiven;
+        out += '"';
+    }
+
+private:
+    const ResourceRequester *mpOuter;
+    const char *mpGiven;
+};
+
+// The engine type name without its "class " or "struct ".
+const char *PlainTypeName(const MetaClassDescription *objectClass) {
+    const char *name = objectClass && objectClass->mpTypeName ? objectClass->mpTypeName : "object";
+    for (const char *prefix : {"class ", "struct "})
+        if (std::strncmp(name, prefix, std::strlen(prefix)) == 0)
+            return name + std::strlen(prefix);
+    return name;
+}
+
+const char *Article(const char *word) { return word[0] && std::strchr("AEIOUaeiou", word[0]) ? "an " : "a "; }
+
 } // namespace
+
+void ScriptArguments::DescribeClass(const MetaClassDescription *objectClass, std::string &out) {
+    if (objectClass && objectClass->mpExt && objectClass->mpExt[0]) {
+        out += "a .";
+        out += objectClass->mpExt;
+        out += " resource";
+        return;
+    }
+    // Objects that are no resources: an agent, a rule, a playback controller.
+    const char *name = PlainTypeName(objectClass);
+    out += Article(name);
+    out += name;
+}
+
+void ScriptArguments::DescribeValue(lua_State *L, int index, std::string &out) {
+    switch (lua_type(L, index)) {
+    case LUA_TNONE:
+        out += "nothing";
+        return;
+    case LUA_TNIL:
+        out += "nil";
+        return;
+    case LUA_TBOOLEAN:
+        out += lua_toboolean(L, index) ? "the boolean true" : "the boolean false";
+        return;
+    case LUA_TNUMBER: {
+        char number[32];
+        std::snprintf(number, sizeof number, "%.14g", lua_tonumber(L, index));
+        out += "the number ";
+        out += number;
+        return;
+    }
+    case LUA_TSTRING: {
+        size_t length = 0;
+        const char *text = lua_tolstring(L, index, &length);
+        constexpr size_t kShown = 60;
+        out += "the text \"";
+        out.append(text, length < kShown ? length : kShown);
+        out += length > kShown ? "...\"" : "\"";
+        return;
+    }
+    case LUA_TTABLE:
+        break;
+    default:
+        out += Article(lua_typename(L, lua_type(L, index)));
+        out += lua_typename(L, lua_type(L, index));
+        return;
+    }
+    if (index < 0)
+        index = lua_gettop(L) + index + 1;
+    lua_pushstring(L, "__ScriptObject");
+    lua_rawget(L, index);
+    ScriptObject *object = ScriptObject::FromStack(L, -1);
+    const bool holdsRecord = !lua_isnil(L, -1);
+    lua_pop(L, 1);
+    if (!object) {
+        out += holdsRecord ? "an object that no longer exists" : "a table";
+    } else if (!object->mpObject) {
+        out += "an object that no longer exists";
+    } else if (object->mpClass == RecordClass()) {
+        auto *record = static_cast<CachedObjInterface *>(object->mpObject);
+        DescribeClass(record->GetClassDescription(), out);
+        out += " (\"";
+        out += record->mObjectName.c_str();
+        out += "\")";
+    } else {
+        const char *name = PlainTypeName(object->mpClass);
+        out += Article(name);
+        out += name;
+        out += " object";
+    }
+}
+
+void ScriptArguments::WarnExpected(lua_State *L, int index, const char *expected) {
+    std::string value;
+    DescribeValue(L, index, value);
+    LuaCallFrame::WarnArgument(L, index, "should be %s, not %s", expected, value.c_str());
+}
 
 ScriptObject *ScriptArguments::GetScriptObject(lua_State *L, int index) {
     const int type = lua_type(L, index);
@@ -58,27 +172,75 @@ void *ScriptArguments::GetScriptObjectOfClass(lua_State *L, int index, MetaClass
     return object->mpClass == objectClass ? object->mpObject : nullptr;
 }
 
+void *ScriptArguments::GetObjectArgument(lua_State *L, int index, MetaClassDescription *objectClass) {
+    void *object = GetScriptObjectOfClass(L, index, objectClass);
+    if (!object && !lua_isnoneornil(L, index) && !HoldsEndedObject(L, index)) {
+        std::string expected;
+        DescribeClass(objectClass, expected);
+        WarnExpected(L, index, expected.c_str());
+    }
+    return object;
+}
+
+bool ScriptArguments::HoldsEndedObject(lua_State *L, int index) {
+    if (!lua_istable(L, index))
+        return false;
+    if (index < 0)
+        index = lua_gettop(L) + index + 1;
+    lua_pushstring(L, "__ScriptObject");
+    lua_rawget(L, index);
+    ScriptObject *object = ScriptObject::FromStack(L, -1);
+    const bool ended = lua_isuserdata(L, -1) && (!object || !object->mpObject);
+    lua_pop(L, 1);
+    return ended;
+}
+
 CachedObjInterface *ScriptArguments::GetResourceRecord(lua_State *L, int index, MetaClassDescription *resourceClass) {
     if (!resourceClass)
         return nullptr;
     if (lua_isstring(L, index)) {
-        String name(lua_tostring(L, index));
+        const char *given = lua_tostring(L, index);
+        String name(given);
         String::SetExtension(name, resourceClass->mpExt ? resourceClass->mpExt : "");
         ObjCacheMgr *manager = ObjCacheMgr::Instance();
-        return manager ? manager->RetrieveObject(name).get() : nullptr;
+        if (!manager)
+            return nullptr;
+        if (name == given)
+            return manager->RetrieveObject(name).get();
+        // Asked for under another name than the script's: a missing file is reported with both.
+        const GivenResourceName requester(ResourceRequester::Current(), given);
+        const ResourceRequester::Scope asking(requester);
+        return manager->RetrieveObject(name).get();
     }
     ScriptObject *object = GetScriptObject(L, index);
-    if (!object || !object->mpObject || object->mpClass != RecordClass())
-        return nullptr;
-    auto *record = static_cast<CachedObjInterface *>(object->mpObject);
-    return record->GetClassDescription() == resourceClass ? record : nullptr;
+    auto *record = object && object->mpObject && object->mpClass == RecordClass()
+                       ? static_cast<CachedObjInterface *>(object->mpObject)
+                       : nullptr;
+    if (record && record->GetClassDescription() == resourceClass)
+        return record;
+    if (!lua_isnoneornil(L, index)) {
+        std::string expected;
+        DescribeClass(resourceClass, expected);
+        expected += " or its name";
+        WarnExpected(L, index, expected.c_str());
+    }
+    return nullptr;
 }
 
 Agent *ScriptArguments::GetAgentObject(lua_State *L, int index) {
     const ScriptHooks &hooks = ScriptHooks::Get();
-    if (lua_isstring(L, index))
-        return hooks.findAgent ? hooks.findAgent(lua_tostring(L, index)) : nullptr;
-    return static_cast<Agent *>(GetScriptObjectOfClass(L, index, hooks.agentClass ? hooks.agentClass() : nullptr));
+    if (lua_isstring(L, index)) {
+        const char *name = lua_tostring(L, index);
+        Agent *agent = hooks.findAgent ? hooks.findAgent(name) : nullptr;
+        if (!agent)
+            LuaCallFrame::WarnArgument(L, index, "names no agent: \"%s\"", name);
+        return agent;
+    }
+    auto *agent =
+        static_cast<Agent *>(GetScriptObjectOfClass(L, index, hooks.agentClass ? hooks.agentClass() : nullptr));
+    if (!agent && !lua_isnoneornil(L, index))
+        WarnExpected(L, index, "an agent");
+    return agent;
 }
 
 Scene *ScriptArguments::GetSceneObject(lua_State *L, int index) {
@@ -92,5 +254,8 @@ Scene *ScriptArguments::GetSceneObject(lua_State *L, int index) {
         return static_cast<Scene *>(scene);
     auto *agent =
         static_cast<Agent *>(GetScriptObjectOfClass(L, index, hooks.agentClass ? hooks.agentClass() : nullptr));
-    return agent && hooks.agentScene ? hooks.agentScene(agent) : nullptr;
+    Scene *scene = agent && hooks.agentScene ? hooks.agentScene(agent) : nullptr;
+    if (!scene && !agent && !lua_isnoneornil(L, index))
+        WarnExpected(L, index, "a scene or an agent");
+    return scene;
 }

@@ -1,7 +1,11 @@
 #pragma once
 // Arguments of native script functions that name engine objects: by name (a string, or a number
 // taken as its text) or by the table of a script object. Nothing here raises a Lua error; a table
-// that is no script object is reported on "ScriptError".
+// that is no script object is reported on "ScriptError". An argument that names nothing the
+// function can use (an agent that does not exist, a value of another kind, a resource of another
+// class) is named in the running function's warning on the script log; nil reads as "none", quietly.
+#include <string>
+
 #include "meta/MetaClassDescription_Typed.h"
 #include "resource/Handle.h"
 
@@ -18,9 +22,11 @@ public:
     static ScriptObject *GetScriptObject(lua_State *L, int index);
     template <class T>
     static T *GetScriptObject(lua_State *L, int index) {
-        return static_cast<T *>(
-            GetScriptObjectOfClass(L, index, MetaClassDescription_Typed<T>::GetMetaClassDescription()));
+        return static_cast<T *>(GetObjectArgument(L, index, MetaClassDescription_Typed<T>::GetMetaClassDescription()));
     }
+    // GetScriptObjectOfClass for an argument: a value that is no object of the class is named in the
+    // warning (an object that no longer exists reads as none, quietly).
+    static void *GetObjectArgument(lua_State *L, int index, MetaClassDescription *objectClass);
     static Agent *GetAgentObject(lua_State *L, int index);
     static Scene *GetSceneObject(lua_State *L, int index);
     template <class T>
@@ -34,6 +40,18 @@ public:
     // resource of that class, loaded on demand); null otherwise.
     static void *GetScriptObjectOfClass(lua_State *L, int index, MetaClassDescription *objectClass);
     // The resource record of a name (with the class's extension set on it) or of a resource's script
-    // object of that class; null when there is none.
+    // object of that class; null when there is none. A name given with another extension is asked
+    // for with that name beside the function, for the line that names a missing file.
     static CachedObjInterface *GetResourceRecord(lua_State *L, int index, MetaClassDescription *resourceClass);
+
+    // Whether the value is the table of a script object whose record or object has gone (a thread
+    // that ended, an object deleted since).
+    static bool HoldsEndedObject(lua_State *L, int index);
+    // The running function's warning that the argument "should be <expected>, not <what it is>".
+    static void WarnExpected(lua_State *L, int index, const char *expected);
+    // What the value at the index is, as a warning names it: "nothing", "nil", the boolean, the number, the
+    // text (shortened), "a table", the kind of engine object or resource a script object stands for.
+    static void DescribeValue(lua_State *L, int index, std::string &out);
+    // "a Scene", "a .font resource": a class as a warning names what it expected.
+    static void DescribeClass(const MetaClassDescription *objectClass, std::string &out);
 };

@@ -17,7 +17,8 @@ class ScriptObject;
 
 class LuaArguments {
 public:
-    // Lua's number conversion as a float (a numeric string counts, anything else is 0).
+    // Lua's number conversion as a float (a numeric string counts, anything else is 0; a value
+    // other than nil that is no number is named in the running function's warning).
     static float ReadFloat(lua_State *L, int index);
     // The float truncated toward zero; -1 for NaN and values no 32-bit integer holds, which no
     // position matches.

@@ -185,7 +185,7 @@ static int luaDialogStopAll(lua_State *L) {
 }
 
 static int luaDialogExists(lua_State *L) {
-    LuaCallFrame frame(L, sDialogExistsReg);
+    LuaCallFrame frame(L, sDialogExistsReg, LuaCallFrame::kQuery);
     if (!frame.Expect(2))
         return 0;
     const Handle<DialogResource> handle = ScriptManager::GetResourceHandle<DialogResource>(L, 1);

@@ -186,7 +186,7 @@ static int luaControllerGetLength(lua_State *L) {
 }
 
 static int luaControllerIsPlaying(lua_State *L) {
-    LuaCallFrame frame(L, sControllerIsPlayingReg);
+    LuaCallFrame frame(L, sControllerIsPlayingReg, LuaCallFrame::kQuery);
     if (!frame.Expect(1))
         return 0;
     PlaybackController *controller = ReadController(L, 1);

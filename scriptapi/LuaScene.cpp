@@ -242,7 +242,7 @@ static int luaSceneGetSceneAgent(lua_State *L) {
 }
 
 static int luaSceneFind(lua_State *L) {
-    LuaCallFrame frame(L, sSceneFindReg);
+    LuaCallFrame frame(L, sSceneFindReg, LuaCallFrame::kQuery);
     if (!frame.Expect(1))
         return 0;
     Scene *scene = ReadScene(L, 1);

@@ -144,7 +144,7 @@ static int luaThreadKill(lua_State *L) {
 }
 
 static int luaThreadIsRunning(lua_State *L) {
-    LuaCallFrame frame(L, sThreadIsRunningReg);
+    LuaCallFrame frame(L, sThreadIsRunningReg, LuaCallFrame::kQuery);
     if (!frame.Expect(1))
         return 0;
     ScriptObject *thread = ScriptManager::GetScriptObject(L, 1);

@@ -26,6 +26,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <mutex>
 #include <pthread.h>
 #include <string>
 #include <unistd.h>
@@ -41,6 +42,12 @@ std::atomic<bool> gEventPassThrough{true};
 // and whether the game was already ended for a boot that did not load.
 std::atomic<uint32_t> gFailedLoadsAtStart{0};
 std::atomic<bool> gBootFailureHandled{false};
+// A windowed game whose boot did not load waits for the main thread to show why before it ends: the
+// text of the first error line of the scripts (else of the first error line at all).
+std::atomic<bool> gBootFailureToShow{false};
+std::mutex gFirstErrorMutex;
+std::string gFirstScriptError;
+std::string gFirstError;
 
 // Creates every folder listed under "dataDirs" in the bundle's defaults, relative to the resource folder.
 void CreateDataDirs() {
@@ -83,7 +90,8 @@ const char *TextOfLogLevel(int level) {
 }
 
 // A finished console line goes to the system log as "LEVEL [channel] text". A boot script that did
-// not load ends the game, windowed as headless.
+// not load ends the game: headless at once; windowed once the main thread has shown why, since the
+// line's writer may hold locks that the panel's wait must not keep.
 void CopyConsoleLine(const TextBuffer::Line &line) {
     const char *channel = line.mChannel ? line.mChannel : "Console";
     const int level = LevelOfConsoleLine(line, channel);
@@ -93,9 +101,63 @@ void CopyConsoleLine(const TextBuffer::Line &line) {
     text += "] ";
     text += line.Text();
     SystemLog::Write(level, text.c_str());
+    if (level == SystemLog::kError) {
+        std::lock_guard<std::mutex> lock(gFirstErrorMutex);
+        std::string &first = std::strcmp(channel, "ScriptError") == 0 ? gFirstScriptError : gFirstError;
+        if (first.empty())
+            first = line.Text();
+    }
     if (ScriptManager::GetFailedLoadCount() != gFailedLoadsAtStart.load() &&
-        ScriptManager::GetCurrentScriptName().empty() && !gBootFailureHandled.exchange(true))
-        Windows::PostMessage(nullptr, Windows::WM_CLOSE, 0, 0);
+        ScriptManager::GetCurrentScriptName().empty() && !gBootFailureHandled.exchange(true)) {
+        if (Cocoa::EventLoop::IsClaimed())
+            gBootFailureToShow = true;
+        else
+            Windows::PostMessage(nullptr, Windows::WM_CLOSE, 0, 0);
+    }
+}
+
+// Main thread: shows the panel over the game window (the game thread parked, a full screen given way
+// to a window and the cursor shown while it is up), then gives the cursor and the game thread back,
+// and the full screen when backToFullScreen says so for the answer. False, without the panel, when the
+// game thread ended (or the application did) before it was parked.
+bool RunPanelOverTheGame(const Cocoa::AlertPanel &panel, bool (*backToFullScreen)(Cocoa::AlertPanel::Response),
+                         Cocoa::AlertPanel::Response &answer) {
+    // The game thread is parked before its window is looked at: until then it may close the window.
+    if (!SuspendGameThread(true))
+        return false;
+    BasicHWNDImpOBJC *window = GetGameWindowObject();
+    GameOpenGLView *view = window ? window->renderView() : nullptr;
+    if (window)
+        window->startTemporaryWindowedMode();
+    const bool cursorWasVisible = view ? view->cursorVisible() : true;
+    if (view)
+        view->setCursorVisible(true);
+    HideOtherWindows();
+    answer = panel.RunModal(window ? window->getGameWindow() : nullptr);
+    if (window && window == GetGameWindowObject() && backToFullScreen(answer))
+        window->doneTemporaryWindowedMode();
+    if (view && window == GetGameWindowObject())
+        view->setCursorVisible(cursorWasVisible);
+    RestoreOtherWindows();
+    SuspendGameThread(false);
+    return true;
+}
+
+// Main thread: the reason a windowed game's boot did not load, in a panel over the game window with
+// one button; the game ends afterwards.
+void ShowBootFailure() {
+    std::string reason;
+    {
+        std::lock_guard<std::mutex> lock(gFirstErrorMutex);
+        reason = gFirstScriptError.empty() ? gFirstError : gFirstScriptError;
+    }
+    if (reason.empty())
+        reason = "The game's boot script did not load.";
+    const Cocoa::AlertPanel panel("The game cannot start", reason, "Quit");
+    Cocoa::AlertPanel::Response answer = Cocoa::AlertPanel::kDismissed;
+    // The game ends whatever the answer: a full screen is not brought back.
+    RunPanelOverTheGame(panel, [](Cocoa::AlertPanel::Response) { return false; }, answer);
+    Windows::PostMessage(nullptr, Windows::WM_CLOSE, 0, 0);
 }
 
 // Interrupt and termination signals are taken by one thread of their own, which ends the game as a
@@ -197,6 +259,7 @@ int GameAppDelegate::run() {
     if (gameThread.joinable())
         gameThread.join();
     Cocoa::EventLoop::SetEventHandler(nullptr);
+    Cocoa::AlertPanel::SetParentUncoveredHandler(nullptr);
     Cocoa::EventLoop::RemoveTimers();
     Tovik::MovieHooks::Clear();
     StopIntroSequence(false);
@@ -223,12 +286,16 @@ void GameAppDelegate::applicationDidFinishLaunching() {
     Cocoa::EventLoop::Claim();
     Cocoa::EventLoop::AddTimer(750, &Idle, this);
     Cocoa::EventLoop::SetEventHandler(&OBApplication::sendEvent);
+    // While an alert is up over the game window the parked game thread repaints what it uncovers.
+    Cocoa::AlertPanel::SetParentUncoveredHandler(&RepaintWhileParked);
     // The engine's splash sequence and script functions reach the movies through these.
     Tovik::MovieHooks::Set(&CreateMoviePlayer, [](bool first) { IntroSequence(first); });
     gameThread = std::thread([this] { mainWinThreadProc(); });
 }
 
 void GameAppDelegate::idle() {
+    if (gBootFailureToShow.exchange(false))
+        ShowBootFailure();
     AppLockIdle(100);
 }
 
@@ -263,6 +330,12 @@ void GameAppDelegate::mainWinThreadProc() {
     const uint32_t failedLoads = ScriptManager::GetFailedLoadCount();
     gFailedLoadsAtStart = failedLoads;
     gBootFailureHandled = false;
+    gBootFailureToShow = false;
+    {
+        std::lock_guard<std::mutex> lock(gFirstErrorMutex);
+        gFirstScriptError.clear();
+        gFirstError.clear();
+    }
     // The engine's own result is not the program's: when it returns, the application ends normally,
     // unless a script it was given never loaded.
     const unsigned errorsAtStart = SystemLog::ErrorCount();
@@ -381,18 +454,6 @@ bool AskQuit() {
 }
 
 bool ShowQuitConfirmation() {
-    // The game thread is parked before its window is looked at: until then it may close the window.
-    // A game that ended meanwhile, or an application that ended while this waited, needs no question.
-    if (!SuspendGameThread(true))
-        return true;
-    BasicHWNDImpOBJC *window = GetGameWindowObject();
-    GameOpenGLView *view = window ? window->renderView() : nullptr;
-    if (window)
-        window->startTemporaryWindowedMode();
-    const bool cursorWasVisible = view ? view->cursorVisible() : true;
-    if (view)
-        view->setCursorVisible(true);
-    HideOtherWindows();
     // The texts are shown as they are, never used as formats.
     Cocoa::AlertPanel panel(Bundle::LocalizedString("Elements", "quit_title"),
                             Bundle::LocalizedString("Elements", "quit_message"),
@@ -400,15 +461,11 @@ bool ShowQuitConfirmation() {
     // Escape, or closing the alert, keeps the game.
     panel.SetCancelResponse(Cocoa::AlertPanel::kDefault);
     // A question closed by a termination signal counts as a confirmed quit. The game then ends at
-    // once: its full screen, which takes seconds to come back, is not brought back.
-    const Cocoa::AlertPanel::Response answer = panel.RunModal(window ? window->getGameWindow() : nullptr);
-    const bool dismissed = answer == Cocoa::AlertPanel::kDismissed;
-    const bool confirmed = answer == Cocoa::AlertPanel::kAlternate || dismissed;
-    if (window && window == GetGameWindowObject() && !dismissed)
-        window->doneTemporaryWindowedMode();
-    if (view && window == GetGameWindowObject())
-        view->setCursorVisible(cursorWasVisible);
-    RestoreOtherWindows();
-    SuspendGameThread(false);
-    return confirmed;
+    // once: its full screen, which takes seconds to come back, is not brought back. A game that ended
+    // before the question, or an application that ended while this waited, needs no question.
+    Cocoa::AlertPanel::Response answer = Cocoa::AlertPanel::kDismissed;
+    if (!RunPanelOverTheGame(panel, [](Cocoa::AlertPanel::Response r) { return r != Cocoa::AlertPanel::kDismissed; },
+                             answer))
+        return true;
+    return answer == Cocoa::AlertPanel::kAlternate || answer == Cocoa::AlertPanel::kDismissed;
 }

@@ -33,7 +33,8 @@ public:
 
     // Main thread: the start (launch clock, `AppLock`, idle timer, game thread).
     void applicationDidFinishLaunching();
-    // Main thread, every 0.75 s: the game thread's window for taking `AppLock`.
+    // Main thread, every 0.75 s: the game thread's window for taking `AppLock`; first the alert of a
+    // boot that did not load, when the console listener noted one.
     void idle();
     // The game thread's body.
     void mainWinThreadProc();
@@ -58,7 +59,8 @@ public:
     void forceQuit();
 
     // The listener the shell adds to the engine's console: it copies every finished line, with its
-    // channel, to the system log, and ends the game when its boot script did not load.
+    // channel, to the system log, and ends the game when its boot script did not load (windowed, after
+    // an alert over the game window that shows the first script error line's text).
     static FunctionBase *MakeConsoleListener();
 
     // The game's area, which movies are shown over: the game window's content size (the size it is

@@ -5,6 +5,7 @@
 #include "Shared/WindowsCompat/BasicHWNDImpOBJC.h"
 #include "platform/Cocoa/Bundle.h"
 #include "platform/GameShell/GameOpenGLView.h"
+#include "platform/GameShell/GameThread.h"
 
 #include <SDL.h>
 
@@ -50,6 +51,9 @@ void OBApplication::sendEvent(const SDL_Event &event) {
             break;
         case SDL_WINDOWEVENT_RESTORED:
             app->applicationDidUnhide();
+            break;
+        case SDL_WINDOWEVENT_EXPOSED:
+            RepaintWhileParked();
             break;
         default:
             break;

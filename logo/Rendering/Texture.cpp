@@ -7,7 +7,6 @@
 #include "logo/Core/osExcept.h"
 #include "logo/Rendering/GL.h"
 #include "platform/ImageImport/ImageImporter.h"
-#include "platform/ImageImport/StbImage.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -72,22 +71,6 @@ int32_t TgaDepth(const uint8_t *data, uint32_t length) {
     return mapped ? data[7] : data[16];
 }
 
-// Whether the data can hold the pixels of a width x height image. The decoder fills whatever a file
-// lacks with zeros, so a damaged header of a few bytes could ask for an image of many megabytes. A
-// TGA holds every pixel, plainly or in runs of at most 128 pixels; the other formats compress no
-// better than 16384 pixels a byte (PNG's best: 1-bit pixels under deflate's 1032 to 1).
-bool FileHoldsItsPixels(const uint8_t *data, uint32_t length, int32_t width, int32_t height) {
-    const uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
-    if (TgaDepth(data, length) == 0)
-        return pixels <= static_cast<uint64_t>(length) * 16384u;
-    const uint64_t pixelBytes = (static_cast<uint64_t>(data[16]) + 7) / 8;
-    const uint64_t mapLength = static_cast<uint64_t>(data[5]) | static_cast<uint64_t>(data[6]) << 8;
-    const uint64_t mapBytes = data[1] ? mapLength * ((static_cast<uint64_t>(data[7]) + 7) / 8) : 0;
-    const bool runs = data[2] >= 9;
-    const uint64_t body = runs ? (pixels + 127) / 128 * (1 + pixelBytes) : pixels * pixelBytes;
-    return 18 + static_cast<uint64_t>(data[0]) + mapBytes + body <= length;
-}
-
 uint64_t RoundUp4(int32_t n) {
     return (static_cast<uint64_t>(n) + 3) & ~uint64_t(3);
 }
@@ -146,50 +129,29 @@ Texture *Texture::LoadFromMemory(const uint8_t *data, uint32_t length) {
 }
 
 bool Texture::Decode(const uint8_t *data, uint32_t length) {
-    if (!data || length == 0 || length > static_cast<uint32_t>(INT32_MAX) || !ImageImport::DecoderCanTake(data, length))
+    // The engine's image importer decodes, at the image's own depth, into level 0.
+    ImageImport::ImageInfo info;
+    if (!data || !ImageImport::ReadImageInfo(data, length, info))
         return false;
-    int width = 0, height = 0, channels = 0;
-    if (!stbi_info_from_memory(data, static_cast<int>(length), &width, &height, &channels))
+    const int32_t width = info.width, height = info.height;
+    if (width > kMaxImageSide || height > kMaxImageSide)
         return false;
-    if (width < 1 || height < 1 || width > kMaxImageSide || height > kMaxImageSide ||
-        !FileHoldsItsPixels(data, length, width, height))
-        return false;
-    int32_t depth = TgaDepth(data, length);
+    int32_t depth = ImageImport::IsTga(data, length) ? TgaDepth(data, length) : 0;
     if (depth == 0)
-        depth = channels * 8;
+        depth = info.channels * info.bits;
     const uint32_t bytesPerPixel = depth > 16 ? 4 : 2;
     mInternalFormat = GL_RGBA;
     mFormat = GL_BGRA;
     mType = bytesPerPixel == 4 ? GL_UNSIGNED_INT_8_8_8_8_REV : GL_UNSIGNED_SHORT_1_5_5_5_REV;
-
-    int decodedWidth = 0, decodedHeight = 0;
-    stbi_uc *rgba = stbi_load_from_memory(data, static_cast<int>(length), &decodedWidth, &decodedHeight, &channels, 4);
-    if (!rgba)
+    if (!BuildLevels(bytesPerPixel, NextPowerOfTwo(width), NextPowerOfTwo(height), false))
         return false;
-    if (decodedWidth != width || decodedHeight != height ||
-        !BuildLevels(bytesPerPixel, NextPowerOfTwo(width), NextPowerOfTwo(height), false)) {
-        stbi_image_free(rgba);
-        return false;
-    }
     std::memset(mRawData, 0, mRawSize);
     TextureLevel &level = mLevels[0];
-    for (int y = 0; y < height; ++y) {
-        const stbi_uc *source = rgba + static_cast<size_t>(y) * static_cast<size_t>(width) * 4;
-        uint8_t *row = level.data + static_cast<size_t>(y) * level.pitch;
-        for (int x = 0; x < width; ++x, source += 4) {
-            if (bytesPerPixel == 4) {
-                // BGRA in the order GL reads it with the reversed packed type, on either byte order.
-                const uint32_t pixel = (uint32_t(source[3]) << 24) | (uint32_t(source[0]) << 16) |
-                                       (uint32_t(source[1]) << 8) | uint32_t(source[2]);
-                std::memcpy(row + x * 4, &pixel, 4);
-            } else {
-                const uint16_t pixel = static_cast<uint16_t>(((source[3] >= 128) << 15) | ((source[0] >> 3) << 10) |
-                                                             ((source[1] >> 3) << 5) | (source[2] >> 3));
-                std::memcpy(row + x * 2, &pixel, 2);
-            }
-        }
-    }
-    stbi_image_free(rgba);
+    // BGRA in the order GL reads it with the reversed packed types, on either byte order.
+    if (!ImageImport::DrawImage(data, length, bytesPerPixel == 4 ? ImageImport::PixelFormat::kARGB32 : ImageImport::PixelFormat::kL555,
+                                level.data, level.pitch, static_cast<uint32_t>(level.width),
+                                static_cast<uint32_t>(level.height)))
+        return false;
     level.hasData = 1;
     return true;
 }

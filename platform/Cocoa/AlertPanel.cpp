@@ -1,5 +1,6 @@
 #include "platform/Cocoa/AlertPanel.h"
 
+#include "platform/Cocoa/ChildProcess.h"
 #include "platform/Cocoa/Display.h"
 #include "platform/Cocoa/Screen.h"
 #include "platform/Cocoa/Window.h"
@@ -7,6 +8,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cerrno>
@@ -19,8 +21,8 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,8 +38,6 @@
 #error "COCOA_PANEL_PROGRAM names the panel program beside the game programs"
 #endif
 
-extern char **environ;
-
 namespace Cocoa {
 namespace {
 
@@ -52,6 +52,14 @@ bool gPanelShown = false;
 pid_t gPanelProcess = 0;
 bool gDismissingPanels = false;
 std::string gPanelProgramForTests;
+std::atomic<void (*)()> gParentUncovered{nullptr};
+
+// Ends the panel program's whole group (SDL's message box shows the window from a child of it),
+// and the program itself: a program started under an emulator may not have made its group yet.
+void EndPanelGroup(pid_t pid) {
+    kill(-pid, SIGKILL);
+    kill(pid, SIGKILL);
+}
 
 #ifdef COCOA_HAS_XLIB
 // The process that made an X window (its _NET_WM_PID), 0 when unknown.
@@ -72,14 +80,44 @@ pid_t ProcessOfXWindow(::Display *display, ::Window window) {
     return pid;
 }
 
-// Whether the window is ours: made by this process, or standing over a window of ours (the panel
-// program's message box names no process on its window).
+// Whether the window is ours: made by this process, or standing over a window of ours, directly or
+// through the panel program's anchor (the panel program's message box names no process on its window).
 bool XWindowIsOurs(::Display *display, ::Window window) {
     const pid_t self = getpid();
-    if (ProcessOfXWindow(display, window) == self)
-        return true;
-    ::Window owner = 0;
-    return XGetTransientForHint(display, window, &owner) && owner != 0 && ProcessOfXWindow(display, owner) == self;
+    for (int link = 0; link < 3 && window; ++link) {
+        if (ProcessOfXWindow(display, window) == self)
+            return true;
+        ::Window owner = 0;
+        if (!XGetTransientForHint(display, window, &owner))
+            return false;
+        window = owner;
+    }
+    return false;
+}
+
+// The window a property of the window names, or 0.
+::Window WindowProperty(::Display *display, ::Window window, Atom property) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char *data = nullptr;
+    ::Window named = 0;
+    if (XGetWindowProperty(display, window, property, 0, 1, False, XA_WINDOW, &type, &format, &count, &remaining,
+                           &data) == Success &&
+        data && count == 1 && format == 32)
+        named = static_cast<::Window>(*reinterpret_cast<unsigned long *>(data));
+    if (data)
+        XFree(data);
+    return named;
+}
+
+// Whether a window manager runs on the display (one that names itself as the standard asks).
+bool WindowManagerRuns(::Display *display) {
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+    if (!check)
+        return false;
+    const ::Window named = WindowProperty(display, DefaultRootWindow(display), check);
+    return named && WindowProperty(display, named, check) == named;
 }
 
 bool XWindowHasTitle(::Display *display, ::Window window, const std::string &title) {
@@ -124,10 +162,16 @@ bool XWindowHasTitle(::Display *display, ::Window window, const std::string &tit
 // edge) and leaves the keyboard where it was. While a panel with a parent runs, this finds it on the
 // display (over a connection of its own), centres it over the parent and gives it the keyboard, so
 // that Return and Escape answer it; once the panel has gone the keyboard goes back where it was.
+// Without a window manager a panel moved after it showed would leave its first frame drawn where it
+// opened (nothing redraws the parent there): the panel then opens off the screen (OpensOffScreen)
+// and first shows where it is moved. Meanwhile what the panel or another window uncovers of the
+// parent is reported to the handler set for it, as nothing else draws the parent then.
 class PanelPlacement {
 public:
-    PanelPlacement(std::string title, const AlertPanel::Frame &parent, const AlertPanel::Frame &screen)
-        : mTitle(std::move(title)), mParent(parent), mScreen(screen), mDisplay(XOpenDisplay(nullptr)),
+    PanelPlacement(std::string title, unsigned long parentWindow, const AlertPanel::Frame &parent,
+                   const AlertPanel::Frame &screen)
+        : mTitle(std::move(title)), mParentWindow(parentWindow), mParent(parent), mScreen(screen),
+          mDisplay(XOpenDisplay(nullptr)), mOffScreen(mDisplay && !WindowManagerRuns(mDisplay)),
           mThread([this] { Run(); }) {}
     ~PanelPlacement() {
         {
@@ -142,9 +186,20 @@ public:
     PanelPlacement(const PanelPlacement &) = delete;
     PanelPlacement &operator=(const PanelPlacement &) = delete;
 
+    bool OpensOffScreen() const { return mOffScreen; }
+
 private:
-    // Waits up to the time for the panel's end; true when it ended.
+    // Reports the parent's uncovered parts, then waits up to the time for the panel's end; true when
+    // it ended.
     bool WaitForEnd(std::chrono::milliseconds limit) {
+        bool uncovered = false;
+        while (XPending(mDisplay) > 0) {
+            XEvent event;
+            XNextEvent(mDisplay, &event);
+            uncovered = uncovered || (event.type == Expose && event.xexpose.window == mParentWindow);
+        }
+        if (void (*handler)() = gParentUncovered.load(); uncovered && handler)
+            handler();
         std::unique_lock<std::mutex> lock(mMutex);
         return mChanged.wait_for(lock, limit, [this] { return mEnded; });
     }
@@ -158,6 +213,7 @@ private:
         ::Display *display = mDisplay;
         if (!display)
             return;
+        XSelectInput(display, mParentWindow, ExposureMask);
         // Looked for until it shows (its program may start slowly on a busy machine or under an
         // emulator) or its program ends.
         ::Window panel = 0;
@@ -177,9 +233,8 @@ private:
             XGetInputFocus(display, &before, &revert);
             XSetInputFocus(display, panel, RevertToParent, CurrentTime);
             XFlush(display);
-            std::unique_lock<std::mutex> lock(mMutex);
-            mChanged.wait(lock, [this] { return mEnded; });
-            lock.unlock();
+            while (!WaitForEnd(std::chrono::milliseconds(20))) {
+            }
             // PointerRoot and None go back as they were; a window only while it is still shown.
             if (before == PointerRoot || before == None || Viewable(display, before))
                 XSetInputFocus(display, before, revert, CurrentTime);
@@ -188,9 +243,11 @@ private:
     }
 
     const std::string mTitle;
+    const unsigned long mParentWindow;
     const AlertPanel::Frame mParent;
     const AlertPanel::Frame mScreen;
     ::Display *const mDisplay;
+    const bool mOffScreen;
     std::mutex mMutex;
     std::condition_variable mChanged;
     bool mEnded = false;
@@ -198,48 +255,10 @@ private:
 };
 #endif
 
-// The words that start a program of this build: under a cross build's emulator, which the
-// programs of that build run under (their loader is the build host's cross loader), the emulator's
-// words first ("|"-separated); then the program.
-std::vector<std::string> ProgramWords(const std::string &program) {
-    std::vector<std::string> words;
-#ifdef COCOA_PANEL_EMULATOR
-    const std::string emulator = COCOA_PANEL_EMULATOR;
-    for (size_t at = 0, end; at <= emulator.size(); at = end + 1) {
-        end = std::min(emulator.find('|', at), emulator.size());
-        words.push_back(emulator.substr(at, end - at));
-    }
-#endif
-    words.push_back(program);
-    return words;
-}
-
-// The environment for the panel program: this program's. The emulator's words set the emulated
-// program's loader variables themselves; the emulator, a program of the host, is not given them.
-std::vector<std::string> PanelEnvironment() {
-    std::vector<std::string> variables;
-    for (char **entry = environ; entry && *entry; ++entry) {
-        const std::string variable = *entry;
-#ifdef COCOA_PANEL_EMULATOR
-        if (variable.rfind("LD_PRELOAD=", 0) == 0 || variable.rfind("LD_LIBRARY_PATH=", 0) == 0)
-            continue;
-#endif
-        variables.push_back(variable);
-    }
-    return variables;
-}
-
-std::vector<char *> Pointers(std::vector<std::string> &texts) {
-    std::vector<char *> pointers;
-    for (std::string &text : texts)
-        pointers.push_back(text.data());
-    pointers.push_back(nullptr);
-    return pointers;
-}
-
 // Starts the panel program with the arguments in a process group of its own, with default signal
-// handling and none blocked, its stdout on a pipe whose read end `answer` receives. The process,
-// or -1 with why.
+// handling and none blocked: its standard input from /dev/null, its standard output on a pipe whose
+// read end `answer` receives, this program's standard error, and no other descriptor. A program of
+// this build, it runs under the emulator this one runs under, if any. The process, or -1 with why.
 pid_t StartPanelProgram(const std::string &program, const std::vector<std::string> &arguments, int &answer,
                         std::string &why) {
     if (access(program.c_str(), X_OK) != 0) {
@@ -251,28 +270,15 @@ pid_t StartPanelProgram(const std::string &program, const std::vector<std::strin
         why = std::string("no pipe for its answer (") + std::strerror(errno) + ")";
         return -1;
     }
-    std::vector<std::string> words = ProgramWords(program);
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<std::string> variables = PanelEnvironment();
-    std::vector<char *> argv = Pointers(words), envp = Pointers(variables);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    sigset_t signals;
-    sigemptyset(&signals);
-    posix_spawnattr_setsigmask(&attributes, &signals);
-    sigfillset(&signals);
-    posix_spawnattr_setsigdefault(&attributes, &signals);
-    pid_t pid = -1;
-    const int failed = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
+    ChildProcess::Options options;
+    options.streams = {ChildProcess::kNull, ends[1], ChildProcess::kInherit};
+    options.ownGroup = true;
+    options.defaultSignals = true;
+    options.underOwnEmulator = true;
+    int failed = 0;
+    const pid_t pid = ChildProcess::Start(program, arguments, options, failed);
     close(ends[1]);
-    if (failed) {
+    if (pid < 0) {
         close(ends[0]);
         why = "the panel program " + program + " did not start (" + std::strerror(failed) + ")";
         return -1;
@@ -281,13 +287,33 @@ pid_t StartPanelProgram(const std::string &program, const std::vector<std::strin
     return pid;
 }
 
+// Whether the process has ended; not reaped, so that its number, its group's, stays its own.
+bool HasEnded(pid_t pid) {
+    siginfo_t info{};
+    const int waited = waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+    return (waited == 0 && info.si_pid == pid) || (waited != 0 && errno != EINTR);
+}
+
 // Reads the panel program's answer, the index of the button, until it comes or the program ends
-// (or is ended) without one: -1 then.
-int ReadAnswer(int answer) {
+// (or is ended) without one: -1 then. The process is watched as well as the pipe: SDL's forked child
+// holds the pipe open after the program itself has gone (killed, crashed).
+int ReadAnswer(int answer, pid_t pid) {
     std::string text;
     char buffer[32];
+    bool ended = false;
     while (text.find('\n') == std::string::npos && text.size() < 16) {
-        const ssize_t got = read(answer, buffer, sizeof buffer);
+        pollfd waiting{answer, POLLIN, 0};
+        const int ready = poll(&waiting, 1, ended ? 0 : 50);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready == 0) {
+            // What it wrote before it ended is read first.
+            if (ended)
+                break;
+            ended = HasEnded(pid);
+            continue;
+        }
+        const ssize_t got = ready > 0 ? read(answer, buffer, sizeof buffer) : -1;
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
@@ -304,20 +330,13 @@ int ReadAnswer(int answer) {
 // so that nothing it started outlives it. The exit status as waitpid gives it.
 int EndPanelProgram(pid_t pid, std::chrono::seconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        siginfo_t info{};
-        // Not reaped yet: its process number, the group's, stays its own meanwhile.
-        const int waited = waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
-        if ((waited == 0 && info.si_pid == pid) || (waited != 0 && errno != EINTR) ||
-            std::chrono::steady_clock::now() >= end)
-            break;
+    while (!HasEnded(pid) && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
     {
         std::lock_guard<std::mutex> lock(gShownPanelMutex);
         gPanelProcess = 0;
     }
-    kill(-pid, SIGKILL);
+    EndPanelGroup(pid);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
@@ -400,8 +419,21 @@ AlertPanel::Response AlertPanel::RunOnDisplay(const Window *parent, bool &shown)
         info.subsystem == SDL_SYSWM_X11)
         parentWindow = static_cast<unsigned long>(info.info.x11.window);
 #endif
-    std::vector<std::string> arguments = {std::to_string(getpid()), std::to_string(parentWindow), std::to_string(cancel),
-                                          mTitle, mMessage};
+    // The place over the parent is found before the panel's program starts: without a window
+    // manager the panel opens off the screen, and shows once it is moved there.
+    bool offScreen = false;
+#ifdef COCOA_HAS_XLIB
+    std::optional<PanelPlacement> placement;
+    const std::optional<Screen> screen = parentWindow ? Screen::OfWindow(*parent) : std::nullopt;
+    if (screen) {
+        Frame frame;
+        parent->FrameRect(frame.x, frame.y, frame.width, frame.height);
+        placement.emplace(mTitle, parentWindow, frame, Frame{screen->x, screen->y, screen->width, screen->height});
+        offScreen = placement->OpensOffScreen();
+    }
+#endif
+    std::vector<std::string> arguments = {std::to_string(getpid()), std::to_string(parentWindow),
+                                          offScreen ? "1" : "0", std::to_string(cancel), mTitle, mMessage};
     arguments.insert(arguments.end(), mButtons.begin(), mButtons.end());
     const std::string program = PanelProgram();
     std::string why;
@@ -421,22 +453,12 @@ AlertPanel::Response AlertPanel::RunOnDisplay(const Window *parent, bool &shown)
         gPanelShown = true;
         gPanelProcess = pid;
     }
-    int pressed = -1;
-    int status = 0;
-    {
+    const int pressed = ReadAnswer(answer, pid);
+    close(answer);
+    const int status = EndPanelProgram(pid, std::chrono::seconds(30));
 #ifdef COCOA_HAS_XLIB
-        std::optional<PanelPlacement> placement;
-        const std::optional<Screen> screen = parentWindow ? Screen::OfWindow(*parent) : std::nullopt;
-        if (screen) {
-            Frame frame;
-            parent->FrameRect(frame.x, frame.y, frame.width, frame.height);
-            placement.emplace(mTitle, frame, Frame{screen->x, screen->y, screen->width, screen->height});
-        }
+    placement.reset();
 #endif
-        pressed = ReadAnswer(answer);
-        close(answer);
-        status = EndPanelProgram(pid, std::chrono::seconds(30));
-    }
     bool dismissed = false;
     {
         std::lock_guard<std::mutex> lock(gShownPanelMutex);
@@ -462,7 +484,7 @@ void AlertPanel::DismissPanels(bool dismiss) {
         return;
     // The panel's whole group: SDL's message box shows the window from a child of the program.
     if (gPanelProcess > 0)
-        kill(-gPanelProcess, SIGKILL);
+        EndPanelGroup(gPanelProcess);
     gShownPanelEnded.wait_for(lock, std::chrono::seconds(2), [] { return !gPanelShown; });
 }
 
@@ -478,6 +500,10 @@ std::string AlertPanel::PanelProgram() {
     std::string folder = length > 0 ? std::string(path, static_cast<size_t>(length)) : std::string();
     folder.erase(folder.rfind('/') == std::string::npos ? 0 : folder.rfind('/') + 1);
     return folder + COCOA_PANEL_PROGRAM;
+}
+
+void AlertPanel::SetParentUncoveredHandler(void (*handler)()) {
+    gParentUncovered = handler;
 }
 
 void AlertPanel::SetPanelProgramForTests(std::string path) {

@@ -3,7 +3,8 @@
 // texts are shown as they are. Headless, the title and message go to stderr as one line and the
 // default button answers. On a display the panel is shown by a program of its own, started for it
 // (platform/Cocoa/AlertPanelProgram): the system's message box forks, which only a process without
-// other threads may do. A panel that cannot be shown answers as headless, after a line saying why.
+// other threads may do. A panel that cannot be shown, or whose program ends without an answer,
+// answers as headless, after a line saying why.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -50,6 +51,11 @@ public:
     // process now (waits up to 2 s for RunModal to see it go), which then answers kDismissed, and has
     // every later one answer kDismissed at once, until called with false.
     static void DismissPanels(bool dismiss);
+
+    // Called, on a thread of the panel's own, when a part of the parent window is uncovered while a
+    // panel shows over it (by the panel, or another window that went), so that the program shows
+    // there again what it showed: nothing else draws the parent meanwhile. Null removes it.
+    static void SetParentUncoveredHandler(void (*handler)());
 
     // The panel program that shows the panels: the one beside the running program, or the one tests
     // set (an empty path: the one beside the program again).

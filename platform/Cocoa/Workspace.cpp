@@ -1,18 +1,16 @@
 #include "platform/Cocoa/Workspace.h"
 
+#include "platform/Cocoa/ChildProcess.h"
+
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
 #include <mutex>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char **environ;
 
 namespace Cocoa {
 namespace {
@@ -87,25 +85,15 @@ bool Workspace::OpenURL(const std::string &url) {
         return hook(url);
 
     // A valid URL begins with a letter, so the opener cannot take it for an option.
-    std::string program = "xdg-open";
-    std::string argument = url;
-    char *argv[] = {program.data(), argument.data(), nullptr};
     const std::string opener = FindOnPath("xdg-open");
     if (opener.empty())
         return false;
     // The opener, and the browser it may leave running, get none of the game's descriptors: a
     // browser that outlived the game would otherwise hold its terminal, or the pipe that someone
     // reads the game's output from to its end.
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    pid_t child = 0;
-    const int failed = posix_spawn(&child, opener.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (failed != 0)
+    int error = 0;
+    const pid_t child = ChildProcess::Start(opener, {url}, ChildProcess::Options{}, error);
+    if (child < 0)
         return false;
     // The opener may outlive the browser start; reap it without holding up the caller.
     std::thread([child] {

@@ -2,6 +2,7 @@
 
 #include "platform/Cocoa/EventLoop.h"
 #include "platform/GameShell/GameOpenGLView.h"
+#include "platform/GameShell/ShownFrame.h"
 
 #include <atomic>
 #include <chrono>
@@ -18,11 +19,13 @@ std::atomic<std::thread::id> gAppLockMain{};
 std::atomic<int32_t> gMainHolds{0};
 
 // The pause handshake: the lock the main thread holds while the game thread is parked, and two flags,
-// each written by one thread and read by the other.
-std::mutex gPauseLock;
+// each written by one thread and read by the other. A parked game thread shows its window's frame
+// again when asked (gRepaintWanted).
+std::timed_mutex gPauseLock;
 std::atomic<bool> gPauseHeld{false};
 std::atomic<bool> gSuspended{false};
 std::atomic<bool> gWaiting{false};
+std::atomic<bool> gRepaintWanted{false};
 std::atomic<GameOpenGLView *> gPausedView{nullptr};
 
 bool OnMainLockThread() {
@@ -148,13 +151,24 @@ bool SuspendGameThread(bool pause) {
 bool GameThreadCheckIn() {
     if (!IsGameThread())
         return false;
-    gWaiting = true;
-    gPauseLock.lock();
+    if (!gPauseLock.try_lock()) {
+        // Parked: nothing else draws the game window meanwhile, so what other windows uncover of it
+        // is drawn here again, from the frame it showed.
+        gRepaintWanted = false;
+        gWaiting = true;
+        while (!gPauseLock.try_lock_for(std::chrono::milliseconds(10)))
+            if (gRepaintWanted.exchange(false))
+                ShownFrame::Show();
+    }
     const bool paused = gSuspended.load();
     gWaiting = false;
     gSuspended = false;
     gPauseLock.unlock();
     return paused;
+}
+
+void RepaintWhileParked() {
+    gRepaintWanted = true;
 }
 
 void SetPausedDrawingView(GameOpenGLView *view) {

@@ -48,5 +48,10 @@ bool SuspendGameThread(bool pause);
 // while the main thread holds it paused; true when it had been paused since its last check-in.
 bool GameThreadCheckIn();
 
+// Any thread: while the game thread is parked, it shows the game window's last frame again (other
+// windows, panels among them, leave what they uncovered of it as it was otherwise: nothing draws the
+// window meanwhile). Otherwise it does nothing.
+void RepaintWhileParked();
+
 // The view whose drawing the pause stops (null: none).
 void SetPausedDrawingView(GameOpenGLView *view);

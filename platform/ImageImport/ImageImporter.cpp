@@ -6,6 +6,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "platform/ImageImport/DecoderInput.h"
+#include "platform/ImageImport/PnmImage.h"
 #include "platform/ImageImport/StbImage.h"
 
 namespace ImageImport {
@@ -45,103 +47,110 @@ bool HoldsItsPixels(const uint8_t *data, size_t size, int w, int h) {
     return 18 + static_cast<uint64_t>(data[0]) + mapBytes + body <= static_cast<uint64_t>(size);
 }
 
-// The Huffman tables of the JPEG segment whose marker (0xFF 0xC4) starts at data[at]: each a class
-// and slot byte, 16 counts of codes by length, then one symbol for each code. Bytes past the end
-// read as zero, as the decoder reads them.
-bool HuffmanTablesFit(const uint8_t *data, size_t size, size_t at) {
-    const auto byte = [data, size](size_t i) { return i < size ? data[i] : 0; };
-    int32_t left = (byte(at + 2) << 8 | byte(at + 3)) - 2;
-    size_t p = at + 4;
-    while (left > 0) {
-        int32_t codes = 0;
-        for (size_t i = 1; i <= 16; ++i)
-            codes += byte(p + i);
-        if (codes > 256)
-            return false;
-        p += 17 + static_cast<size_t>(codes);
-        left -= 17 + codes;
-        if (p >= size)
-            break;
-    }
-    return true;
+bool Fits(const uint8_t *data, size_t size) {
+    return data && size > 0 && size <= static_cast<size_t>(INT_MAX);
 }
 
-bool IsPnmSpace(uint8_t c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+// Decoded samples, row by row with no padding: one or two bytes each, up to a largest value.
+struct Samples {
+    const uint8_t *bytes = nullptr;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t channels = 0;
+    int32_t bits = 8;
+    bool bigEndian = false; // 16-bit samples as stored in a file, else native words
+    uint32_t maxValue = 255;
+};
+
+uint32_t SampleAt(const Samples &samples, size_t index) {
+    if (samples.bits == 8)
+        return samples.bytes[index];
+    const uint8_t *p = samples.bytes + 2 * index;
+    if (samples.bigEndian)
+        return static_cast<uint32_t>(p[0]) << 8 | p[1];
+    uint16_t word;
+    std::memcpy(&word, p, 2);
+    return word;
 }
 
-// The three numbers of a binary PNM's header (width, height, largest value), read as the decoder
-// reads them (white space and "#" comments between them): each fits an int.
-bool PnmNumbersFit(const uint8_t *data, size_t size) {
-    size_t p = 2;
-    for (int number = 0; number < 3; ++number) {
-        for (;;) {
-            while (p < size && IsPnmSpace(data[p]))
-                ++p;
-            if (p >= size || data[p] != '#')
-                break;
-            while (p < size && data[p] != '\n' && data[p] != '\r')
-                ++p;
+uint8_t ToByte(const Samples &samples, uint32_t value) {
+    if (samples.maxValue == 255)
+        return static_cast<uint8_t>(value > 255 ? 255 : value);
+    if (value > samples.maxValue)
+        value = samples.maxValue;
+    return static_cast<uint8_t>((value * 255u + samples.maxValue / 2) / samples.maxValue);
+}
+
+void Draw(const Samples &samples, PixelFormat format, uint8_t *pixels, uint32_t pitch, uint32_t width,
+          uint32_t height) {
+    const uint32_t rows = static_cast<uint32_t>(samples.height) < height ? static_cast<uint32_t>(samples.height) : height;
+    const uint32_t columns = static_cast<uint32_t>(samples.width) < width ? static_cast<uint32_t>(samples.width) : width;
+    const size_t channels = static_cast<size_t>(samples.channels);
+    for (uint32_t y = 0; y < rows; ++y) {
+        uint8_t *row = pixels + static_cast<size_t>(y) * pitch;
+        size_t index = static_cast<size_t>(y) * static_cast<size_t>(samples.width) * channels;
+        for (uint32_t x = 0; x < columns; ++x, index += channels) {
+            uint8_t rgba[4] = {0, 0, 0, 255};
+            if (channels <= 2) {
+                rgba[0] = rgba[1] = rgba[2] = ToByte(samples, SampleAt(samples, index));
+                if (channels == 2)
+                    rgba[3] = ToByte(samples, SampleAt(samples, index + 1));
+            } else {
+                for (size_t c = 0; c < channels; ++c)
+                    rgba[c] = ToByte(samples, SampleAt(samples, index + c));
+            }
+            if (format == PixelFormat::kARGB32) {
+                const uint32_t word = uint32_t(rgba[3]) << 24 | uint32_t(rgba[0]) << 16 | uint32_t(rgba[1]) << 8 |
+                                      uint32_t(rgba[2]);
+                std::memcpy(row + 4 * static_cast<size_t>(x), &word, 4);
+            } else {
+                const uint16_t word = static_cast<uint16_t>((rgba[3] >= 128 ? 0x8000 : 0) | (rgba[0] >> 3) << 10 |
+                                                            (rgba[1] >> 3) << 5 | (rgba[2] >> 3));
+                std::memcpy(row + 2 * static_cast<size_t>(x), &word, 2);
+            }
         }
-        int64_t value = 0;
-        for (; p < size && data[p] >= '0' && data[p] <= '9'; ++p)
-            if ((value = value * 10 + (data[p] - '0')) > INT_MAX)
-                return false;
     }
-    return true;
 }
 
-// The chunks of a PNG up to its end chunk, each a length, a type, the data and a check: the decoder
-// sets aside the memory an image data chunk claims before it reads it, so a file of a hundred bytes
-// claiming 2 GB would take that much. A chunk that claims more than the bytes after it is a cut or
-// damaged file, which the decoder fails in any case.
-bool PngChunksFit(const uint8_t *data, size_t size) {
-    for (size_t at = 8; at + 8 <= size;) {
-        const uint64_t length = static_cast<uint64_t>(data[at]) << 24 | static_cast<uint64_t>(data[at + 1]) << 16 |
-                                static_cast<uint64_t>(data[at + 2]) << 8 | data[at + 3];
-        if (length > size - at - 8)
-            return false;
-        if (std::memcmp(data + at + 4, "IEND", 4) == 0)
-            break;
-        at += 12 + static_cast<size_t>(length);
-    }
-    return true;
-}
-
-} // namespace
-
-bool DecoderCanTake(const uint8_t *data, size_t size) {
-    if (!data || size < 2)
-        return true;
-    if (StartsWith(data, size, "\x89PNG"))
-        return PngChunksFit(data, size);
-    if (data[0] == 'P' && (data[1] == '5' || data[1] == '6'))
-        return PnmNumbersFit(data, size);
-    // The decoder takes any data opening with 0xFF for a JPEG (fill bytes may come before the
-    // start marker).
-    if (data[0] != 0xFF)
-        return true;
-    // Every marker the decoder could take for a table's, wherever it lies: no other segment and no
-    // entropy-coded data holds the pair 0xFF 0xC4 (coded data stuffs a zero after each 0xFF).
-    for (size_t at = 0; at + 1 < size; ++at)
-        if (data[at] == 0xFF && data[at + 1] == 0xC4 && !HuffmanTablesFit(data, size, at))
-            return false;
-    return true;
-}
-
-bool ReadImageSize(const uint8_t *data, size_t size, int32_t &width, int32_t &height) {
-    if (!data || size == 0 || size > static_cast<size_t>(INT_MAX) || !DecoderCanTake(data, size))
+// Decodes the image and draws what fits of it into the bitmap (none: width or height 0).
+bool Decode(const uint8_t *data, size_t size, PixelFormat format, uint8_t *pixels, uint32_t pitch, uint32_t width,
+            uint32_t height) {
+    ImageInfo info;
+    if (!ReadImageInfo(data, size, info))
         return false;
+    Samples samples;
+    samples.width = info.width;
+    samples.height = info.height;
+    samples.channels = info.channels;
+    samples.bits = info.bits;
+    PnmImage pnm;
+    if (pnm.ReadHeader(data, size)) {
+        // Stored raw, and whole (ReadImageInfo checked): the file's own samples.
+        samples.bytes = data + pnm.SamplesAt();
+        samples.bigEndian = true;
+        samples.maxValue = pnm.MaxValue();
+        Draw(samples, format, pixels, pitch, width, height);
+        return true;
+    }
+    const DecoderInput input(data, size, info.width, info.height);
+    if (!input.Data() || input.Size() > static_cast<size_t>(INT_MAX))
+        return false;
+    // At the file's own depth and channels, so that the decoder converts nothing itself.
     int w = 0, h = 0, channels = 0;
-    if (!stbi_info_from_memory(data, static_cast<int>(size), &w, &h, &channels) || w < 1 || h < 1 ||
-        !HoldsItsPixels(data, size, w, h))
+    void *decoded = info.bits == 16 ? static_cast<void *>(stbi_load_16_from_memory(input.Data(), static_cast<int>(input.Size()),
+                                                                                   &w, &h, &channels, info.channels))
+                                    : static_cast<void *>(stbi_load_from_memory(input.Data(), static_cast<int>(input.Size()),
+                                                                                &w, &h, &channels, info.channels));
+    if (!decoded)
         return false;
-    width = w;
-    height = h;
-    return true;
+    if (w == info.width && h == info.height) {
+        samples.bytes = static_cast<const uint8_t *>(decoded);
+        samples.maxValue = info.bits == 16 ? 65535 : 255;
+        Draw(samples, format, pixels, pitch, width, height);
+    }
+    stbi_image_free(decoded);
+    return w == info.width && h == info.height;
 }
-
-namespace {
 
 uint16_t LittleWordAt(const uint8_t *p) {
     return static_cast<uint16_t>(p[0] | p[1] << 8);
@@ -149,10 +158,52 @@ uint16_t LittleWordAt(const uint8_t *p) {
 
 } // namespace
 
+bool DecoderCanTake(const uint8_t *data, size_t size) {
+    if (PnmImage::HasSignature(data, size))
+        return PnmImage().ReadHeader(data, size);
+    return DecoderInput::Acceptable(data, size);
+}
+
+bool ReadImageInfo(const uint8_t *data, size_t size, ImageInfo &info) {
+    if (!Fits(data, size) || !DecoderCanTake(data, size))
+        return false;
+    // PNM is read by our own code, whole: its samples are raw.
+    PnmImage pnm;
+    if (pnm.ReadHeader(data, size)) {
+        if (size - pnm.SamplesAt() < pnm.SampleBytes())
+            return false;
+        info = ImageInfo{pnm.Width(), pnm.Height(), pnm.Channels(), pnm.Bits()};
+        return true;
+    }
+    int w = 0, h = 0, channels = 0;
+    if (!stbi_info_from_memory(data, static_cast<int>(size), &w, &h, &channels) || w < 1 || h < 1 || channels < 1 ||
+        channels > 4 || !HoldsItsPixels(data, size, w, h))
+        return false;
+    if (DecoderInput::PngHasTransparency(data, size) && (channels == 1 || channels == 3))
+        ++channels;
+    info = ImageInfo{w, h, channels, stbi_is_16_bit_from_memory(data, static_cast<int>(size)) ? 16 : 8};
+    return true;
+}
+
+bool IsTga(const uint8_t *data, size_t size) {
+    return data && size > 0 && !HasSignature(data, size);
+}
+
+bool ReadImageSize(const uint8_t *data, size_t size, int32_t &width, int32_t &height) {
+    ImageInfo info;
+    if (!ReadImageInfo(data, size, info))
+        return false;
+    width = info.width;
+    height = info.height;
+    return true;
+}
+
 int32_t ImageDepth(const uint8_t *data, size_t size) {
-    int32_t width = 0, height = 0;
-    if (!ReadImageSize(data, size, width, height))
+    ImageInfo info;
+    if (!ReadImageInfo(data, size, info))
         return 0;
+    if (PnmImage::HasSignature(data, size))
+        return info.channels == 1 ? 32 + info.bits : 3 * info.bits;
     static const uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     if (size >= 26 && std::memcmp(data, kPngSignature, 8) == 0) {
         const int32_t bits = data[24], colourType = data[25];
@@ -181,35 +232,13 @@ int32_t ImageDepth(const uint8_t *data, size_t size) {
     return 32;
 }
 
+bool ImageDecodes(const uint8_t *data, size_t size) {
+    return Decode(data, size, PixelFormat::kARGB32, nullptr, 0, 0, 0);
+}
+
 bool DrawImage(const uint8_t *data, size_t size, PixelFormat format, uint8_t *pixels, uint32_t pitch,
                uint32_t width, uint32_t height) {
-    if (!data || size == 0 || size > static_cast<size_t>(INT_MAX) || !pixels || !DecoderCanTake(data, size))
-        return false;
-    int w = 0, h = 0, channels = 0;
-    if (!stbi_info_from_memory(data, static_cast<int>(size), &w, &h, &channels) || !HoldsItsPixels(data, size, w, h))
-        return false;
-    stbi_uc *rgba = stbi_load_from_memory(data, static_cast<int>(size), &w, &h, &channels, 4);
-    if (!rgba)
-        return false;
-    const uint32_t rows = static_cast<uint32_t>(h) < height ? static_cast<uint32_t>(h) : height;
-    const uint32_t columns = static_cast<uint32_t>(w) < width ? static_cast<uint32_t>(w) : width;
-    for (uint32_t y = 0; y < rows; ++y) {
-        const stbi_uc *source = rgba + static_cast<size_t>(y) * static_cast<size_t>(w) * 4;
-        uint8_t *row = pixels + static_cast<size_t>(y) * pitch;
-        for (uint32_t x = 0; x < columns; ++x, source += 4) {
-            if (format == PixelFormat::kARGB32) {
-                const uint32_t word = uint32_t(source[3]) << 24 | uint32_t(source[0]) << 16 |
-                                      uint32_t(source[1]) << 8 | uint32_t(source[2]);
-                reinterpret_cast<uint32_t *>(row)[x] = word;
-            } else {
-                const uint16_t word = static_cast<uint16_t>((source[3] >= 128 ? 0x8000 : 0) | (source[0] >> 3) << 10 |
-                                                            (source[1] >> 3) << 5 | (source[2] >> 3));
-                reinterpret_cast<uint16_t *>(row)[x] = word;
-            }
-        }
-    }
-    stbi_image_free(rgba);
-    return true;
+    return pixels && Decode(data, size, format, pixels, pitch, width, height);
 }
 
 void CompressDXTBlock(uint8_t *block, const uint8_t rgba[64], bool withAlpha) {

@@ -1,7 +1,8 @@
 #pragma once
-// Image files held in memory (PNG, JPEG, TGA, BMP and the other formats the decoder knows): their
-// natural size, and their pixels drawn into a caller's bitmap. Also the block compressor of S3TC
-// (DXT) data.
+// Image files held in memory (PNG, JPEG, TGA, BMP, PNM and the other formats the decoder knows):
+// their natural size, and their pixels drawn into a caller's bitmap. Each image is decoded at its own
+// sample depth and channel count and converted to the bitmap's pixels here. Also the block compressor
+// of S3TC (DXT) data.
 #include <cstddef>
 #include <cstdint>
 
@@ -10,26 +11,40 @@ namespace ImageImport {
 // 32-bit pixels as native words 0xAARRGGBB, or 16-bit native words with 1 alpha bit over 5-5-5.
 enum class PixelFormat { kARGB32, kL555 };
 
+// What an image's header says: its size, its channels (1 grey, 2 grey and alpha, 3 colour, 4 colour
+// and alpha) and the bits of each sample (8 or 16).
+struct ImageInfo {
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t channels = 0;
+    int32_t bits = 0;
+};
+
 // Whether the data may be handed to the decoder at all, which Debian 12's version does not check
-// for itself: false for a JPEG holding a Huffman table of more codes than the 256 its symbols allow
-// (the decoder would build the table past the end of its arrays), for a binary PNM whose header
-// holds a number beyond the int the decoder reads it into, and for a PNG with a chunk longer than
-// the bytes after it (the decoder would set aside what it claims). Every reading of an image asks
-// this first (ReadImageSize and DrawImage do).
+// for itself (platform/ImageImport/DecoderInput.h says what it refuses); for a binary PNM, which our
+// own reader reads, whether its header holds an image. Every reading of an image asks this first.
 bool DecoderCanTake(const uint8_t *data, size_t size);
 
-// The natural width and height of the image; false when the data is no image the decoder reads,
-// or too short to hold the pixels its header promises.
+// The header of the image; false when the data is no image the decoder reads, or too short to hold
+// the pixels its header promises. The pixels are not decoded: DrawImage may still fail.
+bool ReadImageInfo(const uint8_t *data, size_t size, ImageInfo &info);
 bool ReadImageSize(const uint8_t *data, size_t size, int32_t &width, int32_t &height);
+
+// Whether the decoder takes the data for a TGA, which opens with no signature: it opens with no
+// other format's.
+bool IsTga(const uint8_t *data, size_t size);
 
 // The depth the image is stored in, as an image description gives it: bits per pixel for colour
 // (indexed images the bits of an index), 32 plus the bits of a grey value for grey images; 0 when the
 // data is no image the decoder reads. Images of 16 or fewer are drawn as kL555, deeper ones as kARGB32.
 int32_t ImageDepth(const uint8_t *data, size_t size);
 
+// Whether the whole image decodes: the decision DrawImage makes, without a bitmap.
+bool ImageDecodes(const uint8_t *data, size_t size);
+
 // Decodes the image and draws it at the top-left corner of the bitmap (width x height pixels,
 // pitch bytes per row), cut to the bitmap; alpha is straight, not premultiplied. False when the
-// data cannot be decoded or is too short for its pixels.
+// data cannot be decoded or is too short for its pixels. Nothing outside the image is written.
 bool DrawImage(const uint8_t *data, size_t size, PixelFormat format, uint8_t *pixels, uint32_t pitch,
                uint32_t width, uint32_t height);
 

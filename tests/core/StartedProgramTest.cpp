@@ -1,12 +1,18 @@
 // The owner of a program a test starts (tests/support/StartedProgram.h): what the program started
-// ends with it, a program that hangs is ended at its limit, and its output is captured without
-// waiting for a descendant that still holds the pipe.
+// ends with it, without waiting for what has ended but is not yet reaped; a program that hangs is
+// ended at its limit, and its output is captured without waiting for a descendant that still holds
+// the pipe.
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fstream>
+#include <iterator>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -17,8 +23,16 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool GroupIsGone(pid_t group) {
-    return kill(-group, 0) != 0 && errno == ESRCH;
+bool GroupIsGone(pid_t group) { return !StartedProgram::GroupLives(group); }
+
+// Whether the process lives: one that has ended and waits to be reaped (by whoever inherited it, in
+// its own time) does not.
+bool Lives(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t nameEnd = stat.rfind(')');
+    return nameEnd != std::string::npos && nameEnd + 2 < stat.size() && stat[nameEnd + 2] != 'Z' &&
+           stat[nameEnd + 2] != 'X';
 }
 
 // Programs whose descendants must not survive write nowhere: a descendant that did would not hold
@@ -45,7 +59,44 @@ TEST(StartedProgram, NothingTheProgramStartedOutlivesItsOwner) {
         EXPECT_EQ(getpgid(descendant), group);
     }
     EXPECT_TRUE(GroupIsGone(group));
-    EXPECT_NE(kill(descendant, 0), 0);
+    EXPECT_FALSE(Lives(descendant));
+}
+
+// A process of the group that has ended but is not yet reaped holds nothing: the owner's end does not
+// wait for it (the system's first process, which inherits such orphans, may reap them seconds later;
+// here it is this process's own child, reaped only at the end).
+TEST(StartedProgram, AProcessOfTheGroupThatEndedButIsNotReapedDoesNotHoldTheEnd) {
+    StartedProgram program({"/bin/sleep", "1000"}, Quiet());
+    ASSERT_TRUE(program.Started()) << program.Error();
+    const pid_t group = program.Pid();
+    // Under an emulator's fork the group is made moments after the start.
+    for (int i = 0; i < 12000 && getpgid(group) != group; ++i)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(getpgid(group), group);
+    posix_spawnattr_t attributes;
+    ASSERT_EQ(posix_spawnattr_init(&attributes), 0);
+    int failed = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    if (failed == 0)
+        failed = posix_spawnattr_setpgroup(&attributes, group);
+    pid_t member = -1;
+    char *arguments[] = {const_cast<char *>("/bin/true"), nullptr};
+    if (failed == 0)
+        failed = posix_spawn(&member, arguments[0], nullptr, &attributes, arguments, environ);
+    posix_spawnattr_destroy(&attributes);
+    ASSERT_EQ(failed, 0) << std::strerror(failed);
+    siginfo_t ended{};
+    EXPECT_EQ(waitid(P_PID, static_cast<id_t>(member), &ended, WEXITED | WNOWAIT), 0);
+    EXPECT_EQ(getpgid(member), group);
+
+    const auto start = std::chrono::steady_clock::now();
+    program.EndGroup();
+    const auto took = std::chrono::steady_clock::now() - start;
+    // Waiting for the member would take the whole of the end's limit, 30 s.
+    EXPECT_LT(took, 10s);
+    EXPECT_TRUE(GroupIsGone(group));
+    EXPECT_EQ(getpgid(member), group) << "the member is still there, not reaped";
+    int status = 0;
+    EXPECT_EQ(waitpid(member, &status, 0), member);
 }
 
 TEST(StartedProgram, AProgramStillRunningAtTheLimitIsEndedWithItsGroup) {

@@ -13,6 +13,7 @@
 #include "engine/GameWindow.h"
 #include "script/Periodic.h"
 #include "platform/Cocoa/NoDisplay.h"
+#include "platform/Cocoa/SystemLog.h"
 #include "resource/SaveGame.h"
 #include "scene/Agent.h"
 #include "render/RenderObjectInterface.h"
@@ -22,6 +23,7 @@
 #include "script/LuaCompat.h"
 #include "script/ScriptManager.h"
 #include "tests/engine/EngineFixture.h"
+#include "tests/support/LogCapture.h"
 
 namespace {
 
@@ -307,30 +309,71 @@ TEST(GameEngineHeadless, WithoutADisplayTheRunEndsWhenNothingIsLeftToRun) {
     GameEngine_Shutdown();
 }
 
-TEST(GameEngineHeadless, AnActiveSceneKeepsTheRunGoing) {
-    NoDisplay headless;
-    PrefsSandbox sandbox;
-    NameTable::SetFileName(OwnNameTable());
-    NameTable::Enable();
-    CopySampleGame();
-    GameEngine_Initialize();
-    Scene::QueueOpen("room.scene");
-    // Closes the scene at the fifth frame; the run then ends at the next check.
-    class CloseScene : public Periodic {
-    public:
-        void Update() override {
-            if (++mFrames == 5)
-                Scene::ResetGameWorld();
-        }
-        int mFrames = 0;
-    } closer;
-    gFrameClockSource.mpMilliseconds = [] {
-        static uint32_t now = 0;
-        return now += 40;
+TEST(GameEngineHeadless, WithAnOpenSceneOnlyWhatCanStillStartAScriptKeepsTheRunGoing) {
+    // The frame the run ends at, with the sample's room open (its idle animations loop) and no script
+    // thread left: a controller that ends by itself keeps the run going until it has ended, one that
+    // plays or stands still for ever does not, and an error logged ends the run at once.
+    enum class Extra { kNothing, kPlayedOnce, kLooping, kPaused, kPlayedOnceThenAnError };
+    const struct {
+        Extra extra;
+        int frames; // 0: until the controller has ended
+    } cases[] = {
+        {Extra::kNothing, 2}, // the open, then the agents' set-up
+        {Extra::kPlayedOnce, 0},
+        {Extra::kLooping, 2},
+        {Extra::kPaused, 2},
+        {Extra::kPlayedOnceThenAnError, 5},
     };
-    EXPECT_EQ(GameEngine_RunCommand(nullptr), 1);
-    EXPECT_EQ(closer.mFrames, 5);
-    GameEngine_Shutdown();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.extra));
+        NoDisplay headless;
+        PrefsSandbox sandbox;
+        NameTable::SetFileName(OwnNameTable());
+        NameTable::Enable();
+        CopySampleGame();
+        LogCapture log;
+        GameEngine_Initialize();
+        Scene::QueueOpen("room.scene");
+        Ptr<PlaybackController> controller;
+        if (c.extra != Extra::kNothing) {
+            controller = new PlaybackController;
+            controller->SetLength(1.0f);
+            if (c.extra == Extra::kLooping)
+                controller->mFlags.mFlags |= PlaybackController::kLooping;
+            controller->Play();
+            if (c.extra == Extra::kPaused)
+                controller->Pause();
+        }
+        // Counts the frames and logs an error at the fifth when asked to; closes the window at the 200th,
+        // so that a run that does not end by itself fails instead of hanging.
+        class Frames : public Periodic {
+        public:
+            explicit Frames(bool error) : mbError(error) {}
+            void Update() override {
+                ++mCount;
+                if (mbError && mCount == 5)
+                    SystemLog::Write(SystemLog::kError, "ERROR [Test] went wrong");
+                if (mCount == 200)
+                    Windows::PostMessage(nullptr, Windows::WM_CLOSE, 0, 0);
+            }
+            bool mbError;
+            int mCount = 0;
+        } frames(c.extra == Extra::kPlayedOnceThenAnError);
+        gFrameClockSource.mpMilliseconds = [] {
+            static uint32_t now = 0;
+            return now += 40;
+        };
+        EXPECT_EQ(GameEngine_RunCommand(nullptr), 1);
+        if (c.frames > 0) {
+            EXPECT_EQ(frames.mCount, c.frames);
+        } else {
+            EXPECT_GT(frames.mCount, 5);
+            EXPECT_LT(frames.mCount, 200);
+            EXPECT_FALSE(controller->GetActive());
+        }
+        controller = nullptr;
+        GameEngine_Shutdown();
+    }
 }
 
 TEST(GameEngineHeadless, AScriptOrSceneWaitingForTheNextUpdateKeepsTheRunGoing) {

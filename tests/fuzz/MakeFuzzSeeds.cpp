@@ -256,7 +256,36 @@ std::vector<std::pair<std::string, std::string>> SmallImages() {
     images.emplace_back("small.png", png);
     images.emplace_back("small.bmp", bmp);
     images.emplace_back("small.jpg", jpg);
+    // Binary PNM, which the importer reads by its own code: grey of 8-bit samples, colour of 16.
+    for (const bool wide : {false, true}) {
+        const int channels = wide ? 3 : 1;
+        std::string pnm = std::string(wide ? "P6" : "P5") + "\n# seed\n" + std::to_string(width) + " " +
+                          std::to_string(height) + "\n" + (wide ? "65535" : "255") + "\n";
+        for (int i = 0; i < width * height * channels; ++i) {
+            if (wide)
+                pnm.push_back(static_cast<char>((i * 97) & 0xFF));
+            pnm.push_back(static_cast<char>((i * 53) & 0xFF));
+        }
+        images.emplace_back(wide ? "small16.ppm" : "small8.pgm", pnm);
+    }
     return images;
+}
+
+// A ".d3dtx" written with a DDS image, its image replaced by the other file: the members that
+// precede the image stay, the image's byte count says the new length.
+std::string WithImage(const std::string &d3dtx, const std::string &image) {
+    const size_t dds = d3dtx.find("DDS |");
+    if (dds == std::string::npos || dds < 4)
+        std::exit(1);
+    uint32_t length = 0;
+    for (int i = 0; i < 4; ++i)
+        length |= static_cast<uint32_t>(static_cast<uint8_t>(d3dtx[dds - 4 + static_cast<size_t>(i)])) << (8 * i);
+    if (dds + length > d3dtx.size())
+        std::exit(1);
+    std::string out = d3dtx.substr(0, dds - 4);
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<char>(image.size() >> (8 * i)));
+    return out + image + d3dtx.substr(dds + length);
 }
 
 void Textures() {
@@ -275,9 +304,12 @@ void Textures() {
         std::exit(1);
     KeepMade("texture", 1, "solid.dds", "solid.dds");
     KeepBytes("texture", "small.tga", 1, SmallTga(3, 2));
+    const std::string solidFile = ReadBytes(fs::path(fuzz::Folder()) / "solid.d3dtx");
     for (const auto &[name, bytes] : SmallImages()) {
         KeepBytes("texture", name, 1, bytes);
         KeepBytes("logo", name, 1, bytes);
+        if (name.find(".p") != std::string::npos)
+            KeepBytes("texture", name + ".d3dtx", 0, WithImage(solidFile, bytes));
     }
     KeepSample("texture", 2, "DejaVuSans_12.font");
     KeepBytes("texture", "DejaVuSans_12.headless.font", 3, ReadBytes(fs::path(SAMPLE_FOLDER) / "DejaVuSans_12.font"));

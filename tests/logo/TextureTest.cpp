@@ -6,6 +6,7 @@
 #include "logo/Rendering/GL.h"
 #include "logo/Rendering/Texture.h"
 #include "tests/platform/ImageImport/JpegFixture.h"
+#include "tests/platform/ImageImport/PnmFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -141,4 +142,45 @@ TEST(LogoTexture, LoadLogoTextureTriesTheNameThenTheNameWithTga) {
         << "a plain name counts only in the working folder; elsewhere the name with .tga is looked for";
     EXPECT_EQ(LoadLogoTexture(nullptr, "absent"), nullptr);
     SetLocalizationForTesting(nullptr, nullptr, nullptr);
+}
+
+// 16-bit PNM, grey and colour, decoded sample by sample: grey into 2-byte pixels (16 bits a pixel),
+// colour into 4-byte ones.
+TEST(LogoTexture, SixteenBitPnmIsDecodedSampleBySample) {
+    LogoTestFolder folder;
+    const struct {
+        int channels, width, height;
+    } cases[] = {{1, 1, 1}, {3, 1, 1}, {3, 64, 64}, {1, 2048, 2048}};
+    for (const auto &c : cases) {
+        const std::string what = std::to_string(c.channels) + " channel(s), " + std::to_string(c.width) + " x " +
+                                 std::to_string(c.height);
+        const std::vector<uint8_t> file = pnm_fixture::File(c.channels, c.width, c.height, 65535);
+        Tovik::Texture *texture =
+            (new Tovik::Texture)->LoadFromFile(folder.Write("deep.pnm", std::string(file.begin(), file.end())).c_str());
+        ASSERT_NE(texture, nullptr) << what;
+        const TextureLevel &level = texture->GetLevel(0);
+        const bool grey = c.channels == 1;
+        EXPECT_EQ(texture->GetType(), static_cast<uint32_t>(grey ? GL_UNSIGNED_SHORT_1_5_5_5_REV : GL_UNSIGNED_INT_8_8_8_8_REV))
+            << what;
+        size_t wrong = 0;
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                const uint32_t r = pnm_fixture::Expected(x, y, 0, 65535);
+                if (grey) {
+                    uint16_t pixel;
+                    std::memcpy(&pixel, level.data + static_cast<size_t>(y) * level.pitch + x * 2, 2);
+                    wrong += pixel != (0x8000 | (r >> 3) << 10 | (r >> 3) << 5 | r >> 3);
+                } else {
+                    const uint32_t g = pnm_fixture::Expected(x, y, 1, 65535), b = pnm_fixture::Expected(x, y, 2, 65535);
+                    wrong += Pixel32(*texture, x, y) != (0xFF000000u | r << 16 | g << 8 | b);
+                }
+            }
+        EXPECT_EQ(wrong, 0u) << what;
+        delete texture;
+    }
+    // Cut by a byte: no texture.
+    std::vector<uint8_t> cut = pnm_fixture::File(3, 4, 4, 65535);
+    cut.pop_back();
+    EXPECT_EQ((new Tovik::Texture)->LoadFromFile(folder.Write("cut.pnm", std::string(cut.begin(), cut.end())).c_str()),
+              nullptr);
 }

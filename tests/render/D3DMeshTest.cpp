@@ -7,7 +7,9 @@
 
 #include "render/StripifyTriangleSet.h"
 #include "render/WorkingMesh.h"
+#include "resource/MissingResourceReport.h"
 #include "tests/render/MeshTestSupport.h"
+#include "tests/support/LogCapture.h"
 
 namespace {
 
@@ -96,6 +98,31 @@ TEST_F(D3DMeshTest, TextureListIsSortedAndIndexed) {
     EXPECT_EQ(mesh.mTriangleSets.mpStorage[0].mTextureIndex, 2);
     EXPECT_EQ(mesh.mTriangleSets.mpStorage[1].mTextureIndex, 1);
     EXPECT_EQ(mesh.mTriangleSets.mpStorage[2].mTextureIndex, 0);
+}
+
+// A texture the mesh's data name that is nowhere: one warning naming it and the mesh, however
+// often the mesh's sets use it; a texture that is there gives none.
+TEST_F(D3DMeshTest, AMissingTextureIsNamedOnceWithTheMeshThatNamesIt) {
+    MissingResourceReport::ForgetForTests();
+    {
+        D3DTexture wall;
+        ASSERT_TRUE(Write("wall.d3dtx", wall));
+        D3DMesh mesh;
+        Square(mesh);
+        mesh.mTriangleSets.mpStorage[0].mhDiffuseMap = String("brick.d3dtx");
+        mesh.mTriangleSets.mpStorage[0].mhLightMap = String("wall.d3dtx");
+        ASSERT_TRUE(Write("room.d3dmesh", mesh));
+    }
+    LogCapture log;
+    Handle<D3DMesh> room;
+    room = String("room.d3dmesh");
+    const D3DMesh *mesh = room.GetObject();
+    ASSERT_NE(mesh, nullptr);
+    for (int pass = 0; pass < 2; ++pass)
+        EXPECT_EQ(mesh->GetTextureNames(), Set<String>{"wall.d3dtx"});
+    EXPECT_EQ(log.Lines(), std::vector<std::string>{
+                               "WARNING [Resource] \"brick.d3dtx\" was not found (asked for by \"room.d3dmesh\")"});
+    MissingResourceReport::ForgetForTests();
 }
 
 TEST_F(D3DMeshTest, BoundingBoxesComeFromTheListPart) {

@@ -140,6 +140,24 @@ TEST_F(D3DTextureTest, FilesCarryTheRealImageAndReadItBack) {
               std::filesystem::file_size(folder.Path() / "wall.d3dtx"));
 }
 
+// Members a damaged file may hold, of which no texture can be made (a format no writer takes, no
+// width): the image still loads, and is written back as it is, to load again the same.
+TEST_F(D3DTextureTest, ATextureWhoseMembersNoWriterTakesIsWrittenAsItIs) {
+    D3DTexture texture;
+    texture.mName = "odd.d3dtx";
+    const std::vector<uint32_t> pixels = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0x80FFFFFFu};
+    Fill(texture, 2, 2, pixels);
+    ASSERT_TRUE(Write("odd.d3dtx", texture));
+    D3DTexture back;
+    ASSERT_TRUE(Load("odd.d3dtx", back));
+    back.mD3DFormat = 0x7777;
+    back.mWidth = 0;
+    ASSERT_TRUE(Write("odd.d3dtx", back));
+    D3DTexture again;
+    ASSERT_TRUE(Load("odd.d3dtx", again));
+    EXPECT_EQ(Texels(again), pixels);
+}
+
 TEST_F(D3DTextureTest, ATextureWhoseImageIsGoneIsWrittenWithoutOne) {
     D3DTexture texture;
     texture.mName = "lost.d3dtx";

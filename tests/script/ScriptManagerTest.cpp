@@ -1,5 +1,6 @@
 #include "script/ScriptManager.h"
 
+#include "Shared/WindowsCompat/WinMessages.h"
 #include "core/TrackingAllocator.h"
 #include "tests/script/ScriptTestSupport.h"
 
@@ -21,6 +22,19 @@ TEST_F(ScriptManagerTest, StateRunsOnTheTrackingAllocatorWithoutProcessOrNativeC
     // What a fresh state holds of the engine's own: the coroutine helpers and the property metatable.
     EXPECT_EQ(Run("type(qvCreateCoroutine), type(qvResumeCoroutine), type(debug.getregistry().PropertySetMetaTable)"),
               Lines({"function", "function", "table"}));
+}
+
+TEST_F(ScriptManagerTest, ScriptsRunNoShellAndExitAsksTheEngineToQuit) {
+    EXPECT_EQ(Run("os.execute"), Lines({"nil"}));
+    Windows::MSG message{};
+    while (Windows::GetMessage(&message, nullptr, 0, 0)) {
+    }
+    // The script goes on to the end of its chunk; the engine's loop then takes the quit.
+    EXPECT_EQ(Run("os.exit(3) return 'after'"), Lines({"after"}));
+    EXPECT_FALSE(Windows::GetMessage(&message, nullptr, 0, 0)) << "the quit is pending";
+    ASSERT_TRUE(Windows::GetMessage(&message, nullptr, 0, 0));
+    EXPECT_EQ(message.message, Windows::WM_QUIT);
+    EXPECT_FALSE(Windows::GetMessage(&message, nullptr, 0, 0));
 }
 
 TEST_F(ScriptManagerTest, PrintAndAlertWriteOnlyTheirStringArgumentsEachOnALine) {

@@ -11,7 +11,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
@@ -83,31 +85,90 @@ public:
             pause = std::min(pause * 2, std::chrono::milliseconds(50));
         }
         mEnd.inTime = true;
-        // What it wrote before it ended; a descendant still holding the pipe is not waited for.
-        while (ReadCaptured(0)) {
+        // What it wrote before it ended, all in the pipe's or the terminal's buffer (far below the bound);
+        // a descendant still holding the pipe is not waited for, nor read for ever if it keeps writing.
+        const size_t bound = mOutput.size() + (size_t(1) << 20);
+        while (mOutput.size() < bound && ReadCaptured(0)) {
         }
         return mEnd;
     }
+    // Whether the program has ended, without waiting; its status (as End's) is then EndStatus(). It is
+    // left a zombie (its id, and its group's, stay taken) until EndGroup.
+    bool Ended() {
+        if (mEnd.status >= 0)
+            return true;
+        siginfo_t info{};
+        if (mPid <= 0 || waitid(P_PID, static_cast<id_t>(mPid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+            info.si_pid != mPid)
+            return false;
+        mEnd.status = info.si_code == CLD_EXITED ? info.si_status : 128 + info.si_status;
+        mEnd.inTime = true;
+        return true;
+    }
+    int EndStatus() const { return mEnd.status; }
     // What the program wrote to the captured streams (or its terminal) so far.
     const std::string &Output() const { return mOutput; }
 
-    // Ends the program and everything in its group now, reaps it, and waits (within a limit) until
-    // the group is gone.
+    // Ends the program and everything in its group now, waits (within a limit) until no process of the
+    // group lives, and reaps the program.
     void EndGroup() {
         if (mPid <= 0)
             return;
-        kill(-mPid, SIGKILL);
-        kill(mPid, SIGKILL); // under an emulator's fork the group may not be made yet
-        int status = 0;
-        while (waitpid(mPid, &status, 0) < 0 && errno == EINTR) {
-        }
-        if (mEnd.status < 0)
-            mEnd.status = Status(status);
-        // Descendants killed with it are reaped by whoever inherited them.
-        for (int i = 0; i < 3000 && kill(-mPid, 0) == 0; ++i)
+        // The program is reaped last: until then the group's number stays its own, so that the group
+        // signalled and looked for is this one. A process that SIGKILL has not ended within the limit
+        // is stuck in the kernel, and is left.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        for (;;) {
+            kill(-mPid, SIGKILL);
+            kill(mPid, SIGKILL); // under an emulator's fork the group may not be made yet
+            siginfo_t info{};
+            const bool leaderEnded = waitid(P_PID, static_cast<id_t>(mPid), &info,
+                                            WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == mPid;
+            if ((leaderEnded && !GroupLives(mPid)) || std::chrono::steady_clock::now() >= deadline)
+                break;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        int status = 0;
+        pid_t reaped = -1;
+        while ((reaped = waitpid(mPid, &status, WNOHANG)) < 0 && errno == EINTR) {
+        }
+        if (reaped == mPid && mEnd.status < 0)
+            mEnd.status = Status(status);
         mPid = -1;
         CloseDescriptors();
+    }
+
+    // Whether a process of the group lives. A zombie does not: it holds nothing (no memory, no
+    // descriptor) and only waits for whoever inherited it to reap it, which the system's first
+    // process may do seconds later.
+    static bool GroupLives(pid_t group) {
+        if (kill(-group, 0) != 0 && errno == ESRCH)
+            return false;
+        DIR *processes = opendir("/proc");
+        if (!processes)
+            return true;
+        bool lives = false;
+        for (const dirent *entry; !lives && (entry = readdir(processes)) != nullptr;) {
+            if (entry->d_name[0] < '1' || entry->d_name[0] > '9')
+                continue;
+            // "pid (name) state ppid pgrp ...": the name may hold spaces and parentheses, not past the last ')'.
+            const int file = open((std::string("/proc/") + entry->d_name + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+            if (file < 0)
+                continue;
+            char text[512];
+            const ssize_t got = read(file, text, sizeof text - 1);
+            close(file);
+            if (got <= 0)
+                continue;
+            text[got] = '\0';
+            const char *nameEnd = std::strrchr(text, ')');
+            char state = 0;
+            int parent = 0, processGroup = 0;
+            lives = nameEnd && std::sscanf(nameEnd + 1, " %c %d %d", &state, &parent, &processGroup) == 3 &&
+                    processGroup == group && state != 'Z' && state != 'X';
+        }
+        closedir(processes);
+        return lives;
     }
 
     // The command that starts this same program again: its own file, behind the user-mode emulator
@@ -116,6 +177,13 @@ public:
     // an emulator finds the program's own file from the working directory of that moment.
     static const std::vector<std::string> &ThisProgram() {
         static const std::vector<std::string> command = FindThisProgram();
+        return command;
+    }
+    // The command that starts another program of this build: its file, behind the emulator and the
+    // emulator's options that run this one when it runs under one.
+    static std::vector<std::string> ProgramOfThisBuild(const std::string &program) {
+        std::vector<std::string> command = ThisProgram();
+        command.back() = program;
         return command;
     }
 
@@ -156,49 +224,61 @@ private:
     }
 
     void Start(const std::vector<std::string> &arguments, const Options &options) {
-        errno = 0;
         if (arguments.empty()) {
             mError = "no program named";
             return;
         }
+        posix_spawn_file_actions_t actions;
+        posix_spawnattr_t attributes;
+        int failed = posix_spawn_file_actions_init(&actions);
+        if (failed == 0 && (failed = posix_spawnattr_init(&attributes)) != 0)
+            posix_spawn_file_actions_destroy(&actions);
+        if (failed != 0) {
+            mError = arguments[0] + ": " + std::strerror(failed);
+            return;
+        }
+        // Every set-up call answers an error number (a system call, errno), and the first that fails
+        // stops the start: the program never runs with a stream or a setting it was not meant to have.
+        const auto check = [&failed](int error) {
+            if (failed == 0 && error != 0)
+                failed = error;
+        };
+        const auto checkCall = [&check](bool done) { check(done ? 0 : errno ? errno : EINVAL); };
         // Every descriptor this process makes here is closed on exec; the program gets only those the
         // file actions give it.
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
         short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
         sigset_t none, all;
         sigemptyset(&none);
         sigfillset(&all);
-        posix_spawnattr_setsigmask(&attributes, &none);
-        posix_spawnattr_setsigdefault(&attributes, &all);
+        check(posix_spawnattr_setsigmask(&attributes, &none));
+        check(posix_spawnattr_setsigdefault(&attributes, &all));
         int writeEnd = -1;
-        bool ready = true;
         if (options.terminal) {
             // Opened after setsid and without O_NOCTTY, the terminal becomes the session's controlling one.
             flags |= POSIX_SPAWN_SETSID;
             char name[128] = {};
             mCaptured = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-            ready = mCaptured >= 0 && grantpt(mCaptured) == 0 && unlockpt(mCaptured) == 0 &&
-                    ptsname_r(mCaptured, name, sizeof name) == 0;
+            checkCall(mCaptured >= 0 && grantpt(mCaptured) == 0 && unlockpt(mCaptured) == 0);
+            if (failed == 0)
+                check(ptsname_r(mCaptured, name, sizeof name));
             // This process holds the terminal open too, so what the program wrote stays readable after it
             // ends.
-            if (ready)
+            if (failed == 0) {
                 mHeld = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-            ready = ready && mHeld >= 0;
+                checkCall(mHeld >= 0);
+            }
             mTerminalName = name;
-            posix_spawn_file_actions_addopen(&actions, 0, mTerminalName.c_str(), O_RDWR, 0);
-            posix_spawn_file_actions_adddup2(&actions, 0, 1);
-            posix_spawn_file_actions_adddup2(&actions, 0, 2);
+            check(posix_spawn_file_actions_addopen(&actions, 0, mTerminalName.c_str(), O_RDWR, 0));
+            check(posix_spawn_file_actions_adddup2(&actions, 0, 1));
+            check(posix_spawn_file_actions_adddup2(&actions, 0, 2));
         } else {
             flags |= POSIX_SPAWN_SETPGROUP;
-            posix_spawnattr_setpgroup(&attributes, 0);
-            posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+            check(posix_spawnattr_setpgroup(&attributes, 0));
+            check(posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0));
             if (options.output == Stream::kCapture || options.errors == Stream::kCapture) {
                 int ends[2];
-                ready = pipe2(ends, O_CLOEXEC) == 0;
-                if (ready) {
+                checkCall(pipe2(ends, O_CLOEXEC) == 0);
+                if (failed == 0) {
                     mCaptured = ends[0];
                     writeEnd = ends[1];
                 }
@@ -206,9 +286,9 @@ private:
             const std::pair<int, Stream> streams[] = {{1, options.output}, {2, options.errors}};
             for (const auto &[descriptor, stream] : streams) {
                 if (stream == Stream::kDiscard)
-                    posix_spawn_file_actions_addopen(&actions, descriptor, "/dev/null", O_WRONLY, 0);
+                    check(posix_spawn_file_actions_addopen(&actions, descriptor, "/dev/null", O_WRONLY, 0));
                 else if (stream == Stream::kCapture && writeEnd >= 0)
-                    posix_spawn_file_actions_adddup2(&actions, writeEnd, descriptor);
+                    check(posix_spawn_file_actions_adddup2(&actions, writeEnd, descriptor));
             }
         }
         // Each given descriptor is first copied above every target, so that no copy made into one
@@ -219,13 +299,13 @@ private:
         std::vector<int> copies;
         for (const auto &[target, source] : options.descriptors) {
             const int copy = fcntl(source, F_DUPFD_CLOEXEC, highest + 1);
-            ready = ready && copy >= 0;
+            checkCall(copy >= 0);
             copies.push_back(copy);
             if (copy >= 0)
-                posix_spawn_file_actions_adddup2(&actions, copy, target);
+                check(posix_spawn_file_actions_adddup2(&actions, copy, target));
         }
-        posix_spawn_file_actions_addclosefrom_np(&actions, highest + 1);
-        posix_spawnattr_setflags(&attributes, flags);
+        check(posix_spawn_file_actions_addclosefrom_np(&actions, highest + 1));
+        check(posix_spawnattr_setflags(&attributes, flags));
 
         std::vector<std::string> environment = Environment(options.environment);
         std::vector<char *> argv, envp;
@@ -236,9 +316,8 @@ private:
             envp.push_back(const_cast<char *>(variable.c_str()));
         envp.push_back(nullptr);
         pid_t pid = -1;
-        const int failed =
-            !ready ? (errno ? errno : EINVAL)
-                   : posix_spawn(&pid, arguments[0].c_str(), &actions, &attributes, argv.data(), envp.data());
+        if (failed == 0)
+            failed = posix_spawn(&pid, arguments[0].c_str(), &actions, &attributes, argv.data(), envp.data());
         if (failed == 0)
             mPid = pid;
         else
@@ -256,16 +335,6 @@ private:
             CloseDescriptors();
     }
 
-    // Whether the program has ended; it is left a zombie (its id, and its group's, stay taken) until
-    // EndGroup.
-    bool Ended() {
-        siginfo_t info{};
-        if (waitid(P_PID, static_cast<id_t>(mPid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
-            info.si_pid != mPid)
-            return false;
-        mEnd.status = info.si_code == CLD_EXITED ? info.si_status : 128 + info.si_status;
-        return true;
-    }
     static int Status(int status) {
         return WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
     }

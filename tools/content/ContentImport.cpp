@@ -8,31 +8,21 @@
 #include <iterator>
 #include <vector>
 
+#include "Shared/DirectXCompat/dx8/D3DTextureTypes.h"
 #include "Shared/DirectXCompat/dx8/IDirect3DDeviceImp.h"
-#include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
-#include "meta/PerformMetaOperation.h"
 #include "platform/ImageImport/ImageImporter.h"
 #include "render/D3DMesh.h"
 #include "render/D3DTexture.h"
 #include "render/RenderDevice.h"
 #include "render/WorkingMesh.h"
 #include "tools/content/ContentMessage.h"
+#include "tools/content/ContentStream.h"
+#include "tools/content/StagedOutput.h"
 
 namespace ContentImport {
 
 namespace {
-
-// Reads or writes the object as the whole body of a meta stream; false when the stream failed.
-template <class T> bool SerializeContent(const std::filesystem::path &path, T &object, MetaStream::Mode mode) {
-    MetaStream stream;
-    if (!stream.Open(String(path.string().c_str()), mode))
-        return false;
-    PerformMetaOperation(&object, MetaClassDescription_Typed<T>::GetMetaClassDescription(), nullptr,
-                         MetaOp_Serialize, &Meta::MetaOperation_Serialize, &stream);
-    const bool failed = stream.HasFailed();
-    return stream.Close() && !failed;
-}
 
 // The kind of image the first bytes announce, for a refusal; null for none that announces itself.
 const char *ImageKindOf(const std::vector<uint8_t> &bytes) {
@@ -50,9 +40,8 @@ const char *ImageKindOf(const std::vector<uint8_t> &bytes) {
     return nullptr;
 }
 
-// The largest side of an image made into a texture: many cards take no larger texture, and its
-// pixels alone take 256 MB.
-constexpr int64_t kLargestTextureSide = 8192;
+// The largest side of an image made into a texture: the largest the engine's texture reader makes.
+constexpr int64_t kLargestTextureSide = kMaxTextureSide;
 
 // The size that the header of a PNG, BMP or DDS file states, whether or not the file holds its
 // pixels; false for other kinds and for headers too short to say.
@@ -176,11 +165,12 @@ bool ImportTexture(const std::filesystem::path &image, const std::filesystem::pa
     texture.mName = name.c_str();
     const bool imported = texture.Import(source.filename().string().c_str(), true, false);
     std::filesystem::current_path(previous);
+    // Written under a name of its own, read back as the game reads it, and only then put in place.
+    StagedOutput staged(target);
     bool ok =
         imported || ContentMessage::Refuse(
                         image, "was not imported: the engine's import refused it (see the lines above)");
-    ok = ok &&
-         (SerializeContent(target, texture, MetaStream::eMode_Write) || ContentMessage::CannotWrite(output));
+    ok = ok && ContentStream::WriteChecked(staged, texture, image, "a texture") && ContentStream::Place(staged);
     if (ok)
         std::printf("wrote %s\n", name.c_str());
     texture.ReleaseTexture();
@@ -191,13 +181,14 @@ bool ConvertMesh(const std::filesystem::path &workingMesh, const std::filesystem
     if (!ContentMessage::CheckReadable(workingMesh))
         return false;
     WorkingMesh read;
-    if (!SerializeContent(workingMesh, read, MetaStream::eMode_Read))
+    if (!ContentStream::Serialize(workingMesh, read, MetaStream::eMode_Read))
         return RefuseWorkingMesh(workingMesh);
     D3DMesh mesh;
     mesh.mName = output.filename().string().c_str();
     mesh.ConvertFromWorkingMesh(read, false, 0.01f, 0.0f);
-    if (!SerializeContent(output, mesh, MetaStream::eMode_Write))
-        return ContentMessage::CannotWrite(output);
+    StagedOutput staged(output);
+    if (!ContentStream::WriteChecked(staged, mesh, workingMesh, "a mesh") || !ContentStream::Place(staged))
+        return false;
     std::printf("wrote %s\n", output.filename().string().c_str());
     return true;
 }

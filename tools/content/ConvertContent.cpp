@@ -3,15 +3,18 @@
 //   ConvertContent texture IMAGE OUTPUT.d3dtx          PNG, JPEG, TGA or BMP, through the engine's import
 //   ConvertContent sound SOUND OUTPUT.aud              Ogg Vorbis (kept as it is) or a PCM wave file
 //   ConvertContent voice SPEECH.wav OUTPUT.vox         a voice line (Speex, 8 kHz)
-//   ConvertContent font FONT_FILE POINTS FOLDER [FACE] a TrueType or OpenType font at a size, or a
-//                                                      bitmap font at a height it holds: writes
-//                                                      "FACE_POINTS.font" and its page "FACE_POINTS
+//   ConvertContent font FONT_FILE SIZE FOLDER [FACE]   a TrueType or OpenType font at a size, or a
+//                                                      bitmap font at a height it holds; SIZE is
+//                                                      points ("12") or a height ("13px"): writes
+//                                                      "FACE_SIZE.font" and its page "FACE_SIZE
 //                                                      (0).d3dtx"
 //   ConvertContent mesh WORKING.wmesh OUTPUT.d3dmesh   a working mesh, converted into the engine's mesh
 //
-// FACE defaults to the font file's name without its extension and spaces. A conversion that fails
-// says which file and what is wrong with it. Exit status 0 on success, 1 when the conversion failed,
-// 2 on a wrong command line.
+// FACE defaults to the font file's name without its extensions (".pcf.gz" too) and spaces. A
+// conversion that fails says which file and what is wrong with it. Every output is written beside
+// its target under a name of its own and read back through the engine's own reader before it takes
+// the target's place: what the game would not load is refused, and leaves the target as it was.
+// Exit status 0 on success, 1 when the conversion failed, 2 on a wrong command line.
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -31,14 +34,19 @@ int ConvertContentUsage() {
     std::fprintf(stderr, "usage: ConvertContent texture IMAGE OUTPUT.d3dtx\n"
                          "       ConvertContent sound SOUND.ogg|SOUND.wav OUTPUT.aud\n"
                          "       ConvertContent voice SPEECH.wav OUTPUT.vox\n"
-                         "       ConvertContent font FONT_FILE POINTS FOLDER [FACE]\n"
+                         "       ConvertContent font FONT_FILE POINTS|HEIGHTpx FOLDER [FACE]\n"
                          "       ConvertContent mesh WORKING.wmesh OUTPUT.d3dmesh\n");
     return 2;
 }
 
 std::string FaceOfFontFile(const std::string &fontFile) {
+    // A compressed font ("6x13.pcf.gz") loses both extensions.
+    std::filesystem::path name = std::filesystem::path(fontFile).filename();
+    for (const char *compressed : {".gz", ".bz2", ".Z"})
+        if (name.extension() == compressed)
+            name = name.stem();
     std::string face;
-    for (const char c : std::filesystem::path(fontFile).stem().string())
+    for (const char c : name.stem().string())
         if (c != ' ')
             face += c;
     return face;
@@ -65,9 +73,11 @@ bool ConvertOne(const std::string &kind, int argc, char **argv) {
         return true;
     }
     if (kind == "font") {
+        ContentImport::FontSize size;
+        if (!ContentImport::ReadFontSize(argv[2], argv[3], size))
+            return false;
         const ContentImport::ContentDevice device(512);
-        return ContentImport::WriteFont(argv[4], argv[2], argc == 6 ? argv[5] : FaceOfFontFile(argv[2]),
-                                        std::atoi(argv[3]));
+        return ContentImport::WriteFont(argv[4], argv[2], argc == 6 ? argv[5] : FaceOfFontFile(argv[2]), size);
     }
     // Texture handles keep their names only through the resource caches.
     ResourceCaches caches;

@@ -16,26 +16,12 @@
 #include "render/D3DTexture.h"
 #include "render/Font.h"
 #include "tools/content/ContentMessage.h"
+#include "tools/content/ContentStream.h"
+#include "tools/content/StagedOutput.h"
 
 namespace ContentImport {
 
 namespace {
-
-// Writes the object as the whole body of a meta stream and says so.
-template <class T> bool WriteFontPart(const std::filesystem::path &path, T &object) {
-    MetaStream stream;
-    bool written = stream.Open(String(path.string().c_str()), MetaStream::eMode_Write);
-    if (written) {
-        PerformMetaOperation(&object, MetaClassDescription_Typed<T>::GetMetaClassDescription(), nullptr,
-                             MetaOp_Serialize, &Meta::MetaOperation_Serialize, &stream);
-        const bool failed = stream.HasFailed();
-        written = stream.Close() && !failed;
-    }
-    if (!written)
-        return ContentMessage::CannotWrite(path);
-    std::printf("wrote %s\n", path.filename().string().c_str());
-    return true;
-}
 
 // Control codes have no glyph; character codes are Latin-1.
 bool FontHasGlyph(int32_t c) {
@@ -44,6 +30,22 @@ bool FontHasGlyph(int32_t c) {
 
 // The largest page a font gets: many cards take no larger texture.
 constexpr int32_t kLargestPageSide = 8192;
+
+// The largest size a font is converted at, in points.
+constexpr int32_t kLargestPointSize = 200;
+
+// The character height GDI asks for at a point size: the points at 96 pixels per inch.
+constexpr int32_t PixelHeightOfPoints(int32_t points) {
+    return 96 * points * 10 / 720;
+}
+
+// The point size drawn at the pixel height; 0 when no point size is.
+int64_t PointsOfPixelHeight(int64_t height) {
+    const int64_t points = (3 * height + 3) / 4;
+    return height > 0 && points <= kLargestPointSize && PixelHeightOfPoints(static_cast<int32_t>(points)) == height
+               ? points
+               : 0;
+}
 
 // The most a sound face's lines and advances measure for the height it is drawn at, and twice that
 // for a glyph's drawing: a damaged face's metrics could otherwise ask for a page of thousands of
@@ -116,7 +118,7 @@ uint8_t BitmapCoverage(const FT_Bitmap &bitmap, const uint8_t *row, uint32_t x) 
 // red, fourth byte), each at the bottom of its box as the builder's DrawText would place it. False,
 // having said why, when FreeType hands over a glyph in a pixel mode that is not converted.
 bool RasteriseFontPage(FT_Face face, const Font &font, int32_t ascender, std::vector<uint8_t> &bits,
-                       int32_t width, int32_t rows, const std::string &fontFile, int32_t pointSize,
+                       int32_t width, int32_t rows, const std::string &fontFile, const std::string &size,
                        int32_t pixelHeight) {
     bits.assign(static_cast<size_t>(width) * 4 * static_cast<size_t>(rows), 0);
     const int64_t largestGlyph = 2 * LargestFaceMeasure(pixelHeight);
@@ -130,9 +132,9 @@ bool RasteriseFontPage(FT_Face face, const Font &font, int32_t ascender, std::ve
         if (glyphWidth > largestGlyph || glyphHeight > largestGlyph ||
             face->glyph->bitmap.width > largestGlyph || face->glyph->bitmap.rows > largestGlyph)
             return ContentMessage::Refuse(fontFile,
-                                          "is damaged: at %d points character %d is drawn %lld x %lld pixels, "
+                                          "is damaged: at %s character %d is drawn %lld x %lld pixels, "
                                           "far larger than its lines",
-                                          pointSize, c, static_cast<long long>(glyphWidth),
+                                          size.c_str(), c, static_cast<long long>(glyphWidth),
                                           static_cast<long long>(glyphHeight));
         if (face->glyph->format != FT_GLYPH_FORMAT_BITMAP &&
             FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0)
@@ -145,9 +147,9 @@ bool RasteriseFontPage(FT_Face face, const Font &font, int32_t ascender, std::ve
                                                                       : static_cast<int64_t>(bitmap.pitch));
         if (rowBytes == 0 || !bitmap.buffer || pitch < rowBytes)
             return ContentMessage::Refuse(fontFile,
-                                          "at %d points: character %d comes as a %s bitmap, which is not "
+                                          "at %s: character %d comes as a %s bitmap, which is not "
                                           "converted (1-bit, grey and colour glyphs are)",
-                                          pointSize, c, NameOfPixelMode(bitmap.pixel_mode));
+                                          size.c_str(), c, NameOfPixelMode(bitmap.pixel_mode));
         const TRect<float> &box = font.mGlyphInfo.mpStorage[c].mGlyph;
         const int64_t left = static_cast<int64_t>(box.left), right = static_cast<int64_t>(box.right);
         const int64_t top = static_cast<int64_t>(box.top), bottom = static_cast<int64_t>(box.bottom);
@@ -194,18 +196,21 @@ int32_t FontPageWidth(const Windows::SIZE (&extents)[Font::kGlyphCount]) {
 // Packs, draws and writes the font of the opened face; says why when it cannot, naming the font file
 // and size.
 bool WriteFontOfFace(FT_Face face, const std::filesystem::path &folder, const std::string &name, int32_t pixelHeight,
-                     const std::string &fontFile, int32_t pointSize) {
+                     const std::string &fontFile, const std::string &size) {
     if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixelHeight)) != 0) {
-        // A face of bitmaps only is drawn at the heights it holds.
+        // A face of bitmaps only is drawn at the heights it holds: named as heights and as points.
         std::string heights;
-        for (FT_Int i = 0; !FT_IS_SCALABLE(face) && i < face->num_fixed_sizes && i < 16; ++i)
-            heights += (i ? ", " : "") + std::to_string((face->available_sizes[i].y_ppem + 32) >> 6);
+        for (FT_Int i = 0; !FT_IS_SCALABLE(face) && i < face->num_fixed_sizes && i < 16; ++i) {
+            const int64_t height = (static_cast<int64_t>(face->available_sizes[i].y_ppem) + 32) >> 6;
+            const int64_t points = PointsOfPixelHeight(height);
+            heights += (i ? ", " : "") + std::to_string(height) + "px (" +
+                       (points > 0 ? std::to_string(points) + " points" : std::string("no size in points")) + ")";
+        }
         if (!heights.empty())
-            return ContentMessage::Refuse(
-                fontFile, "at %d points: the face's bitmaps are not %d pixels high (they are %s)", pointSize,
-                pixelHeight, heights.c_str());
-        return ContentMessage::Refuse(fontFile, "at %d points: the face cannot be drawn %d pixels high",
-                                      pointSize, pixelHeight);
+            return ContentMessage::Refuse(fontFile, "at %s: the face's bitmaps are not %d pixels high; it holds %s",
+                                          size.c_str(), pixelHeight, heights.c_str());
+        return ContentMessage::Refuse(fontFile, "at %s: the face cannot be drawn %d pixels high",
+                                      size.c_str(), pixelHeight);
     }
     const int64_t ascender = face->size->metrics.ascender >> 6;
     const int64_t descender = -(face->size->metrics.descender >> 6);
@@ -214,9 +219,9 @@ bool WriteFontOfFace(FT_Face face, const std::filesystem::path &folder, const st
     if (ascender + descender < 1 || ascender + descender > largest || ascender > largest || descender > largest)
         return ContentMessage::Refuse(
             fontFile,
-            "is damaged: at %d points its ascender (%lld) and descender (%lld) give lines "
+            "is damaged: at %s its ascender (%lld) and descender (%lld) give lines "
             "%lld pixels high",
-            pointSize, static_cast<long long>(ascender), static_cast<long long>(-descender),
+            size.c_str(), static_cast<long long>(ascender), static_cast<long long>(-descender),
             static_cast<long long>(ascender + descender));
     const auto lineHeight = static_cast<Windows::LONG>(ascender + descender);
     // Every character's extent has the face's full height, as GDI reports it.
@@ -228,32 +233,38 @@ bool WriteFontOfFace(FT_Face face, const std::filesystem::path &folder, const st
         const int64_t advance = static_cast<int64_t>(face->glyph->advance.x) >> 6;
         if (advance > largest)
             return ContentMessage::Refuse(fontFile,
-                                          "is damaged: at %d points character %d advances %lld pixels, more "
+                                          "is damaged: at %s character %d advances %lld pixels, more "
                                           "than four times the %d it is drawn at",
-                                          pointSize, c, static_cast<long long>(advance), pixelHeight);
+                                          size.c_str(), c, static_cast<long long>(advance), pixelHeight);
         extents[c].cx = static_cast<Windows::LONG>(std::max<int64_t>(advance, 0));
     }
     const int32_t pageWidth = FontPageWidth(extents);
     if (pageWidth == 0)
         return ContentMessage::Refuse(fontFile,
-                                      "at %d points: the glyphs do not fit one page of %d x %d pixels",
-                                      pointSize, kLargestPageSide, kLargestPageSide);
+                                      "at %s: the glyphs do not fit one page of %d x %d pixels",
+                                      size.c_str(), kLargestPageSide, kLargestPageSide);
     Font font;
     font.mName = name.c_str();
     const int32_t pageHeight = font.PackGlyphs(extents, pageWidth);
     std::vector<uint8_t> bits;
     font.mTexturePages.Push_Back();
     if (!RasteriseFontPage(face, font, static_cast<int32_t>(ascender), bits, pageWidth, pageHeight, fontFile,
-                           pointSize, pixelHeight))
+                           size, pixelHeight))
         return false;
     if (!font.FillTexturePage(0, bits.data(), pageWidth * 4, pageHeight, pageHeight, pageWidth))
-        return ContentMessage::Refuse(fontFile, "at %d points: a page of %d x %d pixels cannot be made",
-                                      pointSize, pageWidth, pageHeight);
+        return ContentMessage::Refuse(fontFile, "at %s: a page of %d x %d pixels cannot be made",
+                                      size.c_str(), pageWidth, pageHeight);
     font.NormaliseGlyphs();
-    // The page first: a font whose page failed to write would name a page that is not there.
+    // Both parts are written and read back as the game reads them before either takes its place,
+    // the page first: a font whose page failed would name a page that is not there.
     D3DTexture page = font.mTexturePages.mpStorage[0];
-    return WriteFontPart(folder / std::string(page.mName.c_str()), page) &&
-           WriteFontPart(folder / (name + ".font"), font);
+    StagedOutput pagePart(folder / std::string(page.mName.c_str())), fontPart(folder / (name + ".font"));
+    if (!ContentStream::WriteChecked(pagePart, page, fontFile, "a font page") ||
+        !ContentStream::WriteChecked(fontPart, font, fontFile, "a font") || !ContentStream::Place(pagePart) ||
+        !ContentStream::Place(fontPart))
+        return false;
+    std::printf("wrote %s\nwrote %s.font\n", page.mName.c_str(), name.c_str());
+    return true;
 }
 
 // FreeType's library and the face opened in it, both let go however the conversion ends.
@@ -282,22 +293,48 @@ private:
 
 } // namespace
 
+bool ReadFontSize(const std::string &fontFile, const std::string &text, FontSize &size) {
+    // Digits, after a minus sign or not, then "px" for a height; anything else makes the text no size.
+    const bool pixels = text.size() > 2 && text.compare(text.size() - 2, 2, "px") == 0;
+    const std::string number = pixels ? text.substr(0, text.size() - 2) : text;
+    const size_t first = number.find_first_not_of('-') == 1 ? 1 : 0;
+    if (number.size() <= first || number.find_first_not_of("0123456789", first) != std::string::npos)
+        return ContentMessage::Refuse(fontFile,
+                                      "cannot be converted at \"%s\": the size is points (1 to %d) or a "
+                                      "height in pixels (1px to %dpx)",
+                                      text.c_str(), kLargestPointSize, PixelHeightOfPoints(kLargestPointSize));
+    // Digits beyond any size's are out of range as they stand, whatever their value.
+    int64_t value = 0;
+    for (size_t i = first; i < number.size() && value <= kLargestPointSize * 100; ++i)
+        value = value * 10 + (number[i] - '0');
+    if (first == 1)
+        value = -value;
+    const int64_t largest = pixels ? PixelHeightOfPoints(kLargestPointSize) : kLargestPointSize;
+    if (value < 1 || value > largest)
+        return pixels ? ContentMessage::Refuse(fontFile,
+                                               "cannot be converted at %s: the height must be 1px to %dpx",
+                                               text.c_str(), PixelHeightOfPoints(kLargestPointSize))
+                      : ContentMessage::Refuse(fontFile,
+                                               "cannot be converted at %s points: the size must be 1 to %d points",
+                                               text.c_str(), kLargestPointSize);
+    size = FontSize{static_cast<int32_t>(value), pixels};
+    return true;
+}
+
 bool WriteFont(const std::filesystem::path &folder, const std::string &fontFile, const std::string &face,
-               int32_t pointSize, std::string *fontName) {
-    if (pointSize <= 0 || pointSize > 200)
-        return ContentMessage::Refuse(
-            fontFile, "cannot be converted at %d points: the size must be 1 to 200 points", pointSize);
-    if (!ContentMessage::CheckReadable(fontFile))
+               FontSize size, std::string *fontName) {
+    const std::string sizeText = std::to_string(size.value) + (size.pixels ? "px" : "");
+    if (!ReadFontSize(fontFile, sizeText, size) || !ContentMessage::CheckReadable(fontFile))
         return false;
-    // The character height GDI asks for: the point size at 96 pixels per inch.
-    const int32_t pixelHeight = 96 * pointSize * 10 / 720;
-    const std::string name = face + "_" + std::to_string(pointSize);
+    const int32_t pixelHeight = size.pixels ? size.value : PixelHeightOfPoints(size.value);
+    const std::string name = face + "_" + sizeText;
     if (fontName)
         *fontName = name;
     FreeTypeFace opened;
     if (!opened.Open(fontFile))
         return ContentMessage::Refuse(fontFile, "is not a font FreeType reads (TrueType or OpenType)");
-    return WriteFontOfFace(opened.Face(), folder, name, pixelHeight, fontFile, pointSize);
+    return WriteFontOfFace(opened.Face(), folder, name, pixelHeight, fontFile,
+                           size.pixels ? sizeText : sizeText + " points");
 }
 
 } // namespace ContentImport

@@ -27,5 +27,5 @@ int main(int argc, char **argv) {
     const char *fontFile = argc == 3 ? argv[2] : kDefaultFontFile;
     const SampleToolSetup setup(SAMPLE_FONT_NAME_TABLE);
     const ContentImport::ContentDevice device(512);
-    return ContentImport::WriteFont(argv[1], fontFile, kFace, kPointSize) ? 0 : 1;
+    return ContentImport::WriteFont(argv[1], fontFile, kFace, {kPointSize}) ? 0 : 1;
 }

@@ -4,7 +4,9 @@
 # per processor). The order's seed is GTEST_RANDOM_SEED, else one drawn for the run and printed, so a
 # failing order can be run again. A program that fails or crashes fails the run (the exit status is 1
 # and the last line names the programs that failed); its failed tests (all of them, after a crash)
-# then run again alone, and the report says which fail alone too.
+# then run again alone, and the report says which fail alone too. A test of the game program's that
+# skips fails its program too (on the display of its own every one of them can run); the tests other
+# programs skip are named in their lines.
 #   tools/ppc/run-tests.sh BUILD_DIR QEMU_CPU
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -54,6 +56,28 @@ if [[ ${3:-} == --one ]]; then
   limit=${PPC_TEST_TIMEOUT:-2400}
   qemu=(timeout --kill-after=30 "$limit" "$top/tools/test/on-own-display.sh" qemu-ppc -cpu "$cpu" -E "LD_LIBRARY_PATH=$top/build/ppc-sysroot/lib:/usr/powerpc-linux-gnu/lib"
     -E "LD_PRELOAD=$top/build/ppc-sysroot/lib/qemu-mffs-shim.so")
+  # That group is timeout's own, which a signal to this runner's (the build script's end) does not
+  # reach: the run goes on in the background while the runner waits, and the runner's end passes
+  # the signal on to timeout, which ends the group as at its limit. Only a run this shell knows to
+  # be running is signalled: once the shell has reaped it, its number may be another's.
+  run=""
+  running() { local pid; for pid in $(jobs -rp); do [[ $pid == "$1" ]] && return 0; done; return 1; }
+  limited() {
+    "${qemu[@]}" "$@" &
+    run=$!
+    wait "$run"
+  }
+  trap '[[ -z $run ]] || ! running "$run" || kill -TERM "$run" 2>/dev/null; exit 143' TERM INT HUP
+  # The tests a run skipped, from its XML report (which goes once read).
+  skipped=()
+  note_skipped() {
+    [[ -f $1 ]] || return 0
+    local test
+    while IFS= read -r test; do
+      skipped+=("$test")
+    done < <(sed -nE 's/^ *<testcase name="([^"]+)".* result="skipped".* classname="([^"]+)".*$/\2.\1/p' "$1")
+    rm -f "$1"
+  }
   unset DISPLAY
   log="$build/Testing/ppc-$bin.log"
   seed=${GTEST_RANDOM_SEED:-1}
@@ -61,17 +85,24 @@ if [[ ${3:-} == --one ]]; then
   own_failed=()
   for f in "${own[@]}"; do
     [[ ":${left_out[$bin]:-}:" == *":$f:"* ]] && continue
-    "${qemu[@]}" "$build/$bin" --gtest_brief=1 --gtest_filter="$f" >"$log.own" 2>&1 || own_failed+=("$f")
+    limited "$build/$bin" --gtest_brief=1 --gtest_filter="$f" --gtest_output="xml:$log.own.xml" >"$log.own" 2>&1 ||
+      own_failed+=("$f")
+    note_skipped "$log.own.xml"
   done
   whole=0
-  "${qemu[@]}" "$build/$bin" --gtest_brief=1 --gtest_shuffle --gtest_random_seed="$seed" "${filter[@]}" >"$log" 2>&1 ||
-    whole=$?
+  limited "$build/$bin" --gtest_brief=1 --gtest_shuffle --gtest_random_seed="$seed" "${filter[@]}" \
+    --gtest_output="xml:$log.xml" >"$log" 2>&1 || whole=$?
+  note_skipped "$log.xml"
   if ((whole == 0)); then
     if ((${#own_failed[@]})); then
       echo "$bin: FAILED in a process of their own: ${own_failed[*]}"
       exit 1
     fi
-    echo "$bin: passed ($(grep -oE '^\[  PASSED  \] [0-9]+' "$log" | grep -oE '[0-9]+$') tests whole, ${#own[@]} filters alone)"
+    if ((${#skipped[@]})) && [[ $bin == test_GameWrapper ]]; then
+      echo "$bin: FAILED: ${#skipped[@]} skipped: ${skipped[*]}"
+      exit 1
+    fi
+    echo "$bin: passed ($(grep -oE '^\[  PASSED  \] [0-9]+' "$log" | grep -oE '[0-9]+$') tests whole, ${#own[@]} filters alone${skipped[*]:+; skipped: ${skipped[*]}})"
     exit 0
   fi
   # A program that ran past its limit is not run again test by test: each could hang as long.
@@ -93,7 +124,7 @@ if [[ ${3:-} == --one ]]; then
   tail -n 30 "$log" | sed "s/^/$bin: | /"
   alone=()
   for t in $failed; do
-    "${qemu[@]}" "$build/$bin" --gtest_filter="$t" >"$log.alone" 2>&1 || alone+=("$t")
+    limited "$build/$bin" --gtest_filter="$t" >"$log.alone" 2>&1 || alone+=("$t")
   done
   if ((${#alone[@]})); then
     echo "$bin: $verdict; failing alone too: ${alone[*]}"

@@ -287,10 +287,11 @@ int main(int argc, char **argv) {
 
     // The subtitle line, which a subtitle borrows to show its text: centred, wrapped at 600 pixels,
     // over a dark panel, drawn after everything else. Its own text is empty, so nothing shows
-    // between lines.
+    // between lines. It stands on its place at the bottom of the picture (bottom-aligned), so that
+    // the lines a long subtitle wraps to grow upward, into the window.
     PropertySet subtitleClass;
     AddParents(subtitleClass, {"module_text.prop"});
-    subtitleClass.SetKeyValue("Text Alignment Vertical", TextAlignmentType(TextLayout::eAlign_Top));
+    subtitleClass.SetKeyValue("Text Alignment Vertical", TextAlignmentType(TextLayout::eAlign_Bottom));
     subtitleClass.SetKeyValue("Text Width", 6.0f);
     subtitleClass.SetKeyValue("Text Background", d_bool(true));
     subtitleClass.SetKeyValue("Text Background Color", Color(0.0f, 0.0f, 0.0f, 0.6f));
@@ -354,7 +355,8 @@ int main(int argc, char **argv) {
                        Quaternion(), false);
     // The subtitle line and the choice lines ride with the camera, a unit in front of it, so that
     // they stay at the bottom of the picture wherever the camera looks: the choices from the left
-    // (the camera's right is its -x), one under another, the subtitle centred below them.
+    // (the camera's right is its -x), one under another, the subtitle centred below them, the foot
+    // of its last line 34 pixels above the bottom of the 800 x 600 window.
     const Handle<PropertySet> choiceLine{String("agent_choice.prop")};
     for (int choice = 0; choice < kChoiceLines; ++choice) {
         const std::string name = "Choice " + std::to_string(choice + 1);
@@ -363,7 +365,7 @@ int main(int argc, char **argv) {
         AttachTo(scene, name.c_str(), "Camera");
     }
     scene.AddAgentInfo("Subtitles", Handle<PropertySet>(String("agent_subtitle.prop")),
-                       Vector3(0.0f, -0.34f, 1.0f), Quaternion(), false);
+                       Vector3(0.0f, -0.36761f, 1.0f), Quaternion(), false);
     AttachTo(scene, "Subtitles", "Camera");
     ok = Write(folder, "room.scene", scene) && ok;
     gpConsole = nullptr;

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <filesystem>
 #include <fstream>
 
 #include "dialog/AudioData.h"
@@ -17,6 +16,7 @@
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
 #include "meta/PerformMetaOperation.h"
+#include "tools/content/StagedOutput.h"
 
 namespace SoundEncoding {
 
@@ -155,11 +155,10 @@ template <class T> bool WritePlain(const std::string &path, T &object) {
 
 } // namespace
 
-bool WriteAud(const std::string &path, const std::vector<uint8_t> &ogg, int32_t channels, int32_t rate,
-              float seconds) {
+bool WriteAudInto(const std::string &file, const std::string &name, const std::vector<uint8_t> &ogg,
+                  int32_t channels, int32_t rate, float seconds) {
     AudioData data;
-    const size_t slash = path.find_last_of("/\\");
-    data.mFilename = String(path.substr(slash == std::string::npos ? 0 : slash + 1).c_str());
+    data.mFilename = String(name.c_str());
     data.mLength = seconds;
     data.mbStreamed = false;
     data.mDataFormat = 1;
@@ -178,24 +177,22 @@ bool WriteAud(const std::string &path, const std::vector<uint8_t> &ogg, int32_t 
                                                                   : Windows::DWORD(0xFFFFFFFFu);
     data.mDSBufferBytes = static_cast<int32_t>(data.mBufferDesc.dwBufferBytes);
     data.mStreamInfo.mStreamRegionSize = static_cast<int32_t>(data.mWaveFormat.nAvgBytesPerSec / 2);
-    // The header and the stream after it are written whole beside the file, then take its place: a
-    // write that fails half-way leaves the file that was there.
-    std::error_code error;
-    const std::string target = std::filesystem::absolute(path, error).string();
-    if (error)
+    if (!WritePlain(file, data))
         return false;
-    const std::string partial = target + ".partial";
-    bool written = WritePlain(partial, data);
-    if (written) {
-        std::ofstream out(partial, std::ios::binary | std::ios::app);
-        out.write(reinterpret_cast<const char *>(ogg.data()), static_cast<std::streamsize>(ogg.size()));
-        out.close();
-        written = !out.fail();
-    }
-    written = written && std::rename(partial.c_str(), target.c_str()) == 0;
-    if (!written)
-        std::remove(partial.c_str());
-    return written;
+    std::ofstream out(file, std::ios::binary | std::ios::app);
+    out.write(reinterpret_cast<const char *>(ogg.data()), static_cast<std::streamsize>(ogg.size()));
+    out.close();
+    return !out.fail();
+}
+
+bool WriteAud(const std::string &path, const std::vector<uint8_t> &ogg, int32_t channels, int32_t rate,
+              float seconds) {
+    // The header and the stream after it are written whole beside the file, under a name no other
+    // writer shares, then take its place: a write that fails half-way leaves the file that was there.
+    StagedOutput staged(path);
+    const size_t slash = path.find_last_of("/\\");
+    const std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+    return staged.Made() && WriteAudInto(staged.Path(), name, ogg, channels, rate, seconds) && staged.Place();
 }
 
 bool WriteVox(const std::string &path, const std::vector<std::vector<uint8_t>> &packets, int32_t mode,

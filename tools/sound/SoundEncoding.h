@@ -20,9 +20,14 @@ std::vector<uint8_t> EncodeOgg(const std::vector<int16_t> &samples, int32_t chan
 std::vector<std::vector<uint8_t>> EncodeSpeex(const std::vector<int16_t> &samples, int32_t mode, int32_t quality,
                                               int32_t *frameSize);
 
-// Writes an ".aud" file: the audio header (plain meta stream) followed by the Ogg Vorbis stream.
+// Writes an ".aud" file: the audio header (plain meta stream) followed by the Ogg Vorbis stream. The
+// file takes the path's place once written whole.
 bool WriteAud(const std::string &path, const std::vector<uint8_t> &ogg, int32_t channels, int32_t rate,
               float seconds);
+// The same bytes into the file as they are, the header naming the sound `name`: a caller that reads
+// the file back before it takes its place writes it here.
+bool WriteAudInto(const std::string &file, const std::string &name, const std::vector<uint8_t> &ogg,
+                  int32_t channels, int32_t rate, float seconds);
 
 // Writes a ".vox" file of the packets; with encipher, packets 0, 64, 128, ... are enciphered.
 bool WriteVox(const std::string &path, const std::vector<std::vector<uint8_t>> &packets, int32_t mode,

@@ -6,9 +6,11 @@
 
 namespace SoundImport {
 
-// Ogg Vorbis (kept as it is) or ".wav" (PCM, mixed to one channel and encoded) into an ".aud" file.
-// False, with a message on stderr naming the file and what is wrong with it, when the source is
-// missing, damaged or of another kind, or the output cannot be written.
+// Ogg Vorbis (kept as it is, once decoded whole: its true length is the sound's) or ".wav" (PCM,
+// mixed to one channel and encoded) into an ".aud" file, at the rates and lengths the engine plays,
+// read back through the engine's reader before it takes the output's place. False, with a message
+// on stderr naming the file and what is wrong with it, when the source is missing, damaged, of
+// another kind or beyond what the engine plays, or the output cannot be written.
 bool ConvertSound(const std::string &source, const std::string &output);
 
 // A PCM wave file of speech into a ".vox" voice line at 8 kHz; false, with a message, as above.

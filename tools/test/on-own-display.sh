@@ -13,21 +13,37 @@ if [[ ${1:-} == --two-screens ]]; then
   shift
 fi
 ready=$(mktemp)
+# Whether the background job is running as far as this shell knows: the shell reaps a job that ends
+# as soon as it learns of it, and from then on its number, and its group's, may be another's. Only a
+# job known to run is signalled.
+running() {
+  local pid
+  for pid in $(jobs -rp); do
+    [[ $pid == "$1" ]] && return 0
+  done
+  return 1
+}
 # The server runs in a process group of its own (job control on for its start only), away from the
 # caller's input and output: were it ever left behind, it would hold no pipe that someone reads to
-# its end. On the way out the group is asked to end, and killed if it has not within 10 s.
+# its end. On the way out the group is asked to end, and killed if it has not within 10 s. Killed
+# outright, this script runs no trap: the server then gets SIGTERM from the kernel as its parent
+# dies (setpriv --pdeathsig); a parent that died before that was set is no longer the server's
+# parent, and the server does not start.
 set -m
-Xvfb -displayfd 3 -nolisten tcp "${screens[@]}" 3>"$ready" </dev/null >"$ready.log" 2>&1 &
+setpriv --pdeathsig TERM -- sh -c '[ "$PPID" = "$0" ] && exec "$@"' "$$" \
+  Xvfb -displayfd 3 -nolisten tcp "${screens[@]}" 3>"$ready" </dev/null >"$ready.log" 2>&1 &
 server=$!
 set +m
 end_server() {
-  kill -TERM -- -"$server" 2>/dev/null || true
-  for ((i = 0; i < 100; ++i)); do
-    kill -0 "$server" 2>/dev/null || break
-    sleep 0.1
-  done
-  if kill -0 "$server" 2>/dev/null; then
-    kill -KILL -- -"$server" 2>/dev/null || true
+  if running "$server"; then
+    kill -TERM -- -"$server" 2>/dev/null || true
+    for ((i = 0; i < 100; ++i)); do
+      running "$server" || break
+      sleep 0.1
+    done
+    if running "$server"; then
+      kill -KILL -- -"$server" 2>/dev/null || true
+    fi
   fi
   wait "$server" 2>/dev/null || true
   rm -f "$ready" "$ready.log"
@@ -37,7 +53,7 @@ trap 'exit 143' TERM INT HUP
 # The server writes its number's line once it accepts connections; a hang guard far above its start-up.
 for ((i = 0; i < 600; ++i)); do
   [[ -s $ready && -z $(tail -c 1 "$ready") ]] && break
-  if ! kill -0 "$server" 2>/dev/null; then
+  if ! running "$server"; then
     echo "on-own-display.sh: Xvfb did not start:" >&2
     cat "$ready.log" >&2
     exit 1

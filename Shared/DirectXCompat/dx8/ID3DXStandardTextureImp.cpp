@@ -755,10 +755,11 @@ Windows::HRESULT D3DXGetImageInfoFromFileInMemory(const void *data, Windows::UIN
     if (bytes && IsDDSFile(bytes, size)) {
         whole = MeasureDDSFile(bytes, size, width, height);
     } else if (bytes) {
+        // Decoded whole, as a device's import decodes it: the header alone does not tell a damaged file.
         int32_t imageWidth = 0, imageHeight = 0;
         whole = ImageImport::ReadImageSize(bytes, size, imageWidth, imageHeight) && imageWidth > 0 &&
                 imageHeight > 0 && static_cast<uint32_t>(imageWidth) <= kMaxTextureSide &&
-                static_cast<uint32_t>(imageHeight) <= kMaxTextureSide;
+                static_cast<uint32_t>(imageHeight) <= kMaxTextureSide && ImageImport::ImageDecodes(bytes, size);
         width = static_cast<uint32_t>(imageWidth);
         height = static_cast<uint32_t>(imageHeight);
     }

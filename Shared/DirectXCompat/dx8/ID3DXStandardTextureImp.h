@@ -164,7 +164,7 @@ Windows::HRESULT D3DXCreateTextureFromFile(Windows::IDirect3DDevice8 *device, co
                                            Windows::IDirect3DTexture8 **texture);
 Windows::HRESULT D3DXGetImageInfoFromFile(const char *path, D3DXIMAGE_INFO *info);
 // Without a device: 0, with the image's size, when the bytes hold an image that the texture
-// creation reads whole (a DDS file with every level it names, or an image the importer reads);
+// creation reads whole (a DDS file with every level it names, or an image the importer decodes);
 // -2020 otherwise.
 Windows::HRESULT D3DXGetImageInfoFromFileInMemory(const void *data, Windows::UINT size, D3DXIMAGE_INFO *info);
 

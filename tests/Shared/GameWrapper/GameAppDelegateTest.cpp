@@ -30,8 +30,10 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <string>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 // Last: the X headers define names (None, Bool, Status) that others use.
 #include <X11/Xatom.h>
@@ -223,8 +225,16 @@ TEST(GameAppDelegate, AWindowedGameWhoseBootFailsEndsByItselfWithStatusOne) {
     if (!Cocoa::Display::Available())
         GTEST_SKIP() << "no display";
     WindowedGame game("x = = 1\n");
-    Cocoa::AlertPanel::SetTestHook([](const Cocoa::AlertPanel &) {
-        ADD_FAILURE() << "nobody is asked";
+    // The player is told why, once, in a panel with one button, before the game ends.
+    std::atomic<int> shown{0};
+    std::string message;
+    std::vector<std::string> buttons;
+    bool gameStillOpen = false;
+    Cocoa::AlertPanel::SetTestHook([&](const Cocoa::AlertPanel &panel) {
+        ++shown;
+        message = panel.Message();
+        buttons = panel.Buttons();
+        gameStillOpen = GetGameWindowObject() != nullptr;
         return Cocoa::AlertPanel::kDefault;
     });
     GameAppDelegate app;
@@ -238,6 +248,10 @@ TEST(GameAppDelegate, AWindowedGameWhoseBootFailsEndsByItselfWithStatusOne) {
     });
     EXPECT_EQ(status, 1);
     Cocoa::AlertPanel::SetTestHook({});
+    EXPECT_EQ(shown.load(), 1);
+    EXPECT_EQ(message, "_boot.lua:1: unexpected symbol near '='") << "the first script error line's text";
+    EXPECT_EQ(buttons.size(), 1u);
+    EXPECT_TRUE(gameStillOpen);
 }
 
 TEST(GameAppDelegate, AKeyPressedOnTheDisplayReachesTheInputMapper) {

@@ -13,7 +13,6 @@
 #include <functional>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <unistd.h>
 #include <utility>
 #include <string>
@@ -22,6 +21,7 @@
 #include <vector>
 
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/StartedProgram.h"
 #include "tests/support/WaveCapture.h"
 #include "tools/movie/MovieContent.h"
 
@@ -34,7 +34,6 @@
 #include <X11/keysym.h>
 #endif
 
-extern char **environ;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
@@ -53,128 +52,57 @@ constexpr int kSlowdown = 1;
 // A start (to the window, to the boot script's mark), a run or an end that takes longer is hung.
 constexpr std::chrono::seconds kHang = std::chrono::seconds(120) * kSlowdown;
 
-// The words that start the program: under its emulator for a cross-built one ("|"-separated command
-// words), then the program itself.
-std::vector<std::string> PlayerWords() {
-    std::vector<std::string> words;
-#ifdef PLAYER_EMULATOR
-    const std::string emulator = PLAYER_EMULATOR;
-    for (size_t at = 0, end; at <= emulator.size(); at = end + 1) {
-        end = std::min(emulator.find('|', at), emulator.size());
-        words.push_back(emulator.substr(at, end - at));
-    }
-#endif
-    words.push_back(PLAYER_PROGRAM);
-    return words;
-}
-
-// The game program a test started, in a process group of its own. The whole group ends with the
-// owner, also when an assertion leaves the test midway, so that nothing the game started outlives
-// the test or holds ctest's pipes.
+// The game program a test started, owned for its whole life (tests/support/StartedProgram.h): it runs
+// in a process group of its own, which ends with the owner, also when an assertion leaves the test
+// midway, so that nothing the game started outlives the test or holds ctest's pipes.
 class Player {
 public:
-    explicit Player(pid_t pid) : mPid(pid) {}
-    ~Player() { End(); }
-    Player(Player &&other) noexcept
-        : mPid(std::exchange(other.mPid, -1)), mStatus(other.mStatus), mEnded(other.mEnded) {}
-    Player &operator=(Player &&) = delete;
-    Player(const Player &) = delete;
-    Player &operator=(const Player &) = delete;
+    Player(const std::vector<std::string> &command, const StartedProgram::Options &options)
+        : mProgram(command, options) {}
 
-    // The game's process, which leads its group; -1 once it has ended (or did not start).
-    pid_t Pid() const { return mPid; }
-    bool Started() const { return mPid > 0 || mEnded; }
-    // Whether it has ended; its wait status then.
+    // The game's process, which leads its group; -1 once it has been ended (or did not start).
+    pid_t Pid() const { return mProgram.Pid(); }
+    bool Started() const { return mStarted; }
+    // Whether it has ended; its status then: its exit status, or 128 plus the signal that ended it.
     bool Ended(int &status) {
-        if (mPid > 0) {
-            siginfo_t info{};
-            // Not reaped yet, so that its number, its group's, stays its own until the group is ended.
-            if (waitid(P_PID, static_cast<id_t>(mPid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == mPid)
-                Reap();
-        }
-        status = mStatus;
-        return mEnded;
+        const bool ended = mProgram.Ended();
+        status = mProgram.EndStatus();
+        return ended;
     }
-    bool Running() {
-        int status = 0;
-        return mPid > 0 && !Ended(status);
-    }
+    bool Running() { return mProgram.Started() && !mProgram.Ended(); }
+    // Until it is ended the game is not reaped, so its number stays its own.
     void Signal(int number) const {
-        if (mPid > 0)
-            kill(mPid, number);
+        if (mProgram.Pid() > 0)
+            kill(mProgram.Pid(), number);
     }
     // Ends the whole group now.
-    void End() {
-        if (mPid > 0)
-            Reap();
-    }
+    void End() { mProgram.EndGroup(); }
 
 private:
-    // What the group still holds ends with the game.
-    void Reap() {
-        kill(-mPid, SIGKILL);
-        while (waitpid(mPid, &mStatus, 0) < 0 && errno == EINTR) {
-        }
-        mPid = -1;
-        mEnded = true;
-    }
-
-    pid_t mPid = -1;
-    int mStatus = 0;
-    bool mEnded = false;
+    StartedProgram mProgram;
+    bool mStarted = mProgram.Started();
 };
 
-// Starts the program with the arguments and the environment, minus the display variables when
-// headless, with the extra variables in place of those of their names; its stderr and stdout go to
-// the descriptors when given.
+// Starts the program (under this program's emulator for a cross-built one) with the arguments and
+// this process's environment, minus the display variables when headless, with the extra variables in
+// place of those of their names; its stderr and stdout go to the descriptors when given.
 Player StartProgram(const std::vector<std::string> &arguments, bool headless, int stderrTo = -1,
                     const std::vector<std::string> &extra = {}, int stdoutTo = -1) {
-    const auto named = [](const std::string &variable, const std::string &entry) {
-        return variable.compare(0, entry.find('=') + 1, entry, 0, entry.find('=') + 1) == 0;
-    };
-    std::vector<std::string> variables;
-    for (char **entry = environ; *entry; ++entry) {
-        const std::string variable = *entry;
-        if (headless && (variable.rfind("DISPLAY=", 0) == 0 || variable.rfind("WAYLAND_DISPLAY=", 0) == 0))
-            continue;
-#ifdef PLAYER_EMULATOR
-        // The emulator's words set the emulated program's loader variables; the emulator, a program
-        // of the host, is not given them.
-        if (variable.rfind("LD_PRELOAD=", 0) == 0 || variable.rfind("LD_LIBRARY_PATH=", 0) == 0)
-            continue;
-#endif
-        if (std::none_of(extra.begin(), extra.end(), [&](const std::string &e) { return named(variable, e); }))
-            variables.push_back(variable);
-    }
-    variables.insert(variables.end(), extra.begin(), extra.end());
+    StartedProgram::Options options;
+    if (headless)
+        options.environment = {"DISPLAY", "WAYLAND_DISPLAY"};
+    options.environment.insert(options.environment.end(), extra.begin(), extra.end());
     // Leaks inside the system libraries are not the program's.
     if (!std::getenv("LSAN_OPTIONS"))
-        variables.push_back(std::string("LSAN_OPTIONS=suppressions=") + SOURCE_FOLDER + "/tools/lsan.supp:print_suppressions=0");
-    std::vector<char *> envp;
-    for (std::string &variable : variables)
-        envp.push_back(variable.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> words = PlayerWords();
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char *> argv;
-    for (std::string &word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
+        options.environment.push_back(std::string("LSAN_OPTIONS=suppressions=") + SOURCE_FOLDER +
+                                      "/tools/lsan.supp:print_suppressions=0");
     if (stderrTo >= 0)
-        posix_spawn_file_actions_adddup2(&actions, stderrTo, STDERR_FILENO);
+        options.descriptors.emplace_back(STDERR_FILENO, stderrTo);
     if (stdoutTo >= 0)
-        posix_spawn_file_actions_adddup2(&actions, stdoutTo, STDOUT_FILENO);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    pid_t pid = 0;
-    const int failed = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    return Player(failed ? -1 : pid);
+        options.descriptors.emplace_back(STDOUT_FILENO, stdoutTo);
+    std::vector<std::string> command = StartedProgram::ProgramOfThisBuild(PLAYER_PROGRAM);
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return Player(command, options);
 }
 
 // Starts the program on the folder.
@@ -189,9 +117,9 @@ int WaitForExit(Player &player, std::chrono::seconds limit);
 class Terminal {
 public:
     Terminal() {
-        mMaster = posix_openpt(O_RDWR | O_NOCTTY);
+        mMaster = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (mMaster >= 0 && grantpt(mMaster) == 0 && unlockpt(mMaster) == 0)
-            mSlave = open(ptsname(mMaster), O_RDWR | O_NOCTTY);
+            mSlave = open(ptsname(mMaster), O_RDWR | O_NOCTTY | O_CLOEXEC);
     }
     ~Terminal() {
         CloseSlave();
@@ -256,7 +184,7 @@ int WaitForExit(Player &player, std::chrono::seconds limit) {
         player.End();
         return -1;
     }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return status;
 }
 
 // When "prefs.prop" of the data folder was last written, in the file clock's ticks; -1 when it is absent.
@@ -266,7 +194,7 @@ int64_t PrefsWritten(const fs::path &data) {
     return error ? -1 : static_cast<int64_t>(written.time_since_epoch().count());
 }
 
-// How a program ended after a signal: whether it did within the hang guard, its wait status, the
+// How a program ended after a signal: whether it did within the hang guard, its status, the
 // seconds it took, and the seconds until the condition watched first held (-1: it never did).
 struct SignalledEnd {
     bool ended = false;
@@ -670,7 +598,7 @@ TEST(PlayerI1, OnADisplayATerminationSignalEndsTheGameAsAQuitDoes) {
     ASSERT_TRUE(end.ended) << "the game still ran " << kHang.count() << " s after the signal:\n"
                            << terminal.Text();
     terminal.Collect(std::chrono::milliseconds(200));
-    EXPECT_TRUE(WIFEXITED(end.status) && WEXITSTATUS(end.status) == 0) << terminal.Text();
+    EXPECT_EQ(end.status, 0) << terminal.Text();
     // Saving the preferences is a debug line now: the file tells.
     EXPECT_GT(PrefsWritten(data.Path()), prefsBefore) << "the engine shut down and wrote the preferences:\n"
                                                          << terminal.Text();
@@ -747,7 +675,7 @@ TEST(PlayerI1, ASignalDuringTheIntroEndsTheGameAtOnce) {
         ASSERT_TRUE(end.ended) << "the game still ran " << kHang.count() << " s after the signal:\n"
                                << terminal.Text();
         terminal.Collect(std::chrono::milliseconds(200));
-        EXPECT_TRUE(WIFEXITED(end.status) && WEXITSTATUS(end.status) == 0) << terminal.Text();
+        EXPECT_EQ(end.status, 0) << terminal.Text();
         EXPECT_GT(PrefsWritten(data.Path()), prefsBefore) << "the engine shut down and wrote the preferences:\n"
                                                              << terminal.Text();
         // The margins, in the XML report: seconds from the signal to the closed window and to the end.
@@ -790,7 +718,7 @@ TEST(PlayerI1, ASignalWhileTheQuitAlertIsUpEndsTheGameAtOnce) {
     ASSERT_TRUE(end.ended) << "the game still ran " << kHang.count() << " s after the signal:\n"
                            << terminal.Text();
     terminal.Collect(std::chrono::milliseconds(200));
-    EXPECT_TRUE(WIFEXITED(end.status) && WEXITSTATUS(end.status) == 0) << terminal.Text();
+    EXPECT_EQ(end.status, 0) << terminal.Text();
     EXPECT_GT(PrefsWritten(data.Path()), prefsBefore) << "the engine shut down and wrote the preferences:\n"
                                                          << terminal.Text();
 #endif
@@ -895,7 +823,7 @@ TEST(PlayerI1, ASignalAfterTheWindowWasClosedDuringTheLogoEndsTheGame) {
         const SignalledEnd end = SignalAndWaitForTheEnd(player, signal, terminal);
         ASSERT_TRUE(end.ended) << "the game still ran " << kHang.count() << " s after the signal:\n" << terminal.Text();
         terminal.Collect(std::chrono::milliseconds(200));
-        EXPECT_TRUE(WIFEXITED(end.status) && WEXITSTATUS(end.status) == 0) << terminal.Text();
+        EXPECT_EQ(end.status, 0) << terminal.Text();
         EXPECT_GT(PrefsWritten(data.Path()), prefsBefore) << "the engine shut down and wrote the preferences:\n"
                                                              << terminal.Text();
     }
@@ -1058,5 +986,109 @@ TEST(PlayerI1, KillingTheGameWhileTheQuitAlertIsUpLeavesNoPanelProcess) {
         << "no process of the panel's group remains";
     EXPECT_TRUE(WaitUntil([&] { return FindWindow(display, root, "Leave the game that is killed?", 0) == 0; }, kHang));
     XCloseDisplay(display);
+#endif
+}
+
+#ifdef PLAYER_X11
+namespace {
+
+// The window's pixels (0xRRGGBB), row by row, and its width; empty when it cannot be read.
+std::vector<unsigned long> WindowPixels(Display *display, Window window, int &width) {
+    XWindowAttributes attributes{};
+    width = 0;
+    if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable)
+        return {};
+    XImage *image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
+                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    if (!image)
+        return {};
+    std::vector<unsigned long> pixels;
+    for (int y = 0; y < attributes.height; ++y)
+        for (int x = 0; x < attributes.width; ++x)
+            pixels.push_back(XGetPixel(image, x, y) & 0xFFFFFF);
+    XDestroyImage(image);
+    width = attributes.width;
+    return pixels;
+}
+
+// How many pixels outside the rectangle (x, y, width, height) differ between two pictures of a
+// window of the width; all of them when the pictures differ in size.
+size_t DifferingOutside(const std::vector<unsigned long> &one, const std::vector<unsigned long> &other, int width,
+                        const std::vector<int> &hole) {
+    if (one.size() != other.size() || width <= 0)
+        return std::max(one.size(), other.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < one.size(); ++i) {
+        const int x = static_cast<int>(i % static_cast<size_t>(width)), y = static_cast<int>(i / static_cast<size_t>(width));
+        const bool inside = x >= hole[0] && x < hole[0] + hole[2] && y >= hole[1] && y < hole[1] + hole[3];
+        differing += !inside && one[i] != other[i];
+    }
+    return differing;
+}
+
+} // namespace
+#endif
+
+// While the quit alert is up the game thread draws nothing, yet outside the alert the game window
+// shows the frame it showed before, on a display without a window manager too: the alert shows
+// first where it stays (it used to leave its first frame drawn low right, where it opened before it
+// was moved over the window's centre), and what another window uncovers meanwhile is drawn again.
+TEST(PlayerI1, WhileTheQuitAlertIsUpTheGameWindowShowsItsFrameOutsideTheAlert) {
+#ifndef PLAYER_X11
+    GTEST_SKIP() << "built without X11";
+#else
+    Display *display = OpenDisplay();
+    if (!display)
+        GTEST_SKIP() << "no display";
+    ScratchFolder data;
+    ScratchFolder::Write("_boot.lua", kBootScript);
+    ScratchFolder::Write("Elements.strings", "\"quit_title\" = \"Leave the game that leaves no trace?\";\n");
+    Player player = StartPlayer(data.Path(), false);
+    ASSERT_TRUE(player.Started());
+    const auto root = DefaultRootWindow(display);
+    const Window window = WaitForTheGameWindow(display, player, data.Path());
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(WaitUntil([&] { return WindowIsAllOneColour(display, window, 0x000000); }, kHang))
+        << "the window shows the device's clear colour";
+    int width = 0, widthNow = 0;
+    const std::vector<unsigned long> before = WindowPixels(display, window, width);
+    SendClose(display, window);
+    Window alert = 0;
+    std::vector<int> hole;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            alert = FindWindow(display, root, "Leave the game that leaves no trace?", 0);
+            const std::vector<int> game = RootFrame(display, window), shown = RootFrame(display, alert);
+            hole = {shown[0] - game[0], shown[1] - game[1], shown[2], shown[3]};
+            return alert && shown[2] > 0 && std::abs(2 * shown[0] + shown[2] - 2 * game[0] - game[2]) <= 2 &&
+                   std::abs(2 * shown[1] + shown[3] - 2 * game[1] - game[3]) <= 2;
+        },
+        kHang))
+        << "the alert is centred over the game window";
+    EXPECT_EQ(DifferingOutside(before, WindowPixels(display, window, widthNow), width, hole), 0u)
+        << "a trace of the alert's first frame around it";
+    // Another program's window covers the game window, then goes.
+    const std::vector<int> game = RootFrame(display, window);
+    XSetWindowAttributes cover{};
+    cover.background_pixel = 0xFFFFFF;
+    cover.override_redirect = True;
+    const Window other = XCreateWindow(display, root, game[0], game[1], static_cast<unsigned>(game[2]),
+                                       static_cast<unsigned>(game[3]), 0, CopyFromParent, InputOutput, CopyFromParent,
+                                       CWBackPixel | CWOverrideRedirect, &cover);
+    XMapRaised(display, other);
+    XSync(display, False);
+    EXPECT_TRUE(WaitUntil([&] { return WindowIsAllOneColour(display, other, 0xFFFFFF); }, kHang));
+    XDestroyWindow(display, other);
+    XSync(display, False);
+    size_t differing = 0;
+    EXPECT_TRUE(WaitUntil(
+        [&] { return (differing = DifferingOutside(before, WindowPixels(display, window, widthNow), width, hole)) == 0; },
+        kHang))
+        << differing << " pixels around the alert differ from the frame shown before";
+    SendClose(display, alert);
+    EXPECT_TRUE(WaitUntil([&] { return FindWindow(display, root, "Leave the game that leaves no trace?", 0) == 0; }, kHang));
+    XCloseDisplay(display);
+    player.Signal(SIGTERM);
+    EXPECT_EQ(WaitForExit(player, kHang), 0);
 #endif
 }

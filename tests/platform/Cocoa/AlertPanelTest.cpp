@@ -69,10 +69,15 @@ TEST(AlertPanel, APanelIsCentredOverItsParentAndKeptOnTheScreen) {
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <map>
+#include <memory>
+#include <set>
 #include <signal.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -305,6 +310,75 @@ TEST_F(PanelOnDisplay, DismissingEndsThePanelsProcessGroupAtOnce) {
     EXPECT_EQ(mAnswer.get(), AlertPanel::kDismissed);
     AlertPanel::DismissPanels(false);
     EXPECT_TRUE(WaitUntil([&] { return GroupIsGone(group); })) << "nothing of its group remains";
+}
+
+// What the descriptors of a process lead to, from /proc.
+std::map<int, std::string> Descriptors(const std::string &process) {
+    std::map<int, std::string> descriptors;
+    std::error_code error;
+    for (fs::directory_iterator entry("/proc/" + process + "/fd", error), end; !error && entry != end;
+         entry.increment(error))
+        descriptors[std::atoi(entry->path().filename().c_str())] = fs::read_symlink(entry->path(), error).string();
+    return descriptors;
+}
+
+// The panel's program gets its standard input from /dev/null, its answer pipe and standard error,
+// and none of the test program's other descriptors (one opened without close-on-exec among them),
+// which SDL's forked child would keep as well.
+TEST_F(PanelOnDisplay, ThePanelsProgramGetsOnlyItsStandardStreams) {
+    const std::unique_ptr<int, void (*)(int *)> leaked(new int(open("/dev/zero", O_RDONLY)), [](int *descriptor) {
+        if (*descriptor >= 0)
+            close(*descriptor);
+        delete descriptor;
+    });
+    ASSERT_GE(*leaked, 0);
+    const AlertPanel panel("Panel that counts its descriptors", "Message", "ok");
+    const ::Window window = Show(panel);
+    ASSERT_NE(window, 0u);
+    const std::vector<pid_t> children = Children();
+    ASSERT_EQ(children.size(), 1u);
+    const std::map<int, std::string> given = Descriptors(std::to_string(children[0]));
+    std::map<int, std::string> ours = Descriptors("self");
+    ASSERT_EQ(given.count(0) + given.count(1) + given.count(2), 3u) << testing::PrintToString(given);
+    EXPECT_EQ(given.at(0), "/dev/null");
+    EXPECT_EQ(given.at(1).rfind("pipe:", 0), 0u) << given.at(1);
+    EXPECT_EQ(given.at(2), ours[2]) << "the test's standard error";
+    // Beyond them only what it opened itself (the emulator, under one, has its own).
+    std::set<std::string> targets;
+    for (const auto &[number, target] : ours)
+        targets.insert(target);
+    for (const auto &[number, target] : given)
+        if (number > 2)
+            EXPECT_EQ(targets.count(target), 0u) << "its descriptor " << number << " is the test's: " << target;
+    PressKey(window, XK_Return);
+    ASSERT_EQ(mAnswer.wait_for(kHang), std::future_status::ready);
+    EXPECT_EQ(mAnswer.get(), AlertPanel::kDefault);
+}
+
+// A panel whose program dies alone (killed, crashed) answers as one that could not be shown, at once,
+// although SDL's forked child still holds the answer pipe: the program is reaped and its group ended.
+TEST_F(PanelOnDisplay, APanelWhoseProgramDiesAloneAnswersAsNotShownAndLeavesNothing) {
+    const AlertPanel panel("Panel whose program is killed", "Message", "ok", "quit");
+    testing::internal::CaptureStderr();
+    ASSERT_NE(Show(panel), 0u);
+    const std::vector<pid_t> children = Children();
+    ASSERT_EQ(children.size(), 1u);
+    const pid_t program = children[0];
+    ASSERT_EQ(kill(program, SIGKILL), 0);
+    const bool answered = mAnswer.wait_for(kHang) == std::future_status::ready;
+    const std::string text = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(answered) << "the panel is answered";
+    EXPECT_EQ(mAnswer.get(), AlertPanel::kDefault);
+    EXPECT_NE(text.find("Alert panel not shown: the panel program " + AlertPanel::PanelProgram() +
+                        " ended by signal " + std::to_string(SIGKILL) + "\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("Panel whose program is killed: Message\n"), std::string::npos) << text;
+    EXPECT_TRUE(WaitUntil([&] { return GroupIsGone(program); })) << "nothing of its group remains";
+    int status = 0;
+    EXPECT_EQ(waitpid(program, &status, WNOHANG), -1) << "it was reaped";
+    EXPECT_EQ(errno, ECHILD);
+    EXPECT_TRUE(WaitUntil([&] { return FindTitled(mDisplay, DefaultRootWindow(mDisplay), panel.Title()) == 0; }));
 }
 
 // A panel that cannot be shown answers as headless, after a line saying why.

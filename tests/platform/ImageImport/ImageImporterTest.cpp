@@ -4,6 +4,7 @@
 #include <stb_image_write.h>
 
 #include "tests/platform/ImageImport/JpegFixture.h"
+#include "tests/platform/ImageImport/PnmFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,93 @@ std::vector<uint8_t> EncodePNG(int width, int height, const std::vector<uint8_t>
         },
         &file, width, height, channels, rgba.data(), width * channels);
     return file;
+}
+
+void PutBig(std::vector<uint8_t> &out, uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<uint8_t>(value >> shift));
+}
+
+void PutChunk(std::vector<uint8_t> &png, const char *type, const std::vector<uint8_t> &data) {
+    PutBig(png, static_cast<uint32_t>(data.size()));
+    std::vector<uint8_t> body(type, type + 4);
+    body.insert(body.end(), data.begin(), data.end());
+    uint32_t crc = 0xFFFFFFFFu;
+    for (uint8_t byte : body) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    png.insert(png.end(), body.begin(), body.end());
+    PutBig(png, crc ^ 0xFFFFFFFFu);
+}
+
+// A PNG of one row of 8-bit samples of the colour type, its chunks between header and data given,
+// the data stored in one uncompressed deflate block.
+std::vector<uint8_t> OneRowPng(uint8_t colourType, int width, const std::vector<uint8_t> &samples,
+                               const std::vector<std::pair<const char *, std::vector<uint8_t>>> &chunks) {
+    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<uint8_t> header;
+    PutBig(header, static_cast<uint32_t>(width));
+    PutBig(header, 1);
+    header.insert(header.end(), {8, colourType, 0, 0, 0});
+    PutChunk(png, "IHDR", header);
+    for (const auto &[type, data] : chunks)
+        PutChunk(png, type, data);
+    std::vector<uint8_t> raw = {0}; // no filter
+    raw.insert(raw.end(), samples.begin(), samples.end());
+    std::vector<uint8_t> zlib = {0x78, 0x01, 0x01, static_cast<uint8_t>(raw.size()), static_cast<uint8_t>(raw.size() >> 8),
+                                 static_cast<uint8_t>(~raw.size()), static_cast<uint8_t>(~raw.size() >> 8)};
+    zlib.insert(zlib.end(), raw.begin(), raw.end());
+    uint32_t a = 1, b = 0;
+    for (uint8_t byte : raw) {
+        a = (a + byte) % 65521;
+        b = (b + a) % 65521;
+    }
+    PutBig(zlib, b << 16 | a);
+    PutChunk(png, "IDAT", zlib);
+    PutChunk(png, "IEND", {});
+    return png;
+}
+
+// An uncompressed 8-bit BMP of one row, its palette of the entries given (B, G, R, 0 each).
+std::vector<uint8_t> OneRowBmp(const std::vector<uint8_t> &indices, uint32_t entries) {
+    const uint32_t offset = 14 + 40 + 4 * entries;
+    const uint32_t rowBytes = (static_cast<uint32_t>(indices.size()) + 3) / 4 * 4;
+    std::vector<uint8_t> bmp = {'B', 'M'};
+    const auto little = [&bmp](uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            bmp.push_back(static_cast<uint8_t>(value >> (8 * i)));
+    };
+    little(offset + rowBytes, 4);
+    little(0, 4);
+    little(offset, 4);
+    little(40, 4);
+    little(static_cast<uint32_t>(indices.size()), 4);
+    little(1, 4);
+    little(1, 2);
+    little(8, 2);
+    little(0, 4);
+    little(rowBytes, 4);
+    little(2835, 4);
+    little(2835, 4);
+    little(entries, 4);
+    little(0, 4);
+    for (uint32_t i = 0; i < entries; ++i)
+        little(0x00FF0000u >> (8 * (i % 3)), 4); // red, green, blue...
+    bmp.insert(bmp.end(), indices.begin(), indices.end());
+    bmp.resize(offset + rowBytes, 0);
+    return bmp;
+}
+
+// The image drawn as 32-bit words, width x height; empty when it does not draw.
+std::vector<uint32_t> Drawn(const std::vector<uint8_t> &file, int width, int height) {
+    std::vector<uint32_t> words(static_cast<size_t>(width) * height, 0xDEADBEEFu);
+    if (!ImageImport::DrawImage(file.data(), file.size(), ImageImport::PixelFormat::kARGB32,
+                                reinterpret_cast<uint8_t *>(words.data()), static_cast<uint32_t>(width) * 4,
+                                static_cast<uint32_t>(width), static_cast<uint32_t>(height)))
+        words.clear();
+    return words;
 }
 
 } // namespace
@@ -187,3 +275,106 @@ TEST(ImageImporter, TheDepthIsThatOfTheStoredImage) {
     EXPECT_EQ(ImageImport::ImageDepth(nullptr, 10), 0);
 }
 
+
+// Binary PNM of 8 and 16 bits, grey and colour, up to a large one: each sample scaled from the
+// header's largest value; a file a byte short of its samples is refused.
+TEST(ImageImporter, ReadsPnmOfEitherDepthSampleBySample) {
+    const struct {
+        int channels, width, height;
+        uint32_t maxValue;
+    } cases[] = {
+        {1, 1, 1, 65535}, {3, 1, 1, 65535}, {3, 64, 64, 65535}, {1, 2048, 2048, 65535},
+        {1, 3, 5, 1023},  {3, 4, 4, 255},   {1, 5, 2, 15},
+    };
+    for (const auto &c : cases) {
+        const std::string what = std::to_string(c.channels) + " channel(s), " + std::to_string(c.width) + " x " +
+                                 std::to_string(c.height) + ", largest value " + std::to_string(c.maxValue);
+        const std::vector<uint8_t> file = pnm_fixture::File(c.channels, c.width, c.height, c.maxValue);
+        ImageImport::ImageInfo info;
+        ASSERT_TRUE(ImageImport::ReadImageInfo(file.data(), file.size(), info)) << what;
+        EXPECT_EQ(info.width, c.width) << what;
+        EXPECT_EQ(info.height, c.height) << what;
+        EXPECT_EQ(info.channels, c.channels) << what;
+        EXPECT_EQ(info.bits, c.maxValue > 255 ? 16 : 8) << what;
+        EXPECT_EQ(ImageImport::ImageDepth(file.data(), file.size()), c.channels == 1 ? 32 + info.bits : 3 * info.bits)
+            << what;
+        EXPECT_TRUE(ImageImport::ImageDecodes(file.data(), file.size())) << what;
+        const std::vector<uint32_t> words = Drawn(file, c.width, c.height);
+        ASSERT_EQ(words.size(), static_cast<size_t>(c.width) * c.height) << what;
+        size_t wrong = 0, first = words.size();
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                const uint32_t r = pnm_fixture::Expected(x, y, 0, c.maxValue);
+                const uint32_t g = c.channels == 1 ? r : pnm_fixture::Expected(x, y, 1, c.maxValue);
+                const uint32_t b = c.channels == 1 ? r : pnm_fixture::Expected(x, y, 2, c.maxValue);
+                if (words[static_cast<size_t>(y) * c.width + x] != (0xFF000000u | r << 16 | g << 8 | b) && !wrong++)
+                    first = static_cast<size_t>(y) * c.width + x;
+            }
+        EXPECT_EQ(wrong, 0u) << what << ": first at pixel " << first;
+
+        const std::vector<uint8_t> cut(file.begin(), file.end() - 1);
+        int32_t width = 0, height = 0;
+        EXPECT_FALSE(ImageImport::ReadImageSize(cut.data(), cut.size(), width, height)) << what;
+        EXPECT_FALSE(ImageImport::ImageDecodes(cut.data(), cut.size())) << what;
+        EXPECT_TRUE(Drawn(cut, c.width, c.height).empty()) << what;
+    }
+}
+
+// What a damaged file lacks is drawn as zeros or opaque black, never as memory held; what cannot be
+// drawn so is refused. The header check, the whole decode and the drawing decide alike.
+TEST(ImageImporter, ADamagedImageGivesDefinedPixelsOrNone) {
+    const std::vector<uint8_t> redGreen = {255, 0, 0, 0, 255, 0};
+    std::vector<uint8_t> pngEndDamaged = EncodePNG(2, 1, {1, 2, 3, 4, 5, 6, 7, 8});
+    pngEndDamaged[pngEndDamaged.size() - 12] = 0x7F; // the end chunk's length
+    std::vector<uint8_t> jpegWithoutScan = jpeg_fixture::SmallJpeg();
+    const uint8_t scanMarker[2] = {0xFF, 0xDA};
+    const auto scan = std::search(jpegWithoutScan.begin(), jpegWithoutScan.end(), scanMarker, scanMarker + 2);
+    ASSERT_NE(scan, jpegWithoutScan.end());
+    jpegWithoutScan.erase(scan, jpegWithoutScan.end() - 2); // keeps the end marker
+    // A flat HDR of 4 x 2 pixels, its last two cut off.
+    std::vector<uint8_t> hdr;
+    const std::vector<float> light = {0.5f, 0.25f, 1.0f, 1.0f, 1.0f, 1.0f, 0.1f, 0.2f, 0.3f, 0.0f, 0.0f, 0.0f,
+                                      0.5f, 0.5f, 0.5f, 1.0f, 0.0f, 0.0f, 0.2f, 0.4f, 0.8f, 0.8f, 0.4f, 0.2f};
+    stbi_write_hdr_to_func(
+        [](void *context, void *data, int size) {
+            auto *out = static_cast<std::vector<uint8_t> *>(context);
+            out->insert(out->end(), static_cast<uint8_t *>(data), static_cast<uint8_t *>(data) + size);
+        },
+        &hdr, 4, 2, 3, light.data());
+    std::vector<uint8_t> hdrCut(hdr.begin(), hdr.end() - 8);
+    const std::vector<uint32_t> hdrWhole = Drawn(hdr, 4, 2);
+    ASSERT_EQ(hdrWhole.size(), 8u);
+    const std::vector<uint32_t> hdrCutExpected = {hdrWhole[0], hdrWhole[1], hdrWhole[2], hdrWhole[3],
+                                                  hdrWhole[4], hdrWhole[5], 0xFF000000u, 0xFF000000u};
+    const struct {
+        const char *what;
+        std::vector<uint8_t> file;
+        int width;
+        std::vector<uint32_t> pixels; // empty: refused
+    } cases[] = {
+        {"an indexed PNG with indices past its palette of two",
+         OneRowPng(3, 4, {0, 1, 2, 200}, {{"PLTE", redGreen}}),
+         4,
+         {0xFFFF0000u, 0xFF00FF00u, 0xFF000000u, 0xFF000000u}},
+        {"an indexed PNG whose transparency table is longer than its palette",
+         OneRowPng(3, 2, {0, 1}, {{"PLTE", redGreen}, {"tRNS", {0, 0, 0}}}),
+         2,
+         {}},
+        {"a grey PNG whose transparent value is 16", OneRowPng(0, 2, {16, 200}, {{"tRNS", {0, 16}}}), 2,
+         {0x00101010u, 0xFFC8C8C8u}},
+        {"a PNG whose only damage is its end chunk's length", pngEndDamaged, 2, Drawn(EncodePNG(2, 1, {1, 2, 3, 4, 5, 6, 7, 8}), 2, 1)},
+        {"a JPEG whose end marker comes before its scan", jpegWithoutScan, 8, {}},
+        {"a BMP whose pixels lie in its palette of two", OneRowBmp({0, 1, 1}, 2), 3,
+         {0xFFFF0000u, 0xFF00FF00u, 0xFF00FF00u}},
+        {"a BMP with a pixel past its palette of two", OneRowBmp({0, 1, 5}, 2), 3, {}},
+        {"a flat HDR cut two pixels short", hdrCut, 4, hdrCutExpected},
+    };
+    for (const auto &c : cases) {
+        const bool read = !c.pixels.empty();
+        const int height = static_cast<int>(c.pixels.empty() ? 1 : c.pixels.size() / c.width);
+        int32_t width = 0, imageHeight = 0;
+        EXPECT_EQ(ImageImport::ReadImageSize(c.file.data(), c.file.size(), width, imageHeight), read) << c.what;
+        EXPECT_EQ(ImageImport::ImageDecodes(c.file.data(), c.file.size()), read) << c.what;
+        EXPECT_EQ(Drawn(c.file, c.width, height), c.pixels) << c.what;
+    }
+}

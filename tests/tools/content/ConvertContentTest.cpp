@@ -572,11 +572,80 @@ TEST_F(ConvertContentTest, BitmapFontsKeepTheirGlyphsPixels) {
     // At another height it is refused, saying which it holds.
     const auto [status, said] = ConvertSaying({"font", "fixture13.bdf", "12", "."});
     EXPECT_EQ(status, 1);
-    EXPECT_EQ(said, "fixture13.bdf: at 12 points: the face's bitmaps are not 16 pixels high (they are 13)\n");
+    EXPECT_EQ(said, "fixture13.bdf: at 12 points: the face's bitmaps are not 16 pixels high; it holds 13px (10 "
+                    "points)\n");
     // A bitmap font of the system's, at the height it holds.
     const fs::path fixed = "/usr/share/fonts/X11/misc/8x13B.pcf.gz"; // xfonts-base
     RequireSource(fixed);
     EXPECT_TRUE(Convert({"font", fixed.string(), "10", mFolder.Path().string()}));
+}
+
+// A size is points or a height in pixels ("13px", as a bitmap font's heights are named); the font
+// is named after its file without its extensions, and the size as given. A bitmap font asked for a
+// height it lacks names those it holds in both units; a text that is no size in range is refused,
+// naming it, and writes nothing.
+TEST_F(ConvertContentTest, FontSizesArePointsOrPixelHeights) {
+    const fs::path fixed = "/usr/share/fonts/X11/misc/6x13.pcf.gz"; // xfonts-base: 13 pixels high
+    RequireSource(fixed);
+    RequireSource(kSansFont);
+    const struct {
+        fs::path font;
+        std::string size;
+        std::string name; // of the font written
+        float lineHeight; // of its glyph boxes: the face's lines and the row above them; 0 for DejaVu
+    } converted[] = {
+        {fixed, "13px", "6x13_13px", 14.0f},
+        {fixed, "10", "6x13_10", 14.0f}, // 10 points are 13 pixels
+        {kSansFont, "16px", "DejaVuSans_16px", 0.0f},
+        {kSansFont, "12", "DejaVuSans_12", 0.0f}, // 12 points are 16 pixels: the lines of 16px
+    };
+    float sansLineHeight = 0.0f;
+    for (const auto &c : converted) {
+        SCOPED_TRACE(c.font.filename().string() + " " + c.size);
+        ASSERT_TRUE(Convert({"font", c.font.string(), c.size, mFolder.Path().string()}));
+        EXPECT_TRUE(fs::exists(mFolder.Path() / (c.name + " (0).d3dtx")));
+        const Handle<Font> font{String((c.name + ".font").c_str())};
+        ASSERT_NE(font.GetObject(), nullptr);
+        EXPECT_EQ(font->mName, c.name.c_str());
+        if (c.lineHeight > 0.0f)
+            EXPECT_EQ(font->mHeight, c.lineHeight);
+        else if (sansLineHeight == 0.0f)
+            sansLineHeight = font->mHeight;
+        else
+            EXPECT_EQ(font->mHeight, sansLineHeight);
+    }
+
+    const std::string sans = kSansFont.string();
+    const std::string sizes = "\": the size is points (1 to 200) or a height in pixels (1px to 266px)\n";
+    const struct {
+        fs::path font;
+        std::string size, said;
+    } refused[] = {
+        {fixed, "12", fixed.string() + ": at 12 points: the face's bitmaps are not 16 pixels high; it holds 13px "
+                                       "(10 points)\n"},
+        {fixed, "14px", fixed.string() + ": at 14px: the face's bitmaps are not 14 pixels high; it holds 13px (10 "
+                                         "points)\n"},
+        {kSansFont, "abc", sans + ": cannot be converted at \"abc" + sizes},
+        {kSansFont, "12q", sans + ": cannot be converted at \"12q" + sizes},
+        {kSansFont, "", sans + ": cannot be converted at \"" + sizes},
+        {kSansFont, "px", sans + ": cannot be converted at \"px" + sizes},
+        {kSansFont, "1.5", sans + ": cannot be converted at \"1.5" + sizes},
+        {kSansFont, "-3", sans + ": cannot be converted at -3 points: the size must be 1 to 200 points\n"},
+        {kSansFont, "0", sans + ": cannot be converted at 0 points: the size must be 1 to 200 points\n"},
+        {kSansFont, "99999999999999999999",
+         sans + ": cannot be converted at 99999999999999999999 points: the size must be 1 to 200 points\n"},
+        {kSansFont, "0px", sans + ": cannot be converted at 0px: the height must be 1px to 266px\n"},
+        {kSansFont, "267px", sans + ": cannot be converted at 267px: the height must be 1px to 266px\n"},
+    };
+    const auto before = std::distance(fs::directory_iterator(mFolder.Path()), fs::directory_iterator());
+    for (const auto &c : refused) {
+        SCOPED_TRACE("size \"" + c.size + "\"");
+        const auto [status, said] = ConvertSaying({"font", c.font.string(), c.size, "."});
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(said, c.said);
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(mFolder.Path()), fs::directory_iterator()), before)
+        << "a refused size writes nothing";
 }
 
 // Sizes and values taken from a damaged or hostile file are refused, naming the file and why, with
@@ -603,7 +672,7 @@ TEST_F(ConvertContentTest, InputsThatWouldOutgrowThemselvesAreRefused) {
         ASSERT_TRUE(patched);
         ScratchFolder::Write(name, std::string(font.begin(), font.end()));
     }
-    // A PNG whose header claims 30000 x 30000 pixels, and a TGA that truly holds 9000 x 1 in runs.
+    // A PNG whose header claims 30000 x 30000 pixels, and a TGA that truly holds 16800 x 1 in runs.
     std::vector<uint8_t> png = ReadBytes(kPng);
     for (const size_t at : {16u, 20u})
         for (size_t i = 0; i < 4; ++i)
@@ -618,11 +687,11 @@ TEST_F(ConvertContentTest, InputsThatWouldOutgrowThemselvesAreRefused) {
     ScratchFolder::Write("greedy.png", greedy);
     std::string tga(18, '\0');
     tga[2] = 10; // run-length truecolour
-    tga[12] = static_cast<char>(9000 & 0xFF);
-    tga[13] = static_cast<char>(9000 >> 8);
+    tga[12] = static_cast<char>(16800 & 0xFF);
+    tga[13] = static_cast<char>(16800 >> 8);
     tga[14] = 1;
     tga[16] = 32;
-    for (int run = 0; run < 9000 / 120; ++run)
+    for (int run = 0; run < 16800 / 120; ++run)
         tga += std::string("\xF7\x10\x20\x30\xFF", 5); // 120 pixels of one colour
     ScratchFolder::Write("wide.tga", tga);
     // Wave files at rates just outside those read.
@@ -661,11 +730,11 @@ TEST_F(ConvertContentTest, InputsThatWouldOutgrowThemselvesAreRefused) {
          "sunken.ttf: is damaged: at 12 points its ascender (-16) and descender (-4) give lines -12 pixels "
          "high\n"},
         {{"texture", "vast.png", "kept.d3dtx"},
-         "vast.png: is 30000 x 30000 pixels: textures are made of images up to 8192 pixels a side\n"},
+         "vast.png: is 30000 x 30000 pixels: textures are made of images up to 16384 pixels a side\n"},
         {{"texture", "greedy.png", "kept.d3dtx"},
          "greedy.png: is a damaged or cut PNG image: its pixels cannot be read\n"},
         {{"texture", "wide.tga", "kept.d3dtx"},
-         "wide.tga: is 9000 x 1 pixels: textures are made of images up to 8192 pixels a side\n"},
+         "wide.tga: is 16800 x 1 pixels: textures are made of images up to 16384 pixels a side\n"},
         {{"voice", "at999.wav", "kept.vox"}, "at999.wav: has a sample rate of 999" + rateRange},
         {{"sound", "at999.wav", "kept.aud"}, "at999.wav: has a sample rate of 999" + rateRange},
         {{"voice", "at768001.wav", "kept.vox"}, "at768001.wav: has a sample rate of 768001" + rateRange},
@@ -704,6 +773,43 @@ TEST_F(ConvertContentTest, InputsThatWouldOutgrowThemselvesAreRefused) {
     const Handle<VoiceData> voice{String("at1000.vox")};
     ASSERT_NE(voice.GetObject(), nullptr);
     EXPECT_NEAR(voice->mLength, 1.0, 0.021);
+}
+
+// The converter takes images as wide as the engine's texture reader makes textures, and no wider:
+// what it writes at the limit loads.
+TEST_F(ConvertContentTest, TexturesAreMadeUpToTheSideTheEngineReads) {
+    const struct {
+        int32_t width;
+        bool converted;
+    } cases[] = {{16384, true}, {16385, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.width);
+        // A run-length TGA of one row: runs of 128 pixels, then one of the rest.
+        std::string tga(18, '\0');
+        tga[2] = 10;
+        tga[12] = static_cast<char>(c.width & 0xFF);
+        tga[13] = static_cast<char>(c.width >> 8);
+        tga[14] = 1;
+        tga[16] = 32;
+        for (int32_t left = c.width; left > 0; left -= 128)
+            tga += std::string(1, static_cast<char>(0x80 | (std::min(left, 128) - 1))) + "\x10\x20\x30\xFF";
+        const std::string name = "row" + std::to_string(c.width);
+        ScratchFolder::Write(name + ".tga", tga);
+        const auto [status, said] = ConvertSaying({"texture", name + ".tga", name + ".d3dtx"});
+        if (!c.converted) {
+            EXPECT_EQ(status, 1);
+            EXPECT_EQ(said, name + ".tga: is 16385 x 1 pixels: textures are made of images up to 16384 pixels a side\n");
+            EXPECT_FALSE(fs::exists(mFolder.Path() / (name + ".d3dtx")));
+            continue;
+        }
+        ASSERT_EQ(status, 0) << said;
+        const Handle<D3DTexture> texture{String((name + ".d3dtx").c_str())};
+        ASSERT_NE(texture.GetObject(), nullptr);
+        int32_t width = 0, height = 0;
+        texture->GetLevelSize(0, width, height);
+        EXPECT_EQ(width, c.width);
+        EXPECT_EQ(height, 1);
+    }
 }
 
 } // namespace

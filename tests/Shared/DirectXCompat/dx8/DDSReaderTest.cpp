@@ -220,6 +220,25 @@ TEST_F(DDSTest, TheCheckWithoutADeviceAndBothReadersAgreeOnEachFile) {
         }
     }
     cases.push_back({"an unknown FourCC", MakeDDS(4, 4, 0x31495441, 1, false, 64), false});
+    // Other images, whose headers alone do not tell a damaged file: a PNG whose end chunk comes
+    // before its image data, a 16-bit PGM and the same cut short.
+    std::vector<uint8_t> png;
+    const std::vector<uint8_t> rgba(4 * 4 * 4, 0x5A);
+    stbi_write_png_to_func(
+        [](void *context, void *data, int size) {
+            auto *out = static_cast<std::vector<uint8_t> *>(context);
+            out->insert(out->end(), static_cast<uint8_t *>(data), static_cast<uint8_t *>(data) + size);
+        },
+        &png, 4, 4, 4, rgba.data(), 16);
+    cases.push_back({"a PNG", png, true});
+    std::vector<uint8_t> endFirst(png.begin(), png.begin() + 33);
+    endFirst.insert(endFirst.end(), png.end() - 12, png.end());
+    endFirst.insert(endFirst.end(), png.begin() + 33, png.end() - 12);
+    cases.push_back({"a PNG whose end chunk comes before its image data", endFirst, false});
+    std::string pgm = "P5 2 2 65535\n";
+    pgm.append(8, '\x40');
+    cases.push_back({"a 16-bit PGM", std::vector<uint8_t>(pgm.begin(), pgm.end()), true});
+    cases.push_back({"a 16-bit PGM cut short", std::vector<uint8_t>(pgm.begin(), pgm.end() - 1), false});
 
     Tovik::IDirect3DImp::CubeMapsAvailable = true;
     for (const Case &c : cases) {

@@ -1,0 +1,326 @@
+#include "platform/ImageImport/DecoderInput.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+namespace ImageImport {
+
+namespace {
+
+bool InputStartsWith(const uint8_t *data, size_t size, const char *signature) {
+    const size_t length = std::strlen(signature);
+    return size >= length && std::memcmp(data, signature, length) == 0;
+}
+
+uint32_t BigLongAt(const uint8_t *p) {
+    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 | p[3];
+}
+
+uint32_t LittleLongAt(const uint8_t *p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
+}
+
+uint32_t LittleShortAt(const uint8_t *p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8;
+}
+
+// ---- JPEG
+
+// The Huffman tables of the JPEG segment whose marker (0xFF 0xC4) starts at data[at]: each a class
+// and slot byte, 16 counts of codes by length, then one symbol for each code. Bytes past the end
+// read as zero, as the decoder reads them.
+bool HuffmanTablesFit(const uint8_t *data, size_t size, size_t at) {
+    const auto byte = [data, size](size_t i) { return i < size ? data[i] : 0; };
+    int32_t left = (byte(at + 2) << 8 | byte(at + 3)) - 2;
+    size_t p = at + 4;
+    while (left > 0) {
+        int32_t codes = 0;
+        for (size_t i = 1; i <= 16; ++i)
+            codes += byte(p + i);
+        if (codes > 256)
+            return false;
+        p += 17 + static_cast<size_t>(codes);
+        left -= 17 + codes;
+        if (p >= size)
+            break;
+    }
+    return true;
+}
+
+// The decoder sets aside each component's samples when it reads the frame header and fills them
+// only from the scans: a component that no scan decodes (a progressive one: no first scan of its DC
+// coefficients) before the end marker would be shown as memory held. Walks the segments as the
+// decoder does; where it would fail the file anyway, the decoder's own failure decides.
+bool JpegScansCoverFrame(const uint8_t *data, size_t size) {
+    size_t p = 0;
+    const auto marker = [&]() -> int {
+        if (p >= size || data[p] != 0xFF)
+            return -1;
+        while (p < size && data[p] == 0xFF)
+            ++p;
+        return p < size ? data[p++] : -1;
+    };
+    if (marker() != 0xD8)
+        return true; // no JPEG: the decoder tries the other formats
+    uint8_t ids[4] = {};
+    int32_t components = 0;
+    bool progressive = false;
+    uint32_t covered = 0;
+    for (;;) {
+        const size_t at = p;
+        const int m = marker();
+        if (m < 0) {
+            // Before the frame the decoder looks on for a marker; after it, it fails.
+            if (components == 0 && at < size) {
+                p = at + 1;
+                continue;
+            }
+            return components == 0;
+        }
+        if (m == 0xD9)
+            return components == 0 || covered == (1u << components) - 1;
+        if (m == 0xD8 || m == 0x01 || (m >= 0xD0 && m <= 0xD7))
+            return true; // the decoder fails on these here
+        if (p + 2 > size)
+            return components == 0; // cut: no end marker, the decoder fails
+        const size_t length = static_cast<size_t>(data[p]) << 8 | data[p + 1];
+        const size_t end = p + length;
+        if (m == 0xC0 || m == 0xC1 || m == 0xC2) {
+            if (components != 0 || p + 8 > size)
+                return true;
+            components = data[p + 7];
+            if (components < 1 || components > 4 || p + 8 + 3 * static_cast<size_t>(components) > size)
+                return true;
+            for (int32_t i = 0; i < components; ++i)
+                ids[i] = data[p + 8 + 3 * static_cast<size_t>(i)];
+            progressive = m == 0xC2;
+        } else if (m == 0xDA) {
+            if (components == 0 || p + 3 > size)
+                return true;
+            const size_t count = data[p + 2];
+            const size_t spectral = p + 3 + 2 * count;
+            if (spectral + 3 > size)
+                return components == 0;
+            const bool firstOfDC = data[spectral] == 0 && (data[spectral + 2] >> 4) == 0;
+            for (size_t i = 0; i < count; ++i)
+                for (int32_t c = 0; c < components; ++c)
+                    if (ids[c] == data[p + 3 + 2 * i] && (!progressive || firstOfDC))
+                        covered |= 1u << c;
+            // The coded data runs to the next marker: 0xFF then a byte other than a stuffed zero,
+            // a restart marker or more fill.
+            size_t q = end;
+            for (; q + 1 < size; ++q) {
+                if (data[q] != 0xFF)
+                    continue;
+                size_t r = q + 1;
+                while (r < size && data[r] == 0xFF)
+                    ++r;
+                if (r < size && data[r] != 0 && !(data[r] >= 0xD0 && data[r] <= 0xD7))
+                    break;
+                q = r;
+            }
+            if (q + 1 >= size)
+                return false; // no end marker: the decoder fails
+            p = q;
+            continue;
+        }
+        p = end;
+    }
+}
+
+// ---- PNG
+
+bool IsPng(const uint8_t *data, size_t size) {
+    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    return size >= 8 && std::memcmp(data, kSignature, 8) == 0;
+}
+
+// The colour type of a PNG whose first chunk is its header; -1 when it is not.
+int32_t PngColourType(const uint8_t *data, size_t size) {
+    return size >= 26 && std::memcmp(data + 12, "IHDR", 4) == 0 ? data[25] : -1;
+}
+
+// The chunks of a PNG up to its end chunk, each a length, a type, the data and a check: the decoder
+// sets aside the memory an image data chunk claims before it reads it, so a file of a hundred bytes
+// claiming 2 GB would take that much. A chunk that claims more than the bytes after it is a cut or
+// damaged file, which the decoder fails in any case, save for the end chunk, whose length it never
+// reads. An indexed image's transparency table longer than its palette the decoder fails too; its
+// palette is widened for decoding, which would otherwise let that through.
+bool PngChunksFit(const uint8_t *data, size_t size) {
+    const bool indexed = PngColourType(data, size) == 3;
+    uint64_t paletteEntries = 0;
+    for (size_t at = 8; at + 8 <= size;) {
+        if (std::memcmp(data + at + 4, "IEND", 4) == 0)
+            break;
+        const uint64_t length = BigLongAt(data + at);
+        if (length > size - at - 8)
+            return false;
+        if (std::memcmp(data + at + 4, "PLTE", 4) == 0)
+            paletteEntries = length / 3;
+        if (indexed && std::memcmp(data + at + 4, "tRNS", 4) == 0 && paletteEntries > 0 && length > paletteEntries)
+            return false;
+        at += 12 + static_cast<size_t>(length);
+    }
+    return true;
+}
+
+uint32_t Crc32(const uint8_t *data, size_t size, uint32_t crc = 0xFFFFFFFFu) {
+    for (size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return crc;
+}
+
+void AppendBigLong(std::vector<uint8_t> &out, uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<uint8_t>(value >> shift));
+}
+
+// The decoder keeps an indexed PNG's palette in memory of 256 entries of which it fills only the
+// file's: an index past them would read what that memory held. The copy's palettes hold all 256,
+// the file's first and opaque black after them. False when no palette needs it.
+bool WidenPngPalettes(const uint8_t *data, size_t size, std::vector<uint8_t> &out) {
+    if (PngColourType(data, size) != 3)
+        return false;
+    bool widened = false;
+    out.assign(data, data + 8);
+    size_t at = 8;
+    while (at + 12 <= size) {
+        const size_t length = BigLongAt(data + at);
+        if (length > size - at - 12)
+            break;
+        const bool last = std::memcmp(data + at + 4, "IEND", 4) == 0;
+        if (std::memcmp(data + at + 4, "PLTE", 4) == 0 && length % 3 == 0 && length < 768) {
+            std::vector<uint8_t> chunk(data + at + 4, data + at + 8 + length);
+            chunk.resize(4 + 768, 0);
+            AppendBigLong(out, 768);
+            out.insert(out.end(), chunk.begin(), chunk.end());
+            AppendBigLong(out, Crc32(chunk.data(), chunk.size()) ^ 0xFFFFFFFFu);
+            widened = true;
+        } else {
+            out.insert(out.end(), data + at, data + at + 12 + length);
+        }
+        at += 12 + length;
+        if (last)
+            break;
+    }
+    out.insert(out.end(), data + at, data + size);
+    return widened;
+}
+
+// ---- BMP
+
+// The decoder keeps a BMP's palette in memory of 256 entries and fills only the entries the file
+// holds (as many as lie between the header and the pixels): a pixel past them would show what that
+// memory held, and so would every pixel when the pixels start inside the header.
+bool BmpIndicesInPalette(const uint8_t *data, size_t size) {
+    if (size < 26 || !InputStartsWith(data, size, "BM"))
+        return true;
+    const int64_t offset = static_cast<int32_t>(LittleLongAt(data + 10));
+    const int64_t header = static_cast<int32_t>(LittleLongAt(data + 14));
+    int64_t width = 0, height = 0, bits = 0;
+    if (header == 12) {
+        width = LittleShortAt(data + 18);
+        height = LittleShortAt(data + 20);
+        bits = LittleShortAt(data + 24);
+    } else {
+        if (size < 30)
+            return true;
+        width = static_cast<int32_t>(LittleLongAt(data + 18));
+        height = std::llabs(static_cast<int32_t>(LittleLongAt(data + 22)));
+        bits = LittleShortAt(data + 28);
+    }
+    if (bits != 1 && bits != 4 && bits != 8)
+        return true; // no palette, or a depth the decoder refuses
+    // The decoder's own count of palette entries, rounding as it does.
+    const int64_t entries = header == 12 ? (offset - 14 - 24) / 3 : (offset - 14 - header) >> 2;
+    if (entries < 0)
+        return false;
+    if (entries == 0 || entries > 256 || entries >= (int64_t(1) << bits) || width < 1 || width > (1 << 24))
+        return true;
+    const int64_t rowBytes = bits == 1 ? (width + 7) >> 3 : bits == 4 ? (width + 1) >> 1 : width;
+    const int64_t stride = rowBytes + ((-rowBytes) & 3);
+    // Bytes past the end read as zero, which is in the palette.
+    for (int64_t row = 0; row < height; ++row) {
+        const int64_t start = offset + row * stride;
+        if (start >= static_cast<int64_t>(size))
+            break;
+        for (int64_t x = 0; x < width; ++x) {
+            const int64_t at = start + (bits == 8 ? x : bits == 4 ? x / 2 : x / 8);
+            if (at >= static_cast<int64_t>(size))
+                break;
+            const uint8_t byte = data[at];
+            const int64_t index = bits == 8 ? byte : bits == 4 ? (x % 2 ? byte & 15 : byte >> 4) : (byte >> (7 - x % 8)) & 1;
+            if (index >= entries)
+                return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool DecoderInput::Acceptable(const uint8_t *data, size_t size) {
+    if (!data || size < 2)
+        return true;
+    if (IsPng(data, size))
+        return PngChunksFit(data, size);
+    if (InputStartsWith(data, size, "BM"))
+        return BmpIndicesInPalette(data, size);
+    // The decoder takes any data opening with 0xFF for a JPEG (fill bytes may come before the
+    // start marker).
+    if (data[0] != 0xFF)
+        return true;
+    // Every marker the decoder could take for a table's, wherever it lies: no other segment and no
+    // entropy-coded data holds the pair 0xFF 0xC4 (coded data stuffs a zero after each 0xFF).
+    for (size_t at = 0; at + 1 < size; ++at)
+        if (data[at] == 0xFF && data[at + 1] == 0xC4 && !HuffmanTablesFit(data, size, at))
+            return false;
+    return JpegScansCoverFrame(data, size);
+}
+
+bool DecoderInput::PngHasTransparency(const uint8_t *data, size_t size) {
+    if (!data || !IsPng(data, size))
+        return false;
+    const int32_t type = PngColourType(data, size);
+    if (type != 0 && type != 2)
+        return false;
+    for (size_t at = 8; at + 8 <= size;) {
+        if (std::memcmp(data + at + 4, "IDAT", 4) == 0 || std::memcmp(data + at + 4, "IEND", 4) == 0)
+            return false;
+        if (std::memcmp(data + at + 4, "tRNS", 4) == 0)
+            return true;
+        const uint64_t length = BigLongAt(data + at);
+        if (length > size - at - 8)
+            return false;
+        at += 12 + static_cast<size_t>(length);
+    }
+    return false;
+}
+
+DecoderInput::DecoderInput(const uint8_t *data, size_t size, int32_t width, int32_t height) : mData(data), mSize(size) {
+    if (IsPng(data, size)) {
+        if (WidenPngPalettes(data, size, mAmended)) {
+            mData = mAmended.data();
+            mSize = mAmended.size();
+        }
+    } else if (InputStartsWith(data, size, "#?RADIANCE\n") || InputStartsWith(data, size, "#?RGBE\n")) {
+        // Flat HDR pixels are read four bytes at a time, each read refused whole when it would run
+        // past the end, which leaves its pixel as memory held: zeros after the file give it zeros.
+        const uint64_t padded = static_cast<uint64_t>(size) + 4 * static_cast<uint64_t>(width) * static_cast<uint64_t>(height) + 16;
+        mData = nullptr;
+        mSize = 0;
+        if (width < 1 || height < 1 || padded > static_cast<uint64_t>(INT_MAX))
+            return;
+        mAmended.assign(data, data + size);
+        mAmended.resize(static_cast<size_t>(padded), 0);
+        mData = mAmended.data();
+        mSize = mAmended.size();
+    }
+}
+
+} // namespace ImageImport

@@ -1,0 +1,110 @@
+// The game program without a display, its stderr on a pipe as a check run by a tool has it: it ends by
+// itself once nothing more can happen, with status 1 after an error and the lines that say why.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/StartedProgram.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Only a hang fails the limit: a run takes a few seconds under the sanitizers, ten times that or more
+// under the PowerPC emulator.
+#ifdef PLAYER_EMULATOR
+constexpr std::chrono::seconds kHangGuard{1200};
+#else
+constexpr std::chrono::seconds kHangGuard{120};
+#endif
+
+std::vector<std::string> PlayerCommand(const fs::path &data) {
+    std::vector<std::string> words;
+#ifdef PLAYER_EMULATOR
+    const std::string emulator = PLAYER_EMULATOR;
+    for (size_t at = 0, end; at <= emulator.size(); at = end + 1) {
+        end = std::min(emulator.find('|', at), emulator.size());
+        words.push_back(emulator.substr(at, end - at));
+    }
+#endif
+    words.push_back(PLAYER_PROGRAM);
+    words.push_back(data.string());
+    return words;
+}
+
+// The sample's room as the game's first scene: its scene, property sets, meshes, textures and
+// animations. Its scripts and their archive stay behind, so that the test's boot script is the one run.
+void CopySampleRoom(const fs::path &data) {
+    const fs::path sample = fs::path(SOURCE_FOLDER) / "sample";
+    for (const auto &entry : fs::directory_iterator(sample)) {
+        const fs::path extension = entry.path().extension();
+        if (entry.is_regular_file() && extension != ".lua" && extension != ".qvarch" && extension != ".md" &&
+            extension != ".mov")
+            fs::copy_file(entry.path(), data / entry.path().filename());
+    }
+    fs::copy(sample / "Properties", data / "Properties", fs::copy_options::recursive);
+}
+
+} // namespace
+
+TEST(HeadlessEnd, AHeadlessRunEndsOnceNothingMoreCanHappenWithStatusOneAfterAnError) {
+    const struct {
+        const char *name;
+        const char *boot;
+        int status;
+        std::vector<std::string> lines; // on stderr, in this order
+    } cases[] = {
+        {"runtime error in the scene's entry",
+         "function room() local t = nil; print(t.x) end\nSceneOpen('room.scene')\n",
+         1,
+         {"ERROR [ScriptError] Thread started from", "retired abnormally.",
+          "ERROR [ScriptError] _boot.lua:1: attempt to index local 't' (a nil value)"}},
+        {"undefined function called in the scene's entry",
+         "function room() NoSuchFunction() end\nSceneOpen('room.scene')\n",
+         1,
+         {"retired abnormally.", "_boot.lua:1: attempt to call global 'NoSuchFunction' (a nil value)"}},
+        {"boot script that does not load", "x = = 1\n", 1, {"ERROR [ScriptError] _boot.lua:1:"}},
+        // Nothing is left that could start a script: the room's idle animations loop for ever.
+        {"a scene opened, nothing started", "function room() print('open') end\nSceneOpen('room.scene')\n", 0, {}},
+        {"a scene opened, a warning", "function room() AgentGetWorldPos('Nobody') end\nSceneOpen('room.scene')\n", 0,
+         {"WARNING ["}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder scratch;
+        const fs::path data = scratch.Path() / "game", home = scratch.Path() / "home";
+        fs::create_directories(data);
+        CopySampleRoom(data);
+        ScratchFolder::Write("game/_boot.lua", c.boot);
+        StartedProgram::Options options;
+        // No display, and the user's folders (the preferences) inside the scratch folder.
+        options.environment = {"DISPLAY", "WAYLAND_DISPLAY", "HOME=" + home.string(),
+                               "XDG_CONFIG_HOME=" + (home / "config").string(),
+                               "XDG_DATA_HOME=" + (home / "data").string(),
+                               "XDG_CACHE_HOME=" + (home / "cache").string()};
+        if (!std::getenv("LSAN_OPTIONS"))
+            options.environment.push_back(std::string("LSAN_OPTIONS=suppressions=") + SOURCE_FOLDER +
+                                          "/tools/lsan.supp:print_suppressions=0");
+        options.output = StartedProgram::Stream::kDiscard;
+        options.errors = StartedProgram::Stream::kCapture;
+        StartedProgram player(PlayerCommand(data), options);
+        ASSERT_TRUE(player.Started()) << player.Error();
+        const StartedProgram::End end = player.Wait(kHangGuard);
+        const std::string &errors = player.Output();
+        EXPECT_TRUE(end.inTime) << "still running\n" << errors;
+        EXPECT_EQ(end.status, c.status) << errors;
+        size_t at = 0;
+        for (const std::string &line : c.lines) {
+            at = errors.find(line, at);
+            ASSERT_NE(at, std::string::npos) << line << "\n" << errors;
+        }
+        if (c.status == 0)
+            EXPECT_EQ(errors.find("ERROR"), std::string::npos) << errors;
+    }
+}

@@ -1,0 +1,108 @@
+// What a native function cannot use among its arguments is named on the script log, once per call,
+// with the function, the argument, what it expected and the script's file and line; queries and
+// nil read as "none" stay quiet, and the console says what it said before.
+#include <filesystem>
+
+#include "render/RenderObject_Text.h"
+#include "resource/MissingResourceReport.h"
+#include "tests/scene/ComponentTestSupport.h"
+#include "tests/support/LogCapture.h"
+
+namespace {
+
+class LuaArgumentsTest : public ComponentTest {
+protected:
+    void SetUp() override {
+        RenderObject_Text::Initialize();
+        RenderObject_Text::CreateModuleProperties();
+        ASSERT_TRUE(OpenRoom({{"Sign", {"module_text.prop"}, Vector3()}, {"Plain", {}, Vector3()}}));
+        PropertySet set;
+        ASSERT_TRUE(WriteFile("other.prop", set));
+        MissingResourceReport::ForgetForTests();
+    }
+    void TearDown() override {
+        RenderObject_Text::Shutdown();
+        MissingResourceReport::ForgetForTests();
+    }
+
+    // The script log's lines while the statement runs from line 2 of a script file (or of its
+    // enciphered twin, which is read in its place).
+    std::vector<std::string> WarningsOf(const std::string &statement, bool enciphered = false) {
+        std::filesystem::remove("case.lenc");
+        ScratchFolder::Write("case.lua", "local other = Load('other.prop')\n" + statement + "\n");
+        if (enciphered)
+            ScriptManager::WriteEncryptedScript("case.lua");
+        EXPECT_EQ(std::filesystem::exists("case.lenc"), enciphered);
+        LogCapture log;
+        Run("dofile('case.lua')");
+        return log.Lines();
+    }
+};
+
+TEST_F(LuaArgumentsTest, AnArgumentTheFunctionCannotUseIsNamedOnceWithTheScriptLine) {
+    struct Case {
+        const char *statement;
+        const char *warning;
+    };
+    const Case cases[] = {
+        // A vector, colour or number of another type.
+        {"AgentSetPos('Plain', 'not a vector')",
+         "AgentSetPos (case.lua:2): argument 2 should be a vector (a table of x, y and z, or the text \"x,y,z\"), "
+         "not the text \"not a vector\""},
+        {"TextSetColor('Sign', true)",
+         "TextSetColor (case.lua:2): argument 2 should be a colour (a table of r, g, b and a), not the boolean true"},
+        {"TextSetWidth('Sign', {})", "TextSetWidth (case.lua:2): argument 2 should be a number, not a table"},
+        // An agent that does not exist, or something that is no agent; the first problem only.
+        {"AgentSetPos('Nobody', 'junk')", "AgentSetPos (case.lua:2): argument 1 names no agent: \"Nobody\""},
+        {"TextSetFont(other, 'DejaVuSans_12.font')",
+         "TextSetFont (case.lua:2): argument 1 should be an agent, not a .prop resource (\"other.prop\")"},
+        {"SceneSetRenderPriority(SceneFind('room'), 1)",
+         "SceneSetRenderPriority (case.lua:2): argument 1 should be a .scene resource or its name, not a Scene object"},
+        // A resource of another kind.
+        {"TextSetFont('Sign', other)",
+         "TextSetFont (case.lua:2): argument 2 should be a .font resource or its name, not a .prop resource "
+         "(\"other.prop\")"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(WarningsOf(c.statement), std::vector<std::string>{std::string("WARNING [Script] ") + c.warning})
+            << c.statement;
+    // The enciphered twin's lines are those of the script its author wrote.
+    const std::vector<std::string> twin = WarningsOf(cases[0].statement, true);
+    ASSERT_EQ(twin.size(), 1u);
+    EXPECT_NE(twin[0].find("(case.lua:2)"), std::string::npos) << twin[0];
+}
+
+TEST_F(LuaArgumentsTest, QueriesNilAndUsableArgumentsStayQuiet) {
+    for (const char *statement : {
+             "AgentExists('Nobody')",
+             "AgentFind(nil)",
+             "AgentGetPos(nil)",
+             "SceneFind({})",
+             "ControllerIsPlaying({})",
+             "ThreadIsRunning(true)",
+             "AgentSetPos('Plain', {x = 1, y = 2, z = 3}) AgentSetPos('Plain', '1,2,3')",
+             "TextSetWidth('Sign', '2.5') TextSetColor('Sign', {r = 1})",
+         })
+        EXPECT_TRUE(WarningsOf(statement).empty()) << statement;
+    // The console keeps its own texts beside the warnings.
+    const size_t before = Lines("ScriptError").size();
+    WarningsOf("TextSetBackgroundColor('Sign', 'red')");
+    EXPECT_EQ(Lines("ScriptError").size(), before + 1);
+}
+
+TEST_F(LuaArgumentsTest, AMissingResourceNamesTheCallAndANameTheScriptGaveOtherwise) {
+    const struct {
+        const char *statement, *file, *requester;
+    } cases[] = {
+        {"TextSetFont('Sign', 'nofont.d3dtx')", "\"nofont.font\"", "by TextSetFont (case.lua:2), given \"nofont.d3dtx\")"},
+        {"TextSetFont('Sign', 'gone.font')", "\"gone.font\"", "by TextSetFont (case.lua:2))"},
+    };
+    for (const auto &c : cases) {
+        const std::vector<std::string> lines = WarningsOf(c.statement);
+        ASSERT_EQ(lines.size(), 1u) << c.statement;
+        EXPECT_NE(lines[0].find(c.file), std::string::npos) << lines[0];
+        EXPECT_NE(lines[0].find(c.requester), std::string::npos) << lines[0];
+    }
+}
+
+} // namespace
