@@ -96,7 +96,7 @@ void Draw(const Samples &samples, PixelFormat format, uint8_t *pixels, uint32_t 
                 if (channels == 2)
                     rgba[3] = ToByte(samples, SampleAt(samples, index + 1));
             } else {
-                for (size_t c = 0; c < channels; ++c)
+                for (size_t c = 0; c < channels && c < 4; ++c)
                     rgba[c] = ToByte(samples, SampleAt(samples, index + c));
             }
             if (format == PixelFormat::kARGB32) {

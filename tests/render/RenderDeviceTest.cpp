@@ -32,6 +32,11 @@ protected:
         RenderDevice::mpD3D = nullptr;
         // The rest of what the device left goes as at the engine's shutdown.
         RenderDevice::Shutdown();
+        // What creation chose from the capabilities outlives the device: back to what the test found.
+        RenderDevice::mBumpMapOp = foundBumpMapOp;
+        RenderDevice::mBumpMapFormat = foundBumpMapFormat;
+        RenderDevice::mMinFilter = foundMinFilter;
+        RenderDevice::mMagFilter = foundMagFilter;
     }
     void UseDevice() {
         RenderDevice::mpDevice = &device;
@@ -44,6 +49,10 @@ protected:
         return false;
     }
 
+    const int32_t foundBumpMapOp = RenderDevice::mBumpMapOp;
+    const int32_t foundBumpMapFormat = RenderDevice::mBumpMapFormat;
+    const int32_t foundMinFilter = RenderDevice::mMinFilter;
+    const int32_t foundMagFilter = RenderDevice::mMagFilter;
     TestConsole console;
     RenderTest::RecordingDirect3D d3d;
     RenderTest::RecordingDevice &device = d3d.Device();

@@ -89,8 +89,9 @@ TEST_F(ResourceRequesterTest, AMissingResourceSomeoneNeedsIsNamedOnceWithWhoAske
             std::optional<ResourceRequester::Scope> asking;
             if (c.atUse)
                 asking.emplace(*c.atUse);
-            if (c.looksUpAgain)
+            if (c.looksUpAgain) {
                 EXPECT_EQ(manager.RetrieveObject("gone.scene"), record);
+            }
             EXPECT_EQ(record->GetHandleObjectPointer(), nullptr);
         }
         const std::vector<std::string> expected =

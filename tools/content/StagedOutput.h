@@ -18,7 +18,10 @@ public:
         mTarget = std::filesystem::absolute(target, error);
         if (error)
             return;
-        std::string pattern = (mTarget.parent_path() / ("." + mTarget.filename().string() + ".XXXXXX")).string();
+        std::string name = ".";
+        name += mTarget.filename().string();
+        name += ".XXXXXX";
+        std::string pattern = (mTarget.parent_path() / name).string();
         const int file = mkstemp(pattern.data());
         if (file < 0)
             return;

@@ -104,7 +104,8 @@ TEST(HeadlessEnd, AHeadlessRunEndsOnceNothingMoreCanHappenWithStatusOneAfterAnEr
             at = errors.find(line, at);
             ASSERT_NE(at, std::string::npos) << line << "\n" << errors;
         }
-        if (c.status == 0)
+        if (c.status == 0) {
             EXPECT_EQ(errors.find("ERROR"), std::string::npos) << errors;
+        }
     }
 }

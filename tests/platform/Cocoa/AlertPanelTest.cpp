@@ -348,8 +348,9 @@ TEST_F(PanelOnDisplay, ThePanelsProgramGetsOnlyItsStandardStreams) {
     for (const auto &[number, target] : ours)
         targets.insert(target);
     for (const auto &[number, target] : given)
-        if (number > 2)
+        if (number > 2) {
             EXPECT_EQ(targets.count(target), 0u) << "its descriptor " << number << " is the test's: " << target;
+        }
     PressKey(window, XK_Return);
     ASSERT_EQ(mAnswer.wait_for(kHang), std::future_status::ready);
     EXPECT_EQ(mAnswer.get(), AlertPanel::kDefault);

@@ -150,7 +150,8 @@ TEST(ImageImporter, DrawsAnImageTopLeftInEitherPixelFormat) {
 
 // A TGA header (type 2 plain truecolour, 10 runs-of-pixels) of the size and depth, then the body.
 std::vector<uint8_t> Tga(uint8_t type, uint16_t width, uint16_t height, uint8_t depth, size_t bodyBytes) {
-    std::vector<uint8_t> file(18, 0);
+    std::vector<uint8_t> file(18 + bodyBytes, 0x7F);
+    std::fill(file.begin(), file.begin() + 18, uint8_t{0});
     file[2] = type;
     file[12] = static_cast<uint8_t>(width);
     file[13] = static_cast<uint8_t>(width >> 8);
@@ -158,7 +159,6 @@ std::vector<uint8_t> Tga(uint8_t type, uint16_t width, uint16_t height, uint8_t 
     file[15] = static_cast<uint8_t>(height >> 8);
     file[16] = depth;
     file[17] = 0x28;
-    file.resize(18 + bodyBytes, 0x7F);
     return file;
 }
 

@@ -11,6 +11,7 @@
 
 #include <stb_image_write.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -231,9 +232,10 @@ TEST_F(DDSTest, TheCheckWithoutADeviceAndBothReadersAgreeOnEachFile) {
         },
         &png, 4, 4, 4, rgba.data(), 16);
     cases.push_back({"a PNG", png, true});
-    std::vector<uint8_t> endFirst(png.begin(), png.begin() + 33);
-    endFirst.insert(endFirst.end(), png.end() - 12, png.end());
-    endFirst.insert(endFirst.end(), png.begin() + 33, png.end() - 12);
+    std::vector<uint8_t> endFirst(png.size());
+    auto at = std::copy(png.begin(), png.begin() + 33, endFirst.begin());
+    at = std::copy(png.end() - 12, png.end(), at);
+    std::copy(png.begin() + 33, png.end() - 12, at);
     cases.push_back({"a PNG whose end chunk comes before its image data", endFirst, false});
     std::string pgm = "P5 2 2 65535\n";
     pgm.append(8, '\x40');

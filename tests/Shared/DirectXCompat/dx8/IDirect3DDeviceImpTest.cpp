@@ -121,8 +121,9 @@ TEST_F(DeviceTest, OnlyTheStatesOfTheGroupAreReportedBack) {
                           {100, false}, {168, false}, {172, false}, {173, false}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.state);
-        if (c.state <= kLastRenderState)
+        if (c.state <= kLastRenderState) {
             ASSERT_EQ(device->SetRenderState(c.state, 3), 0);
+        }
         Windows::DWORD value = 99;
         EXPECT_EQ(device->TextureStages().GetStoredRenderState(c.state, &value), c.reported);
         EXPECT_EQ(value, c.reported ? 3u : 99u);
