@@ -2,7 +2,6 @@
 // itself once nothing more can happen, with status 1 after an error and the lines that say why.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -25,15 +24,7 @@ constexpr std::chrono::seconds kHangGuard{120};
 #endif
 
 std::vector<std::string> PlayerCommand(const fs::path &data) {
-    std::vector<std::string> words;
-#ifdef PLAYER_EMULATOR
-    const std::string emulator = PLAYER_EMULATOR;
-    for (size_t at = 0, end; at <= emulator.size(); at = end + 1) {
-        end = std::min(emulator.find('|', at), emulator.size());
-        words.push_back(emulator.substr(at, end - at));
-    }
-#endif
-    words.push_back(PLAYER_PROGRAM);
+    std::vector<std::string> words = StartedProgram::ProgramOfThisBuild(PLAYER_PROGRAM);
     words.push_back(data.string());
     return words;
 }
