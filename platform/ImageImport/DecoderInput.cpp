@@ -49,11 +49,18 @@ bool HuffmanTablesFit(const uint8_t *data, size_t size, size_t at) {
     return true;
 }
 
-// The decoder sets aside each component's samples when it reads the frame header and fills them
-// only from the scans: a component that no scan decodes (a progressive one: no first scan of its DC
-// coefficients) before the end marker would be shown as memory held. Walks the segments as the
-// decoder does; where it would fail the file anyway, the decoder's own failure decides.
-bool JpegScansCoverFrame(const uint8_t *data, size_t size) {
+// The decoder sets aside each component's samples, and its quantization and Huffman tables, in
+// memory it does not clear, and fills them only from the file. False when that memory would show:
+// - a component that no scan decodes whole (a progressive one: no first scan of its DC
+//   coefficients) before the end marker. The decoder gives a scan's component to the first of the
+//   frame's components with its id, and ends a scan with a restart interval early, at the end of an
+//   interval not followed by a restart marker;
+// - a scan using a Huffman table no segment before it defined, or a component whose quantization
+//   table is not defined when its samples are scaled (at its scans; for a progressive frame, at the
+//   end).
+// Walks the segments as the decoder does; where it would fail the file anyway, the decoder's own
+// failure decides.
+bool JpegDefinesWhatItDecodes(const uint8_t *data, size_t size) {
     size_t p = 0;
     const auto marker = [&]() -> int {
         if (p >= size || data[p] != 0xFF)
@@ -64,10 +71,15 @@ bool JpegScansCoverFrame(const uint8_t *data, size_t size) {
     };
     if (marker() != 0xD8)
         return true; // no JPEG: the decoder tries the other formats
-    uint8_t ids[4] = {};
+    struct Component {
+        uint8_t id, h, v, quantization;
+    } frame[4] = {};
     int32_t components = 0;
+    uint32_t width = 0, height = 0, hMax = 1, vMax = 1;
     bool progressive = false;
     uint32_t covered = 0;
+    uint32_t quantizationTables = 0, dcTables = 0, acTables = 0; // which are defined, a bit each
+    uint32_t restartInterval = 0;
     for (;;) {
         const size_t at = p;
         const int m = marker();
@@ -79,37 +91,104 @@ bool JpegScansCoverFrame(const uint8_t *data, size_t size) {
             }
             return components == 0;
         }
-        if (m == 0xD9)
-            return components == 0 || covered == (1u << components) - 1;
+        if (m == 0xD9) {
+            if (components == 0)
+                return true;
+            if (progressive)
+                for (int32_t c = 0; c < components; ++c)
+                    if (!(quantizationTables >> frame[c].quantization & 1))
+                        return false;
+            return covered == (1u << components) - 1;
+        }
         if (m == 0xD8 || m == 0x01 || (m >= 0xD0 && m <= 0xD7))
             return true; // the decoder fails on these here
         if (p + 2 > size)
             return components == 0; // cut: no end marker, the decoder fails
         const size_t length = static_cast<size_t>(data[p]) << 8 | data[p + 1];
         const size_t end = p + length;
-        if (m == 0xC0 || m == 0xC1 || m == 0xC2) {
+        const auto byte = [data, size](size_t i) -> uint32_t { return i < size ? data[i] : 0; };
+        if (m == 0xDB) {
+            // Bytes past the end read as zero: the table is still filled.
+            for (size_t q = p + 2; q < end;) {
+                const uint32_t precision = byte(q) >> 4, table = byte(q) & 15;
+                if (precision > 1 || table > 3)
+                    break; // the decoder fails
+                quantizationTables |= 1u << table;
+                q += precision ? 129 : 65;
+            }
+        } else if (m == 0xC4) {
+            for (size_t q = p + 2; q < end;) {
+                const uint32_t kind = byte(q) >> 4, table = byte(q) & 15;
+                if (kind > 1 || table > 3)
+                    break; // the decoder fails
+                (kind ? acTables : dcTables) |= 1u << table;
+                size_t codes = 0;
+                for (size_t i = 1; i <= 16; ++i)
+                    codes += byte(q + i);
+                q += 17 + codes;
+            }
+        } else if (m == 0xDD) {
+            if (length == 4)
+                restartInterval = byte(p + 2) << 8 | byte(p + 3);
+        } else if (m == 0xC0 || m == 0xC1 || m == 0xC2) {
             if (components != 0 || p + 8 > size)
                 return true;
+            height = byte(p + 3) << 8 | byte(p + 4);
+            width = byte(p + 5) << 8 | byte(p + 6);
             components = data[p + 7];
             if (components < 1 || components > 4 || p + 8 + 3 * static_cast<size_t>(components) > size)
                 return true;
-            for (int32_t i = 0; i < components; ++i)
-                ids[i] = data[p + 8 + 3 * static_cast<size_t>(i)];
+            for (int32_t i = 0; i < components; ++i) {
+                const uint8_t *c = data + p + 8 + 3 * static_cast<size_t>(i);
+                frame[i] = {c[0], static_cast<uint8_t>(c[1] >> 4), static_cast<uint8_t>(c[1] & 15), c[2]};
+                if (frame[i].h < 1 || frame[i].h > 4 || frame[i].v < 1 || frame[i].v > 4 || frame[i].quantization > 3)
+                    return true;
+                hMax = frame[i].h > hMax ? frame[i].h : hMax;
+                vMax = frame[i].v > vMax ? frame[i].v : vMax;
+            }
+            if (width == 0 || height == 0)
+                return true;
             progressive = m == 0xC2;
         } else if (m == 0xDA) {
             if (components == 0 || p + 3 > size)
                 return true;
             const size_t count = data[p + 2];
             const size_t spectral = p + 3 + 2 * count;
-            if (spectral + 3 > size)
-                return components == 0;
-            const bool firstOfDC = data[spectral] == 0 && (data[spectral + 2] >> 4) == 0;
-            for (size_t i = 0; i < count; ++i)
-                for (int32_t c = 0; c < components; ++c)
-                    if (ids[c] == data[p + 3 + 2 * i] && (!progressive || firstOfDC))
-                        covered |= 1u << c;
+            if (count < 1 || count > static_cast<size_t>(components) || spectral + 3 > size)
+                return true;
+            const bool dc = data[spectral] == 0, firstPass = (data[spectral + 2] >> 4) == 0;
+            uint32_t scanned = 0;
+            int32_t lone = 0;
+            for (size_t i = 0; i < count; ++i) {
+                int32_t c = 0;
+                while (c < components && frame[c].id != data[p + 3 + 2 * i])
+                    ++c;
+                const uint32_t dcTable = data[p + 4 + 2 * i] >> 4, acTable = data[p + 4 + 2 * i] & 15;
+                if (c == components || dcTable > 3 || acTable > 3)
+                    return true; // the decoder fails
+                lone = c;
+                const bool usesDC = progressive ? dc && firstPass : true;
+                const bool usesAC = progressive ? !dc : true;
+                if ((usesDC && !(dcTables >> dcTable & 1)) || (usesAC && !(acTables >> acTable & 1)) ||
+                    (!progressive && !(quantizationTables >> frame[c].quantization & 1)))
+                    return false;
+                if (!progressive || (dc && firstPass))
+                    scanned |= 1u << c;
+            }
+            // The units the scan codes: one block each of a lone component's own samples, else
+            // whole units of every component's blocks.
+            uint64_t units = 0;
+            if (count == 1) {
+                const Component &c = frame[lone];
+                const uint64_t w = (static_cast<uint64_t>(width) * c.h + hMax - 1) / hMax;
+                const uint64_t h = (static_cast<uint64_t>(height) * c.v + vMax - 1) / vMax;
+                units = ((w + 7) / 8) * ((h + 7) / 8);
+            } else {
+                units = ((width + 8 * hMax - 1) / (8 * hMax)) * static_cast<uint64_t>((height + 8 * vMax - 1) / (8 * vMax));
+            }
             // The coded data runs to the next marker: 0xFF then a byte other than a stuffed zero,
             // a restart marker or more fill.
+            uint64_t restarts = 0;
             size_t q = end;
             for (; q + 1 < size; ++q) {
                 if (data[q] != 0xFF)
@@ -119,10 +198,14 @@ bool JpegScansCoverFrame(const uint8_t *data, size_t size) {
                     ++r;
                 if (r < size && data[r] != 0 && !(data[r] >= 0xD0 && data[r] <= 0xD7))
                     break;
+                if (r < size && data[r] != 0)
+                    ++restarts;
                 q = r;
             }
             if (q + 1 >= size)
                 return false; // no end marker: the decoder fails
+            if (restartInterval == 0 || restarts + 1 >= (units + restartInterval - 1) / restartInterval)
+                covered |= scanned;
             p = q;
             continue;
         }
@@ -280,7 +363,7 @@ bool DecoderInput::Acceptable(const uint8_t *data, size_t size) {
     for (size_t at = 0; at + 1 < size; ++at)
         if (data[at] == 0xFF && data[at + 1] == 0xC4 && !HuffmanTablesFit(data, size, at))
             return false;
-    return JpegScansCoverFrame(data, size);
+    return JpegDefinesWhatItDecodes(data, size);
 }
 
 bool DecoderInput::PngHasTransparency(const uint8_t *data, size_t size) {

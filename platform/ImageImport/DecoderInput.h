@@ -11,8 +11,9 @@ namespace ImageImport {
 class DecoderInput {
 public:
     // Whether the data may be handed to the decoder: false for a JPEG holding a Huffman table of more
-    // codes than its 256 symbols (built past the end of its arrays), or whose end marker comes before
-    // a scan of each of its components; for a PNG with a chunk, other than its end chunk, longer than
+    // codes than its 256 symbols (built past the end of its arrays), whose end marker comes before
+    // a whole scan of each of its components (a scan its restart interval ends early is not whole),
+    // or that decodes with a quantization or Huffman table it never defines; for a PNG with a chunk, other than its end chunk, longer than
     // the bytes after it (its memory set aside before it is read), or whose transparency table is
     // longer than its palette; for a BMP with a pixel past its palette.
     static bool Acceptable(const uint8_t *data, size_t size);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -331,6 +332,29 @@ TEST(ImageImporter, ADamagedImageGivesDefinedPixelsOrNone) {
     const auto scan = std::search(jpegWithoutScan.begin(), jpegWithoutScan.end(), scanMarker, scanMarker + 2);
     ASSERT_NE(scan, jpegWithoutScan.end());
     jpegWithoutScan.erase(scan, jpegWithoutScan.end() - 2); // keeps the end marker
+    // A table segment's marker damaged before the frame: the decoder looks on for the next marker,
+    // and the tables stay unset. The writer puts its Huffman tables after the frame; they are moved
+    // before it.
+    const auto withMarkerDamaged = [](uint8_t kind) {
+        std::vector<uint8_t> file = jpeg_fixture::SmallJpeg();
+        const uint8_t frame[2] = {0xFF, 0xC0}, tables[2] = {0xFF, 0xC4};
+        const auto huffman = std::search(file.begin(), file.end(), tables, tables + 2);
+        const size_t length = size_t(huffman[2]) << 8 | huffman[3];
+        const std::vector<uint8_t> segment(huffman, huffman + 2 + static_cast<std::ptrdiff_t>(length));
+        file.erase(huffman, huffman + static_cast<std::ptrdiff_t>(segment.size()));
+        file.insert(std::search(file.begin(), file.end(), frame, frame + 2), segment.begin(), segment.end());
+        const uint8_t segmentMarker[2] = {0xFF, kind};
+        *std::search(file.begin(), file.end(), segmentMarker, segmentMarker + 2) = 0x7F;
+        return file;
+    };
+    // Two units of coded data, no restart marker between them: an interval of one ends the scan after
+    // the first, an interval of two holds both.
+    const std::vector<uint8_t> twoUnits = jpeg_fixture::OneColourJpeg(32, 16);
+    const auto withRestartInterval = [&twoUnits](uint8_t units) {
+        std::vector<uint8_t> file = twoUnits;
+        file.insert(file.begin() + 2, {0xFF, 0xDD, 0, 4, 0, units});
+        return file;
+    };
     // A flat HDR of 4 x 2 pixels, its last two cut off.
     std::vector<uint8_t> hdr;
     const std::vector<float> light = {0.5f, 0.25f, 1.0f, 1.0f, 1.0f, 1.0f, 0.1f, 0.2f, 0.3f, 0.0f, 0.0f, 0.0f,
@@ -364,6 +388,10 @@ TEST(ImageImporter, ADamagedImageGivesDefinedPixelsOrNone) {
          {0x00101010u, 0xFFC8C8C8u}},
         {"a PNG whose only damage is its end chunk's length", pngEndDamaged, 2, Drawn(EncodePNG(2, 1, {1, 2, 3, 4, 5, 6, 7, 8}), 2, 1)},
         {"a JPEG whose end marker comes before its scan", jpegWithoutScan, 8, {}},
+        {"a JPEG whose quantization tables' marker is damaged", withMarkerDamaged(0xDB), 8, {}},
+        {"a JPEG whose Huffman tables' marker is damaged", withMarkerDamaged(0xC4), 8, {}},
+        {"a JPEG whose restart interval ends its scan early", withRestartInterval(1), 32, {}},
+        {"a JPEG whose restart interval holds its whole scan", withRestartInterval(2), 32, Drawn(twoUnits, 32, 16)},
         {"a BMP whose pixels lie in its palette of two", OneRowBmp({0, 1, 1}, 2), 3,
          {0xFFFF0000u, 0xFF00FF00u, 0xFF00FF00u}},
         {"a BMP with a pixel past its palette of two", OneRowBmp({0, 1, 5}, 2), 3, {}},

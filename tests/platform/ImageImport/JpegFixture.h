@@ -1,7 +1,9 @@
 #pragma once
 // A small JPEG written by stb's writer, and the same JPEG with one more Huffman table segment after
 // its start marker: a DC table of the given number of codes (15- and 16-bit long, so that the
-// lengths never run out), which the file's own tables replace before its scan.
+// lengths never run out), which the file's own tables replace before its scan. And a JPEG of one
+// colour, whose coded data holds no 0xFF byte.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -9,19 +11,27 @@
 
 namespace jpeg_fixture {
 
-inline std::vector<uint8_t> SmallJpeg() {
-    std::vector<uint8_t> rgb;
-    for (int i = 0; i < 8 * 8; ++i)
-        for (int c = 0; c < 3; ++c)
-            rgb.push_back(static_cast<uint8_t>(i * 4 + c * 60));
+inline std::vector<uint8_t> WrittenJpeg(int width, int height, const std::vector<uint8_t> &rgb) {
     std::vector<uint8_t> file;
     stbi_write_jpg_to_func(
         [](void *context, void *data, int size) {
             auto *out = static_cast<std::vector<uint8_t> *>(context);
             out->insert(out->end(), static_cast<uint8_t *>(data), static_cast<uint8_t *>(data) + size);
         },
-        &file, 8, 8, 3, rgb.data(), 90);
+        &file, width, height, 3, rgb.data(), 90);
     return file;
+}
+
+inline std::vector<uint8_t> SmallJpeg() {
+    std::vector<uint8_t> rgb;
+    for (int i = 0; i < 8 * 8; ++i)
+        for (int c = 0; c < 3; ++c)
+            rgb.push_back(static_cast<uint8_t>(i * 4 + c * 60));
+    return WrittenJpeg(8, 8, rgb);
+}
+
+inline std::vector<uint8_t> OneColourJpeg(int width, int height) {
+    return WrittenJpeg(width, height, std::vector<uint8_t>(static_cast<size_t>(width) * height * 3, 100));
 }
 
 inline std::vector<uint8_t> WithHuffmanTableOf(int codes) {
