@@ -29,7 +29,7 @@ bool IsUrlCharacter(char c) {
 }
 
 // The program's path in a PATH folder, or empty. Looked up before the start because not every
-// system reports a failed exec through posix_spawn (emulators run the child after a plain fork).
+// system reports a failed exec through the spawn (emulators run the child after a plain fork).
 std::string FindOnPath(const char *program) {
     const char *path = std::getenv("PATH");
     for (std::string folders = path ? path : ""; ;) {

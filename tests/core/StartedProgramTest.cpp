@@ -75,13 +75,19 @@ TEST(StartedProgram, AProcessOfTheGroupThatEndedButIsNotReapedDoesNotHoldTheEnd)
     ASSERT_EQ(getpgid(group), group);
     posix_spawnattr_t attributes;
     ASSERT_EQ(posix_spawnattr_init(&attributes), 0);
-    int failed = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawn_file_actions_t actions;
+    ASSERT_EQ(posix_spawn_file_actions_init(&actions), 0);
+    // The member gets the test's standard streams only.
+    int failed = posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    if (failed == 0)
+        failed = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
     if (failed == 0)
         failed = posix_spawnattr_setpgroup(&attributes, group);
     pid_t member = -1;
     char *arguments[] = {const_cast<char *>("/bin/true"), nullptr};
     if (failed == 0)
-        failed = posix_spawn(&member, arguments[0], nullptr, &attributes, arguments, environ);
+        failed = posix_spawn(&member, arguments[0], &actions, &attributes, arguments, environ);
+    posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     ASSERT_EQ(failed, 0) << std::strerror(failed);
     siginfo_t ended{};
