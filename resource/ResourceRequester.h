@@ -20,8 +20,10 @@ public:
     // every native script call, so it is inline: a load and two stores of the thread's pointer.
     class Scope {
     public:
-        explicit Scope(const ResourceRequester &requester) : mPrevious(tCurrent) { tCurrent = &requester; }
-        ~Scope() { tCurrent = mPrevious; }
+        [[gnu::always_inline]] explicit Scope(const ResourceRequester &requester) : mPrevious(tCurrent) {
+            tCurrent = &requester;
+        }
+        [[gnu::always_inline]] ~Scope() { tCurrent = mPrevious; }
         Scope(const Scope &) = delete;
         Scope &operator=(const Scope &) = delete;
 

@@ -22,20 +22,21 @@ public:
     // it cannot use) as its result: its readers write no warning.
     enum Kind { kCommand, kQuery };
 
-    // Entering and leaving are inline: the good path of a call stores the frame's fields and the
-    // thread's two pointers and calls nothing.
-    LuaCallFrame(lua_State *L, const LuaFunctionRegObject &function, Kind kind = kCommand)
+    // Entering and leaving are inline (forced: a category's file holds hundreds of calls, past the
+    // compiler's own growth limits): the good path of a call stores the frame's fields and the
+    // thread's two pointers and calls nothing of the engine's.
+    [[gnu::always_inline]] LuaCallFrame(lua_State *L, const LuaFunctionRegObject &function, Kind kind = kCommand)
         : mL(L), mFunction(function), mpOuter(tCurrentFrame), mbQuiet(kind == kQuery), mRequesterScope(*this) {
         tCurrentFrame = this;
     }
-    ~LuaCallFrame() { tCurrentFrame = mpOuter; }
+    [[gnu::always_inline]] ~LuaCallFrame() { tCurrentFrame = mpOuter; }
     LuaCallFrame(const LuaCallFrame &) = delete;
     LuaCallFrame &operator=(const LuaCallFrame &) = delete;
 
     int ArgumentCount() const { return lua_gettop(mL); }
     // False, after the error line and with the stack cleared, when the count is not the expected
     // one; else the trace line when the function is traced, and true.
-    bool Expect(int count) {
+    [[gnu::always_inline]] bool Expect(int count) {
         const int received = lua_gettop(mL);
         if (received != count) [[unlikely]]
             return WrongCount(count, received);
@@ -43,14 +44,14 @@ public:
         return true;
     }
     // The trace line, for functions that check no count.
-    void Trace() {
+    [[gnu::always_inline]] void Trace() {
         if (mFunction.mbTrace) [[unlikely]]
             WriteTrace();
     }
     // The error prefix on "ScriptError"; the caller writes the rest of the line. Null without a console.
     [[gnu::cold]] ConsoleBase *Error();
     // Reports a result count other than the declared one; answers the actual count.
-    int Return(int declared) {
+    [[gnu::always_inline]] int Return(int declared) {
         const int actual = lua_gettop(mL);
         if (actual != declared) [[unlikely]]
             WrongResultCount(declared, actual);

@@ -20,7 +20,7 @@ class LuaArguments {
 public:
     // Lua's number conversion as a float (a numeric string counts, anything else is 0; a value
     // other than nil that is no number is named in the running function's warning).
-    static float ReadFloat(lua_State *L, int index) {
+    [[gnu::always_inline]] static float ReadFloat(lua_State *L, int index) {
         const lua_Number value = lua_tonumber(L, index);
         // lua_tonumber answers 0 for what is no number: only then is the value's kind asked.
         if (value == 0 && !lua_isnumber(L, index) && !lua_isnoneornil(L, index)) [[unlikely]]
