@@ -14,9 +14,6 @@ namespace {
 // The script author's diagnostics: beside the console, whose texts are the game's own.
 constinit LogChannel gScriptLog("code", "Script", LogChannel::kWarning);
 
-// The innermost native call of the thread; each frame keeps the one it replaced.
-thread_local LuaCallFrame *tCurrentFrame = nullptr;
-
 bool EndsWith(const char *text, size_t length, const char *suffix) {
     const size_t size = std::strlen(suffix);
     return length >= size && std::strcmp(text + length - size, suffix) == 0;
@@ -24,30 +21,14 @@ bool EndsWith(const char *text, size_t length, const char *suffix) {
 
 } // namespace
 
-LuaCallFrame::LuaCallFrame(lua_State *L, const LuaFunctionRegObject &function, Kind kind)
-    : mL(L), mFunction(function), mpOuter(tCurrentFrame), mbQuiet(kind == kQuery), mRequesterScope(*this) {
-    tCurrentFrame = this;
+bool LuaCallFrame::WrongCount(int expected, int received) {
+    if (ConsoleBase *console = Error())
+        *console << "Expected " << expected << " arguments, but received " << received << " arguments\n";
+    lua_settop(mL, 0);
+    return false;
 }
 
-LuaCallFrame::~LuaCallFrame() {
-    tCurrentFrame = mpOuter;
-}
-
-bool LuaCallFrame::Expect(int count) {
-    const int received = lua_gettop(mL);
-    if (received != count) {
-        if (ConsoleBase *console = Error())
-            *console << "Expected " << count << " arguments, but received " << received << " arguments\n";
-        lua_settop(mL, 0);
-        return false;
-    }
-    Trace();
-    return true;
-}
-
-void LuaCallFrame::Trace() {
-    if (!mFunction.mbTrace)
-        return;
+void LuaCallFrame::WriteTrace() {
     if (ConsoleBase *console = ConsoleFor("ScriptOutput"))
         *console << (mFunction.mpName ? mFunction.mpName : "") << ":" << ScriptState::CallerLocation(mL) << "\n";
 }
@@ -60,12 +41,9 @@ ConsoleBase *LuaCallFrame::Error() {
     return console;
 }
 
-int LuaCallFrame::Return(int declared) {
-    const int actual = lua_gettop(mL);
-    if (actual != declared)
-        if (ConsoleBase *console = Error())
-            *console << "Should have returned " << declared << " values, but is returning " << actual << "\n";
-    return actual;
+void LuaCallFrame::WrongResultCount(int declared, int actual) {
+    if (ConsoleBase *console = Error())
+        *console << "Should have returned " << declared << " values, but is returning " << actual << "\n";
 }
 
 bool LuaCallFrame::AppendCaller(lua_State *L, std::string &out) {

@@ -12,9 +12,9 @@
 #include <lua.hpp>
 
 #include "resource/ResourceRequester.h"
+#include "script/LuaFunctionRegObject.h"
 
 class ConsoleBase;
-class LuaFunctionRegObject;
 
 class LuaCallFrame final : public ResourceRequester {
 public:
@@ -22,21 +22,41 @@ public:
     // it cannot use) as its result: its readers write no warning.
     enum Kind { kCommand, kQuery };
 
-    LuaCallFrame(lua_State *L, const LuaFunctionRegObject &function, Kind kind = kCommand);
-    ~LuaCallFrame();
+    // Entering and leaving are inline (forced: a category's file holds hundreds of calls, past the
+    // compiler's own growth limits): the good path of a call stores the frame's fields and the
+    // thread's two pointers and calls nothing of the engine's.
+    [[gnu::always_inline]] LuaCallFrame(lua_State *L, const LuaFunctionRegObject &function, Kind kind = kCommand)
+        : mL(L), mFunction(function), mpOuter(tCurrentFrame), mbQuiet(kind == kQuery), mRequesterScope(*this) {
+        tCurrentFrame = this;
+    }
+    [[gnu::always_inline]] ~LuaCallFrame() { tCurrentFrame = mpOuter; }
     LuaCallFrame(const LuaCallFrame &) = delete;
     LuaCallFrame &operator=(const LuaCallFrame &) = delete;
 
     int ArgumentCount() const { return lua_gettop(mL); }
     // False, after the error line and with the stack cleared, when the count is not the expected
     // one; else the trace line when the function is traced, and true.
-    bool Expect(int count);
+    [[gnu::always_inline]] bool Expect(int count) {
+        const int received = lua_gettop(mL);
+        if (received != count) [[unlikely]]
+            return WrongCount(count, received);
+        Trace();
+        return true;
+    }
     // The trace line, for functions that check no count.
-    void Trace();
+    [[gnu::always_inline]] void Trace() {
+        if (mFunction.mbTrace) [[unlikely]]
+            WriteTrace();
+    }
     // The error prefix on "ScriptError"; the caller writes the rest of the line. Null without a console.
-    ConsoleBase *Error();
+    [[gnu::cold]] ConsoleBase *Error();
     // Reports a result count other than the declared one; answers the actual count.
-    int Return(int declared);
+    [[gnu::always_inline]] int Return(int declared) {
+        const int actual = lua_gettop(mL);
+        if (actual != declared) [[unlikely]]
+            WrongResultCount(declared, actual);
+        return actual;
+    }
 
     // "Name (file.lua:line)": the function and the script line that called it.
     void Describe(std::string &out) const override;
@@ -44,13 +64,24 @@ public:
     // The argument readers' warning: one WARNING line on the script log, "<function> (<file>:<line>):
     // argument <index> <problem>", for the innermost native call of this thread on that Lua state.
     // Nothing outside a native call, in a query, or after the call's first warning.
-    static void WarnArgument(lua_State *L, int index, const char *format, ...) __attribute__((format(printf, 3, 4)));
+    [[gnu::cold]] static void WarnArgument(lua_State *L, int index, const char *format, ...)
+        __attribute__((format(printf, 3, 4)));
     // Appends the script file and line calling the running native function ("game.lua:7"; the
     // enciphered twin's chunk under its script's name); false, with nothing appended, when no Lua
     // function called it.
     static bool AppendCaller(lua_State *L, std::string &out);
 
 private:
+    // The lines of the rare paths, out of line.
+    [[gnu::cold]] bool WrongCount(int expected, int received);
+    [[gnu::cold]] void WrongResultCount(int declared, int actual);
+    [[gnu::noinline]] void WriteTrace();
+
+    // The innermost native call of the thread; each frame keeps the one it replaced. Reached as the
+    // requester's pointer is (constant-initialised, initial-exec): one load or store, no call.
+    __attribute__((tls_model("initial-exec"))) static inline constinit thread_local LuaCallFrame *tCurrentFrame =
+        nullptr;
+
     lua_State *mL;
     const LuaFunctionRegObject &mFunction;
     LuaCallFrame *mpOuter;

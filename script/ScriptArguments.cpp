@@ -56,6 +56,14 @@ const char *PlainTypeName(const MetaClassDescription *objectClass) {
 
 const char *Article(const char *word) { return word[0] && std::strchr("AEIOUaeiou", word[0]) ? "an " : "a "; }
 
+// The warning of a value that is no resource of the class, apart from the reader's good path.
+[[gnu::cold, gnu::noinline]] void WarnNotResource(lua_State *L, int index, const MetaClassDescription *resourceClass) {
+    std::string expected;
+    ScriptArguments::DescribeClass(resourceClass, expected);
+    expected += " or its name";
+    ScriptArguments::WarnExpected(L, index, expected.c_str());
+}
+
 } // namespace
 
 void ScriptArguments::DescribeClass(const MetaClassDescription *objectClass, std::string &out) {
@@ -172,14 +180,17 @@ void *ScriptArguments::GetScriptObjectOfClass(lua_State *L, int index, MetaClass
     return object->mpClass == objectClass ? object->mpObject : nullptr;
 }
 
-void *ScriptArguments::GetObjectArgument(lua_State *L, int index, MetaClassDescription *objectClass) {
-    void *object = GetScriptObjectOfClass(L, index, objectClass);
-    if (!object && !lua_isnoneornil(L, index) && !HoldsEndedObject(L, index)) {
-        std::string expected;
-        DescribeClass(objectClass, expected);
-        WarnExpected(L, index, expected.c_str());
-    }
-    return object;
+void ScriptArguments::WarnNoScriptObject(lua_State *L, int index) {
+    if (!lua_isnoneornil(L, index) && !HoldsEndedObject(L, index))
+        WarnExpected(L, index, "an engine object");
+}
+
+void ScriptArguments::WarnNotObjectOf(lua_State *L, int index, MetaClassDescription *objectClass) {
+    if (lua_isnoneornil(L, index) || HoldsEndedObject(L, index))
+        return;
+    std::string expected;
+    DescribeClass(objectClass, expected);
+    WarnExpected(L, index, expected.c_str());
 }
 
 bool ScriptArguments::HoldsEndedObject(lua_State *L, int index) {
@@ -198,8 +209,8 @@ bool ScriptArguments::HoldsEndedObject(lua_State *L, int index) {
 CachedObjInterface *ScriptArguments::GetResourceRecord(lua_State *L, int index, MetaClassDescription *resourceClass) {
     if (!resourceClass)
         return nullptr;
-    if (lua_isstring(L, index)) {
-        const char *given = lua_tostring(L, index);
+    // A string or a number (as its text); null for anything else. One call where a test and a read would be two.
+    if (const char *given = lua_tostring(L, index)) {
         String name(given);
         String::SetExtension(name, resourceClass->mpExt ? resourceClass->mpExt : "");
         ObjCacheMgr *manager = ObjCacheMgr::Instance();
@@ -218,19 +229,14 @@ CachedObjInterface *ScriptArguments::GetResourceRecord(lua_State *L, int index, 
                        : nullptr;
     if (record && record->GetClassDescription() == resourceClass)
         return record;
-    if (!lua_isnoneornil(L, index)) {
-        std::string expected;
-        DescribeClass(resourceClass, expected);
-        expected += " or its name";
-        WarnExpected(L, index, expected.c_str());
-    }
+    if (!lua_isnoneornil(L, index))
+        WarnNotResource(L, index, resourceClass);
     return nullptr;
 }
 
 Agent *ScriptArguments::GetAgentObject(lua_State *L, int index) {
     const ScriptHooks &hooks = ScriptHooks::Get();
-    if (lua_isstring(L, index)) {
-        const char *name = lua_tostring(L, index);
+    if (const char *name = lua_tostring(L, index)) {
         Agent *agent = hooks.findAgent ? hooks.findAgent(name) : nullptr;
         if (!agent)
             LuaCallFrame::WarnArgument(L, index, "names no agent: \"%s\"", name);

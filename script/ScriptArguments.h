@@ -20,13 +20,16 @@ class ScriptArguments {
 public:
     // The script object of a table argument; null for nil and, after an error line, for anything else.
     static ScriptObject *GetScriptObject(lua_State *L, int index);
-    template <class T>
-    static T *GetScriptObject(lua_State *L, int index) {
-        return static_cast<T *>(GetObjectArgument(L, index, MetaClassDescription_Typed<T>::GetMetaClassDescription()));
-    }
     // GetScriptObjectOfClass for an argument: a value that is no object of the class is named in the
     // warning (an object that no longer exists reads as none, quietly).
-    static void *GetObjectArgument(lua_State *L, int index, MetaClassDescription *objectClass);
+    template <class T>
+    static T *GetScriptObject(lua_State *L, int index) {
+        MetaClassDescription *objectClass = MetaClassDescription_Typed<T>::GetMetaClassDescription();
+        void *object = GetScriptObjectOfClass(L, index, objectClass);
+        if (!object) [[unlikely]]
+            WarnNotObjectOf(L, index, objectClass);
+        return static_cast<T *>(object);
+    }
     static Agent *GetAgentObject(lua_State *L, int index);
     static Scene *GetSceneObject(lua_State *L, int index);
     template <class T>
@@ -48,7 +51,11 @@ public:
     // that ended, an object deleted since).
     static bool HoldsEndedObject(lua_State *L, int index);
     // The running function's warning that the argument "should be <expected>, not <what it is>".
-    static void WarnExpected(lua_State *L, int index, const char *expected);
+    [[gnu::cold]] static void WarnExpected(lua_State *L, int index, const char *expected);
+    // The warnings of a script object argument that stands for none: nil, nothing and an object
+    // that no longer exists stay quiet; anything else should be an engine object, or one of that class.
+    [[gnu::cold]] static void WarnNoScriptObject(lua_State *L, int index);
+    [[gnu::cold]] static void WarnNotObjectOf(lua_State *L, int index, MetaClassDescription *objectClass);
     // What the value at the index is, as a warning names it: "nothing", "nil", the boolean, the number, the
     // text (shortened), "a table", the kind of engine object or resource a script object stands for.
     static void DescribeValue(lua_State *L, int index, std::string &out);

@@ -1,15 +1,10 @@
 #include "script/ScriptManager.h"
 
-#include <cstdlib>
 #include <cstring>
 
 #include <lua.hpp>
 
-#include "core/Color.h"
 #include "core/ConsoleBase.h"
-#include "core/Polar.h"
-#include "core/Vector2.h"
-#include "core/Vector3.h"
 #include "resource/FileSysBase.h"
 #include "script/LuaCompat.h"
 #include "script/LuaFunctionCategory.h"
@@ -46,48 +41,7 @@ int WriteStrings(lua_State *L, const char *channel) {
     return 0;
 }
 
-// A vector argument is a table, or (for three components) a text that starts with its first number.
-bool IsVectorText(lua_State *L, int index) {
-    if (lua_type(L, index) != LUA_TSTRING)
-        return false;
-    const char *text = lua_tostring(L, index);
-    char *end = nullptr;
-    std::strtod(text, &end);
-    return end != text;
-}
-
 } // namespace
-
-void ScriptManager::GetVector2(lua_State *L, int index, Vector2 &value) {
-    if (!lua_istable(L, index))
-        ScriptArguments::WarnExpected(L, index, "a vector (a table of x and y)");
-    ScriptValues::GetVector2(L, index, value);
-}
-
-void ScriptManager::GetVector3(lua_State *L, int index, Vector3 &value) {
-    if (!lua_istable(L, index) && !IsVectorText(L, index))
-        ScriptArguments::WarnExpected(L, index, "a vector (a table of x, y and z, or the text \"x,y,z\")");
-    ScriptValues::GetVector3(L, index, value);
-}
-
-void ScriptManager::GetColor(lua_State *L, int index, Color &value) {
-    if (!lua_istable(L, index))
-        ScriptArguments::WarnExpected(L, index, "a colour (a table of r, g, b and a)");
-    ScriptValues::GetColor(L, index, value);
-}
-
-void ScriptManager::GetPolar(lua_State *L, int index, Polar &value) {
-    if (!lua_istable(L, index))
-        ScriptArguments::WarnExpected(L, index, "a polar position (a table of r, yaw and pitch)");
-    ScriptValues::GetPolar(L, index, value);
-}
-
-ScriptObject *ScriptManager::GetScriptObject(lua_State *L, int index) {
-    ScriptObject *object = ScriptArguments::GetScriptObject(L, index);
-    if (!object && !lua_isnoneornil(L, index) && !ScriptArguments::HoldsEndedObject(L, index))
-        ScriptArguments::WarnExpected(L, index, "an engine object");
-    return object;
-}
 
 ConsoleBase *ScriptManager::Console(const char *channel) {
     return ConsoleFor(channel);

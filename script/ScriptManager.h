@@ -122,10 +122,10 @@ public:
     static int PushColor(lua_State *L, const Color &value) { return ScriptValues::PushColor(L, value); }
     static int PushPolar(lua_State *L, const Polar &value) { return ScriptValues::PushPolar(L, value); }
     // As arguments of a native function: a value that does not fit is also named in its warning.
-    static void GetVector2(lua_State *L, int index, Vector2 &value);
-    static void GetVector3(lua_State *L, int index, Vector3 &value);
-    static void GetColor(lua_State *L, int index, Color &value);
-    static void GetPolar(lua_State *L, int index, Polar &value);
+    static void GetVector2(lua_State *L, int index, Vector2 &value) { ScriptValues::GetVector2(L, index, value, true); }
+    static void GetVector3(lua_State *L, int index, Vector3 &value) { ScriptValues::GetVector3(L, index, value, true); }
+    static void GetColor(lua_State *L, int index, Color &value) { ScriptValues::GetColor(L, index, value, true); }
+    static void GetPolar(lua_State *L, int index, Polar &value) { ScriptValues::GetPolar(L, index, value, true); }
     static void PushValue(lua_State *L, void *value, MetaClassDescription *valueClass) {
         ScriptValues::PushValue(L, value, valueClass);
     }
@@ -144,7 +144,12 @@ public:
 
     // Arguments: the script object of a table, and engine objects given by name or script object.
     // What names nothing the function can use is also named in the running function's warning.
-    static ScriptObject *GetScriptObject(lua_State *L, int index);
+    static ScriptObject *GetScriptObject(lua_State *L, int index) {
+        ScriptObject *object = ScriptArguments::GetScriptObject(L, index);
+        if (!object) [[unlikely]]
+            ScriptArguments::WarnNoScriptObject(L, index);
+        return object;
+    }
     template <class T>
     static T *GetScriptObject(lua_State *L, int index) {
         return ScriptArguments::GetScriptObject<T>(L, index);

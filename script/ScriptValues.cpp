@@ -2,6 +2,8 @@
 
 #include <lua.hpp>
 
+#include <cstdlib>
+
 #include "core/Color.h"
 #include "core/ConsoleBase.h"
 #include "core/ContainerInterface.h"
@@ -13,6 +15,7 @@
 #include "meta/PerformMetaOperation.h"
 #include "resource/CachedObjInterface.h"
 #include "resource/HandleBase.h"
+#include "script/ScriptArguments.h"
 #include "script/ScriptHooks.h"
 #include "script/ScriptObject.h"
 #include "script/ScriptObjects.h"
@@ -44,6 +47,16 @@ bool IsHandleClass(MetaClassDescription *valueClass) {
     const MetaMemberDescription *record = valueClass->mpFirstMember;
     return record && record->mOffset == 0 &&
            record->GetMemberClassDescription() == ValueClass<Ptr<CachedObjInterface>>();
+}
+
+// A Vector3 text starts with its first number.
+bool IsVectorText(lua_State *L, int index) {
+    if (lua_type(L, index) != LUA_TSTRING)
+        return false;
+    const char *text = lua_tostring(L, index);
+    char *end = nullptr;
+    std::strtod(text, &end);
+    return end != text;
 }
 
 void ReportNotTable(lua_State *L, const char *what) {
@@ -89,46 +102,60 @@ int ScriptValues::PushPolar(lua_State *L, const Polar &value) {
     return table;
 }
 
-void ScriptValues::GetVector2(lua_State *L, int index, Vector2 &value) {
+void ScriptValues::GetVector2(lua_State *L, int index, Vector2 &value, bool argument) {
     if (index < 0)
         index = lua_gettop(L) + index + 1;
-    if (!lua_istable(L, index))
+    if (!lua_istable(L, index)) {
+        if (argument)
+            ScriptArguments::WarnExpected(L, index, "a vector (a table of x and y)");
         return ReportNotTable(L, " Vector2 parameter is not a lua table!\n");
+    }
     value.x = GetNumber(L, index, "x");
     value.y = GetNumber(L, index, "y");
 }
 
-void ScriptValues::GetVector3(lua_State *L, int index, Vector3 &value) {
+void ScriptValues::GetVector3(lua_State *L, int index, Vector3 &value, bool argument) {
     if (index < 0)
         index = lua_gettop(L) + index + 1;
+    constexpr const char *kVector3 = "a vector (a table of x, y and z, or the text \"x,y,z\")";
     if (lua_istable(L, index)) {
         value.x = GetNumber(L, index, "x");
         value.y = GetNumber(L, index, "y");
         value.z = GetNumber(L, index, "z");
     } else if (lua_isstring(L, index)) {
+        if (argument && !IsVectorText(L, index))
+            ScriptArguments::WarnExpected(L, index, kVector3);
         String text(lua_tostring(L, index));
         PerformMetaOperation(&value, ValueClass<Vector3>(), nullptr, MetaOp_FromStringID, nullptr, &text);
     } else {
+        if (argument)
+            ScriptArguments::WarnExpected(L, index, kVector3);
         ReportNotTable(L, " Vector3 parameter is not a Vector3!\n");
     }
 }
 
-void ScriptValues::GetColor(lua_State *L, int index, Color &value) {
+void ScriptValues::GetColor(lua_State *L, int index, Color &value, bool argument) {
     if (index < 0)
         index = lua_gettop(L) + index + 1;
-    if (!lua_istable(L, index))
+    if (!lua_istable(L, index)) {
+        if (argument)
+            ScriptArguments::WarnExpected(L, index, "a colour (a table of r, g, b and a)");
         return ReportNotTable(L, " Color parameter is not a lua table!\n");
+    }
     value.r = GetNumber(L, index, "r");
     value.g = GetNumber(L, index, "g");
     value.b = GetNumber(L, index, "b");
     value.a = GetNumber(L, index, "a");
 }
 
-void ScriptValues::GetPolar(lua_State *L, int index, Polar &value) {
+void ScriptValues::GetPolar(lua_State *L, int index, Polar &value, bool argument) {
     if (index < 0)
         index = lua_gettop(L) + index + 1;
-    if (!lua_istable(L, index))
+    if (!lua_istable(L, index)) {
+        if (argument)
+            ScriptArguments::WarnExpected(L, index, "a polar position (a table of r, yaw and pitch)");
         return ReportNotTable(L, " Polar parameter is not a lua table!\n");
+    }
     value.mR = GetNumber(L, index, "r");
     value.mTheta = GetNumber(L, index, "yaw");
     value.mPhi = GetNumber(L, index, "pitch");

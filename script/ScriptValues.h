@@ -17,10 +17,13 @@ public:
     static int PushVector3(lua_State *L, const Vector3 &value);
     static int PushColor(lua_State *L, const Color &value);
     static int PushPolar(lua_State *L, const Polar &value);
-    static void GetVector2(lua_State *L, int index, Vector2 &value);
-    static void GetVector3(lua_State *L, int index, Vector3 &value);
-    static void GetColor(lua_State *L, int index, Color &value);
-    static void GetPolar(lua_State *L, int index, Polar &value);
+    // An argument of a native function (argument true) that does not fit is also named in the
+    // function's warning, before the error line. A Vector3 may also be given as a text; as an
+    // argument, one that does not start with its first number is named too.
+    static void GetVector2(lua_State *L, int index, Vector2 &value, bool argument = false);
+    static void GetVector3(lua_State *L, int index, Vector3 &value, bool argument = false);
+    static void GetColor(lua_State *L, int index, Color &value, bool argument = false);
+    static void GetPolar(lua_State *L, int index, Polar &value, bool argument = false);
     static void PushValue(lua_State *L, void *value, MetaClassDescription *valueClass);
     // A resource record: its name while an engine command line runs, else its script object.
     static void PushRecord(lua_State *L, CachedObjInterface *record);

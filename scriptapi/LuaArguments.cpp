@@ -7,14 +7,7 @@
 #include "core/ConsoleBase.h"
 #include "resource/SaveGame.h"
 #include "script/LuaCallFrame.h"
-#include "script/ScriptArguments.h"
 #include "script/ScriptObject.h"
-
-float LuaArguments::ReadFloat(lua_State *L, int index) {
-    if (!lua_isnumber(L, index) && !lua_isnoneornil(L, index))
-        ScriptArguments::WarnExpected(L, index, "a number");
-    return static_cast<float>(lua_tonumber(L, index));
-}
 
 int32_t LuaArguments::ReadIndex(lua_State *L, int index) {
     const float value = std::trunc(ReadFloat(L, index));

@@ -8,6 +8,7 @@
 
 #include "core/String.h"
 #include "meta/MetaClassDescription_Typed.h"
+#include "script/ScriptArguments.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptObject.h"
 
@@ -19,7 +20,13 @@ class LuaArguments {
 public:
     // Lua's number conversion as a float (a numeric string counts, anything else is 0; a value
     // other than nil that is no number is named in the running function's warning).
-    static float ReadFloat(lua_State *L, int index);
+    [[gnu::always_inline]] static float ReadFloat(lua_State *L, int index) {
+        const lua_Number value = lua_tonumber(L, index);
+        // lua_tonumber answers 0 for what is no number: only then is the value's kind asked.
+        if (value == 0 && !lua_isnumber(L, index) && !lua_isnoneornil(L, index)) [[unlikely]]
+            ScriptArguments::WarnExpected(L, index, "a number");
+        return static_cast<float>(value);
+    }
     // The float truncated toward zero; -1 for NaN and values no 32-bit integer holds, which no
     // position matches.
     static int32_t ReadIndex(lua_State *L, int index);

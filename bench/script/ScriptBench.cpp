@@ -2,6 +2,10 @@
 // - a native function registered the engine's way (its record, the argument-count check, the
 //   number conversion, the result check) called 1,000,000 times from a Lua loop, against a bare
 //   lua_CFunction doing the same work in the same state;
+// - a native function of typical arguments (an agent's name, a vector table, a number and a
+//   resource's name) read by the engine's checked argument readers, against the same function
+//   reading them with Lua's own calls, once inside the same call frame (the readers' cost alone)
+//   and once as a bare lua_CFunction (the frame's and the readers' together);
 // - allocation-heavy Lua (tables, strings, closures made and dropped) on the engine's state, whose
 //   blocks go through the tracking allocator, against the same code on a state of Lua's own allocator.
 // Figures are nanoseconds per call and milliseconds per run, CPU time of the benchmark thread.
@@ -10,14 +14,111 @@
 #include <lua.hpp>
 
 #include <chrono>
+#include <cstring>
 
 #include "bench/Report.h"
+#include "core/String.h"
+#include "core/Vector3.h"
+#include "meta/MetaHelpers.h"
+#include "resource/Handle.h"
+#include "resource/ObjCacheMgr.h"
+#include "resource/ObjCache_Typed.h"
 #include "script/LuaCallFrame.h"
 #include "script/LuaFunctionCategory.h"
 #include "script/LuaFunctionRegObject.h"
+#include "script/ScriptHooks.h"
 #include "script/ScriptManager.h"
+#include "scriptapi/LuaArguments.h"
+
+// A resource type of the benchmark's own, cached as ".benchchore" records (never loaded).
+struct BenchChore {
+    static MetaClassDescription *InternalGetMetaClassDescription() {
+        return MetaHelpers::Register<BenchChore>(
+            [](MetaClassDescription &description) { description.mpExt = "benchchore"; });
+    }
+};
 
 LUA_SCRIPT_FUNCTION(LuaMisc, BenchAdd, "float BenchAdd(a,b)", "The sum of two numbers, for the benchmarks.");
+LUA_SCRIPT_FUNCTION(LuaMisc, BenchPlace, "float BenchPlace(agent,position,scale,chore)",
+                    "Reads an agent, a vector, a number and a resource, for the benchmarks.");
+LUA_SCRIPT_FUNCTION(LuaMisc, BenchPlaceRaw, "float BenchPlaceRaw(agent,position,scale,chore)",
+                    "BenchPlace reading its arguments with Lua's own calls, for the benchmarks.");
+
+namespace {
+
+// What the place functions answer: the number and the vector when the agent and the resource were found.
+float Placed(Agent *agent, const Vector3 &position, float scale, const Handle<BenchChore> &chore) {
+    return agent && !chore.IsEmpty() ? scale + position.x + position.y + position.z : -1.0f;
+}
+
+float RawNumber(lua_State *L, int table, const char *key) {
+    lua_pushstring(L, key);
+    lua_rawget(L, table);
+    const auto value = static_cast<float>(lua_tonumber(L, -1));
+    lua_pop(L, 1);
+    return value;
+}
+
+// The same reads as the engine's readers make for good arguments, with nothing checked.
+float RawPlace(lua_State *L) {
+    const ScriptHooks &hooks = ScriptHooks::Get();
+    Agent *agent = hooks.findAgent(lua_tostring(L, 1));
+    const Vector3 position(RawNumber(L, 2, "x"), RawNumber(L, 2, "y"), RawNumber(L, 2, "z"));
+    const auto scale = static_cast<float>(lua_tonumber(L, 3));
+    String name(lua_tostring(L, 4));
+    String::SetExtension(name, "benchchore");
+    Handle<BenchChore> chore;
+    if (CachedObjInterface *record = ObjCacheMgr::Instance()->RetrieveObject(name).get())
+        chore.SetObject(record);
+    return Placed(agent, position, scale, chore);
+}
+
+// A bare lua_CFunction of the same reads.
+int BarePlace(lua_State *L) {
+    if (lua_gettop(L) != 4)
+        return 0;
+    const float placed = RawPlace(L);
+    lua_settop(L, 0);
+    lua_pushnumber(L, placed);
+    return 1;
+}
+
+// The same work with nothing of the engine around it.
+int BareAdd(lua_State *L) {
+    if (lua_gettop(L) != 2)
+        return 0;
+    const float sum = static_cast<float>(lua_tonumber(L, 1)) + static_cast<float>(lua_tonumber(L, 2));
+    lua_settop(L, 0);
+    lua_pushnumber(L, sum);
+    return 1;
+}
+
+} // namespace
+
+static int luaBenchPlace(lua_State *L) {
+    LuaCallFrame frame(L, sBenchPlaceReg);
+    if (!frame.Expect(4))
+        return 0;
+    Agent *agent = ScriptManager::GetAgentObject(L, 1);
+    Vector3 position;
+    ScriptManager::GetVector3(L, 2, position);
+    const float scale = LuaArguments::ReadFloat(L, 3);
+    const Handle<BenchChore> chore = ScriptManager::GetResourceHandle<BenchChore>(L, 4);
+    const float placed = Placed(agent, position, scale, chore);
+    lua_settop(L, 0);
+    lua_pushnumber(L, placed);
+    return frame.Return(1);
+}
+
+static int luaBenchPlaceRaw(lua_State *L) {
+    LuaCallFrame frame(L, sBenchPlaceRawReg);
+    if (!frame.Expect(4))
+        return 0;
+    const float placed = RawPlace(L);
+    lua_settop(L, 0);
+    lua_pushnumber(L, placed);
+    return frame.Return(1);
+}
 
 static int luaBenchAdd(lua_State *L) {
     LuaCallFrame frame(L, sBenchAddReg);
@@ -32,16 +133,7 @@ static int luaBenchAdd(lua_State *L) {
 namespace {
 
 constexpr int kCalls = 1000000;
-
-// The same work with nothing of the engine around it.
-int BareAdd(lua_State *L) {
-    if (lua_gettop(L) != 2)
-        return 0;
-    const float sum = static_cast<float>(lua_tonumber(L, 1)) + static_cast<float>(lua_tonumber(L, 2));
-    lua_settop(L, 0);
-    lua_pushnumber(L, sum);
-    return 1;
-}
+constexpr int kArgumentCalls = 200000;
 
 double ThreadSeconds() {
     return std::chrono::duration<double>(bench::ThreadClock::now().time_since_epoch()).count();
@@ -94,6 +186,61 @@ void NativeCall(benchmark::State &state) {
     bench::Report(state, "ns per call", engineSeconds / calls, {{"bare lua_CFunction", bareSeconds / calls}});
 }
 BENCHMARK(NativeCall)->Unit(benchmark::kMillisecond);
+
+const char *const kPlaceLoop = R"(
+    local place = %s
+    return function()
+        local at = { x = 1, y = 2, z = 3 }
+        local sum = 0
+        for i = 1, %d do sum = sum + place("Guide", at, 0.5, "walk.benchchore") end
+        return sum
+    end)";
+
+// The agents the benchmark's scripts name, found as the scene subsystem finds them: by exact name.
+struct BenchAgent {
+    const char *mpName;
+};
+BenchAgent gAgents[] = {{"Door"}, {"Lamp"}, {"Guide"}};
+
+Agent *FindBenchAgent(const char *name) {
+    for (BenchAgent &agent : gAgents)
+        if (name && std::strcmp(agent.mpName, name) == 0)
+            return reinterpret_cast<Agent *>(&agent);
+    return nullptr;
+}
+
+void NativeCallArguments(benchmark::State &state) {
+    ScriptManager::Initialize();
+    ObjCache_Typed<BenchChore> chores;
+    ObjCacheMgr manager;
+    manager.AddCache(&chores, "benchchore");
+    ScriptHooks::Get().findAgent = &FindBenchAgent;
+    lua_State *L = ScriptManager::GetLuaState();
+    lua_register(L, "BarePlace", &BarePlace);
+    const char *const functions[] = {"BenchPlace", "BenchPlaceRaw", "BarePlace"};
+    int loops[3];
+    for (int i = 0; i < 3; ++i) {
+        char source[512];
+        std::snprintf(source, sizeof source, kPlaceLoop, functions[i], kArgumentCalls);
+        loops[i] = Compile(L, source);
+    }
+    double seconds[3] = {};
+    for (auto _ : state) {
+        for (int i = 0; i < 3; ++i) {
+            const double at = ThreadSeconds();
+            if (!Run(L, loops[i]))
+                state.SkipWithError("a place function failed");
+            seconds[i] += ThreadSeconds() - at;
+        }
+    }
+    ScriptManager::Shutdown();
+    ScriptHooks::Get() = ScriptHooks();
+    const double calls = static_cast<double>(state.iterations()) * kArgumentCalls / 1e9;
+    bench::Report(state, "ns per call", seconds[0] / calls,
+                  {{"same frame, Lua's own reads", seconds[1] / calls},
+                   {"bare lua_CFunction, Lua's own reads", seconds[2] / calls}});
+}
+BENCHMARK(NativeCallArguments)->Unit(benchmark::kMillisecond);
 
 // Tables of tables, string building and closures, all dropped again: the collector runs often.
 const char *const kAllocating = R"(

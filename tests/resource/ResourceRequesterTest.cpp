@@ -1,6 +1,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -46,6 +47,10 @@ TEST(ResourceRequester, ScopesNestAndRestoreTheRequesterBefore) {
         {
             const ResourceRequester::Scope second(inner);
             EXPECT_EQ(ResourceRequester::Current(), &inner);
+            // Each thread has its own: a loading thread asks for nobody's sake while a call runs here.
+            const ResourceRequester *elsewhere = &inner;
+            std::thread([&elsewhere] { elsewhere = ResourceRequester::Current(); }).join();
+            EXPECT_EQ(elsewhere, nullptr);
         }
         EXPECT_EQ(ResourceRequester::Current(), &outer);
     }

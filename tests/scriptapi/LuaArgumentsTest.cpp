@@ -52,6 +52,7 @@ TEST_F(LuaArgumentsTest, AnArgumentTheFunctionCannotUseIsNamedOnceWithTheScriptL
         {"TextSetColor('Sign', true)",
          "TextSetColor (case.lua:2): argument 2 should be a colour (a table of r, g, b and a), not the boolean true"},
         {"TextSetWidth('Sign', {})", "TextSetWidth (case.lua:2): argument 2 should be a number, not a table"},
+        {"TextSetWidth('Sign', 'wide')", "TextSetWidth (case.lua:2): argument 2 should be a number, not the text \"wide\""},
         // An agent that does not exist, or something that is no agent; the first problem only.
         {"AgentSetPos('Nobody', 'junk')", "AgentSetPos (case.lua:2): argument 1 names no agent: \"Nobody\""},
         {"TextSetFont(other, 'DejaVuSans_12.font')",
@@ -82,6 +83,7 @@ TEST_F(LuaArgumentsTest, QueriesNilAndUsableArgumentsStayQuiet) {
              "ThreadIsRunning(true)",
              "AgentSetPos('Plain', {x = 1, y = 2, z = 3}) AgentSetPos('Plain', '1,2,3')",
              "TextSetWidth('Sign', '2.5') TextSetColor('Sign', {r = 1})",
+             "TextSetWidth('Sign', 0) TextSetWidth('Sign', '0') TextSetWidth('Sign', -0)",
          })
         EXPECT_TRUE(WarningsOf(statement).empty()) << statement;
     // The console keeps its own texts beside the warnings.
