@@ -25,10 +25,20 @@ public:
     // The value's decimal text, as "%d" prints it.
     explicit String(int value);
 
+    // g++ 12 warns falsely of an overlapping or oversized copy where a short literal is assigned
+    // in place (the library's aliasing branch, which a literal never takes).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#endif
     String &operator=(const char *text) {
         StringBase::operator=(text ? text : "");
         return *this;
     }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
     // The engine's shared empty String, for answers by reference that have no text.
     static const String &EmptyString();

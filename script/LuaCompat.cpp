@@ -3,6 +3,7 @@
 #include "Shared/WindowsCompat/WinMessages.h"
 #include "core/ConsoleBase.h"
 #include "core/TrackingAllocator.h"
+#include "script/ScriptFileAccess.h"
 #include "script/ScriptLoader.h"
 
 namespace {
@@ -214,6 +215,8 @@ void LuaCompat::OpenLibraries(lua_State *L) {
         lua_setfield(L, -2, "exit");
     }
     lua_pop(L, 1);
+    // A game folder's scripts open, remove and rename only the game's files.
+    ScriptFileAccess::Guard(L);
     RouteRequire(L);
     RegisterGlobal(L, "loadfile", &LoadFile);
     RegisterGlobal(L, "dofile", &DoFileFunction);

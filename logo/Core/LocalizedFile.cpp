@@ -24,8 +24,9 @@ bool StatOk(const std::string &path) {
 // The localization folder, computed once: "/" when there is no such localization.
 const std::string &LocalizationDir(std::string &dir, const std::string &name) {
     if (dir.empty()) {
-        dir = "/";
-        if (!name.empty())
+        if (name.empty())
+            dir.push_back('/');
+        else
             dir = GetResourcePath() + name + ".lproj/";
     }
     return dir;

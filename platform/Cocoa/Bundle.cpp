@@ -1,11 +1,14 @@
 #include "platform/Cocoa/Bundle.h"
 
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
 #include <sstream>
+#include <system_error>
 #include <unistd.h>
+#include <utility>
 
 namespace Bundle {
 namespace {
@@ -82,8 +85,17 @@ std::string ResourceFolder() {
 }
 
 void SetResourceFolder(const std::string &path) {
+    // A relative folder is taken from the working folder of now: the game later makes the resource
+    // folder its working folder, after which the same words would name another place.
+    std::string folder = path;
+    if (!folder.empty() && folder[0] != '/') {
+        std::error_code error;
+        const std::filesystem::path absolute = std::filesystem::absolute(folder, error);
+        if (!error)
+            folder = absolute.lexically_normal().string();
+    }
     std::lock_guard<std::mutex> lock(gBundleMutex);
-    gResourceFolder = path;
+    gResourceFolder = std::move(folder);
     gTables.clear();
     gResourceFolderChanges.fetch_add(1, std::memory_order_release);
 }

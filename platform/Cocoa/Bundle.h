@@ -8,6 +8,7 @@
 namespace Bundle {
 
 // The resource folder: set explicitly, or <program folder>/../Resources. No trailing '/' is promised.
+// A relative folder is made absolute when it is set, from the working folder of then.
 std::string ResourceFolder();
 void SetResourceFolder(const std::string &path);
 // Counts the calls of SetResourceFolder: what was read from the resource folder is stale once it changed.

@@ -22,10 +22,11 @@ public:
 
     struct Options {
         Streams streams;
-        // A process group of its own (which it leads), so that it and whatever it starts end together.
-        bool ownGroup = false;
+        // A process group of its own (which it leads), so that it and whatever it starts end together,
+        // and a terminal's interrupt meant for the game does not reach it.
+        bool ownGroup = true;
         // Default signal handling, none blocked, whatever this process had.
-        bool defaultSignals = false;
+        bool defaultSignals = true;
         // A program of this build: started under the emulator this process runs under, if any.
         bool underOwnEmulator = false;
         // The environment; when null this process's (under the emulator, EnvironmentForEmulator).

@@ -90,7 +90,8 @@ bool Workspace::OpenURL(const std::string &url) {
         return false;
     // The opener, and the browser it may leave running, get none of the game's descriptors: a
     // browser that outlived the game would otherwise hold its terminal, or the pipe that someone
-    // reads the game's output from to its end.
+    // reads the game's output from to its end. It starts in a group of its own with default signal
+    // handling, whatever the game blocks.
     int error = 0;
     const pid_t child = ChildProcess::Start(opener, {url}, ChildProcess::Options{}, error);
     if (child < 0)

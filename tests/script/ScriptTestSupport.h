@@ -20,6 +20,7 @@
 #include "script/ScriptObject.h"
 #include "tests/resource/FileSysFixtures.h"
 #include "tests/support/PrefsSandbox.h"
+#include "tests/support/ResourceFolderGuard.h"
 
 class ScriptTest : public ::testing::Test {
 protected:
@@ -29,6 +30,8 @@ protected:
         mData = std::make_unique<DirectoryWin32>(fsfix::EnginePath(mScratch.Path(), true), true);
         mFileSys.AddDirectory(mData.get());
         mFileSys.SetHomeDirectory(mData.get());
+        // The scratch folder is the game's data folder, whose files the scripts may open.
+        Bundle::SetResourceFolder(mScratch.Path().string());
         ScriptManager::Initialize();
     }
     void TearDown() override {
@@ -61,6 +64,7 @@ protected:
     static void Write(const std::string &name, const std::string &text) { ScratchFolder::Write(name, text); }
 
     PrefsSandbox mScratch;
+    ResourceFolderGuard mResourceFolder;
     TestConsole mConsole;
     FileSysBase mFileSys;
     std::unique_ptr<DirectoryWin32> mData;

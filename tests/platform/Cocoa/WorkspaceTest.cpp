@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -38,26 +39,38 @@ TEST(Workspace, OnlyWellFormedUrlsAreAccepted) {
         EXPECT_EQ(Cocoa::Workspace::IsValidURL(c.url), c.valid) << c.url;
 }
 
-// The opener is started from PATH with the URL as its one argument, never through a shell.
+// The opener is started from PATH with the URL as its one argument, never through a shell, in a
+// process group of its own and with no signal blocked, whatever the caller blocks.
 TEST(Workspace, TheOpenerGetsTheUrlAsOneArgument) {
     const fs::path folder = fs::temp_directory_path() / ("workspace_" + std::to_string(getpid()));
     fs::create_directories(folder);
     const fs::path script = folder / "xdg-open";
     const fs::path out = folder / "args";
-    std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > '" << out.string() << ".tmp'\nmv '"
-                          << out.string() << ".tmp' '" << out.string() << "'\n";
+    std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > '" << out.string() << ".tmp'\n"
+                          << "[ \"$(cut -d' ' -f5 /proc/$$/stat)\" = \"$$\" ] && echo own-group >> '" << out.string()
+                          << ".tmp'\nblocked=$(sed -n 's/^SigBlk:[[:space:]]*//p' /proc/$$/status)\n"
+                          << "[ $((0x${blocked#????????} & 0x4002)) = 0 ] && echo signals-unblocked >> '" << out.string()
+                          << ".tmp'\nmv '" << out.string()
+                          << ".tmp' '" << out.string() << "'\n";
     fs::permissions(script, fs::perms::owner_all);
     const char *oldPath = std::getenv("PATH");
     const std::string savedPath = oldPath ? oldPath : "";
     setenv("PATH", (folder.string() + ":/usr/bin:/bin").c_str(), 1);
 
     EXPECT_FALSE(Cocoa::Workspace::OpenURL("http://example.com/a b"));
-    ASSERT_TRUE(Cocoa::Workspace::OpenURL("http://example.com/a;b&c=$(id)'q'"));
+    sigset_t blocked, previous;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGINT);
+    sigaddset(&blocked, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &blocked, &previous);
+    const bool opened = Cocoa::Workspace::OpenURL("http://example.com/a;b&c=$(id)'q'");
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    ASSERT_TRUE(opened);
     for (int i = 0; i < 500 && !fs::exists(out); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::stringstream args;
     args << std::ifstream(out).rdbuf();
-    EXPECT_EQ(args.str(), "1\nhttp://example.com/a;b&c=$(id)'q'\n");
+    EXPECT_EQ(args.str(), "1\nhttp://example.com/a;b&c=$(id)'q'\nown-group\nsignals-unblocked\n");
 
     // Nothing to start: not handed over.
     setenv("PATH", (folder / "empty").string().c_str(), 1);

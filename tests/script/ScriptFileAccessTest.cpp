@@ -1,0 +1,101 @@
+#include "script/ScriptFileAccess.h"
+
+#include "tests/script/ScriptTestSupport.h"
+#include "tests/support/EnvironmentGuard.h"
+#include "tests/support/LogCapture.h"
+
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A game folder (the scratch folder, also the working folder) beside a folder that is no game's,
+// with a file and a symbolic link that leads out of the game.
+class ScriptFileAccessTest : public ScriptTest {
+protected:
+    void SetUp() override {
+        ScriptTest::SetUp();
+        Write("inside.txt", "hi");
+        fs::create_directories(mOutside);
+        std::ofstream(mOutside / "secret.txt") << "secret";
+        fs::create_directory_symlink(mOutside, mScratch.Path() / "escape");
+    }
+    void TearDown() override {
+        ScriptTest::TearDown();
+        fs::remove_all(mOutside);
+    }
+    std::string Outside(const char *name) const { return (mOutside / name).string(); }
+
+    EnvironmentGuard mEnvironment{"QUORVANE_USER_DIRECTORY"};
+    const fs::path mOutside = mScratch.Path().parent_path() / (mScratch.Path().filename().string() + "_outside");
+};
+
+TEST_F(ScriptFileAccessTest, ScriptsOpenRemoveAndRenameOnlyTheGamesFiles) {
+    LogCapture log;
+    const std::string secret = Outside("secret.txt");
+    const std::string denied = secret + ": Permission denied";
+    setenv("QUORVANE_USER_DIRECTORY", Outside("user").c_str(), 1);
+    fs::create_directories(Outside("user"));
+    struct Case {
+        std::string lua;
+        Lines answer;
+    };
+    const Case cases[] = {
+        // Inside the game's folder, relative or absolute, to read or to write a new file.
+        {"return io.open('inside.txt'):read('*a')", {"hi"}},
+        {"return io.open('" + (mScratch.Path() / "inside.txt").string() + "'):read('*a')", {"hi"}},
+        {"local f = io.open('./new.txt', 'w') f:write('x') f:close() return io.open('new.txt'):read('*a')",
+         {"x"}},
+        {"for line in io.lines('inside.txt') do return line end", {"hi"}},
+        {"io.input('inside.txt') return io.read('*a')", {"hi"}},
+        {"return os.rename('new.txt', 'renamed.txt'), os.remove('renamed.txt')", {"true", "true"}},
+        // The user directory.
+        {"local f = io.open('" + Outside("user") + "/save.txt', 'w') f:write('s') f:close() return 'saved'",
+         {"saved"}},
+        // Anywhere else: refused as a file that cannot be opened.
+        {"return io.open('" + secret + "')", {"nil", denied, "13"}},
+        {"return io.open('../" + mOutside.filename().string() + "/secret.txt', 'r')",
+         {"nil", "../" + mOutside.filename().string() + "/secret.txt: Permission denied", "13"}},
+        {"return io.open('escape/secret.txt')", {"nil", "escape/secret.txt: Permission denied", "13"}},
+        {"return io.open('/proc/self/mem', 'r+')", {"nil", "/proc/self/mem: Permission denied", "13"}},
+        {"return select(2, pcall(io.lines, '" + secret + "')):find('Permission denied') ~= nil", {"true"}},
+        {"return select(2, pcall(io.input, '" + secret + "')):find('Permission denied') ~= nil", {"true"}},
+        {"return select(2, pcall(io.output, '" + secret + "')):find('Permission denied') ~= nil", {"true"}},
+        {"return os.remove('" + secret + "')", {"nil", denied, "13"}},
+        {"return os.rename('" + secret + "', 'stolen.txt')", {"nil", denied, "13"}},
+        {"return os.rename('inside.txt', 'escape/inside.txt')", {"nil", "inside.txt: Permission denied", "13"}},
+        // What stays: writing to the standard streams, the environment; Lua's own functions are in
+        // no upvalue, and the library table is the one `require` gives.
+        {"return io.write ~= nil, io.stdout ~= nil, io.stderr ~= nil, type(os.getenv('PATH'))",
+         {"true", "true", "true", "string"}},
+        {"return debug.getupvalue(io.open, 1), require('io').open == io.open, package.loaded.os.remove == os.remove",
+         {"nil", "true", "true"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.lua);
+        EXPECT_EQ(Run(c.lua.c_str()), c.answer);
+    }
+    EXPECT_EQ(ScratchFolder::Read(secret), "secret");
+    EXPECT_EQ(ScratchFolder::Read("inside.txt"), "hi");
+    EXPECT_FALSE(fs::exists("stolen.txt"));
+    EXPECT_FALSE(fs::exists(mOutside / "inside.txt"));
+}
+
+TEST_F(ScriptFileAccessTest, ARefusalIsNamedOnceAPlace) {
+    LogCapture log;
+    const std::string secret = Outside("secret.txt");
+    Run(("for i = 1, 3 do io.open('" + secret + "') end os.remove('" + secret + "')").c_str());
+    std::vector<std::string> warnings;
+    for (const std::string &line : log.Lines())
+        if (line.find("WARNING [Script]") != std::string::npos)
+            warnings.push_back(line);
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_NE(warnings[0].find("io.open ("), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[0].find(":1): \"" + secret + "\" is outside the game's data folder"), std::string::npos)
+        << warnings[0];
+    EXPECT_NE(warnings[1].find("os.remove ("), std::string::npos) << warnings[1];
+}
+
+} // namespace
