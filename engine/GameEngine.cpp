@@ -81,6 +81,7 @@
 #include "script/Periodic.h"
 #include "script/Rule.h"
 #include "script/ScriptHooks.h"
+#include "script/LuaCallFrame.h"
 #include "script/ScriptManager.h"
 
 GameEngineObjects *gpEngineObjects = nullptr;
@@ -639,6 +640,7 @@ void GameEngine_Shutdown() {
     SceneSubsystem::Shutdown();
     ScriptManager::Shutdown();
     ScriptManager::ForgetScriptNames();
+    LuaCallFrame::EndRun();
     DialogSubsystem::Shutdown();
     ShutdownGameLogic();
     ReleaseDefaultDialogProps();

@@ -1,8 +1,12 @@
 #include "script/LuaCallFrame.h"
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
 
 #include "Shared/Elements/LogChannel.h"
 #include "core/ConsoleBase.h"
@@ -13,6 +17,11 @@ namespace {
 
 // The script author's diagnostics: beside the console, whose texts are the game's own.
 constinit LogChannel gScriptLog("code", "Script", LogChannel::kWarning);
+
+// The warnings written this run, by their text (function, script line, argument and problem), with
+// how often each came.
+std::mutex gWarnedMutex;
+std::map<std::string, uint32_t> gWarnedTimes;
 
 bool EndsWith(const char *text, size_t length, const char *suffix) {
     const size_t size = std::strlen(suffix);
@@ -95,5 +104,23 @@ void LuaCallFrame::WarnArgument(lua_State *L, int index, const char *format, ...
     frame->Describe(who);
     if (index < 0)
         index = lua_gettop(L) + index + 1;
-    gScriptLog.Warning("%s: argument %d %s", who.c_str(), index, problem);
+    char line[1400];
+    std::snprintf(line, sizeof line, "%s: argument %d %s", who.c_str(), index, problem);
+    {
+        std::lock_guard<std::mutex> lock(gWarnedMutex);
+        if (++gWarnedTimes[line] > 1)
+            return;
+    }
+    gScriptLog.Warning("%s", line);
+}
+
+void LuaCallFrame::EndRun() {
+    std::map<std::string, uint32_t> warned;
+    {
+        std::lock_guard<std::mutex> lock(gWarnedMutex);
+        warned.swap(gWarnedTimes);
+    }
+    for (const auto &[line, times] : warned)
+        if (times > 1)
+            gScriptLog.Warning("%s (%u times this run)", line.c_str(), times);
 }

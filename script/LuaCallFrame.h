@@ -64,8 +64,13 @@ public:
     // The argument readers' warning: one WARNING line on the script log, "<function> (<file>:<line>):
     // argument <index> <problem>", for the innermost native call of this thread on that Lua state.
     // Nothing outside a native call, in a query, or after the call's first warning.
+    // The same warning from the same script line is written once a run: its repeats are counted,
+    // and EndRun writes the count.
     [[gnu::cold]] static void WarnArgument(lua_State *L, int index, const char *format, ...)
         __attribute__((format(printf, 3, 4)));
+    // At the end of the engine's run: one line for each warning that came more than once, with
+    // how often; the next run starts with none written.
+    static void EndRun();
     // Appends the script file and line calling the running native function ("game.lua:7"; the
     // enciphered twin's chunk under its script's name); false, with nothing appended, when no Lua
     // function called it.

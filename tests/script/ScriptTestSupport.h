@@ -15,6 +15,7 @@
 #include "meta/IntrinsicOperations.h"
 #include "resource/DirectoryWin32.h"
 #include "resource/FileSysBase.h"
+#include "script/LuaCallFrame.h"
 #include "script/ScriptHooks.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptObject.h"
@@ -37,6 +38,7 @@ protected:
     void TearDown() override {
         ScriptManager::Shutdown();
         ScriptManager::ForgetScriptNames();
+        LuaCallFrame::EndRun();
         ScriptHooks::Get() = ScriptHooks();
     }
 

@@ -5,6 +5,7 @@
 
 #include "render/RenderObject_Text.h"
 #include "resource/MissingResourceReport.h"
+#include "script/LuaCallFrame.h"
 #include "tests/scene/ComponentTestSupport.h"
 #include "tests/support/LogCapture.h"
 
@@ -28,6 +29,8 @@ protected:
     // The script log's lines while the statement runs from line 2 of a script file (or of its
     // enciphered twin, which is read in its place).
     std::vector<std::string> WarningsOf(const std::string &statement, bool enciphered = false) {
+        // Each statement starts a run of its own: what an earlier one wrote is not held against it.
+        LuaCallFrame::EndRun();
         std::filesystem::remove("case.lenc");
         ScratchFolder::Write("case.lua", "local other = Load('other.prop')\n" + statement + "\n");
         if (enciphered)
@@ -71,6 +74,28 @@ TEST_F(LuaArgumentsTest, AnArgumentTheFunctionCannotUseIsNamedOnceWithTheScriptL
     const std::vector<std::string> twin = WarningsOf(cases[0].statement, true);
     ASSERT_EQ(twin.size(), 1u);
     EXPECT_NE(twin[0].find("(case.lua:2)"), std::string::npos) << twin[0];
+}
+
+// A loop or a frame repeats no line: the same warning from the same script line is written once,
+// and the run's end says how often it came.
+TEST_F(LuaArgumentsTest, AWarningIsWrittenOnceAPlaceAndItsRepeatsCountedAtTheRunsEnd) {
+    const std::vector<std::string> lines =
+        WarningsOf("for i = 1, 100 do AgentSetPos('Plain', 'here') end AgentSetPos('Plain', 'there')\n"
+                   "AgentSetPos('Plain', 'here')");
+    const std::string here = "AgentSetPos (case.lua:2): argument 2 should be a vector (a table of x, y and z, or the "
+                             "text \"x,y,z\"), not the text \"here\"";
+    const std::string there = "AgentSetPos (case.lua:2): argument 2 should be a vector (a table of x, y and z, or "
+                              "the text \"x,y,z\"), not the text \"there\"";
+    const std::string third = "AgentSetPos (case.lua:3): argument 2 should be a vector (a table of x, y and z, or "
+                              "the text \"x,y,z\"), not the text \"here\"";
+    EXPECT_EQ(lines, (std::vector<std::string>{"WARNING [Script] " + here, "WARNING [Script] " + there,
+                                               "WARNING [Script] " + third}));
+    LogCapture log;
+    LuaCallFrame::EndRun();
+    EXPECT_EQ(log.Lines(), std::vector<std::string>{"WARNING [Script] " + here + " (100 times this run)"});
+    log.Clear();
+    LuaCallFrame::EndRun();
+    EXPECT_TRUE(log.Lines().empty());
 }
 
 TEST_F(LuaArgumentsTest, QueriesNilAndUsableArgumentsStayQuiet) {
