@@ -401,12 +401,51 @@ uint32_t BigShortAt(const uint8_t *p) {
     return static_cast<uint32_t>(p[0]) << 8 | p[1];
 }
 
+// One channel's PackBits runs as the decoder reads them through a whole plane: a count byte, then
+// that many plus one bytes as they are, or (257 minus it) copies of one byte; 128 is skipped. Bytes
+// past the end read as zero.
+class PsdRuns {
+public:
+    PsdRuns(const uint8_t *data, size_t size, uint64_t at) : mData(data), mSize(size), mAt(at) {}
+    uint64_t At() const { return mAt; }
+    // Whether every sample still to come reads as zero: past the end, and no copies of a byte due.
+    bool Exhausted() const { return mAt >= mSize && (mLeft == 0 || mLiteral); }
+    // The next sample; false when the runs are damaged (a run past the plane's end, which the
+    // decoder fails).
+    bool Next(uint64_t pixelsLeft, uint32_t &sample) {
+        while (mLeft == 0) {
+            uint32_t length = Byte();
+            if (length == 128)
+                continue;
+            mLiteral = length < 128;
+            length = mLiteral ? length + 1 : 257 - length;
+            if (length > pixelsLeft)
+                return false;
+            mLeft = length;
+            if (!mLiteral)
+                mValue = Byte();
+        }
+        --mLeft;
+        sample = mLiteral ? Byte() : mValue;
+        return true;
+    }
+
+private:
+    uint32_t Byte() { return mAt < mSize ? mData[mAt++] : (++mAt, 0u); }
+    const uint8_t *mData;
+    size_t mSize;
+    uint64_t mAt;
+    uint32_t mLeft = 0;
+    bool mLiteral = false;
+    uint32_t mValue = 0;
+};
+
 // The decoder takes the colour of a semi-transparent pixel of four channels or more for one blended
 // over white and takes the white out: colour' = 255 - (255 - colour) * 255 / alpha (65535 for 16-bit
 // samples), converted from a float. A colour darker than 255 - alpha gives a negative value, which
 // the conversion leaves undefined. False for such a pixel. Reads the samples as the decoder does:
 // the first four channels' planes, stored raw or (8-bit only) as PackBits runs through each whole
-// plane, bytes past the end read as zero.
+// plane, bytes past the end read as zero (alpha zero, which it leaves alone).
 bool PsdBlendsDefined(const uint8_t *data, size_t size) {
     if (size < 26)
         return true;
@@ -429,22 +468,26 @@ bool PsdBlendsDefined(const uint8_t *data, size_t size) {
     const uint32_t compression = BigShortAt(data + at);
     at += 2;
     const uint64_t pixels = width * height;
-    if (compression > 1 || pixels > static_cast<uint64_t>(size) * 16384u)
-        return true; // the decoder, or the pixel bound, refuses it
+    if (compression > 1)
+        return true; // the decoder refuses it
     if (compression == 1 && depth == 16)
         return false;
-    const auto byte = [data, size](uint64_t i) -> uint32_t { return i < size ? data[i] : 0; };
-    const auto defined = [depth](uint32_t colour, uint32_t alpha) {
-        const uint32_t full = depth == 16 ? 65535 : 255;
+    const uint32_t full = depth == 16 ? 65535 : 255;
+    const auto defined = [full](uint32_t colour, uint32_t alpha) {
         return alpha == 0 || alpha == full || colour + alpha >= full;
     };
     if (compression == 0) {
         const uint64_t sampleBytes = depth / 8, plane = pixels * sampleBytes;
-        const auto sample = [&](uint64_t channel, uint64_t pixel) {
+        const auto sample = [&](uint64_t channel, uint64_t pixel) -> uint32_t {
             const uint64_t i = at + channel * plane + pixel * sampleBytes;
-            return sampleBytes == 2 ? byte(i) << 8 | byte(i + 1) : byte(i);
+            if (i + sampleBytes > size)
+                return 0;
+            return sampleBytes == 2 ? static_cast<uint32_t>(data[i]) << 8 | data[i + 1] : data[i];
         };
-        for (uint64_t pixel = 0; pixel < pixels; ++pixel) {
+        // Only pixels whose alpha lies in the file can be semi-transparent.
+        const uint64_t alphaAt = at + 3 * plane;
+        const uint64_t inFile = alphaAt < size ? (size - alphaAt) / sampleBytes : 0;
+        for (uint64_t pixel = 0; pixel < inFile && pixel < pixels; ++pixel) {
             const uint32_t alpha = sample(3, pixel);
             for (uint64_t c = 0; c < 3; ++c)
                 if (!defined(sample(c, pixel), alpha))
@@ -452,28 +495,29 @@ bool PsdBlendsDefined(const uint8_t *data, size_t size) {
         }
         return true;
     }
-    // Runs: a count of bytes for each row of each channel, then the channels' runs.
-    uint64_t q = at + 2 * height * channels;
-    std::vector<uint8_t> planes(static_cast<size_t>(4 * pixels));
-    for (size_t channel = 0; channel < 4; ++channel) {
-        uint64_t count = 0;
-        while (count < pixels) {
-            uint32_t length = byte(q++);
-            if (length == 128)
-                continue;
-            const bool literal = length < 128;
-            length = literal ? length + 1 : 257 - length;
-            if (length > pixels - count)
+    // Runs: a count of bytes for each row of each channel, then each channel's runs in turn. The
+    // alpha runs start where the third channel's end.
+    PsdRuns runs[4] = {{data, size, at + 2 * height * channels}, {data, size, 0}, {data, size, 0}, {data, size, 0}};
+    for (size_t channel = 1; channel < 4; ++channel) {
+        PsdRuns skip = runs[channel - 1];
+        for (uint64_t pixel = 0; pixel < pixels; ++pixel) {
+            if (skip.At() >= size)
+                return true; // the rest reads as zeros: alpha zero
+            uint32_t sample = 0;
+            if (!skip.Next(pixels - pixel, sample))
                 return true; // the decoder fails
-            const uint32_t value = literal ? 0 : byte(q++);
-            for (uint32_t i = 0; i < length; ++i)
-                planes[channel * pixels + count++] = static_cast<uint8_t>(literal ? byte(q++) : value);
         }
+        runs[channel] = PsdRuns(data, size, skip.At());
     }
-    for (uint64_t pixel = 0; pixel < pixels; ++pixel)
+    for (uint64_t pixel = 0; pixel < pixels && !runs[3].Exhausted(); ++pixel) {
+        uint32_t samples[4] = {};
+        for (size_t c = 0; c < 4; ++c)
+            if (!runs[c].Next(pixels - pixel, samples[c]))
+                return true;
         for (size_t c = 0; c < 3; ++c)
-            if (!defined(planes[c * pixels + pixel], planes[3 * pixels + pixel]))
+            if (!defined(samples[c], samples[3]))
                 return false;
+    }
     return true;
 }
 

@@ -323,7 +323,10 @@ TEST(ImageImporter, ReadsPnmOfEitherDepthSampleBySample) {
 }
 
 // What a damaged file lacks is drawn as zeros or opaque black, never as memory held; what cannot be
-// drawn so is refused. The header check, the whole decode and the drawing decide alike.
+// drawn so is refused, and so is a file cut short of the pixels it stores plainly (BMP, flat HDR), a
+// header claiming more pixels than its format can hold in the file, or samples the decoder would
+// convert out of range. A valid file is read whatever its metadata holds. The header check, the
+// whole decode and the drawing decide alike.
 TEST(ImageImporter, ADamagedImageGivesDefinedPixelsOrNone) {
     const std::vector<uint8_t> redGreen = {255, 0, 0, 0, 255, 0};
     std::vector<uint8_t> pngEndDamaged = EncodePNG(2, 1, {1, 2, 3, 4, 5, 6, 7, 8});
@@ -407,6 +410,11 @@ TEST(ImageImporter, ADamagedImageGivesDefinedPixelsOrNone) {
          {0xFFC8C8C8u, 0x80FFFFFFu, 0x00000000u}},
         {"a PSD with a semi-transparent pixel darker than white under it",
          odd_image_fixture::RgbaPsd({0, 0, 0, 128}), 1, {}},
+        {"a PSD of runs whose semi-transparent pixels were blended over white",
+         odd_image_fixture::RgbaPsd({200, 200, 200, 255, 255, 255, 255, 128, 0, 0, 0, 0}, true), 3,
+         {0xFFC8C8C8u, 0x80FFFFFFu, 0x00000000u}},
+        {"a PSD of runs with a semi-transparent pixel darker than white under it",
+         odd_image_fixture::RgbaPsd({255, 255, 255, 0, 255, 10, 255, 200}, true), 2, {}},
         {"a 16-bit PPM whose sample bytes wrap 64 bits", odd_image_fixture::WrappingPpm(), 1, {}},
     };
     for (const auto &c : cases) {

@@ -44,18 +44,26 @@ inline std::vector<uint8_t> WithMetadata(const std::vector<uint8_t> &jpeg) {
     return file;
 }
 
-// A PSD of one row of 8-bit RGBA pixels (R, G, B, A each), stored raw: its header, empty colour
-// mode, resource and layer sections, then each channel's plane.
-inline std::vector<uint8_t> RgbaPsd(const std::vector<uint8_t> &rgba) {
+// A PSD of one row of 8-bit RGBA pixels (R, G, B, A each, up to 128 pixels), stored raw or as
+// runs: its header, empty colour mode, resource and layer sections, then each channel's plane (as
+// runs, a byte count for each channel's row, then each plane as one literal run).
+inline std::vector<uint8_t> RgbaPsd(const std::vector<uint8_t> &rgba, bool runs = false) {
     const uint32_t width = static_cast<uint32_t>(rgba.size() / 4);
     std::vector<uint8_t> file = {'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 1};
     for (int shift = 24; shift >= 0; shift -= 8)
         file.push_back(static_cast<uint8_t>(width >> shift));
     file.insert(file.end(), {0, 8, 0, 3});
-    file.resize(file.size() + 12 + 2, 0); // three empty sections, raw samples
-    for (size_t channel = 0; channel < 4; ++channel)
+    file.resize(file.size() + 12, 0); // three empty sections
+    file.insert(file.end(), {0, static_cast<uint8_t>(runs ? 1 : 0)});
+    if (runs)
+        for (size_t channel = 0; channel < 4; ++channel)
+            file.insert(file.end(), {0, static_cast<uint8_t>(width + 1)});
+    for (size_t channel = 0; channel < 4; ++channel) {
+        if (runs)
+            file.push_back(static_cast<uint8_t>(width - 1));
         for (uint32_t x = 0; x < width; ++x)
             file.push_back(rgba[4 * x + channel]);
+    }
     return file;
 }
 
