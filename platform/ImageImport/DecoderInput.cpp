@@ -389,8 +389,9 @@ uint64_t BmpWholeSize(const uint8_t *data, size_t size) {
         return 0;
     if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
         return 0;
-    // The colour masks of a bit-field image follow a header of 40 bytes.
-    const uint64_t headerEnd = 14 + uint64_t{header} + (header == 40 && compression == 3 ? 12 : 0);
+    // The colour masks of a bit-field image of 16 or 32 bits follow a header of 40 bytes.
+    const bool masks = header == 40 && compression == 3 && (bits == 16 || bits == 32);
+    const uint64_t headerEnd = 14 + uint64_t{header} + (masks ? 12 : 0);
     const uint64_t stride = (width * bits + 31) / 32 * 4;
     return (offset > headerEnd ? offset : headerEnd) + stride * height;
 }
