@@ -6,6 +6,8 @@
 #include <stb_image.h>
 #include <stb_image_write.h>
 
+#include <malloc.h>
+
 #include <chrono>
 #include <cstdint>
 #include <vector>
@@ -65,25 +67,29 @@ const std::vector<uint8_t> &File(Kind kind) {
 
 // Milliseconds per image: the importer drawing it into a bitmap, then stb decoding it to RGBA.
 void ImportImage(benchmark::State &state) {
+    // Every decode's buffers mapped afresh, as an image's first load finds them: the allocator
+    // otherwise raises its mapping threshold after a free, and the second decode of an iteration
+    // reuses the first's pages.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     const std::vector<uint8_t> &file = File(static_cast<Kind>(state.range(0)));
     std::vector<uint32_t> bitmap(static_cast<size_t>(kSide) * kSide);
     using Clock = bench::ThreadClock;
     double engine = 0.0, plain = 0.0;
     for (auto _ : state) {
         const Clock::time_point t0 = Clock::now();
+        int w = 0, h = 0, channels = 0;
+        stbi_uc *rgba = stbi_load_from_memory(file.data(), static_cast<int>(file.size()), &w, &h, &channels, 4);
+        benchmark::DoNotOptimize(rgba);
+        stbi_image_free(rgba);
+        const Clock::time_point t1 = Clock::now();
         if (!ImageImport::DrawImage(file.data(), file.size(), ImageImport::PixelFormat::kARGB32,
                                     reinterpret_cast<uint8_t *>(bitmap.data()), kSide * 4, kSide, kSide)) {
             state.SkipWithError("the importer refused the image");
             break;
         }
-        const Clock::time_point t1 = Clock::now();
-        int w = 0, h = 0, channels = 0;
-        stbi_uc *rgba = stbi_load_from_memory(file.data(), static_cast<int>(file.size()), &w, &h, &channels, 4);
-        benchmark::DoNotOptimize(rgba);
-        stbi_image_free(rgba);
         const Clock::time_point t2 = Clock::now();
-        engine += std::chrono::duration<double>(t1 - t0).count();
-        plain += std::chrono::duration<double>(t2 - t1).count();
+        plain += std::chrono::duration<double>(t1 - t0).count();
+        engine += std::chrono::duration<double>(t2 - t1).count();
     }
     const double n = static_cast<double>(state.iterations()) / 1e3;
     bench::Report(state, "ms per 2048 x 2048 image", engine / n, {{"stb's own decode to RGBA", plain / n}});
