@@ -4,6 +4,8 @@
 #include "logo/Core/LogChannel.h"
 #include "logo/Rendering/Texture.h"
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -38,13 +40,20 @@ bool TargaIsCutShort(const char *path) {
     return static_cast<uint64_t>(size) < needed;
 }
 
+// Whether a file (not a folder) lies at the path.
+bool IsFile(const std::string &path) {
+    struct stat record;
+    return stat(path.c_str(), &record) == 0 && S_ISREG(record.st_mode);
+}
+
 } // namespace
 
 Tovik::Texture *LoadLogoTexture(LogoRenderDevice *, const char *name) {
+    // Looked for where it is opened: in the resource folder, by its name or with ".tga" added.
     std::string path = LocalizedPath(name);
-    if (!PathExists(name)) {
+    if (!IsFile(path)) {
         path = LocalizedPath((std::string(name) + ".tga").c_str());
-        if (!PathExists(path.c_str()))
+        if (!IsFile(path))
             return nullptr;
     }
     if (TargaIsCutShort(path.c_str())) {

@@ -19,6 +19,9 @@ cmake -S "$top" -B "$programs" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COM
   -DCMAKE_BUILD_TYPE=Debug -DENGINE_SANITIZE=ON -DENGINE_TESTS=ON -DENGINE_FUZZ=ON -DENGINE_UNITY_BATCH_SIZE=32 >/dev/null
 cmake --build "$programs" --target fuzz
 mkdir -p "$build"
+# The targets run in build/fuzz, whatever folder the script is run from: what lies in the caller's
+# folder (the checkout's own folders, from its top) never stands in for a file a reader looks for.
+cd "$build"
 rm -rf "$build/seeds"
 "$programs/MakeFuzzSeeds" "$build/seeds"
 

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace ImageImport {
 
@@ -28,29 +29,10 @@ uint32_t LittleShortAt(const uint8_t *p) {
 
 // ---- JPEG
 
-// The Huffman tables of the JPEG segment whose marker (0xFF 0xC4) starts at data[at]: each a class
-// and slot byte, 16 counts of codes by length, then one symbol for each code. Bytes past the end
-// read as zero, as the decoder reads them.
-bool HuffmanTablesFit(const uint8_t *data, size_t size, size_t at) {
-    const auto byte = [data, size](size_t i) { return i < size ? data[i] : 0; };
-    int32_t left = (byte(at + 2) << 8 | byte(at + 3)) - 2;
-    size_t p = at + 4;
-    while (left > 0) {
-        int32_t codes = 0;
-        for (size_t i = 1; i <= 16; ++i)
-            codes += byte(p + i);
-        if (codes > 256)
-            return false;
-        p += 17 + static_cast<size_t>(codes);
-        left -= 17 + codes;
-        if (p >= size)
-            break;
-    }
-    return true;
-}
-
-// The decoder sets aside each component's samples, and its quantization and Huffman tables, in
-// memory it does not clear, and fills them only from the file. False when that memory would show:
+// Whether the decoder may be given the JPEG. False for a Huffman table of more codes than its 256
+// symbols. The decoder also sets aside each component's samples, and its quantization and Huffman
+// tables, in memory it does not clear, and fills them only from the file. False when that memory
+// would show:
 // - a component that no scan decodes whole (a progressive one: no first scan of its DC
 //   coefficients) before the end marker. The decoder gives a scan's component to the first of the
 //   frame's components with its id, and ends a scan with a restart interval early, at the end of an
@@ -58,9 +40,10 @@ bool HuffmanTablesFit(const uint8_t *data, size_t size, size_t at) {
 // - a scan using a Huffman table no segment before it defined, or a component whose quantization
 //   table is not defined when its samples are scaled (at its scans; for a progressive frame, at the
 //   end).
-// Walks the segments as the decoder does; where it would fail the file anyway, the decoder's own
-// failure decides.
-bool JpegDefinesWhatItDecodes(const uint8_t *data, size_t size) {
+// Walks the segments as the decoder does, each by its length (application data and comments, which
+// may hold any bytes, skipped whole), the coded data of a scan to the marker after it; where it
+// would fail the file anyway, the decoder's own failure decides.
+bool JpegIsSafeToDecode(const uint8_t *data, size_t size) {
     size_t p = 0;
     const auto marker = [&]() -> int {
         if (p >= size || data[p] != 0xFF)
@@ -121,10 +104,14 @@ bool JpegDefinesWhatItDecodes(const uint8_t *data, size_t size) {
                 const uint32_t kind = byte(q) >> 4, table = byte(q) & 15;
                 if (kind > 1 || table > 3)
                     break; // the decoder fails
-                (kind ? acTables : dcTables) |= 1u << table;
                 size_t codes = 0;
                 for (size_t i = 1; i <= 16; ++i)
                     codes += byte(q + i);
+                // The decoder builds the table's codes before it counts them: more than its 256
+                // symbols are written past the end of its arrays.
+                if (codes > 256)
+                    return false;
+                (kind ? acTables : dcTables) |= 1u << table;
                 q += 17 + codes;
             }
         } else if (m == 0xDD) {
@@ -345,6 +332,196 @@ bool BmpIndicesInPalette(const uint8_t *data, size_t size) {
     return true;
 }
 
+// ---- Radiance HDR
+
+bool IsHdr(const uint8_t *data, size_t size) {
+    return InputStartsWith(data, size, "#?RADIANCE\n") || InputStartsWith(data, size, "#?RGBE\n");
+}
+
+// Where an HDR's pixels start, as the decoder reads its header: lines up to an empty one, then the
+// line of its size; size when the header does not end.
+size_t HdrPixelsAt(const uint8_t *data, size_t size) {
+    const uint8_t *end = data + size;
+    const uint8_t *p = static_cast<const uint8_t *>(std::memchr(data, '\n', size));
+    while (p && p + 1 < end && p[1] != '\n')
+        p = static_cast<const uint8_t *>(std::memchr(p + 1, '\n', static_cast<size_t>(end - p - 1)));
+    if (!p || p + 1 >= end)
+        return size;
+    p = static_cast<const uint8_t *>(std::memchr(p + 2, '\n', static_cast<size_t>(end - p - 2)));
+    return p ? static_cast<size_t>(p + 1 - data) : size;
+}
+
+// The fewest bytes an HDR's scans of width x height pixels take: four bytes a pixel stored flat; as
+// runs (the decoder's choice for widths of 8 to 32767 when the first scan opens with one) a four-byte
+// scan header and, for each of the four bytes of a pixel, a run of at most 127 pixels in two bytes.
+bool HdrOpensWithRuns(const uint8_t *data, size_t size, uint64_t width) {
+    const size_t at = HdrPixelsAt(data, size);
+    return width >= 8 && width < 32768 && at + 4 <= size && data[at] == 2 && data[at + 1] == 2 && !(data[at + 2] & 0x80);
+}
+
+uint64_t HdrLeastScanBytes(const uint8_t *data, size_t size, uint64_t width, uint64_t height) {
+    return HdrOpensWithRuns(data, size, width) ? height * (4 + 8 * ((width + 126) / 127)) : 4 * width * height;
+}
+
+// ---- BMP bound
+
+// The bytes an uncompressed BMP of its header's size takes, rows padded to four bytes; 0 when the
+// header does not say (too short, compressed, a depth the decoder refuses).
+uint64_t BmpWholeSize(const uint8_t *data, size_t size) {
+    if (size < 26 || !InputStartsWith(data, size, "BM"))
+        return 0;
+    const uint64_t offset = LittleLongAt(data + 10);
+    const uint32_t header = LittleLongAt(data + 14);
+    uint64_t width = 0, height = 0, bits = 0, compression = 0;
+    if (header == 12) {
+        width = LittleShortAt(data + 18);
+        height = LittleShortAt(data + 20);
+        bits = LittleShortAt(data + 24);
+    } else {
+        if (size < 34)
+            return 0;
+        width = static_cast<uint64_t>(std::llabs(static_cast<int32_t>(LittleLongAt(data + 18))));
+        height = static_cast<uint64_t>(std::llabs(static_cast<int32_t>(LittleLongAt(data + 22))));
+        bits = LittleShortAt(data + 28);
+        compression = LittleLongAt(data + 30);
+    }
+    if (compression != 0 && compression != 3)
+        return 0;
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
+        return 0;
+    // The colour masks of a bit-field image of 16 or 32 bits follow a header of 40 bytes.
+    const bool masks = header == 40 && compression == 3 && (bits == 16 || bits == 32);
+    const uint64_t headerEnd = 14 + uint64_t{header} + (masks ? 12 : 0);
+    const uint64_t stride = (width * bits + 31) / 32 * 4;
+    return (offset > headerEnd ? offset : headerEnd) + stride * height;
+}
+
+// ---- PSD
+
+uint32_t BigShortAt(const uint8_t *p) {
+    return static_cast<uint32_t>(p[0]) << 8 | p[1];
+}
+
+// One channel's PackBits runs as the decoder reads them through a whole plane: a count byte, then
+// that many plus one bytes as they are, or (257 minus it) copies of one byte; 128 is skipped. Bytes
+// past the end read as zero.
+class PsdRuns {
+public:
+    PsdRuns(const uint8_t *data, size_t size, uint64_t at) : mData(data), mSize(size), mAt(at) {}
+    uint64_t At() const { return mAt; }
+    // Whether every sample still to come reads as zero: past the end, and no copies of a byte due.
+    bool Exhausted() const { return mAt >= mSize && (mLeft == 0 || mLiteral); }
+    // The next sample; false when the runs are damaged (a run past the plane's end, which the
+    // decoder fails).
+    bool Next(uint64_t pixelsLeft, uint32_t &sample) {
+        while (mLeft == 0) {
+            uint32_t length = Byte();
+            if (length == 128)
+                continue;
+            mLiteral = length < 128;
+            length = mLiteral ? length + 1 : 257 - length;
+            if (length > pixelsLeft)
+                return false;
+            mLeft = length;
+            if (!mLiteral)
+                mValue = Byte();
+        }
+        --mLeft;
+        sample = mLiteral ? Byte() : mValue;
+        return true;
+    }
+
+private:
+    uint32_t Byte() { return mAt < mSize ? mData[mAt++] : (++mAt, 0u); }
+    const uint8_t *mData;
+    size_t mSize;
+    uint64_t mAt;
+    uint32_t mLeft = 0;
+    bool mLiteral = false;
+    uint32_t mValue = 0;
+};
+
+// The decoder takes the colour of a semi-transparent pixel of four channels or more for one blended
+// over white and takes the white out: colour' = 255 - (255 - colour) * 255 / alpha (65535 for 16-bit
+// samples), converted from a float. A colour darker than 255 - alpha gives a negative value, which
+// the conversion leaves undefined. False for such a pixel. Reads the samples as the decoder does:
+// the first four channels' planes, stored raw or (8-bit only) as PackBits runs through each whole
+// plane, bytes past the end read as zero (alpha zero, which it leaves alone).
+bool PsdBlendsDefined(const uint8_t *data, size_t size) {
+    if (size < 26)
+        return true;
+    const uint32_t channels = BigShortAt(data + 12);
+    const uint64_t height = BigLongAt(data + 14), width = BigLongAt(data + 18);
+    const uint32_t depth = BigShortAt(data + 22);
+    if (channels < 4 || channels > 16 || (depth != 8 && depth != 16) || width == 0 || height == 0)
+        return true; // nothing taken out, or a file the decoder refuses
+    size_t at = 26;
+    for (int section = 0; section < 3; ++section) {
+        if (at + 4 > size)
+            return true; // the decoder fails
+        const uint64_t length = BigLongAt(data + at);
+        if (length > size - at - 4)
+            return true;
+        at += 4 + static_cast<size_t>(length);
+    }
+    if (at + 2 > size)
+        return true;
+    const uint32_t compression = BigShortAt(data + at);
+    at += 2;
+    const uint64_t pixels = width * height;
+    if (compression > 1)
+        return true; // the decoder refuses it
+    if (compression == 1 && depth == 16)
+        return false;
+    const uint32_t full = depth == 16 ? 65535 : 255;
+    const auto defined = [full](uint32_t colour, uint32_t alpha) {
+        return alpha == 0 || alpha == full || colour + alpha >= full;
+    };
+    if (compression == 0) {
+        const uint64_t sampleBytes = depth / 8, plane = pixels * sampleBytes;
+        const auto sample = [&](uint64_t channel, uint64_t pixel) -> uint32_t {
+            const uint64_t i = at + channel * plane + pixel * sampleBytes;
+            if (i + sampleBytes > size)
+                return 0;
+            return sampleBytes == 2 ? static_cast<uint32_t>(data[i]) << 8 | data[i + 1] : data[i];
+        };
+        // Only pixels whose alpha lies in the file can be semi-transparent.
+        const uint64_t alphaAt = at + 3 * plane;
+        const uint64_t inFile = alphaAt < size ? (size - alphaAt) / sampleBytes : 0;
+        for (uint64_t pixel = 0; pixel < inFile && pixel < pixels; ++pixel) {
+            const uint32_t alpha = sample(3, pixel);
+            for (uint64_t c = 0; c < 3; ++c)
+                if (!defined(sample(c, pixel), alpha))
+                    return false;
+        }
+        return true;
+    }
+    // Runs: a count of bytes for each row of each channel, then each channel's runs in turn. The
+    // alpha runs start where the third channel's end.
+    PsdRuns runs[4] = {{data, size, at + 2 * height * channels}, {data, size, 0}, {data, size, 0}, {data, size, 0}};
+    for (size_t channel = 1; channel < 4; ++channel) {
+        PsdRuns skip = runs[channel - 1];
+        for (uint64_t pixel = 0; pixel < pixels; ++pixel) {
+            if (skip.At() >= size)
+                return true; // the rest reads as zeros: alpha zero
+            uint32_t sample = 0;
+            if (!skip.Next(pixels - pixel, sample))
+                return true; // the decoder fails
+        }
+        runs[channel] = PsdRuns(data, size, skip.At());
+    }
+    for (uint64_t pixel = 0; pixel < pixels && !runs[3].Exhausted(); ++pixel) {
+        uint32_t samples[4] = {};
+        for (size_t c = 0; c < 4; ++c)
+            if (!runs[c].Next(pixels - pixel, samples[c]))
+                return true;
+        for (size_t c = 0; c < 3; ++c)
+            if (!defined(samples[c], samples[3]))
+                return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool DecoderInput::Acceptable(const uint8_t *data, size_t size) {
@@ -354,16 +531,31 @@ bool DecoderInput::Acceptable(const uint8_t *data, size_t size) {
         return PngChunksFit(data, size);
     if (InputStartsWith(data, size, "BM"))
         return BmpIndicesInPalette(data, size);
+    if (InputStartsWith(data, size, "8BPS"))
+        return PsdBlendsDefined(data, size);
     // The decoder takes any data opening with 0xFF for a JPEG (fill bytes may come before the
     // start marker).
     if (data[0] != 0xFF)
         return true;
-    // Every marker the decoder could take for a table's, wherever it lies: no other segment and no
-    // entropy-coded data holds the pair 0xFF 0xC4 (coded data stuffs a zero after each 0xFF).
-    for (size_t at = 0; at + 1 < size; ++at)
-        if (data[at] == 0xFF && data[at + 1] == 0xC4 && !HuffmanTablesFit(data, size, at))
-            return false;
-    return JpegDefinesWhatItDecodes(data, size);
+    return JpegIsSafeToDecode(data, size);
+}
+
+bool DecoderInput::HoldsItsPixels(const uint8_t *data, size_t size, int32_t width, int32_t height) {
+    const uint64_t w = static_cast<uint64_t>(width), h = static_cast<uint64_t>(height);
+    if (!data || width < 1 || height < 1)
+        return false;
+    if (IsHdr(data, size))
+        return HdrPixelsAt(data, size) + HdrLeastScanBytes(data, size, w, h) <= size;
+    if (const uint64_t whole = BmpWholeSize(data, size))
+        return whole <= size;
+    if (IsPng(data, size) && size >= 26) {
+        // Deflate packs no more than 1032 bytes into one; the rows' filter bytes left aside.
+        static const uint8_t kChannels[7] = {1, 0, 3, 1, 2, 0, 4};
+        const uint64_t bits = data[25] < 7 && kChannels[data[25]] ? kChannels[data[25]] * uint64_t{data[24]} : 64;
+        return (w * bits + 7) / 8 * h <= static_cast<uint64_t>(size) * 1032u;
+    }
+    // The other formats compress no better than 16384 pixels a byte.
+    return w * h <= static_cast<uint64_t>(size) * 16384u;
 }
 
 bool DecoderInput::PngHasTransparency(const uint8_t *data, size_t size) {
@@ -391,14 +583,25 @@ DecoderInput::DecoderInput(const uint8_t *data, size_t size, int32_t width, int3
             mData = mAmended.data();
             mSize = mAmended.size();
         }
-    } else if (InputStartsWith(data, size, "#?RADIANCE\n") || InputStartsWith(data, size, "#?RGBE\n")) {
-        // Flat HDR pixels are read four bytes at a time, each read refused whole when it would run
-        // past the end, which leaves its pixel as memory held: zeros after the file give it zeros.
-        const uint64_t padded = static_cast<uint64_t>(size) + 4 * static_cast<uint64_t>(width) * static_cast<uint64_t>(height) + 16;
+    } else if (IsHdr(data, size)) {
+        // The decoder reads flat HDR pixels four bytes at a time, each read refused whole when it
+        // would run past the end, which leaves its pixel as memory held. A flat file holds its
+        // pixels (the pixel bound); in one of runs, a scan that does not open with a run is read
+        // flat from there on, every pixel again: zeros after the file give what it lacks zeros.
         mData = nullptr;
         mSize = 0;
-        if (width < 1 || height < 1 || padded > static_cast<uint64_t>(INT_MAX))
+        if (width < 1 || height < 1)
             return;
+        const uint64_t flat = 4 * static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+        if (!HdrOpensWithRuns(data, size, static_cast<uint64_t>(width)) && HdrPixelsAt(data, size) + flat <= size) {
+            mData = data;
+            mSize = size;
+            return;
+        }
+        const uint64_t padded = static_cast<uint64_t>(size) + flat + 16;
+        if (padded > static_cast<uint64_t>(INT_MAX))
+            return;
+        mAmended.reserve(static_cast<size_t>(padded));
         mAmended.assign(data, data + size);
         mAmended.resize(static_cast<size_t>(padded), 0);
         mData = mAmended.data();

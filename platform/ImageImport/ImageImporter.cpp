@@ -31,12 +31,12 @@ bool HasSignature(const uint8_t *data, size_t size) {
 
 // Whether the data can hold the pixels of a w x h image. The decoder fills whatever a file lacks
 // with zeros, so a damaged header of a few bytes could ask for an image of hundreds of megabytes.
-// A TGA holds every pixel, plainly or in runs of at most 128 pixels each; the other formats
-// compress no better than 16384 pixels a byte (PNG's best: 1-bit pixels under deflate's 1032 to 1).
+// A TGA holds every pixel, plainly or in runs of at most 128 pixels each; the other formats are
+// bounded by what each can hold (DecoderInput::HoldsItsPixels).
 bool HoldsItsPixels(const uint8_t *data, size_t size, int w, int h) {
-    const uint64_t pixels = static_cast<uint64_t>(w) * static_cast<uint64_t>(h);
     if (HasSignature(data, size))
-        return pixels <= static_cast<uint64_t>(size) * 16384u;
+        return DecoderInput::HoldsItsPixels(data, size, w, h);
+    const uint64_t pixels = static_cast<uint64_t>(w) * static_cast<uint64_t>(h);
     if (size < 18)
         return false;
     const uint64_t pixelBytes = (static_cast<uint64_t>(data[16]) + 7) / 8;
@@ -62,53 +62,112 @@ struct Samples {
     uint32_t maxValue = 255;
 };
 
-uint32_t SampleAt(const Samples &samples, size_t index) {
-    if (samples.bits == 8)
-        return samples.bytes[index];
-    const uint8_t *p = samples.bytes + 2 * index;
-    if (samples.bigEndian)
-        return static_cast<uint32_t>(p[0]) << 8 | p[1];
-    uint16_t word;
-    std::memcpy(&word, p, 2);
-    return word;
+// The byte a sample of up to a largest value draws as: the value scaled to 0-255, rounded, a value
+// above the largest drawn as the largest.
+uint8_t ScaledByte(uint32_t value, uint32_t maxValue) {
+    if (value > maxValue)
+        value = maxValue;
+    return static_cast<uint8_t>((value * 255u + maxValue / 2) / maxValue);
 }
 
-uint8_t ToByte(const Samples &samples, uint32_t value) {
-    if (samples.maxValue == 255)
-        return static_cast<uint8_t>(value > 255 ? 255 : value);
-    if (value > samples.maxValue)
-        value = samples.maxValue;
-    return static_cast<uint8_t>((value * 255u + samples.maxValue / 2) / samples.maxValue);
+// The readers of one sample as a byte, by how the samples are stored; each inlined into the row
+// loops below, which are made for each of them, each channel count and each pixel format.
+struct PlainBytes { // 8 bits, largest value 255
+    const uint8_t *bytes;
+    uint8_t operator()(size_t index) const { return bytes[index]; }
+};
+struct ScaledBytes { // 8 bits of a smaller largest value: a table of every value
+    const uint8_t *bytes;
+    const uint8_t *table;
+    uint8_t operator()(size_t index) const { return table[bytes[index]]; }
+};
+struct NativeWords { // 16 bits in native words, largest value 65535
+    const uint8_t *bytes;
+    uint8_t operator()(size_t index) const {
+        uint16_t word;
+        std::memcpy(&word, bytes + 2 * index, 2);
+        return static_cast<uint8_t>((uint32_t{word} * 255u + 32767u) / 65535u);
+    }
+};
+struct BigEndianWords { // 16 bits as a file stores them, up to a largest value
+    const uint8_t *bytes;
+    uint32_t maxValue;
+    uint8_t operator()(size_t index) const {
+        const uint8_t *p = bytes + 2 * index;
+        return ScaledByte(static_cast<uint32_t>(p[0]) << 8 | p[1], maxValue);
+    }
+};
+
+// Draws the rows of samples of the given channel count (1 grey, 2 grey and alpha, 3 colour,
+// 4 colour and alpha) into the bitmap, a row at a time.
+template <size_t Channels, PixelFormat Format, class Read>
+void DrawRows(Read read, int32_t samplesWidth, uint8_t *pixels, uint32_t pitch, uint32_t columns, uint32_t rows) {
+    for (uint32_t y = 0; y < rows; ++y) {
+        uint8_t *row = pixels + static_cast<size_t>(y) * pitch;
+        size_t index = static_cast<size_t>(y) * static_cast<size_t>(samplesWidth) * Channels;
+        for (uint32_t x = 0; x < columns; ++x, index += Channels) {
+            uint8_t r, g, b, a = 255;
+            if constexpr (Channels <= 2) {
+                r = g = b = read(index);
+                if constexpr (Channels == 2)
+                    a = read(index + 1);
+            } else {
+                r = read(index);
+                g = read(index + 1);
+                b = read(index + 2);
+                if constexpr (Channels == 4)
+                    a = read(index + 3);
+            }
+            if constexpr (Format == PixelFormat::kARGB32) {
+                const uint32_t word = uint32_t{a} << 24 | uint32_t{r} << 16 | uint32_t{g} << 8 | uint32_t{b};
+                std::memcpy(row + 4 * static_cast<size_t>(x), &word, 4);
+            } else {
+                const uint16_t word =
+                    static_cast<uint16_t>((a >= 128 ? 0x8000 : 0) | (r >> 3) << 10 | (g >> 3) << 5 | (b >> 3));
+                std::memcpy(row + 2 * static_cast<size_t>(x), &word, 2);
+            }
+        }
+    }
+}
+
+template <class Read>
+void DrawWith(Read read, const Samples &samples, PixelFormat format, uint8_t *pixels, uint32_t pitch, uint32_t columns,
+              uint32_t rows) {
+    const bool argb = format == PixelFormat::kARGB32;
+    switch (samples.channels) {
+    case 1:
+        return argb ? DrawRows<1, PixelFormat::kARGB32>(read, samples.width, pixels, pitch, columns, rows)
+                    : DrawRows<1, PixelFormat::kL555>(read, samples.width, pixels, pitch, columns, rows);
+    case 2:
+        return argb ? DrawRows<2, PixelFormat::kARGB32>(read, samples.width, pixels, pitch, columns, rows)
+                    : DrawRows<2, PixelFormat::kL555>(read, samples.width, pixels, pitch, columns, rows);
+    case 3:
+        return argb ? DrawRows<3, PixelFormat::kARGB32>(read, samples.width, pixels, pitch, columns, rows)
+                    : DrawRows<3, PixelFormat::kL555>(read, samples.width, pixels, pitch, columns, rows);
+    default:
+        return argb ? DrawRows<4, PixelFormat::kARGB32>(read, samples.width, pixels, pitch, columns, rows)
+                    : DrawRows<4, PixelFormat::kL555>(read, samples.width, pixels, pitch, columns, rows);
+    }
 }
 
 void Draw(const Samples &samples, PixelFormat format, uint8_t *pixels, uint32_t pitch, uint32_t width,
           uint32_t height) {
     const uint32_t rows = static_cast<uint32_t>(samples.height) < height ? static_cast<uint32_t>(samples.height) : height;
     const uint32_t columns = static_cast<uint32_t>(samples.width) < width ? static_cast<uint32_t>(samples.width) : width;
-    const size_t channels = static_cast<size_t>(samples.channels);
-    for (uint32_t y = 0; y < rows; ++y) {
-        uint8_t *row = pixels + static_cast<size_t>(y) * pitch;
-        size_t index = static_cast<size_t>(y) * static_cast<size_t>(samples.width) * channels;
-        for (uint32_t x = 0; x < columns; ++x, index += channels) {
-            uint8_t rgba[4] = {0, 0, 0, 255};
-            if (channels <= 2) {
-                rgba[0] = rgba[1] = rgba[2] = ToByte(samples, SampleAt(samples, index));
-                if (channels == 2)
-                    rgba[3] = ToByte(samples, SampleAt(samples, index + 1));
-            } else {
-                for (size_t c = 0; c < channels && c < 4; ++c)
-                    rgba[c] = ToByte(samples, SampleAt(samples, index + c));
-            }
-            if (format == PixelFormat::kARGB32) {
-                const uint32_t word = uint32_t(rgba[3]) << 24 | uint32_t(rgba[0]) << 16 | uint32_t(rgba[1]) << 8 |
-                                      uint32_t(rgba[2]);
-                std::memcpy(row + 4 * static_cast<size_t>(x), &word, 4);
-            } else {
-                const uint16_t word = static_cast<uint16_t>((rgba[3] >= 128 ? 0x8000 : 0) | (rgba[0] >> 3) << 10 |
-                                                            (rgba[1] >> 3) << 5 | (rgba[2] >> 3));
-                std::memcpy(row + 2 * static_cast<size_t>(x), &word, 2);
-            }
-        }
+    if (rows == 0 || columns == 0)
+        return;
+    if (samples.bits == 16) {
+        if (samples.bigEndian)
+            DrawWith(BigEndianWords{samples.bytes, samples.maxValue}, samples, format, pixels, pitch, columns, rows);
+        else
+            DrawWith(NativeWords{samples.bytes}, samples, format, pixels, pitch, columns, rows);
+    } else if (samples.maxValue == 255) {
+        DrawWith(PlainBytes{samples.bytes}, samples, format, pixels, pitch, columns, rows);
+    } else {
+        uint8_t table[256];
+        for (uint32_t value = 0; value < 256; ++value)
+            table[value] = ScaledByte(value, samples.maxValue);
+        DrawWith(ScaledBytes{samples.bytes, table}, samples, format, pixels, pitch, columns, rows);
     }
 }
 
@@ -135,12 +194,16 @@ bool Decode(const uint8_t *data, size_t size, PixelFormat format, uint8_t *pixel
     const DecoderInput input(data, size, info.width, info.height);
     if (!input.Data() || input.Size() > static_cast<size_t>(INT_MAX))
         return false;
-    // At the file's own depth and channels, so that the decoder converts nothing itself.
+    // At the file's own depth and channels, so that the decoder converts nothing itself; save a
+    // colour JPEG, which it converts from YCbCr in any case, and four bytes a pixel at a time
+    // (opaque alpha added) much faster than three.
+    if (data[0] == 0xFF && info.bits == 8 && info.channels == 3)
+        samples.channels = 4;
     int w = 0, h = 0, channels = 0;
     void *decoded = info.bits == 16 ? static_cast<void *>(stbi_load_16_from_memory(input.Data(), static_cast<int>(input.Size()),
-                                                                                   &w, &h, &channels, info.channels))
+                                                                                   &w, &h, &channels, samples.channels))
                                     : static_cast<void *>(stbi_load_from_memory(input.Data(), static_cast<int>(input.Size()),
-                                                                                &w, &h, &channels, info.channels));
+                                                                                &w, &h, &channels, samples.channels));
     if (!decoded)
         return false;
     if (w == info.width && h == info.height) {

@@ -1,6 +1,7 @@
 #include "platform/ImageImport/PnmImage.h"
 
 #include <climits>
+#include <cstdint>
 
 namespace ImageImport {
 
@@ -54,8 +55,11 @@ bool PnmImage::ReadHeader(const uint8_t *data, size_t size) {
 }
 
 uint64_t PnmImage::SampleBytes() const {
-    return static_cast<uint64_t>(mWidth) * static_cast<uint64_t>(mHeight) * static_cast<uint64_t>(mChannels) *
-           static_cast<uint64_t>(Bits() / 8);
+    // Width and height are each below 2^31, so their product fits; the samples' bytes of a vast
+    // header may not, and count as more than any file holds.
+    const uint64_t pixels = static_cast<uint64_t>(mWidth) * static_cast<uint64_t>(mHeight);
+    const uint64_t bytesPerPixel = static_cast<uint64_t>(mChannels) * static_cast<uint64_t>(Bits() / 8);
+    return pixels > UINT64_MAX / bytesPerPixel ? UINT64_MAX : pixels * bytesPerPixel;
 }
 
 } // namespace ImageImport

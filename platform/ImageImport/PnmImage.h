@@ -15,7 +15,8 @@ public:
     // image: a width and height of at least 1, a largest value of 1 to 65535, each within an int.
     bool ReadHeader(const uint8_t *data, size_t size);
 
-    // The bytes the samples take; the file holds them all from SamplesAt() on when it is whole.
+    // The bytes the samples take (UINT64_MAX for more than that counts); the file holds them all from
+    // SamplesAt() on when it is whole.
     uint64_t SampleBytes() const;
 
     int32_t Width() const { return mWidth; }

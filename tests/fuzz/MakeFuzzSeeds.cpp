@@ -32,6 +32,7 @@
 #include "tests/fuzz/FuzzResources.h"
 #include "tests/fuzz/FuzzScript.h"
 #include "tests/fuzz/FuzzWorld.h"
+#include "tests/platform/ImageImport/OddImageFixture.h"
 #include "tests/tools/content/BdfFixtures.h"
 #include "tests/tools/sound/WaveFixtures.h"
 #include "tools/sound/SoundEncoding.h"
@@ -268,6 +269,14 @@ std::vector<std::pair<std::string, std::string>> SmallImages() {
         }
         images.emplace_back(wide ? "small16.ppm" : "small8.pgm", pnm);
     }
+    // Images that once went wrong: metadata holding a table's marker, a white matte taken out past
+    // a byte, a cut BMP, a vast HDR header, a PPM whose sample bytes wrap.
+    const auto text = [](const std::vector<uint8_t> &bytes) { return std::string(bytes.begin(), bytes.end()); };
+    images.emplace_back("metadata.jpg", text(odd_image_fixture::WithMetadata(std::vector<uint8_t>(jpg.begin(), jpg.end()))));
+    images.emplace_back("blended.psd", text(odd_image_fixture::RgbaPsd({0, 0, 0, 128})));
+    images.emplace_back("cut.bmp", bmp.substr(0, bmp.size() - 2));
+    images.emplace_back("vast.hdr", text(odd_image_fixture::VastHdr()));
+    images.emplace_back("wrapping.ppm", text(odd_image_fixture::WrappingPpm()));
     return images;
 }
 

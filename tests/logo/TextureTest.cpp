@@ -124,22 +124,27 @@ TEST(LogoTexture, AJpegWhoseHuffmanTableHoldsMoreCodesThanSymbolsMakesNoTexture)
               nullptr);
 }
 
+// The name is looked for where it is opened (the working folder, then the resource folder), as a
+// file: a folder of that name in the working folder does not hide the name with ".tga".
 TEST(LogoTexture, LoadLogoTextureTriesTheNameThenTheNameWithTga) {
     LogoTestFolder folder;
     folder.Write("Resources/pelLogo.tga", Tga(4, 4, 32));
     folder.Write("work/plain", Tga(2, 2, 32));
-    folder.Write("Resources/plainonlyhere", Tga(2, 2, 32));
+    folder.Write("Resources/plainonlyhere", Tga(8, 8, 32));
+    folder.Write("work/pelLogo/inside", "a folder named as the logo");
     SetLocalizationForTesting((folder / "Resources/").c_str(), "", "");
     WorkingFolder work(folder / "work");
     Tovik::Texture *logo = LoadLogoTexture(nullptr, "pelLogo");
-    ASSERT_NE(logo, nullptr) << "found as pelLogo.tga in the resource folder";
+    ASSERT_NE(logo, nullptr) << "found as pelLogo.tga in the resource folder, past the folder pelLogo";
     EXPECT_EQ(logo->GetWidth(), 4);
     delete logo;
     Tovik::Texture *plain = LoadLogoTexture(nullptr, "plain");
     ASSERT_NE(plain, nullptr);
     delete plain;
-    EXPECT_EQ(LoadLogoTexture(nullptr, "plainonlyhere"), nullptr)
-        << "a plain name counts only in the working folder; elsewhere the name with .tga is looked for";
+    Tovik::Texture *resource = LoadLogoTexture(nullptr, "plainonlyhere");
+    ASSERT_NE(resource, nullptr) << "found by its plain name in the resource folder";
+    EXPECT_EQ(resource->GetWidth(), 8);
+    delete resource;
     EXPECT_EQ(LoadLogoTexture(nullptr, "absent"), nullptr);
     SetLocalizationForTesting(nullptr, nullptr, nullptr);
 }

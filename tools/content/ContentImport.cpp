@@ -170,10 +170,19 @@ bool ImportTexture(const std::filesystem::path &image, const std::filesystem::pa
     bool ok =
         imported || ContentMessage::Refuse(
                         image, "was not imported: the engine's import refused it (see the lines above)");
-    ok = ok && ContentStream::WriteChecked(staged, texture, image, "a texture") && ContentStream::Place(staged);
+    ok = ok && ContentStream::Write(staged, texture);
+    texture.ReleaseTexture();
+    if (ok) {
+        // Read back with no device, as a headless game reads it: the image is checked whole, as the
+        // device's reader would take it, without a second texture and its mip chain.
+        Windows::IDirect3DDevice8 *const device = RenderDevice::mpDevice;
+        RenderDevice::mpDevice = nullptr;
+        ok = ContentStream::ReadBack<D3DTexture>(staged, image, "a texture");
+        RenderDevice::mpDevice = device;
+    }
+    ok = ok && ContentStream::Place(staged);
     if (ok)
         std::printf("wrote %s\n", name.c_str());
-    texture.ReleaseTexture();
     return ok;
 }
 

@@ -51,17 +51,22 @@ template <class T> bool ReadBack(const StagedOutput &output, const std::filesyst
                                   reason.c_str());
 }
 
-// Writes the object into the staged output and reads it back; false, having said why, when either
-// fails. The output is not yet in its target's place.
-template <class T>
-bool WriteChecked(const StagedOutput &output, T &object, const std::filesystem::path &source, const char *what) {
+// Writes the object into the staged output; false, having said why, when it fails.
+template <class T> bool Write(const StagedOutput &output, T &object) {
     if (!output.Made() || !Serialize(output.Path(), object, MetaStream::eMode_Write)) {
         const std::string reason = output.Made() ? ReasonAbout(output) : std::string();
         if (reason.empty())
             return ContentMessage::Refuse(output.Target(), "cannot be written");
         return ContentMessage::Refuse(output.Target(), "cannot be written (%s)", reason.c_str());
     }
-    return ReadBack<T>(output, source, what);
+    return true;
+}
+
+// Writes the object into the staged output and reads it back; false, having said why, when either
+// fails. The output is not yet in its target's place.
+template <class T>
+bool WriteChecked(const StagedOutput &output, T &object, const std::filesystem::path &source, const char *what) {
+    return Write(output, object) && ReadBack<T>(output, source, what);
 }
 
 // Puts the checked output in its target's place; false, having said why, when it cannot.

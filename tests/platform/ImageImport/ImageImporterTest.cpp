@@ -4,6 +4,7 @@
 #include <stb_image_write.h>
 
 #include "tests/platform/ImageImport/JpegFixture.h"
+#include "tests/platform/ImageImport/OddImageFixture.h"
 #include "tests/platform/ImageImport/PnmFixture.h"
 
 #include <gtest/gtest.h>
@@ -322,7 +323,10 @@ TEST(ImageImporter, ReadsPnmOfEitherDepthSampleBySample) {
 }
 
 // What a damaged file lacks is drawn as zeros or opaque black, never as memory held; what cannot be
-// drawn so is refused. The header check, the whole decode and the drawing decide alike.
+// drawn so is refused, and so is a file cut short of the pixels it stores plainly (BMP, flat HDR), a
+// header claiming more pixels than its format can hold in the file, or samples the decoder would
+// convert out of range. A valid file is read whatever its metadata holds. The header check, the
+// whole decode and the drawing decide alike.
 TEST(ImageImporter, ADamagedImageGivesDefinedPixelsOrNone) {
     const std::vector<uint8_t> redGreen = {255, 0, 0, 0, 255, 0};
     std::vector<uint8_t> pngEndDamaged = EncodePNG(2, 1, {1, 2, 3, 4, 5, 6, 7, 8});
@@ -368,8 +372,8 @@ TEST(ImageImporter, ADamagedImageGivesDefinedPixelsOrNone) {
     std::vector<uint8_t> hdrCut(hdr.begin(), hdr.end() - 8);
     const std::vector<uint32_t> hdrWhole = Drawn(hdr, 4, 2);
     ASSERT_EQ(hdrWhole.size(), 8u);
-    const std::vector<uint32_t> hdrCutExpected = {hdrWhole[0], hdrWhole[1], hdrWhole[2], hdrWhole[3],
-                                                  hdrWhole[4], hdrWhole[5], 0xFF000000u, 0xFF000000u};
+    const std::vector<uint8_t> bmp = OneRowBmp({0, 1, 1}, 2);
+    const std::vector<uint8_t> bmpCut(bmp.begin(), bmp.end() - 2);
     const struct {
         const char *what;
         std::vector<uint8_t> file;
@@ -395,7 +399,23 @@ TEST(ImageImporter, ADamagedImageGivesDefinedPixelsOrNone) {
         {"a BMP whose pixels lie in its palette of two", OneRowBmp({0, 1, 1}, 2), 3,
          {0xFFFF0000u, 0xFF00FF00u, 0xFF00FF00u}},
         {"a BMP with a pixel past its palette of two", OneRowBmp({0, 1, 5}, 2), 3, {}},
-        {"a flat HDR cut two pixels short", hdrCut, 4, hdrCutExpected},
+        {"a whole flat HDR", hdr, 4, hdrWhole},
+        {"a flat HDR cut two pixels short", hdrCut, 4, {}},
+        {"a flat HDR of 16 KB whose header claims 16384 x 16384", odd_image_fixture::VastHdr(), 1, {}},
+        {"a BMP cut two bytes short", bmpCut, 3, {}},
+        {"a JPEG whose EXIF, ICC profile and comment hold 0xFF 0xC4",
+         odd_image_fixture::WithMetadata(jpeg_fixture::SmallJpeg()), 8, Drawn(jpeg_fixture::SmallJpeg(), 8, 8)},
+        {"a PSD whose semi-transparent pixels were blended over white",
+         odd_image_fixture::RgbaPsd({200, 200, 200, 255, 255, 255, 255, 128, 0, 0, 0, 0}), 3,
+         {0xFFC8C8C8u, 0x80FFFFFFu, 0x00000000u}},
+        {"a PSD with a semi-transparent pixel darker than white under it",
+         odd_image_fixture::RgbaPsd({0, 0, 0, 128}), 1, {}},
+        {"a PSD of runs whose semi-transparent pixels were blended over white",
+         odd_image_fixture::RgbaPsd({200, 200, 200, 255, 255, 255, 255, 128, 0, 0, 0, 0}, true), 3,
+         {0xFFC8C8C8u, 0x80FFFFFFu, 0x00000000u}},
+        {"a PSD of runs with a semi-transparent pixel darker than white under it",
+         odd_image_fixture::RgbaPsd({255, 255, 255, 0, 255, 10, 255, 200}, true), 2, {}},
+        {"a 16-bit PPM whose sample bytes wrap 64 bits", odd_image_fixture::WrappingPpm(), 1, {}},
     };
     for (const auto &c : cases) {
         const bool read = !c.pixels.empty();
