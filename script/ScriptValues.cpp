@@ -49,14 +49,24 @@ bool IsHandleClass(MetaClassDescription *valueClass) {
            record->GetMemberClassDescription() == ValueClass<Ptr<CachedObjInterface>>();
 }
 
-// A Vector3 text starts with its first number.
-bool IsVectorText(lua_State *L, int index) {
-    if (lua_type(L, index) != LUA_TSTRING)
-        return false;
-    const char *text = lua_tostring(L, index);
-    char *end = nullptr;
-    std::strtod(text, &end);
-    return end != text;
+// Whether the text reads as a vector's numbers where the conversion from text reads them: the number
+// at its start, then after each of the next two commas (the same one again when there is none), each
+// followed only by white space up to its comma or the end. "1,2,3", " 7" and "1, 2" read; "here",
+// "1abc" and "1,,3" do not (they still convert: 0 where no number stands).
+bool IsVectorText(const char *text) {
+    for (int component = 0; component < 3; ++component) {
+        char *end = nullptr;
+        std::strtod(text, &end);
+        if (end == text)
+            return false;
+        while (*end == ' ' || *end == '\t')
+            ++end;
+        if (*end != '\0' && *end != ',')
+            return false;
+        if (*end == ',')
+            text = end + 1;
+    }
+    return true;
 }
 
 void ReportNotTable(lua_State *L, const char *what) {
@@ -123,9 +133,10 @@ void ScriptValues::GetVector3(lua_State *L, int index, Vector3 &value, bool argu
         value.y = GetNumber(L, index, "y");
         value.z = GetNumber(L, index, "z");
     } else if (lua_isstring(L, index)) {
-        if (argument && !IsVectorText(L, index))
+        const char *given = lua_tostring(L, index);
+        if (argument && !IsVectorText(given)) [[unlikely]]
             ScriptArguments::WarnExpected(L, index, kVector3);
-        String text(lua_tostring(L, index));
+        String text(given);
         PerformMetaOperation(&value, ValueClass<Vector3>(), nullptr, MetaOp_FromStringID, nullptr, &text);
     } else {
         if (argument)

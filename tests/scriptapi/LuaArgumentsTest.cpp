@@ -52,6 +52,12 @@ TEST_F(LuaArgumentsTest, AnArgumentTheFunctionCannotUseIsNamedOnceWithTheScriptL
         {"AgentSetPos('Plain', 'not a vector')",
          "AgentSetPos (case.lua:2): argument 2 should be a vector (a table of x, y and z, or the text \"x,y,z\"), "
          "not the text \"not a vector\""},
+        {"AgentSetPos('Plain', '1abc')",
+         "AgentSetPos (case.lua:2): argument 2 should be a vector (a table of x, y and z, or the text \"x,y,z\"), "
+         "not the text \"1abc\""},
+        {"AgentSetPos('Plain', '1,,3')",
+         "AgentSetPos (case.lua:2): argument 2 should be a vector (a table of x, y and z, or the text \"x,y,z\"), "
+         "not the text \"1,,3\""},
         {"TextSetColor('Sign', true)",
          "TextSetColor (case.lua:2): argument 2 should be a colour (a table of r, g, b and a), not the boolean true"},
         {"TextSetWidth('Sign', {})", "TextSetWidth (case.lua:2): argument 2 should be a number, not a table"},
@@ -107,6 +113,8 @@ TEST_F(LuaArgumentsTest, QueriesNilAndUsableArgumentsStayQuiet) {
              "ControllerIsPlaying({})",
              "ThreadIsRunning(true)",
              "AgentSetPos('Plain', {x = 1, y = 2, z = 3}) AgentSetPos('Plain', '1,2,3')",
+             // Texts and numbers the conversion reads as numbers: one number stands for all three.
+             "AgentSetPos('Plain', 7) AgentSetPos('Plain', ' 1, -2.5 ,3') AgentSetPos('Plain', '4,5')",
              "TextSetWidth('Sign', '2.5') TextSetColor('Sign', {r = 1})",
              "TextSetWidth('Sign', 0) TextSetWidth('Sign', '0') TextSetWidth('Sign', -0)",
          })
