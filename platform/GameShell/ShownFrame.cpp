@@ -83,6 +83,9 @@ struct Kept {
     // The frame scaled to the drawable's size of the moment, when that differs (or the window is
     // multisampled: a blit into it copies at one size).
     ColourTarget fitted;
+    // The drawable's size at its last swap.
+    GLsizei shownWidth = 0;
+    GLsizei shownHeight = 0;
     bool valid = false;
 };
 Kept gKept;
@@ -168,6 +171,8 @@ void ShownFrame::Keep() {
     glReadBuffer(GL_BACK);
     gl.bindFramebuffer(GL_DRAW_FRAMEBUFFER, kept->frame.framebuffer);
     gl.blitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    kept->shownWidth = width;
+    kept->shownHeight = height;
     kept->valid = true;
 }
 
@@ -190,10 +195,20 @@ bool ShownFrame::Show() {
                            GL_LINEAR);
         source = kept->fitted.framebuffer;
     }
-    // Into the front buffer: the frame the game thread is drawing, in the back buffer, stays as it is.
-    gl.bindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    glDrawBuffer(GL_FRONT);
     gl.bindFramebuffer(GL_READ_FRAMEBUFFER, source);
+    gl.bindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    if (width != kept->shownWidth || height != kept->shownHeight) {
+        // The window changed size since its last swap: a software display's GL learns the new size
+        // only at a swap, and draws into the old one until then. The frame is swapped in at once
+        // (the back buffer's frame was shown already and is drawn anew when the game goes on).
+        glDrawBuffer(GL_BACK);
+        gl.blitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        SDL_GL_SwapWindow(SDL_GL_GetCurrentWindow());
+        kept->shownWidth = width;
+        kept->shownHeight = height;
+    }
+    // Into the front buffer: the frame the game thread is drawing, in the back buffer, stays as it is.
+    glDrawBuffer(GL_FRONT);
     gl.blitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     glFlush();
     return true;
