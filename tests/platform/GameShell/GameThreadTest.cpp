@@ -88,8 +88,9 @@ TEST(GameThread, AParkedGameThreadSleepsUntilARepaintOrTheRelease) {
     const int64_t before = ContextSwitches(thread);
     std::this_thread::sleep_for(500ms);
     const int64_t after = ContextSwitches(thread);
-    if (before >= 0 && after >= 0)
+    if (before >= 0 && after >= 0) {
         EXPECT_LE(after - before, 5) << "a parked thread that polls wakes every few milliseconds";
+    }
     for (int i = 0; i < 3; ++i) {
         RepaintWhileParked();
         std::this_thread::sleep_for(20ms);
