@@ -193,14 +193,20 @@ void EventLoop::ServePendingWork(uint32_t milliseconds) {
         std::this_thread::sleep_until(end);
         return;
     }
-    do {
+    // Sleeps between the work handed over, woken as it comes.
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(gWakeMutex);
+            gWorkWoken = false;
+        }
         SDL_Event event;
         while (MainThreadEvents::Take(event))
             MainThreadEvents::Dispatch(event);
         if (std::chrono::steady_clock::now() >= end)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    } while (std::chrono::steady_clock::now() < end);
+            return;
+        std::unique_lock<std::mutex> lock(gWakeMutex);
+        gWakeSignal.wait_until(lock, end, [] { return gWorkWoken; });
+    }
 }
 
 void EventLoop::ServePendingWorkUntil(bool (*finished)(void *context), void *context) {
