@@ -11,7 +11,6 @@
 #include "platform/Cocoa/Window.h"
 #include "platform/GameShell/GameOpenGLView.h"
 #include "platform/GameShell/GameThread.h"
-#include "platform/GameShell/ShownFrame.h"
 
 #include <cstdio>
 #include <new>
@@ -357,12 +356,8 @@ void BasicHWNDImpOBJC::release() {
 }
 
 void BasicHWNDImpOBJC::present() {
-    if (!context)
-        return;
-    // Kept, so that the window can show it again while the game thread is parked.
-    if (Cocoa::OpenGLContext::Current() == context)
-        ShownFrame::Keep();
-    context->FlushBuffer();
+    if (context)
+        context->FlushBuffer();
 }
 
 void BasicHWNDImpOBJC::presentCurrent() {

@@ -6,7 +6,8 @@
 //   microseconds per frame, against the same room without the walkers.
 // - RoomFrame: the room with its mesh (room.d3dmesh through RenderObject_Mesh and RenderDevice) drawn
 //   for 300 frames in the game's window, whose client area the engine makes 800 x 600 whatever the
-//   preferences say: milliseconds per frame, against a plain clear and present of the same window;
+//   preferences say: milliseconds per frame, against a plain clear and present of the same window
+//   and against a plain SDL window's clear and swap on the same display (the floor of a present);
 //   the frames per second, and the share of the frame spent drawing (the frame with drawing against
 //   the same frame with drawing switched off).
 // - RoomFigures: the same room with 0, 10, 50 and 200 figures (the hero's skinned mesh on his
@@ -22,6 +23,7 @@
 #include <benchmark/benchmark.h>
 
 #include <GL/gl.h>
+#include <SDL.h>
 #include <lua.hpp>
 
 #include <chrono>
@@ -296,6 +298,45 @@ bool AddRoomMesh(const DataFolder &folder) {
                           "CameraActivate(BenchCamera)");
 }
 
+// The floor of a present on this display: a plain SDL window of the game window's size and the GL
+// attributes the engine asks for, cleared and swapped for the frames; its seconds. The engine's
+// context is current again afterwards.
+double PlainSDLFrames(int frames) {
+    SDL_Window *const engineWindow = SDL_GL_GetCurrentWindow();
+    const SDL_GLContext engineContext = SDL_GL_GetCurrentContext();
+    int width = 800, height = 600;
+    if (engineWindow)
+        SDL_GL_GetDrawableSize(engineWindow, &width, &height);
+    SDL_Window *window = SDL_CreateWindow("plain", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
+                                          SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+    SDL_GLContext context = window ? SDL_GL_CreateContext(window) : nullptr;
+    double seconds = 0.0;
+    if (context && SDL_GL_MakeCurrent(window, context) == 0) {
+        SDL_GL_SetSwapInterval(0);
+        // Until the window is shown at its size, as the engine's is by now.
+        for (int i = 0; i < 10; ++i) {
+            SDL_PumpEvents();
+            SDL_GL_SwapWindow(window);
+        }
+        glFinish();
+        Clock::time_point at = Clock::now();
+        for (int i = 0; i < frames; ++i) {
+            glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            SDL_GL_SwapWindow(window);
+        }
+        glFinish();
+        seconds = Since(at);
+    }
+    if (context)
+        SDL_GL_DeleteContext(context);
+    if (window)
+        SDL_DestroyWindow(window);
+    if (engineWindow && engineContext)
+        SDL_GL_MakeCurrent(engineWindow, engineContext);
+    return seconds;
+}
+
 void RoomFrame(benchmark::State &state) {
     if (!Cocoa::Display::Available()) {
         state.SkipWithError("no display");
@@ -312,7 +353,7 @@ void RoomFrame(benchmark::State &state) {
     for (int i = 0; i < 10; ++i)
         GameEngine_Loop();
     constexpr int kFrames = 300;
-    double drawn = 0.0, undrawn = 0.0, plain = 0.0, submitted = 0.0, finished = 0.0;
+    double drawn = 0.0, undrawn = 0.0, plain = 0.0, sdl = 0.0, submitted = 0.0, finished = 0.0;
     int32_t draws = 0;
     for (auto _ : state) {
         Clock::time_point at = Clock::now();
@@ -348,11 +389,13 @@ void RoomFrame(benchmark::State &state) {
         }
         glFinish();
         plain += Since(at);
+        sdl += PlainSDLFrames(kFrames);
     }
     const double frames = static_cast<double>(state.iterations()) * kFrames;
-    bench::Report(state, "ms per 800 x 600 frame", drawn / frames * 1e3, {{"plain GL clear and present", plain / frames * 1e3}},
+    bench::Report(state, "ms per 800 x 600 frame", drawn / frames * 1e3, {{"plain GL clear and present", plain / frames * 1e3}, {"plain SDL window's clear and swap", sdl / frames * 1e3}},
                   kMeshDrawBound);
     bench::Info(state, "frames per second", "fps", frames / drawn);
+    bench::Info(state, "the engine's clear and present against a plain SDL window's", "x", sdl > 0.0 ? plain / sdl : 0.0);
     bench::Info(state, "drawing's share of the frame", "%", drawn > 0.0 ? (drawn - undrawn) / drawn * 100.0 : 0.0);
     bench::Info(state, "draw calls per frame", "count", draws);
     bench::Info(state, "share of drawing in the engine's calls", "%", submitted / (submitted + finished) * 100.0);

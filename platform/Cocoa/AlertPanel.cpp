@@ -23,6 +23,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -171,17 +172,20 @@ public:
     PanelPlacement(std::string title, unsigned long parentWindow, const AlertPanel::Frame &parent,
                    const AlertPanel::Frame &screen)
         : mTitle(std::move(title)), mParentWindow(parentWindow), mParent(parent), mScreen(screen),
-          mDisplay(XOpenDisplay(nullptr)), mOffScreen(mDisplay && !WindowManagerRuns(mDisplay)),
+          mDisplay(OpenDisplayWithEnd(mEnd)), mOffScreen(mDisplay && !WindowManagerRuns(mDisplay)),
           mThread([this] { Run(); }) {}
     ~PanelPlacement() {
-        {
-            std::lock_guard<std::mutex> lock(mMutex);
-            mEnded = true;
+        if (mEnd[1] >= 0) {
+            const char end = 1;
+            while (write(mEnd[1], &end, 1) < 0 && errno == EINTR) {
+            }
         }
-        mChanged.notify_all();
         mThread.join();
         if (mDisplay)
             XCloseDisplay(mDisplay);
+        for (int end : mEnd)
+            if (end >= 0)
+                close(end);
     }
     PanelPlacement(const PanelPlacement &) = delete;
     PanelPlacement &operator=(const PanelPlacement &) = delete;
@@ -189,9 +193,18 @@ public:
     bool OpensOffScreen() const { return mOffScreen; }
 
 private:
-    // Reports the parent's uncovered parts, then waits up to the time for the panel's end; true when
-    // it ended.
-    bool WaitForEnd(std::chrono::milliseconds limit) {
+    // The display's connection, and the pipe through which the placement is told the panel ended;
+    // no connection without the pipe.
+    static ::Display *OpenDisplayWithEnd(int (&end)[2]) {
+        if (pipe2(end, O_CLOEXEC) != 0) {
+            end[0] = end[1] = -1;
+            return nullptr;
+        }
+        return XOpenDisplay(nullptr);
+    }
+    // Reports the parent's uncovered parts, then sleeps until the display sends more or the panel's
+    // end is told; true when it ended.
+    bool WaitForEnd() {
         bool uncovered = false;
         while (XPending(mDisplay) > 0) {
             XEvent event;
@@ -200,8 +213,10 @@ private:
         }
         if (void (*handler)() = gParentUncovered.load(); uncovered && handler)
             handler();
-        std::unique_lock<std::mutex> lock(mMutex);
-        return mChanged.wait_for(lock, limit, [this] { return mEnded; });
+        pollfd waiting[2] = {{ConnectionNumber(mDisplay), POLLIN, 0}, {mEnd[0], POLLIN, 0}};
+        while (poll(waiting, 2, -1) < 0 && errno == EINTR) {
+        }
+        return waiting[1].revents != 0 || (waiting[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0;
     }
 
     static bool Viewable(::Display *display, ::Window window) {
@@ -215,13 +230,23 @@ private:
             return;
         XSelectInput(display, mParentWindow, ExposureMask);
         // Looked for until it shows (its program may start slowly on a busy machine or under an
-        // emulator) or its program ends.
+        // emulator) or its program ends: again whenever a window is made, mapped or named anew
+        // under the root, or the one found changes.
+        XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
         ::Window panel = 0;
+        ::Window watched = 0;
         while (!panel) {
             const ::Window found = FindOurXWindow(display, DefaultRootWindow(display), mTitle);
-            if (found && Viewable(display, found))
+            if (found && Viewable(display, found)) {
                 panel = found;
-            else if (WaitForEnd(std::chrono::milliseconds(20)))
+                break;
+            }
+            if (found && found != watched) {
+                XSelectInput(display, found, StructureNotifyMask | PropertyChangeMask);
+                watched = found;
+            }
+            XFlush(display);
+            if (WaitForEnd())
                 break;
         }
         ::Window before = None;
@@ -233,7 +258,7 @@ private:
             XGetInputFocus(display, &before, &revert);
             XSetInputFocus(display, panel, RevertToParent, CurrentTime);
             XFlush(display);
-            while (!WaitForEnd(std::chrono::milliseconds(20))) {
+            while (!WaitForEnd()) {
             }
             // PointerRoot and None go back as they were; a window only while it is still shown.
             if (before == PointerRoot || before == None || Viewable(display, before))
@@ -246,11 +271,9 @@ private:
     const unsigned long mParentWindow;
     const AlertPanel::Frame mParent;
     const AlertPanel::Frame mScreen;
+    int mEnd[2] = {-1, -1};
     ::Display *const mDisplay;
     const bool mOffScreen;
-    std::mutex mMutex;
-    std::condition_variable mChanged;
-    bool mEnded = false;
     std::thread mThread;
 };
 #endif
@@ -294,26 +317,44 @@ bool HasEnded(pid_t pid) {
     return (waited == 0 && info.si_pid == pid) || (waited != 0 && errno != EINTR);
 }
 
+// A descriptor that becomes readable when the process ends (-1 where the system offers none, as an
+// old kernel or an emulator may: the waits then look at the process every 50 ms).
+int ProcessEndDescriptor(pid_t pid) {
+#ifdef SYS_pidfd_open
+    return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+#else
+    (void)pid;
+    return -1;
+#endif
+}
+
+// Sleeps until the process ends or the time (milliseconds) has passed; answers whether it has ended.
+bool WaitForProcess(pid_t pid, int ended, int milliseconds) {
+    pollfd waiting{ended, POLLIN, 0};
+    poll(&waiting, ended >= 0 ? 1 : 0, ended >= 0 ? milliseconds : std::min(milliseconds, 50));
+    return HasEnded(pid);
+}
+
 // Reads the panel program's answer, the index of the button, until it comes or the program ends
 // (or is ended) without one: -1 then. The process is watched as well as the pipe: SDL's forked child
 // holds the pipe open after the program itself has gone (killed, crashed).
-int ReadAnswer(int answer, pid_t pid) {
+int ReadAnswer(int answer, pid_t pid, int ended) {
     std::string text;
     char buffer[32];
-    bool ended = false;
+    bool gone = false;
     while (text.find('\n') == std::string::npos && text.size() < 16) {
-        pollfd waiting{answer, POLLIN, 0};
-        const int ready = poll(&waiting, 1, ended ? 0 : 50);
+        pollfd waiting[2] = {{answer, POLLIN, 0}, {ended, POLLIN, 0}};
+        // Once the program has ended, what it wrote before is read first.
+        const int ready = gone ? poll(waiting, 1, 0) : poll(waiting, ended >= 0 ? 2 : 1, ended >= 0 ? -1 : 50);
         if (ready < 0 && errno == EINTR)
             continue;
-        if (ready == 0) {
-            // What it wrote before it ended is read first.
-            if (ended)
-                break;
-            ended = HasEnded(pid);
+        if (ready < 0 || (gone && ready == 0))
+            break;
+        if (!gone && (waiting[1].revents != 0 || (ended < 0 && ready == 0 && HasEnded(pid))))
+            gone = true;
+        if (waiting[0].revents == 0)
             continue;
-        }
-        const ssize_t got = ready > 0 ? read(answer, buffer, sizeof buffer) : -1;
+        const ssize_t got = read(answer, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
@@ -328,10 +369,13 @@ int ReadAnswer(int answer, pid_t pid) {
 // Waits for the panel program's end: a program that has answered ends within moments, one that has
 // not has ended already; one that does not (hung) is ended after the time. Its group goes with it,
 // so that nothing it started outlives it. The exit status as waitpid gives it.
-int EndPanelProgram(pid_t pid, std::chrono::seconds limit) {
+int EndPanelProgram(pid_t pid, int ended, std::chrono::seconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;
-    while (!HasEnded(pid) && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || WaitForProcess(pid, ended, static_cast<int>(left.count())))
+            break;
+    }
     {
         std::lock_guard<std::mutex> lock(gShownPanelMutex);
         gPanelProcess = 0;
@@ -453,9 +497,12 @@ AlertPanel::Response AlertPanel::RunOnDisplay(const Window *parent, bool &shown)
         gPanelShown = true;
         gPanelProcess = pid;
     }
-    const int pressed = ReadAnswer(answer, pid);
+    const int ended = ProcessEndDescriptor(pid);
+    const int pressed = ReadAnswer(answer, pid, ended);
     close(answer);
-    const int status = EndPanelProgram(pid, std::chrono::seconds(30));
+    const int status = EndPanelProgram(pid, ended, std::chrono::seconds(30));
+    if (ended >= 0)
+        close(ended);
 #ifdef COCOA_HAS_XLIB
     placement.reset();
 #endif

@@ -22,6 +22,23 @@ constexpr int32_t kWakeSubtype = 2022;
 std::mutex gWakeMutex;
 std::condition_variable gWakeSignal;
 bool gWoken = false;
+// ServePendingWorkUntil sleeps on this until work is handed over or Wake is called.
+bool gWorkWoken = false;
+
+void WakeWorkWaiter() {
+    {
+        std::lock_guard<std::mutex> lock(gWakeMutex);
+        gWorkWoken = true;
+    }
+    gWakeSignal.notify_all();
+}
+
+// Every application-defined event posted, from any thread, wakes ServePendingWorkUntil.
+int WakeOnPostedWork(void *, SDL_Event *event) {
+    if (event->type >= SDL_USEREVENT)
+        WakeWorkWaiter();
+    return 0;
+}
 
 std::atomic<std::thread::id> gLoopThread{};
 // Held while work is handed to the loop and while the loop gives its thread up: work is either
@@ -86,6 +103,9 @@ void EventLoop::Claim() {
         return;
     MainThreadEvents::SetHandler(kPerformSubtype, &RunWork);
     MainThreadEvents::SetHandler(kWakeSubtype, [](void *, intptr_t) {});
+    // Once, however often the loop is claimed (SDL forgets its watches when it shuts down).
+    SDL_DelEventWatch(&WakeOnPostedWork, nullptr);
+    SDL_AddEventWatch(&WakeOnPostedWork, nullptr);
     std::lock_guard<std::mutex> lock(gHandOverMutex);
     gLoopThread = std::this_thread::get_id();
 }
@@ -143,6 +163,7 @@ void EventLoop::Wake() {
     {
         std::lock_guard<std::mutex> lock(gWakeMutex);
         gWoken = true;
+        gWorkWoken = true;
     }
     gWakeSignal.notify_all();
     if (Display::Available())
@@ -172,14 +193,37 @@ void EventLoop::ServePendingWork(uint32_t milliseconds) {
         std::this_thread::sleep_until(end);
         return;
     }
-    do {
+    // Sleeps between the work handed over, woken as it comes.
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(gWakeMutex);
+            gWorkWoken = false;
+        }
         SDL_Event event;
         while (MainThreadEvents::Take(event))
             MainThreadEvents::Dispatch(event);
         if (std::chrono::steady_clock::now() >= end)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    } while (std::chrono::steady_clock::now() < end);
+            return;
+        std::unique_lock<std::mutex> lock(gWakeMutex);
+        gWakeSignal.wait_until(lock, end, [] { return gWorkWoken; });
+    }
+}
+
+void EventLoop::ServePendingWorkUntil(bool (*finished)(void *context), void *context) {
+    const bool serving = gLoopThread.load() == std::this_thread::get_id();
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(gWakeMutex);
+            gWorkWoken = false;
+        }
+        SDL_Event event;
+        while (serving && MainThreadEvents::Take(event))
+            MainThreadEvents::Dispatch(event);
+        if (finished(context))
+            return;
+        std::unique_lock<std::mutex> lock(gWakeMutex);
+        gWakeSignal.wait(lock, [] { return gWorkWoken; });
+    }
 }
 
 void EventLoop::AddTimer(uint32_t intervalMilliseconds, void (*fire)(void *context), void *context) {

@@ -34,6 +34,10 @@ public:
     // given, on the loop's thread, without taking other events; 0 runs what is waiting. Elsewhere,
     // or headless, it only sleeps.
     static void ServePendingWork(uint32_t milliseconds);
+    // Runs application-defined events as they come, as ServePendingWork does, until `finished`
+    // answers true; between them it sleeps until work is handed over or Wake is called (whoever
+    // changes what `finished` looks at calls Wake). Elsewhere, or headless, it only sleeps so.
+    static void ServePendingWorkUntil(bool (*finished)(void *context), void *context);
 
     // A repeating timer of the loop, fired on the main thread while RunUntil runs (first after one
     // interval), until RemoveTimers.

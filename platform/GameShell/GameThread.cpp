@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -18,15 +19,25 @@ std::recursive_timed_mutex gAppLock;
 std::atomic<std::thread::id> gAppLockMain{};
 std::atomic<int32_t> gMainHolds{0};
 
-// The pause handshake: the lock the main thread holds while the game thread is parked, and two flags,
-// each written by one thread and read by the other. A parked game thread shows its window's frame
-// again when asked (gRepaintWanted).
-std::timed_mutex gPauseLock;
+// The pause handshake, under gPauseMutex: whether the main thread holds the game thread paused
+// (gPauseHeld, also read without the lock by the check-in's quick test), whether the main thread
+// saw it parked (gSuspended), whether the game thread is parked, and a repaint asked of it. The
+// parked game thread sleeps on gPauseChanged; the main thread, waiting for it to park, sleeps in
+// the event loop's wait for work, which the check-in wakes.
+std::mutex gPauseMutex;
+std::condition_variable gPauseChanged;
 std::atomic<bool> gPauseHeld{false};
-std::atomic<bool> gSuspended{false};
-std::atomic<bool> gWaiting{false};
-std::atomic<bool> gRepaintWanted{false};
+bool gSuspended = false;
+bool gParked = false;
+bool gRepaintWanted = false;
 std::atomic<GameOpenGLView *> gPausedView{nullptr};
+
+// What the main thread's wait for the park waits for: the game thread parked or ended, or the pause
+// given back by work run meanwhile.
+bool PauseSettled(void *) {
+    std::lock_guard<std::mutex> lock(gPauseMutex);
+    return gParked || !gPauseHeld.load() || gGameThread.load() == std::thread::id();
+}
 
 bool OnMainLockThread() {
     return gAppLockMain.load() == std::this_thread::get_id();
@@ -46,8 +57,14 @@ void GameThreadRegister() {
 }
 
 void GameThreadUnregister() {
-    if (IsGameThread())
+    if (!IsGameThread())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(gPauseMutex);
         gGameThread = std::thread::id();
+    }
+    // A main thread waiting for the park stops waiting.
+    Cocoa::EventLoop::Wake();
 }
 
 bool IsGameThread() {
@@ -120,55 +137,86 @@ bool SuspendGameThread(bool pause) {
     if (!pause) {
         if (GameOpenGLView *view = gPausedView.load())
             view->mThreadNotRendering = false;
-        // Only a pause this thread holds is given back (a second pause that returned at once holds none).
-        if (gPauseHeld.exchange(false))
-            gPauseLock.unlock();
+        {
+            std::lock_guard<std::mutex> lock(gPauseMutex);
+            if (!gPauseHeld.exchange(false))
+                return false;
+            gSuspended = false;
+        }
+        gPauseChanged.notify_all();
+        // A main thread still waiting for the park (given back from elsewhere) stops waiting.
+        Cocoa::EventLoop::Wake();
         return false;
     }
-    if (gSuspended.load() || gPauseHeld.load())
-        return gSuspended.load();
-    gPauseLock.lock();
-    gPauseHeld = true;
+    {
+        std::lock_guard<std::mutex> lock(gPauseMutex);
+        if (gPauseHeld.load())
+            return gSuspended;
+        gPauseHeld = true;
+    }
     // The game thread may be waiting for work of this thread before its next check-in: that work
     // keeps running while this thread waits. That work may end the application, which gives the pause
     // back so that the game thread can finish (it checks in on its way): the wait ends there, as it
     // does when the game thread has ended without checking in again.
-    while (!gWaiting.load()) {
+    Cocoa::EventLoop::ServePendingWorkUntil(&PauseSettled, nullptr);
+    {
+        std::lock_guard<std::mutex> lock(gPauseMutex);
         if (!gPauseHeld.load())
             return false;
-        if (gGameThread.load() == std::thread::id()) {
-            SuspendGameThread(false);
-            return false;
+        if (gParked) {
+            if (GameOpenGLView *view = gPausedView.load())
+                view->mThreadNotRendering = true;
+            gSuspended = true;
+            return true;
         }
-        Cocoa::EventLoop::ServePendingWork(5);
     }
-    if (GameOpenGLView *view = gPausedView.load())
-        view->mThreadNotRendering = true;
-    gSuspended = true;
-    return true;
+    // The game thread ended first.
+    SuspendGameThread(false);
+    return false;
 }
 
 bool GameThreadCheckIn() {
-    if (!IsGameThread())
+    if (!gPauseHeld.load(std::memory_order_acquire) || !IsGameThread())
         return false;
-    if (!gPauseLock.try_lock()) {
-        // Parked: nothing else draws the game window meanwhile, so what other windows uncover of it
-        // is drawn here again, from the frame it showed.
-        gRepaintWanted = false;
-        gWaiting = true;
-        while (!gPauseLock.try_lock_for(std::chrono::milliseconds(10)))
-            if (gRepaintWanted.exchange(false))
-                ShownFrame::Show();
+    // Parked from here until the pause is given back. The frame the window shows is kept first,
+    // before the main thread learns of the park and covers the window (a panel, a minimise): nothing
+    // else draws the window meanwhile, so what other windows uncover of it is drawn again from it.
+    ShownFrame::Keep();
+    std::unique_lock<std::mutex> lock(gPauseMutex);
+    if (!gPauseHeld.load()) {
+        lock.unlock();
+        ShownFrame::Drop();
+        return false;
     }
-    const bool paused = gSuspended.load();
-    gWaiting = false;
-    gSuspended = false;
-    gPauseLock.unlock();
-    return paused;
+    gParked = true;
+    gRepaintWanted = false;
+    lock.unlock();
+    Cocoa::EventLoop::Wake();
+    lock.lock();
+    while (gPauseHeld.load()) {
+        if (gRepaintWanted) {
+            gRepaintWanted = false;
+            lock.unlock();
+            ShownFrame::Show();
+            lock.lock();
+            continue;
+        }
+        gPauseChanged.wait(lock);
+    }
+    gParked = false;
+    lock.unlock();
+    ShownFrame::Drop();
+    return true;
 }
 
 void RepaintWhileParked() {
-    gRepaintWanted = true;
+    {
+        std::lock_guard<std::mutex> lock(gPauseMutex);
+        if (!gParked)
+            return;
+        gRepaintWanted = true;
+    }
+    gPauseChanged.notify_all();
 }
 
 void SetPausedDrawingView(GameOpenGLView *view) {

@@ -7,7 +7,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <string>
 #include <thread>
+
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -38,6 +44,61 @@ TEST(GameThread, ACheckInAnswersTrueExactlyOnceAfterAPause) {
     SuspendGameThread(false);
     SuspendGameThread(false); // nothing left to release
     while (checkIns.load() < parked + 5)
+        std::this_thread::sleep_for(1ms);
+    stop = true;
+    game.join();
+    EXPECT_EQ(pausedAnswers.load(), 1);
+}
+
+namespace {
+
+// How often the thread has been switched out (voluntary and not), from /proc; -1 when unknown.
+int64_t ContextSwitches(pid_t thread) {
+    std::ifstream status("/proc/self/task/" + std::to_string(thread) + "/status");
+    int64_t switches = -1;
+    for (std::string line; std::getline(status, line);)
+        if (line.find("ctxt_switches:") != std::string::npos)
+            switches = (switches < 0 ? 0 : switches) + std::stoll(line.substr(line.find(':') + 1));
+    return switches;
+}
+
+} // namespace
+
+// Parked, the game thread sleeps: it wakes for a repaint asked of it (and stays parked) and for the
+// release, not to look again every few milliseconds.
+TEST(GameThread, AParkedGameThreadSleepsUntilARepaintOrTheRelease) {
+    std::atomic<bool> stop{false};
+    std::atomic<pid_t> thread{0};
+    std::atomic<int32_t> checkIns{0}, pausedAnswers{0};
+    std::thread game([&] {
+        GameThreadRegister();
+        thread = static_cast<pid_t>(syscall(SYS_gettid));
+        while (!stop) {
+            pausedAnswers += GameThreadCheckIn() ? 1 : 0;
+            ++checkIns;
+            std::this_thread::sleep_for(1ms);
+        }
+        GameThreadUnregister();
+    });
+    while (!thread)
+        std::this_thread::sleep_for(1ms);
+    RepaintWhileParked(); // not parked: nothing to do
+    ASSERT_TRUE(SuspendGameThread(true));
+    const int32_t parked = checkIns.load();
+    const int64_t before = ContextSwitches(thread);
+    std::this_thread::sleep_for(500ms);
+    const int64_t after = ContextSwitches(thread);
+    if (before >= 0 && after >= 0) {
+        EXPECT_LE(after - before, 5) << "a parked thread that polls wakes every few milliseconds";
+    }
+    for (int i = 0; i < 3; ++i) {
+        RepaintWhileParked();
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_EQ(checkIns.load(), parked) << "a repaint leaves the game thread parked";
+    EXPECT_EQ(pausedAnswers.load(), 0);
+    SuspendGameThread(false);
+    while (checkIns.load() < parked + 3)
         std::this_thread::sleep_for(1ms);
     stop = true;
     game.join();
