@@ -3,6 +3,7 @@
 #include "Shared/WindowsCompat/WinMessages.h"
 #include "core/ConsoleBase.h"
 #include "core/TrackingAllocator.h"
+#include "script/ScriptGuard.h"
 #include "script/ScriptLoader.h"
 
 namespace {
@@ -245,6 +246,8 @@ bool LuaCompat::DoFile(lua_State *L, const char *name) {
 }
 
 void LuaCompat::Alert(lua_State *L, const char *message) {
+    if (ScriptGuard::IsQuitError(message))
+        return;
     if (!message)
         message = "(error object is not a string)";
     GetGlobal(L, "_ALERT");
