@@ -19,7 +19,8 @@ constexpr char kQuitError[] = "the game is quitting";
 // Hook calls between two clock readings: 256 x 4096 = 2^20 instructions.
 constexpr uint32_t kCallsPerClockReading = 256;
 
-constinit bool (*gpCheckIn)() = nullptr;
+using CheckInFunction = bool (*)();
+constinit CheckInFunction gpCheckIn = nullptr;
 constinit double gWarnSeconds = ScriptGuard::kWarnSeconds;
 constinit double gEndSeconds = 0.0;
 
