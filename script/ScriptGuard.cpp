@@ -194,6 +194,9 @@ void ChainedHook(lua_State *L, lua_Debug *ar) {
     }
     const int entry = lua_gettop(L);
     if (ar->event != LUA_HOOKCOUNT) {
+        // Under call and return events the count's own events can stay away (the events' hook
+        // functions run with hooks off and take the count's turns): the guard looks at each of them.
+        ScriptGuardHook::Guard(L);
         CallScriptHook(L, entry, ar);
         lua_settop(L, top);
         return;

@@ -15,6 +15,11 @@
 
 namespace {
 
+// The endless loops of the scripts below end by themselves after a minute of processor time, so
+// that a guard that does not answer fails its test instead of hanging it: Forever() is true until then.
+constexpr const char *kForever = "local foreverStart = os.clock()\n"
+                                 "function Forever() return os.clock() - foreverStart < 60 end\n";
+
 std::atomic<int> gCheckIns{0};
 
 bool CountCheckIn() {
@@ -60,6 +65,8 @@ protected:
         ScriptGuard::Reset();
         ScriptGuard::NewFrame();
         gCheckIns = 0;
+        Write("forever.lua", kForever);
+        ASSERT_TRUE(ScriptManager::DoLoad("forever.lua"));
         LuaCompat::RegisterGlobal(L(), "Quit", &QuitNow);
         LuaCompat::RegisterGlobal(L(), "CheckIns", &CheckIns);
     }
@@ -101,9 +108,9 @@ TEST_F(ScriptGuardTest, PastTheEndLimitTheScriptIsEndedWithAnErrorAndTheRunQuits
         const char *command;
     } cases[] = {
         {"a loop", "Stuck()"},
-        {"a loop inside pcall, itself in a loop", "while true do pcall(Stuck) end"},
+        {"a loop inside pcall, itself in a loop", "while Forever() do pcall(Stuck) end"},
     };
-    Write("stuck.lua", "function Stuck()\n  local n = 0\n  while true do n = n + 1 end\nend\n");
+    Write("stuck.lua", std::string(kForever) + "function Stuck()\n  local n = 0\n  while n < 3e9 do n = n + 1 end\nend\n");
     ASSERT_TRUE(ScriptManager::DoLoad("stuck.lua"));
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -115,7 +122,7 @@ TEST_F(ScriptGuardTest, PastTheEndLimitTheScriptIsEndedWithAnErrorAndTheRunQuits
         Run(c.command);
         const std::vector<std::string> errors = LinesWith(log, "ERROR [Script]");
         ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(log.Lines());
-        EXPECT_NE(errors[0].find("stuck.lua:3: the script ran"), std::string::npos) << errors[0];
+        EXPECT_NE(errors[0].find("stuck.lua:5: the script ran"), std::string::npos) << errors[0];
         EXPECT_EQ(SystemLog::ErrorCount(), errorsBefore + 1);
         EXPECT_TRUE(ScriptGuard::Quitting());
         EXPECT_TRUE(TakeQuitMessage()) << "the engine's loop ends";
@@ -126,11 +133,11 @@ TEST_F(ScriptGuardTest, PastTheEndLimitTheScriptIsEndedWithAnErrorAndTheRunQuits
 
 TEST_F(ScriptGuardTest, AQuitFromAnotherThreadUnwindsTheScriptThroughEveryCatch) {
     const char *scripts[] = {
-        "while true do end",
-        "while true do pcall(function() while true do end end) end",
-        "while true do xpcall(function() while true do end end, debug.traceback) end",
-        "while true do coroutine.resume(coroutine.create(function() while true do pcall(error) end end)) end",
-        "while true do local ok = pcall(string.rep, 'x', 10) end",
+        "while Forever() do end return 'not unwound'",
+        "while Forever() do pcall(function() while Forever() do end end) end return 'not unwound'",
+        "while Forever() do xpcall(function() while Forever() do end end, debug.traceback) end return 'not unwound'",
+        "while Forever() do coroutine.resume(coroutine.create(function() while Forever() do pcall(error) end end)) end return 'not unwound'",
+        "while Forever() do local ok = pcall(string.rep, 'x', 10) end return 'not unwound'",
     };
     for (const char *script : scripts) {
         SCOPED_TRACE(script);
@@ -139,13 +146,14 @@ TEST_F(ScriptGuardTest, AQuitFromAnotherThreadUnwindsTheScriptThroughEveryCatch)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             ScriptGuard::Quit();
         });
-        Run(script);
+        EXPECT_NE(Run(script), Lines({"not unwound"}));
         quitter.join();
         EXPECT_EQ(Take("ScriptError"), Lines());
     }
     // Raised in the script's own call too; a short script while not quitting runs to its end.
     ScriptGuard::Reset();
-    Run("pcall(function() Quit() while true do end end) while true do end");
+    EXPECT_NE(Run("pcall(function() Quit() while Forever() do end end) while Forever() do end return 'not unwound'"),
+              Lines({"not unwound"}));
     ScriptGuard::Reset();
     EXPECT_EQ(Run("local n = 0 for i = 1, 100000 do n = n + 1 end return n"), Lines({"100000"}));
 }
@@ -159,7 +167,7 @@ TEST_F(ScriptGuardTest, AParkAskedForIsAnsweredByARunningScript) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         ScriptGuard::RequestCheckIn();
     });
-    EXPECT_EQ(Run("while CheckIns() == 0 do end return 'parked'"), Lines({"parked"}));
+    EXPECT_EQ(Run("while CheckIns() == 0 and Forever() do end return CheckIns() > 0 and 'parked'"), Lines({"parked"}));
     asker.join();
     ScriptGuard::CheckInDone();
     const int seen = gCheckIns.load();
@@ -179,6 +187,8 @@ const char *const kHookScripts[] = {
     "debug.sethook(function(e) seen[#seen + 1] = e end, 'cr') f() debug.sethook() return table.concat(seen, ',')",
     "local f = function() end debug.sethook(f, 'lc', 5) local h, m, c = debug.gethook() debug.sethook()\n"
     "local h2, m2, c2 = debug.gethook() return tostring(h == f) .. m .. c .. tostring(h2) .. m2 .. c2",
+    "local n = 0 local function f() end debug.sethook(function(e) if e == 'count' then n = n + 1 end end, 'cr', 1000)\n"
+    "for i = 1, 100000 do f() end debug.sethook() return n",
     "local co = coroutine.create(function() for i = 1, 1000 do end end) local n = 0\n"
     "debug.sethook(co, function() n = n + 1 end, '', 10) coroutine.resume(co) return n",
 };
@@ -211,10 +221,14 @@ TEST_F(ScriptGuardTest, AScriptsOwnHookSeesWhatLuaGivesItAndTheGuardStaysOn) {
         gCheckIns = 0;
         ScriptGuard::Reset();
         ScriptGuard::RequestCheckIn();
-        EXPECT_EQ(Run((std::string(hook) + " while CheckIns() == 0 do end return 'parked'").c_str()),
+        EXPECT_EQ(Run((std::string(hook) + " while CheckIns() == 0 and Forever() do end return CheckIns() > 0 and 'parked'")
+                          .c_str()),
                   Lines({"parked"}));
         ScriptGuard::CheckInDone();
-        Run((std::string(hook) + " Quit() while true do pcall(function() while true do end end) end").c_str());
+        EXPECT_NE(Run((std::string(hook) +
+                       " Quit() while Forever() do pcall(function() while Forever() do end end) end return 'not unwound'")
+                          .c_str()),
+                  Lines({"not unwound"}));
         EXPECT_EQ(Take("ScriptError"), Lines());
     }
 }
