@@ -360,6 +360,8 @@ void RemoveEngineSeams() {
     NavCam::SetPresentSkipHook(nullptr);
     ScriptApiHooks::Get() = ScriptApiHooks();
     ScriptGuard::SetCheckIn(nullptr);
+    // The game has ended: a quit it was given does not carry over to a later one in this process.
+    ScriptGuard::Reset();
 }
 
 // The world update of one frame, in its fixed order: controllers, sounds, scenes, input, scripts, then the

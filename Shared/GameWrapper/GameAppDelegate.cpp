@@ -263,6 +263,7 @@ int GameAppDelegate::run() {
     Cocoa::EventLoop::RunUntil(mTerminated);
     if (gameThread.joinable())
         gameThread.join();
+    ScriptGuard::Reset();
     Cocoa::EventLoop::SetEventHandler(nullptr);
     Cocoa::AlertPanel::SetParentUncoveredHandler(nullptr);
     Cocoa::EventLoop::RemoveTimers();
