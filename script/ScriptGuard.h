@@ -44,7 +44,8 @@ public:
     // set to a positive number, else the defaults; the end limit only for a headless run.
     static void SetLimitsFromEnvironment(bool headless);
 
-    // A frame begins: a script's run without yielding is timed from the frame it runs in.
+    // A frame begins, or the engine starts or resumes a script: a script's run without yielding is
+    // timed from the last of these before it.
     static void NewFrame() { ++sFrame; }
 
     // Puts the guard's hook on the state's thread (the coroutines it makes inherit it) and replaces

@@ -135,6 +135,9 @@ ScriptObject *ScriptThreads::Start(lua_State *L, int index) {
 
     bool failed;
     {
+        // A run the engine starts is timed from here.
+        if (!spCurrent)
+            ScriptGuard::NewFrame();
         CurrentThread current(spCurrent, thread);
         failed = lua_pcall(L, arguments + 1, LUA_MULTRET, 0) != 0;
         // A coroutine that raised an error in its first run: resume answers false and the error.
@@ -223,6 +226,8 @@ void ScriptThreads::Resume(ScriptObject *thread) {
     lua_rawget(L, table);
     int status;
     {
+        if (!spCurrent)
+            ScriptGuard::NewFrame();
         CurrentThread current(spCurrent, thread);
         status = lua_pcall(L, 1, LUA_MULTRET, 0);
     }
