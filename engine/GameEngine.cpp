@@ -53,6 +53,7 @@
 #include "dialog/VoiceSound.h"
 #include "platform/Cocoa/Display.h"
 #include "platform/Cocoa/SystemLog.h"
+#include "platform/GameShell/GameThread.h"
 #include "Shared/WindowsCompat/BasicHWNDImpOBJC.h"
 #include "render/RenderDevice.h"
 #include "scriptapi/MoviePlayback.h"
@@ -80,6 +81,7 @@
 #include "script/LuaCompat.h"
 #include "script/Periodic.h"
 #include "script/Rule.h"
+#include "script/ScriptGuard.h"
 #include "script/ScriptHooks.h"
 #include "script/LuaCallFrame.h"
 #include "script/ScriptManager.h"
@@ -347,6 +349,8 @@ void InstallEngineSeams() {
     Camera::SetClientSizeSource(&GameWindowClientSize);
     NavCam::SetPresentSkipHook(&SkipNextPresent);
     ScriptApiHooks::Get().createGameWindow = &CreateGameWindow;
+    // A script that runs without yielding still answers the main thread's parks.
+    ScriptGuard::SetCheckIn(&GameThreadCheckIn);
 }
 
 void RemoveEngineSeams() {
@@ -356,6 +360,9 @@ void RemoveEngineSeams() {
     Camera::SetClientSizeSource(nullptr);
     NavCam::SetPresentSkipHook(nullptr);
     ScriptApiHooks::Get() = ScriptApiHooks();
+    ScriptGuard::SetCheckIn(nullptr);
+    // The game has ended: a quit it was given does not carry over to a later one in this process.
+    ScriptGuard::Reset();
 }
 
 // The world update of one frame, in its fixed order: controllers, sounds, scenes, input, scripts, then the
@@ -473,6 +480,8 @@ void GameEngine_Initialize() {
 
     GameEngine_InitPrefs();
     InstallEngineSeams();
+    // Nobody can answer a headless run's stuck script: past the end limit it ends the run.
+    ScriptGuard::SetLimitsFromEnvironment(!Cocoa::Display::Available());
     PlaybackController::Init();
     ScriptManager::Initialize();
     SceneSubsystem::Initialize();
@@ -751,6 +760,7 @@ int32_t MainMessageLoop(CAppModule &, const String &) {
 
 bool GameEngine_Loop() {
     static PerfCounter sLoopCounter("GameEngine_Loop");
+    ScriptGuard::NewFrame();
     UpdateFrameTime();
     if (gFrameTime > 0.0f) {
         AdvanceWorld();

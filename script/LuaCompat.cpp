@@ -4,6 +4,7 @@
 #include "core/ConsoleBase.h"
 #include "core/TrackingAllocator.h"
 #include "script/ScriptFileAccess.h"
+#include "script/ScriptGuard.h"
 #include "script/ScriptLoader.h"
 
 namespace {
@@ -248,6 +249,8 @@ bool LuaCompat::DoFile(lua_State *L, const char *name) {
 }
 
 void LuaCompat::Alert(lua_State *L, const char *message) {
+    if (ScriptGuard::IsQuitError(message))
+        return;
     if (!message)
         message = "(error object is not a string)";
     GetGlobal(L, "_ALERT");

@@ -9,6 +9,7 @@
 #include "script/LuaCompat.h"
 #include "script/LuaFunctionCategory.h"
 #include "script/LuaFunctionRegObject.h"
+#include "script/ScriptGuard.h"
 #include "script/ScriptHooks.h"
 
 std::list<LinkedList<LuaFunctionRegObject> *> ScriptManager::sCategoryLists;
@@ -58,6 +59,8 @@ void ScriptManager::Initialize() {
     }
     ScriptState::Set(L);
     LuaCompat::OpenLibraries(L);
+    // Every script thread is made from this state and inherits the guard's hook.
+    ScriptGuard::Install(L);
     LuaCompat::RegisterGlobal(L, "_ALERT", &ScriptManager::LuaAlert);
     LuaCompat::RegisterGlobal(L, "print", &ScriptManager::LuaPrint);
 
@@ -97,6 +100,9 @@ bool ScriptManager::DoLoad(const String &name) {
     lua_State *L = ScriptState::Get();
     const bool loaded = L && LuaCompat::DoFile(L, name.c_str());
     ScriptThreads::ClearCurrent();
+    // A file whose main chunk was unwound by the game's quit did load.
+    if (!loaded && ScriptGuard::Quitting())
+        return false;
     if (!loaded) {
         ++sFailedLoads;
         if (ConsoleBase *console = ConsoleFor("ScriptOutput", ConsoleBase::kError))

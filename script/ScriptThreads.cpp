@@ -7,6 +7,7 @@
 
 #include "core/ConsoleBase.h"
 #include "script/LuaCompat.h"
+#include "script/ScriptGuard.h"
 #include "script/ScriptHooks.h"
 #include "script/ScriptObject.h"
 #include "script/ScriptObjects.h"
@@ -70,6 +71,9 @@ private:
 } // namespace
 
 void ScriptThreads::ReportFailure(ScriptObject *thread, const char *message) {
+    // A quitting game unwinds its scripts: none of them failed.
+    if (ScriptGuard::IsQuitError(message))
+        return;
     if (ConsoleBase *console = ConsoleFor("ScriptError")) {
         *console << "Thread started from \"" << thread->mName << "\" retired abnormally.\n";
         *console << (message ? message : "(error object is not a string)") << "\n";
@@ -101,7 +105,8 @@ ScriptObject *ScriptThreads::Start(lua_State *L, int index) {
         return nullptr;
     }
     const int coroutine = lua_gettop(L);
-    lua_sethook(ScriptState::Get(), nullptr, 0, 0);
+    // A script's hook on the engine's state goes; the guard's stays.
+    ScriptGuard::ClearScriptHook(ScriptState::Get());
 
     auto *thread = new ScriptObject();
     thread->mState = ScriptObject::eRunning;
@@ -130,6 +135,9 @@ ScriptObject *ScriptThreads::Start(lua_State *L, int index) {
 
     bool failed;
     {
+        // A run the engine starts is timed from here.
+        if (!spCurrent)
+            ScriptGuard::NewFrame();
         CurrentThread current(spCurrent, thread);
         failed = lua_pcall(L, arguments + 1, LUA_MULTRET, 0) != 0;
         // A coroutine that raised an error in its first run: resume answers false and the error.
@@ -218,6 +226,8 @@ void ScriptThreads::Resume(ScriptObject *thread) {
     lua_rawget(L, table);
     int status;
     {
+        if (!spCurrent)
+            ScriptGuard::NewFrame();
         CurrentThread current(spCurrent, thread);
         status = lua_pcall(L, 1, LUA_MULTRET, 0);
     }

@@ -21,6 +21,7 @@
 #include "platform/GameShell/GameOpenGLView.h"
 #include "platform/GameShell/GameThread.h"
 #include "resource/Function.h"
+#include "script/ScriptGuard.h"
 #include "script/ScriptManager.h"
 
 #include <cerrno>
@@ -123,7 +124,11 @@ void CopyConsoleLine(const TextBuffer::Line &line) {
 bool RunPanelOverTheGame(const Cocoa::AlertPanel &panel, bool (*backToFullScreen)(Cocoa::AlertPanel::Response),
                          Cocoa::AlertPanel::Response &answer) {
     // The game thread is parked before its window is looked at: until then it may close the window.
-    if (!SuspendGameThread(true))
+    // A script running without yielding checks in at its guard's next call.
+    ScriptGuard::RequestCheckIn();
+    const bool parked = SuspendGameThread(true);
+    ScriptGuard::CheckInDone();
+    if (!parked)
         return false;
     BasicHWNDImpOBJC *window = GetGameWindowObject();
     GameOpenGLView *view = window ? window->renderView() : nullptr;
@@ -258,6 +263,7 @@ int GameAppDelegate::run() {
     Cocoa::EventLoop::RunUntil(mTerminated);
     if (gameThread.joinable())
         gameThread.join();
+    ScriptGuard::Reset();
     Cocoa::EventLoop::SetEventHandler(nullptr);
     Cocoa::AlertPanel::SetParentUncoveredHandler(nullptr);
     Cocoa::EventLoop::RemoveTimers();
@@ -278,6 +284,7 @@ void GameAppDelegate::applicationDidFinishLaunching() {
     mAppQuitThrown = false;
     mGameQuitThrown = false;
     mTerminated = false;
+    ScriptGuard::Reset();
     Cocoa::AlertPanel::DismissPanels(false);
     StopIntroSequence(false);
     gEventPassThrough = true;
@@ -378,7 +385,9 @@ void GameAppDelegate::applicationWillResignActive() {
 void GameAppDelegate::applicationWillHide() {
     if (mHidden.exchange(true))
         return;
+    ScriptGuard::RequestCheckIn();
     SuspendGameThread(true);
+    ScriptGuard::CheckInDone();
     if (BasicHWNDImpOBJC *window = GetGameWindowObject())
         window->startTemporaryWindowedMode();
 }
@@ -424,6 +433,8 @@ void GameAppDelegate::applicationWillTerminate() {
         AskQuit();
         mGameQuitThrown = true;
     }
+    // A script that runs without yielding is unwound, so that the engine reaches its shutdown.
+    ScriptGuard::Quit();
     // The engine ends as when its window is closed: it shuts down and writes the preferences.
     if (!mThreadDone.load())
         Windows::PostMessage(nullptr, Windows::WM_CLOSE, 0, 0);
@@ -439,6 +450,7 @@ void GameAppDelegate::applicationWillTerminate() {
 }
 
 void GameAppDelegate::forceQuit() {
+    ScriptGuard::Quit();
     mForcedQuit = true;
     mGameQuitThrown = true;
     StopIntroSequence(true);

@@ -1,0 +1,295 @@
+// The game program whose scene entry never yields (`while true do end`): it still ends as it does
+// otherwise. Headless, a termination signal ends it (the preferences written, status 0) and past its
+// limit the script is ended and the run with status 1, naming the line; on a display, closing the
+// window brings the quit alert, whose Quit ends the game, and so does a termination signal.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <signal.h>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/StartedProgram.h"
+
+// Last: the X headers define names (None, Bool, Status) that others use.
+#ifdef PLAYER_X11
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#endif
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Only a hang fails a limit: a run takes seconds under the sanitizers, ten times that or more under
+// the PowerPC emulator.
+#ifdef PLAYER_EMULATOR
+constexpr int kSlowdown = 10;
+#else
+constexpr int kSlowdown = 1;
+#endif
+constexpr std::chrono::seconds kHang = std::chrono::seconds(120) * kSlowdown;
+
+// The room's entry marks that it runs, then never yields (line 4).
+constexpr const char *kBoot = "function room()\n"
+                              "  local f = io.open('looping.txt', 'w') f:write('yes') f:close()\n"
+                              "  local n = 0\n"
+                              "  while true do n = n + 1 end\n"
+                              "end\n"
+                              "SceneOpen('room.scene')\n";
+
+// The sample's room without its scripts, archive, movies and logo: the boot script is the test's.
+void MakeGame(const fs::path &data) {
+    fs::create_directories(data);
+    const fs::path sample = fs::path(SOURCE_FOLDER) / "sample";
+    for (const auto &entry : fs::directory_iterator(sample)) {
+        const std::string name = entry.path().filename().string();
+        const fs::path extension = entry.path().extension();
+        if (entry.is_regular_file() && extension != ".lua" && extension != ".qvarch" && extension != ".md" &&
+            extension != ".mov" && name.rfind("pelLogo", 0) != 0)
+            fs::copy_file(entry.path(), data / name);
+    }
+    fs::copy(sample / "vtx_programs", data / "vtx_programs", fs::copy_options::recursive);
+    fs::copy(sample / "Properties", data / "Properties", fs::copy_options::recursive);
+    ScratchFolder::Write((data / "_boot.lua").string(), kBoot);
+    ScratchFolder::Write((data / "Elements.strings").string(),
+                         "\"quit_title\" = \"Leave the stuck game?\";\n\"quit_no\" = \"Play on\";\n"
+                         "\"quit_yes\" = \"Quit\";\n");
+}
+
+template <class Condition> bool WaitUntil(Condition condition, std::chrono::seconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return false;
+}
+
+class StuckGame {
+public:
+    // The game on a fresh folder, headless or on the display, with the script limits given.
+    StuckGame(bool headless, const char *warnSeconds, const char *endSeconds) {
+        MakeGame(Data());
+        const fs::path home = mScratch.Path() / "home";
+        StartedProgram::Options options;
+        options.environment = {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / "config").string(),
+                               "XDG_DATA_HOME=" + (home / "data").string(),
+                               "XDG_CACHE_HOME=" + (home / "cache").string(),
+                               std::string("QUORVANE_SCRIPT_WARN_SECONDS=") + warnSeconds,
+                               std::string("QUORVANE_SCRIPT_END_SECONDS=") + endSeconds};
+        if (headless) {
+            options.environment.push_back("DISPLAY");
+            options.environment.push_back("WAYLAND_DISPLAY");
+        }
+        if (!std::getenv("LSAN_OPTIONS"))
+            options.environment.push_back(std::string("LSAN_OPTIONS=suppressions=") + SOURCE_FOLDER +
+                                          "/tools/lsan.supp:print_suppressions=0");
+        options.output = StartedProgram::Stream::kDiscard;
+        options.errors = StartedProgram::Stream::kCapture;
+        std::vector<std::string> command = StartedProgram::ProgramOfThisBuild(PLAYER_PROGRAM);
+        command.push_back(Data().string());
+        mProgram = std::make_unique<StartedProgram>(command, options);
+    }
+
+    fs::path Data() const { return mScratch.Path() / "game"; }
+    StartedProgram &Program() { return *mProgram; }
+    // Whether the room's entry has started its endless loop.
+    bool Looping() { return WaitUntil([&] { return fs::exists(Data() / "looping.txt") || mProgram->Ended(); }, kHang) &&
+                            !mProgram->Ended(); }
+    // When "prefs.prop" was last written; the clock's earliest time when it is absent.
+    fs::file_time_type PrefsWritten() const {
+        std::error_code error;
+        const fs::file_time_type written = fs::last_write_time(Data() / "prefs.prop", error);
+        return error ? fs::file_time_type::min() : written;
+    }
+
+private:
+    ScratchFolder mScratch;
+    std::unique_ptr<StartedProgram> mProgram;
+};
+
+} // namespace
+
+TEST(StuckScript, HeadlessATerminationSignalEndsTheGameWithItsPreferencesWritten) {
+    StuckGame game(true, "0.5", "600");
+    ASSERT_TRUE(game.Program().Started()) << game.Program().Error();
+    ASSERT_TRUE(game.Looping()) << game.Program().Output();
+    const fs::file_time_type prefsBefore = game.PrefsWritten();
+    kill(game.Program().Pid(), SIGTERM);
+    const StartedProgram::End end = game.Program().Wait(kHang);
+    const std::string &errors = game.Program().Output();
+    EXPECT_TRUE(end.inTime) << errors;
+    EXPECT_EQ(end.status, 0) << errors;
+    EXPECT_GT(game.PrefsWritten(), prefsBefore) << "the engine shut down and wrote the preferences\n" << errors;
+    EXPECT_EQ(errors.find("ERROR"), std::string::npos) << errors;
+}
+
+TEST(StuckScript, HeadlessPastItsLimitTheScriptIsEndedAndTheRunEndsWithStatusOne) {
+    StuckGame game(true, "0.5", "2");
+    ASSERT_TRUE(game.Program().Started()) << game.Program().Error();
+    const StartedProgram::End end = game.Program().Wait(kHang);
+    const std::string &errors = game.Program().Output();
+    EXPECT_TRUE(end.inTime) << errors;
+    EXPECT_EQ(end.status, 1) << errors;
+    const size_t warning = errors.find("WARNING [Script] _boot.lua:4: the script has run");
+    const size_t error = errors.find("ERROR [Script] _boot.lua:4: the script ran");
+    EXPECT_NE(warning, std::string::npos) << errors;
+    EXPECT_NE(error, std::string::npos) << errors;
+    EXPECT_LT(warning, error) << errors;
+    EXPECT_EQ(errors.find("WARNING [Script]", warning + 1), std::string::npos) << "named once\n" << errors;
+    EXPECT_TRUE(fs::exists(game.Data() / "prefs.prop")) << errors;
+}
+
+#ifdef PLAYER_X11
+namespace {
+
+int IgnoreXError(Display *, XErrorEvent *) { return 0; }
+
+// The window's title: its UTF-8 name, else its plain name.
+std::string WindowName(Display *display, Window window) {
+    std::string title;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char *data = nullptr;
+    const Atom property = XInternAtom(display, "_NET_WM_NAME", True);
+    if (property &&
+        XGetWindowProperty(display, window, property, 0, 256, False, AnyPropertyType, &type, &format, &count,
+                           &remaining, &data) == Success &&
+        data && format == 8)
+        title.assign(reinterpret_cast<const char *>(data), count);
+    if (data)
+        XFree(data);
+    char *name = nullptr;
+    if (title.empty() && XFetchName(display, window, &name) && name)
+        title = name;
+    if (name)
+        XFree(name);
+    return title;
+}
+
+// The process that made a window, from its _NET_WM_PID property; 0 when it has none.
+pid_t WindowProcess(Display *display, Window window) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char *data = nullptr;
+    const Atom property = XInternAtom(display, "_NET_WM_PID", True);
+    pid_t pid = 0;
+    if (property &&
+        XGetWindowProperty(display, window, property, 0, 1, False, XA_CARDINAL, &type, &format, &count,
+                           &remaining, &data) == Success &&
+        data && count == 1 && format == 32)
+        pid = static_cast<pid_t>(*reinterpret_cast<unsigned long *>(data));
+    if (data)
+        XFree(data);
+    return pid;
+}
+
+// The window of that name (made by the process, for an owner other than 0).
+Window FindWindow(Display *display, Window window, const char *name, pid_t owner = 0) {
+    if (WindowName(display, window) == name && (owner == 0 || WindowProcess(display, window) == owner))
+        return window;
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, window, &root, &parent, &children, &count))
+        return 0;
+    Window found = 0;
+    for (unsigned int i = 0; i < count && !found; ++i)
+        found = FindWindow(display, children[i], name, owner);
+    if (children)
+        XFree(children);
+    return found;
+}
+
+// Asks the window to close, as the window manager's close button does.
+void SendClose(Display *display, Window window) {
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = window;
+    close.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    close.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &close);
+    XFlush(display);
+}
+
+bool Viewable(Display *display, Window window) {
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
+}
+
+// Clicks along the alert from its bottom right until a button takes the click: the last, "Quit".
+void ClickTheLastButton(Display *display, Window window) {
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, window, &attributes))
+        return;
+    for (int y = attributes.height - 2; y > attributes.height / 2; y -= 3)
+        for (int x = attributes.width - 2; x > 0; x -= 3) {
+            XEvent event{};
+            event.xbutton.type = ButtonPress;
+            event.xbutton.button = Button1;
+            event.xbutton.x = x;
+            event.xbutton.y = y;
+            event.xbutton.same_screen = True;
+            event.xany.window = window;
+            XSendEvent(display, window, False, ButtonPressMask, &event);
+            event.xbutton.type = ButtonRelease;
+            XSendEvent(display, window, False, ButtonReleaseMask, &event);
+            XSync(display, False);
+            if (!Viewable(display, window))
+                return;
+        }
+}
+
+} // namespace
+#endif
+
+TEST(StuckScript, OnADisplayTheCloseAsksAndQuitEndsTheGameAsDoesATerminationSignal) {
+#ifndef PLAYER_X11
+    GTEST_SKIP() << "built without X11";
+#else
+    XSetErrorHandler(&IgnoreXError);
+    Display *display = XOpenDisplay(nullptr);
+    if (!display)
+        GTEST_SKIP() << "no display";
+    const Window root = DefaultRootWindow(display);
+    for (const bool bySignal : {false, true}) {
+        SCOPED_TRACE(bySignal ? "SIGTERM" : "the alert's Quit");
+        StuckGame game(false, "0.5", "1");
+        ASSERT_TRUE(game.Program().Started()) << game.Program().Error();
+        ASSERT_TRUE(game.Looping()) << game.Program().Output();
+        const fs::file_time_type prefsBefore = game.PrefsWritten();
+        if (bySignal) {
+            kill(game.Program().Pid(), SIGTERM);
+        } else {
+            Window window = 0;
+            ASSERT_TRUE(WaitUntil(
+                [&] { return (window = FindWindow(display, root, "Sample Game", game.Program().Pid())) != 0; }, kHang));
+            SendClose(display, window);
+            Window alert = 0;
+            EXPECT_TRUE(WaitUntil([&] { return (alert = FindWindow(display, root, "Leave the stuck game?")) != 0; }, kHang))
+                << "the quit alert is shown";
+            EXPECT_FALSE(game.Program().Ended()) << "a windowed game's script is not ended by the limit";
+            if (alert)
+                ClickTheLastButton(display, alert);
+        }
+        const StartedProgram::End end = game.Program().Wait(kHang);
+        const std::string &errors = game.Program().Output();
+        EXPECT_TRUE(end.inTime) << errors;
+        EXPECT_EQ(end.status, 0) << errors;
+        EXPECT_GT(game.PrefsWritten(), prefsBefore) << "the engine shut down and wrote the preferences\n" << errors;
+        EXPECT_EQ(errors.find("ERROR [Script"), std::string::npos) << errors;
+    }
+    XCloseDisplay(display);
+#endif
+}

@@ -1,0 +1,234 @@
+// The guard of scripts that never yield: a park asked for and a quit are answered while Lua runs, a
+// long run is named once, a headless run past its limit is ended, and a script's own hook works as
+// Lua documents without turning the guard off.
+#include "tests/script/ScriptTestSupport.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "Shared/WindowsCompat/WinMessages.h"
+#include "script/LuaCompat.h"
+#include "script/ScriptGuard.h"
+#include "tests/support/EnvironmentGuard.h"
+#include "tests/support/LogCapture.h"
+
+namespace {
+
+// The endless loops of the scripts below end by themselves after a minute of processor time, so
+// that a guard that does not answer fails its test instead of hanging it: Forever() is true until then.
+constexpr const char *kForever = "local foreverStart = os.clock()\n"
+                                 "function Forever() return os.clock() - foreverStart < 60 end\n";
+
+std::atomic<int> gCheckIns{0};
+
+bool CountCheckIn() {
+    ++gCheckIns;
+    return true;
+}
+
+// Quit(): asks the guard to quit from inside the script.
+int QuitNow(lua_State *) {
+    ScriptGuard::Quit();
+    return 0;
+}
+
+// CheckIns(): how often the guard checked in.
+int CheckIns(lua_State *L) {
+    lua_pushnumber(L, gCheckIns.load());
+    return 1;
+}
+
+// Lines of the log holding the text.
+std::vector<std::string> LinesWith(LogCapture &log, const char *text) {
+    std::vector<std::string> found;
+    for (const std::string &line : log.Lines())
+        if (line.find(text) != std::string::npos)
+            found.push_back(line);
+    return found;
+}
+
+// Takes a waiting WM_QUIT; whether there was one.
+bool TakeQuitMessage() {
+    bool quit = false;
+    Windows::MSG message;
+    while (Windows::PeekMessage(&message, nullptr, 0, 0, Windows::PM_REMOVE))
+        quit = quit || message.message == Windows::WM_QUIT;
+    Windows::GetMessage(&message, nullptr, 0, 0);
+    return quit;
+}
+
+class ScriptGuardTest : public ScriptTest {
+protected:
+    void SetUp() override {
+        ScriptTest::SetUp();
+        ScriptGuard::Reset();
+        ScriptGuard::NewFrame();
+        gCheckIns = 0;
+        Write("forever.lua", kForever);
+        ASSERT_TRUE(ScriptManager::DoLoad("forever.lua"));
+        LuaCompat::RegisterGlobal(L(), "Quit", &QuitNow);
+        LuaCompat::RegisterGlobal(L(), "CheckIns", &CheckIns);
+    }
+    void TearDown() override {
+        ScriptGuard::SetCheckIn(nullptr);
+        ScriptGuard::SetLimits(ScriptGuard::kWarnSeconds, 0.0);
+        ScriptTest::TearDown();
+        ScriptGuard::Reset();
+    }
+};
+
+} // namespace
+
+TEST_F(ScriptGuardTest, ALongRunIsNamedOnceAtItsFileAndLinePerFrame) {
+    LogCapture log;
+    ScriptGuard::SetLimits(0.2, 0.0);
+    Write("busy.lua", "function Busy()\n  local t = os.clock()\n  while os.clock() - t < 1 do end\nend\n");
+    ASSERT_TRUE(ScriptManager::DoLoad("busy.lua"));
+    Run("Busy()");
+    std::vector<std::string> warnings = LinesWith(log, "WARNING [Script]");
+    ASSERT_EQ(warnings.size(), 1u) << ::testing::PrintToString(log.Lines());
+    EXPECT_NE(warnings[0].find("busy.lua:3: the script has run"), std::string::npos) << warnings[0];
+    EXPECT_TRUE(LinesWith(log, "ERROR").empty());
+    EXPECT_EQ(Take("ScriptError"), Lines());
+    // A short run says nothing; the next long run in a later frame is named again.
+    log.Clear();
+    ScriptGuard::NewFrame();
+    Run("for i = 1, 10000 do end");
+    EXPECT_TRUE(log.Lines().empty());
+    ScriptGuard::NewFrame();
+    Run("Busy()");
+    EXPECT_EQ(LinesWith(log, "busy.lua:3: the script has run").size(), 1u);
+    EXPECT_FALSE(TakeQuitMessage()) << "a windowed game goes on";
+}
+
+TEST_F(ScriptGuardTest, PastTheEndLimitTheScriptIsEndedWithAnErrorAndTheRunQuits) {
+    const struct {
+        const char *name;
+        const char *command;
+    } cases[] = {
+        {"a loop", "Stuck()"},
+        {"a loop inside pcall, itself in a loop", "while Forever() do pcall(Stuck) end"},
+    };
+    Write("stuck.lua", std::string(kForever) + "function Stuck()\n  local n = 0\n  while n < 3e9 do n = n + 1 end\nend\n");
+    ASSERT_TRUE(ScriptManager::DoLoad("stuck.lua"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        ScriptGuard::Reset();
+        ScriptGuard::NewFrame();
+        ScriptGuard::SetLimits(0.1, 0.3);
+        const unsigned errorsBefore = SystemLog::ErrorCount();
+        Run(c.command);
+        const std::vector<std::string> errors = LinesWith(log, "ERROR [Script]");
+        ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(log.Lines());
+        EXPECT_NE(errors[0].find("stuck.lua:5: the script ran"), std::string::npos) << errors[0];
+        EXPECT_EQ(SystemLog::ErrorCount(), errorsBefore + 1);
+        EXPECT_TRUE(ScriptGuard::Quitting());
+        EXPECT_TRUE(TakeQuitMessage()) << "the engine's loop ends";
+        // The guard's own unwinding is no script failure.
+        EXPECT_EQ(Take("ScriptError"), Lines());
+    }
+}
+
+TEST_F(ScriptGuardTest, AQuitFromAnotherThreadUnwindsTheScriptThroughEveryCatch) {
+    const char *scripts[] = {
+        "while Forever() do end return 'not unwound'",
+        "while Forever() do pcall(function() while Forever() do end end) end return 'not unwound'",
+        "while Forever() do xpcall(function() while Forever() do end end, debug.traceback) end return 'not unwound'",
+        "while Forever() do coroutine.resume(coroutine.create(function() while Forever() do pcall(error) end end)) end return 'not unwound'",
+        "while Forever() do local ok = pcall(string.rep, 'x', 10) end return 'not unwound'",
+    };
+    for (const char *script : scripts) {
+        SCOPED_TRACE(script);
+        ScriptGuard::Reset();
+        std::thread quitter([] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            ScriptGuard::Quit();
+        });
+        EXPECT_NE(Run(script), Lines({"not unwound"}));
+        quitter.join();
+        EXPECT_EQ(Take("ScriptError"), Lines());
+    }
+    // Raised in the script's own call too; a short script while not quitting runs to its end.
+    ScriptGuard::Reset();
+    EXPECT_NE(Run("pcall(function() Quit() while Forever() do end end) while Forever() do end return 'not unwound'"),
+              Lines({"not unwound"}));
+    ScriptGuard::Reset();
+    EXPECT_EQ(Run("local n = 0 for i = 1, 100000 do n = n + 1 end return n"), Lines({"100000"}));
+}
+
+TEST_F(ScriptGuardTest, AParkAskedForIsAnsweredByARunningScript) {
+    ScriptGuard::SetCheckIn(&CountCheckIn);
+    // Not asked: no check-in.
+    Run("for i = 1, 100000 do end");
+    EXPECT_EQ(gCheckIns.load(), 0);
+    std::thread asker([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ScriptGuard::RequestCheckIn();
+    });
+    EXPECT_EQ(Run("while CheckIns() == 0 and Forever() do end return CheckIns() > 0 and 'parked'"), Lines({"parked"}));
+    asker.join();
+    ScriptGuard::CheckInDone();
+    const int seen = gCheckIns.load();
+    Run("for i = 1, 100000 do end");
+    EXPECT_EQ(gCheckIns.load(), seen) << "done: no more check-ins";
+}
+
+namespace {
+
+// What a script's hook saw, run on a state of the engine or on a bare one with Lua's own debug library.
+const char *const kHookScripts[] = {
+    "local n = 0 debug.sethook(function() n = n + 1 end, '', 100) for i = 1, 100000 do end debug.sethook() return n",
+    "local n = 0 debug.sethook(function() n = n + 1 end, '', 10007) for i = 1, 300000 do end debug.sethook() return n",
+    "local seen = {} debug.sethook(function(e, l) seen[#seen + 1] = e .. (l or '') end, 'l')\n"
+    "local x = 1\nx = x + 1\ndebug.sethook() return table.concat(seen, ',')",
+    "local seen = {} local function f() return 1 end\n"
+    "debug.sethook(function(e) seen[#seen + 1] = e end, 'cr') f() debug.sethook() return table.concat(seen, ',')",
+    "local f = function() end debug.sethook(f, 'lc', 5) local h, m, c = debug.gethook() debug.sethook()\n"
+    "local h2, m2, c2 = debug.gethook() return tostring(h == f) .. m .. c .. tostring(h2) .. m2 .. c2",
+    "local n = 0 local function f() end debug.sethook(function(e) if e == 'count' then n = n + 1 end end, 'cr', 1000)\n"
+    "for i = 1, 100000 do f() end debug.sethook() return n",
+    "local co = coroutine.create(function() for i = 1, 1000 do end end) local n = 0\n"
+    "debug.sethook(co, function() n = n + 1 end, '', 10) coroutine.resume(co) return n",
+};
+
+std::string RunOnBareState(const char *script) {
+    lua_State *L = luaL_newstate();
+    luaL_openlibs(L);
+    std::string result;
+    if (luaL_loadstring(L, script) == 0 && lua_pcall(L, 0, 1, 0) == 0 && lua_tostring(L, -1))
+        result = lua_tostring(L, -1);
+    else
+        result = std::string("error: ") + (lua_tostring(L, -1) ? lua_tostring(L, -1) : "?");
+    lua_close(L);
+    return result;
+}
+
+} // namespace
+
+TEST_F(ScriptGuardTest, AScriptsOwnHookSeesWhatLuaGivesItAndTheGuardStaysOn) {
+    for (const char *script : kHookScripts) {
+        SCOPED_TRACE(script);
+        EXPECT_EQ(Run(script), Lines({RunOnBareState(script)}));
+        EXPECT_EQ(Take("ScriptError"), Lines());
+    }
+    // Under a script's hook, of every kind, the guard still answers a park and a quit.
+    ScriptGuard::SetCheckIn(&CountCheckIn);
+    for (const char *hook : {"debug.sethook(function() end, 'l')", "debug.sethook(function() end, '', 1)",
+                             "debug.sethook(function() end, 'cr', 100000)", "debug.sethook()"}) {
+        SCOPED_TRACE(hook);
+        gCheckIns = 0;
+        ScriptGuard::Reset();
+        ScriptGuard::RequestCheckIn();
+        EXPECT_EQ(Run((std::string(hook) + " while CheckIns() == 0 and Forever() do end return CheckIns() > 0 and 'parked'")
+                          .c_str()),
+                  Lines({"parked"}));
+        ScriptGuard::CheckInDone();
+        EXPECT_NE(Run((std::string(hook) +
+                       " Quit() while Forever() do pcall(function() while Forever() do end end) end return 'not unwound'")
+                          .c_str()),
+                  Lines({"not unwound"}));
+        EXPECT_EQ(Take("ScriptError"), Lines());
+    }
+}
