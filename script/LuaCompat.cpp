@@ -1,5 +1,7 @@
 #include "script/LuaCompat.h"
 
+#include <atomic>
+
 #include "Shared/WindowsCompat/WinMessages.h"
 #include "core/ConsoleBase.h"
 #include "core/TrackingAllocator.h"
@@ -144,9 +146,21 @@ int LoadFunction(lua_State *L) {
 
 // os.exit([code]): asks the engine to quit, as EngineQuit does; the game ends through its shutdown
 // at the end of the frame, and the script goes on until then.
-int ExitFunction(lua_State *) {
-    Windows::PostQuitMessage(1);
-    return 0;
+// The status a script's os.exit asked for; -1: none.
+std::atomic<int> gExitStatus{-1};
+
+// os.exit([code]): the engine quits with the code as the run's status, and the script ends here.
+int ExitFunction(lua_State *L) {
+    int status = 0;
+    if (lua_type(L, 1) == LUA_TBOOLEAN)
+        status = lua_toboolean(L, 1) ? 0 : 1;
+    else if (lua_isnumber(L, 1))
+        status = static_cast<int>(lua_tointeger(L, 1));
+    else if (!lua_isnoneornil(L, 1))
+        status = 1;
+    gExitStatus.store(status);
+    Windows::PostQuitMessage(status);
+    ScriptGuard::EndScript(L);
 }
 
 void RemoveField(lua_State *L, const char *table, const char *field) {
@@ -224,6 +238,14 @@ void LuaCompat::OpenLibraries(lua_State *L) {
     RegisterGlobal(L, "loadstring", &LoadStringFunction);
     RegisterGlobal(L, "load", &LoadFunction);
     lua_settop(L, 0);
+}
+
+int LuaCompat::ExitStatus() {
+    return gExitStatus.load();
+}
+
+void LuaCompat::ForgetExitStatus() {
+    gExitStatus.store(-1);
 }
 
 void LuaCompat::GetGlobal(lua_State *L, const char *name) {

@@ -11,9 +11,13 @@ public:
     static lua_State *NewState();
     // Base (with coroutines), table, io and os, string, math, debug and package, in that order, with
     // io.popen, os.execute, os.tmpname, package.loadlib and the native-module loaders removed, and
-    // os.exit a request to the engine to quit; dofile, loadfile and require read scripts through the
-    // engine's script loader.
+    // os.exit the engine's quit with the run's status, ending the calling script at once; dofile,
+    // loadfile and require read scripts through the engine's script loader.
     static void OpenLibraries(lua_State *L);
+    // The status a script's os.exit gave the run (none or true: 0, false: 1, a number as given), or
+    // -1 when no script asked; ForgetExitStatus starts a run with none.
+    static int ExitStatus();
+    static void ForgetExitStatus();
     // The global of that name becomes the C function.
     static void RegisterGlobal(lua_State *L, const char *name, lua_CFunction function);
     // Pushes the global of that name, read raw: no script code runs for a missing one.

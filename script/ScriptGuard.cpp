@@ -320,6 +320,11 @@ double LimitFromEnvironment(const char *name, double fallback) {
 
 } // namespace
 
+void ScriptGuard::EndScript(lua_State *L) {
+    Quit();
+    RaiseQuit(L);
+}
+
 bool ScriptGuard::IsQuitError(const char *message) {
     return message && Quitting() && std::strcmp(message, kQuitError) == 0;
 }

@@ -30,6 +30,8 @@ public:
     // Any thread, async-signal-safe: the game ends. Running scripts are unwound from now on.
     static void Quit() { sAttention.fetch_or(kQuitting, std::memory_order_relaxed); }
     static bool Quitting() { return (sAttention.load(std::memory_order_relaxed) & kQuitting) != 0; }
+    // The game ends from inside a script (os.exit): quits, and unwinds the calling script at once.
+    [[noreturn]] static void EndScript(lua_State *L);
     // Whether the error text is the unwinding of a quitting game (nobody reports it as a failure).
     static bool IsQuitError(const char *message);
     // A new game: no quit, no park asked for (the shell at its start; tests).

@@ -96,10 +96,11 @@ ScriptObject *ScriptThreads::Start(lua_State *L, int index) {
     LuaCompat::GetGlobal(L, "qvCreateCoroutine");
     lua_pushvalue(L, index);
     if (lua_pcall(L, 1, 1, 0) != 0 || lua_type(L, -1) != LUA_TTHREAD) {
-        if (ConsoleBase *console = ConsoleFor("ScriptError")) {
-            const char *message = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : "no coroutine was made";
-            *console << "Unable to start a thread: " << message << "\n";
-        }
+        const char *message = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : "no coroutine was made";
+        // A game that is quitting starts no thread, and says nothing of it.
+        if (!ScriptGuard::IsQuitError(message))
+            if (ConsoleBase *console = ConsoleFor("ScriptError"))
+                *console << "Unable to start a thread: " << message << "\n";
         lua_replace(L, index);
         lua_settop(L, index);
         return nullptr;

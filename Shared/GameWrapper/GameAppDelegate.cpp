@@ -21,6 +21,7 @@
 #include "platform/GameShell/GameOpenGLView.h"
 #include "platform/GameShell/GameThread.h"
 #include "resource/Function.h"
+#include "script/LuaCompat.h"
 #include "script/ScriptGuard.h"
 #include "script/ScriptManager.h"
 
@@ -336,6 +337,7 @@ void GameAppDelegate::mainWinThreadProc() {
     GameEngine_SetConsoleListenerFactory(&GameAppDelegate::MakeConsoleListener);
     const uint32_t failedLoads = ScriptManager::GetFailedLoadCount();
     gFailedLoadsAtStart = failedLoads;
+    LuaCompat::ForgetExitStatus();
     gBootFailureHandled = false;
     gBootFailureToShow = false;
     {
@@ -348,7 +350,10 @@ void GameAppDelegate::mainWinThreadProc() {
     const unsigned errorsAtStart = SystemLog::ErrorCount();
     GameThreadMain();
     GameEngine_SetConsoleListenerFactory(nullptr);
-    if (ScriptManager::GetFailedLoadCount() != failedLoads) {
+    if (const int status = LuaCompat::ExitStatus(); status >= 0) {
+        // A script that ended the game with os.exit gave the run its status.
+        mExitStatus = status;
+    } else if (ScriptManager::GetFailedLoadCount() != failedLoads) {
         gGameAppDelegateLog.Error(
             "A script failed to load (see the lines before); the game ends with status 1.");
         mExitStatus = 1;

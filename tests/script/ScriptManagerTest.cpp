@@ -2,6 +2,8 @@
 
 #include "Shared/WindowsCompat/WinMessages.h"
 #include "core/TrackingAllocator.h"
+#include "script/LuaCompat.h"
+#include "script/ScriptGuard.h"
 #include "tests/script/ScriptTestSupport.h"
 
 namespace {
@@ -24,17 +26,39 @@ TEST_F(ScriptManagerTest, StateRunsOnTheTrackingAllocatorWithoutProcessOrNativeC
               Lines({"function", "function", "table"}));
 }
 
-TEST_F(ScriptManagerTest, ScriptsRunNoShellAndExitAsksTheEngineToQuit) {
+TEST_F(ScriptManagerTest, ScriptsRunNoShellAndExitEndsTheScriptAndTheRunWithItsStatus) {
     EXPECT_EQ(Run("os.execute"), Lines({"nil"}));
     Windows::MSG message{};
     while (Windows::GetMessage(&message, nullptr, 0, 0)) {
     }
-    // The script goes on to the end of its chunk; the engine's loop then takes the quit.
-    EXPECT_EQ(Run("os.exit(3) return 'after'"), Lines({"after"}));
+    // The script stops at once, quietly; the engine's loop then takes the quit.
+    EXPECT_NE(Run("os.exit(3) print('after') return 'after'"), Lines({"after"}));
+    EXPECT_TRUE(Take("ScriptOutput").empty());
+    EXPECT_TRUE(Take("ScriptError").empty());
+    EXPECT_EQ(LuaCompat::ExitStatus(), 3);
     EXPECT_FALSE(Windows::GetMessage(&message, nullptr, 0, 0)) << "the quit is pending";
     ASSERT_TRUE(Windows::GetMessage(&message, nullptr, 0, 0));
     EXPECT_EQ(message.message, Windows::WM_QUIT);
     EXPECT_FALSE(Windows::GetMessage(&message, nullptr, 0, 0));
+
+    const struct {
+        const char *call;
+        int status;
+    } cases[] = {
+        {"os.exit()", 0}, {"os.exit(true)", 0}, {"os.exit(false)", 1}, {"os.exit(7)", 7}, {"os.exit('2')", 2},
+        {"pcall(os.exit, 5) error('caught')", 5},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.call);
+        ScriptGuard::Reset();
+        LuaCompat::ForgetExitStatus();
+        Run((std::string(c.call) + " print('after')").c_str());
+        EXPECT_TRUE(Take("ScriptOutput").empty());
+        EXPECT_TRUE(Take("ScriptError").empty());
+        EXPECT_EQ(LuaCompat::ExitStatus(), c.status);
+        while (Windows::GetMessage(&message, nullptr, 0, 0)) {
+        }
+    }
 }
 
 TEST_F(ScriptManagerTest, PrintAndAlertWriteOnlyTheirStringArgumentsEachOnALine) {

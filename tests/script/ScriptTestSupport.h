@@ -16,6 +16,8 @@
 #include "resource/DirectoryWin32.h"
 #include "resource/FileSysBase.h"
 #include "script/LuaCallFrame.h"
+#include "script/LuaCompat.h"
+#include "script/ScriptGuard.h"
 #include "script/ScriptHooks.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptObject.h"
@@ -39,6 +41,9 @@ protected:
         ScriptManager::Shutdown();
         ScriptManager::ForgetScriptNames();
         LuaCallFrame::EndRun();
+        // A script that ended its game (os.exit) ends no later test's scripts.
+        ScriptGuard::Reset();
+        LuaCompat::ForgetExitStatus();
         ScriptHooks::Get() = ScriptHooks();
     }
 

@@ -65,6 +65,9 @@ TEST(HeadlessEnd, AHeadlessRunEndsOnceNothingMoreCanHappenWithStatusOneAfterAnEr
         {"a scene opened, nothing started", "function room() print('open') end\nSceneOpen('room.scene')\n", 0, {}},
         {"a scene opened, a warning", "function room() AgentGetWorldPos('Nobody') end\nSceneOpen('room.scene')\n", 0,
          {"WARNING ["}},
+        // os.exit gives the run its status, and the script's next line never runs.
+        {"os.exit with a status, in a scene's entry", "function room() os.exit(3) end\nSceneOpen('room.scene')\n", 3, {}},
+        {"os.exit(true), then an error", "os.exit(true) error('after the exit')\n", 0, {}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
