@@ -47,7 +47,16 @@ wait "$sysroot" || sysroot_status=$?
 cat "$top/build/ppc-sysroot.log"
 ((sysroot_status == 0)) || { echo "test.sh: the PowerPC sysroot failed (exit $sysroot_status)" >&2; exit 1; }
 "$top/tools/ppc/build.sh" --test --no-install G3 G4 G5
-INTEL_PROGRAM="$build/Contents/MacOS/PlayerI1" "$top/tools/ppc/prefs-check.sh" G3 G4 G5
-# Frame 4 of the sample game drawn by each PowerPC program's engine on a virtual display, against
-# PlayerI1's (both with Mesa's softpipe).
-INTEL_BUILD="$build" "$top/tools/ppc/frame-check.sh" G3 G4 G5
+# The session check and, beside it, frame 4 of the sample game drawn by each PowerPC program's engine
+# on a virtual display, against PlayerI1's (both with Mesa's softpipe): the sessions play in real time
+# and each frame draws on one processor, so one after the other they left processors idle. Their
+# reports follow in that order.
+INTEL_PROGRAM="$build/Contents/MacOS/PlayerI1" "$top/tools/ppc/prefs-check.sh" G3 G4 G5 >"$top/build/prefs-check.log" 2>&1 &
+prefs=$!
+frame_status=0
+INTEL_BUILD="$build" "$top/tools/ppc/frame-check.sh" G3 G4 G5 >"$top/build/frame-check.log" 2>&1 || frame_status=$?
+prefs_status=0
+wait "$prefs" || prefs_status=$?
+cat "$top/build/prefs-check.log" "$top/build/frame-check.log"
+((prefs_status == 0)) || { echo "test.sh: the session check failed (exit $prefs_status)" >&2; exit 1; }
+((frame_status == 0)) || { echo "test.sh: the frame check failed (exit $frame_status)" >&2; exit 1; }
