@@ -161,6 +161,8 @@ function(engine_tests)
 endfunction()
 
 # The test programs' precompiled headers: the standard library headers and GoogleTest and GoogleMock.
+# A program whose sources make one unity batch has none: its one compile reads the headers once
+# anyway, and the header made first cost more than it saved (gcc: 5 s more a program, clang: 2 s).
 function(engine_test_precompiled_headers)
   get_property(libs GLOBAL PROPERTY ENGINE_LIBRARY_LIST)
   foreach(lib IN LISTS libs)
@@ -169,6 +171,14 @@ function(engine_test_precompiled_headers)
       get_target_property(linked_objects test_${lib} ENGINE_TEST_OBJECTS_LINKED)
       if(linked_objects)
         continue()
+      endif()
+      if(CMAKE_UNITY_BUILD)
+        get_target_property(sources test_${lib} SOURCES)
+        list(FILTER sources INCLUDE REGEX "\\.cpp$")
+        list(LENGTH sources count)
+        if(CMAKE_UNITY_BUILD_BATCH_SIZE EQUAL 0 OR count LESS_EQUAL CMAKE_UNITY_BUILD_BATCH_SIZE)
+          continue()
+        endif()
       endif()
       target_precompile_headers(test_${lib} PRIVATE ${ENGINE_PRECOMPILED_STD_HEADERS} <gtest/gtest.h> <gmock/gmock.h>)
     endif()
