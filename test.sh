@@ -20,9 +20,12 @@ trap 'exit 130' INT TERM HUP
 build="$top/build/asan"
 # One build serves the tests and the fuzz targets: clang with the sanitizers and libFuzzer's coverage
 # instrumentation in every library (libFuzzer itself links into the fuzz targets only). tools/fuzz.sh
-# configures it the same way.
+# configures it the same way. Its debug information is line tables only, all that the sanitizers'
+# reports use (file and line of every frame): the build takes about 7% less processor time than with
+# full -g.
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_BUILD_TYPE=Debug -DENGINE_SANITIZE=ON -DENGINE_TESTS=ON -DENGINE_FUZZ=ON -DENGINE_UNITY_BATCH_SIZE=32 >/dev/null
+  -DCMAKE_BUILD_TYPE=Debug -DENGINE_SANITIZE=ON -DENGINE_TESTS=ON -DENGINE_FUZZ=ON -DENGINE_UNITY_BATCH_SIZE=32 \
+  -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only >/dev/null
 cmake --build "$build"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1"
 export LSAN_OPTIONS="suppressions=$top/tools/lsan.supp:print_suppressions=0"
@@ -47,7 +50,16 @@ wait "$sysroot" || sysroot_status=$?
 cat "$top/build/ppc-sysroot.log"
 ((sysroot_status == 0)) || { echo "test.sh: the PowerPC sysroot failed (exit $sysroot_status)" >&2; exit 1; }
 "$top/tools/ppc/build.sh" --test --no-install G3 G4 G5
-INTEL_PROGRAM="$build/Contents/MacOS/PlayerI1" "$top/tools/ppc/prefs-check.sh" G3 G4 G5
-# Frame 4 of the sample game drawn by each PowerPC program's engine on a virtual display, against
-# PlayerI1's (both with Mesa's softpipe).
-INTEL_BUILD="$build" "$top/tools/ppc/frame-check.sh" G3 G4 G5
+# The session check and, beside it, frame 4 of the sample game drawn by each PowerPC program's engine
+# on a virtual display, against PlayerI1's (both with Mesa's softpipe): the sessions play in real time
+# and each frame draws on one processor, so one after the other they left processors idle. Their
+# reports follow in that order.
+INTEL_PROGRAM="$build/Contents/MacOS/PlayerI1" "$top/tools/ppc/prefs-check.sh" G3 G4 G5 >"$top/build/prefs-check.log" 2>&1 &
+prefs=$!
+frame_status=0
+INTEL_BUILD="$build" "$top/tools/ppc/frame-check.sh" G3 G4 G5 >"$top/build/frame-check.log" 2>&1 || frame_status=$?
+prefs_status=0
+wait "$prefs" || prefs_status=$?
+cat "$top/build/prefs-check.log" "$top/build/frame-check.log"
+((prefs_status == 0)) || { echo "test.sh: the session check failed (exit $prefs_status)" >&2; exit 1; }
+((frame_status == 0)) || { echo "test.sh: the frame check failed (exit $frame_status)" >&2; exit 1; }

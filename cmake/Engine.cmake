@@ -69,8 +69,10 @@ endfunction()
 # its tests shuffled (GTEST_RANDOM_SEED in the environment fixes the order; the seed is printed), so
 # every test must leave the process as it found it. ENGINE_TESTS_IN_OWN_PROCESS holds entries
 # "<program>:<gtest filter>" for tests that need a fresh process: each such filter is a ctest entry of
-# its own, left out of the whole program's run. ENGINE_SERIAL_TEST_BINARIES run alone (they read the
-# shared X screen). Every program links tests/support/KeepGLDriver.cpp and
+# its own, left out of the whole program's run. ENGINE_SERIAL_TEST_BINARIES read their windows' pixels
+# off the X screen: each of their runs gets a virtual display of its own (tools/test/on-own-display.sh),
+# where no other test's window lies on top, and runs beside the others, started first (the longest);
+# under a cross build's emulator they run alone on the shared display. Every program links tests/support/KeepGLDriver.cpp and
 # tests/support/DeathTestsByExec.cpp. The entries are also written, one a line, to
 # tests-in-own-process.txt in the build folder, for runners other than ctest (tools/ppc/run-tests.sh).
 # Each program's object files are listed in test-objects/<program>.txt. With ENGINE_TEST_OBJECTS_FROM
@@ -112,12 +114,22 @@ function(engine_tests)
       target_link_libraries(${bin} PRIVATE ${target} GTest::gtest GTest::gmock GTest::gtest_main ${CMAKE_DL_LIBS})
       target_include_directories(${bin} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
       # A whole program under the sanitizers takes minutes; those that start the whole game with a
-      # window play whole sessions and run alone.
+      # window play whole sessions.
       set(serial FALSE)
       set(timeout 900)
+      set(launcher "")
+      set(cost 0)
       if(bin IN_LIST ENGINE_SERIAL_TEST_BINARIES)
-        set(serial TRUE)
         set(timeout 2400)
+        if(CMAKE_CROSSCOMPILING_EMULATOR)
+          set(serial TRUE)
+        else()
+          set(launcher ${CMAKE_SOURCE_DIR}/tools/test/on-own-display.sh $<TARGET_FILE:${bin}>)
+          set(cost 1000)
+        endif()
+      endif()
+      if(NOT launcher)
+        set(launcher ${bin})
       endif()
       set(alone "")
       set(index 0)
@@ -127,8 +139,8 @@ function(engine_tests)
         if(entry_bin STREQUAL bin)
           math(EXPR start "${colon} + 1")
           string(SUBSTRING "${entry}" ${start} -1 filter)
-          add_test(NAME ${bin}_alone_${index} COMMAND ${bin} --gtest_filter=${filter})
-          set_tests_properties(${bin}_alone_${index} PROPERTIES TIMEOUT ${timeout} RUN_SERIAL ${serial})
+          add_test(NAME ${bin}_alone_${index} COMMAND ${launcher} --gtest_filter=${filter})
+          set_tests_properties(${bin}_alone_${index} PROPERTIES TIMEOUT ${timeout} RUN_SERIAL ${serial} COST ${cost})
           list(APPEND alone ${filter})
           math(EXPR index "${index} + 1")
         endif()
@@ -138,13 +150,19 @@ function(engine_tests)
         list(JOIN alone ":" excluded)
         list(APPEND args --gtest_filter=-${excluded})
       endif()
-      add_test(NAME ${bin} COMMAND ${bin} ${args})
-      set_tests_properties(${bin} PROPERTIES TIMEOUT ${timeout} RUN_SERIAL ${serial})
+      add_test(NAME ${bin} COMMAND ${launcher} ${args})
+      # The whole program's run is the longest: it starts before its tests run alone.
+      if(cost)
+        math(EXPR cost "${cost} * 2")
+      endif()
+      set_tests_properties(${bin} PROPERTIES TIMEOUT ${timeout} RUN_SERIAL ${serial} COST ${cost})
     endif()
   endforeach()
 endfunction()
 
 # The test programs' precompiled headers: the standard library headers and GoogleTest and GoogleMock.
+# A program whose sources make one unity batch has none: its one compile reads the headers once
+# anyway, and the header made first cost more than it saved (gcc: 5 s more a program, clang: 2 s).
 function(engine_test_precompiled_headers)
   get_property(libs GLOBAL PROPERTY ENGINE_LIBRARY_LIST)
   foreach(lib IN LISTS libs)
@@ -153,6 +171,14 @@ function(engine_test_precompiled_headers)
       get_target_property(linked_objects test_${lib} ENGINE_TEST_OBJECTS_LINKED)
       if(linked_objects)
         continue()
+      endif()
+      if(CMAKE_UNITY_BUILD)
+        get_target_property(sources test_${lib} SOURCES)
+        list(FILTER sources INCLUDE REGEX "\\.cpp$")
+        list(LENGTH sources count)
+        if(CMAKE_UNITY_BUILD_BATCH_SIZE EQUAL 0 OR count LESS_EQUAL CMAKE_UNITY_BUILD_BATCH_SIZE)
+          continue()
+        endif()
       endif()
       target_precompile_headers(test_${lib} PRIVATE ${ENGINE_PRECOMPILED_STD_HEADERS} <gtest/gtest.h> <gmock/gmock.h>)
     endif()

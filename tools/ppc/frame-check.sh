@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Draws one frame of the sample game with the Intel build (build/release) and with PowerPC builds
-# (build/ppc-G3, build/ppc-G4, build/ppc-G5, under qemu-ppc), all on one virtual display (Xvfb), and
-# checks that each PowerPC frame is PlayerI1's within the picture tests' tolerance: the big-endian
-# programs must draw what the Intel one draws (vertex colours, textures, skinning, text).
+# (build/ppc-G3, build/ppc-G4, build/ppc-G5, under qemu-ppc), each on a virtual display (Xvfb) of its
+# own, PPC_JOBS at a time (softpipe under the emulator draws on one processor), and checks that each
+# PowerPC frame is PlayerI1's within the picture tests' tolerance: the big-endian programs must draw
+# what the Intel one draws (vertex colours, textures, skinning, text).
 #   tools/ppc/frame-check.sh [G3] [G4] [G5] [I1]     (default: G4; I1: a second Intel run)
 # The frame comes from SampleScreenshot, the sample game played with the fixed frame clock of the
 # end-to-end test (a frame's number says what it shows, however slow the machine) and grabbed from the
@@ -51,24 +52,20 @@ draw() {
   awk -v s="$start" -v e="$end" 'BEGIN { printf "%.1f\n", e - s }' >"$scratch/$name.seconds"
 }
 
-# The programs, on the display made for them: PlayerI1's frame, then each model's.
+# One program, on the display made for it: I1 (PlayerI1's frame), I1-again, or a model's.
 if [[ ${1:-} == --draw ]]; then
   scratch=$2
-  shift 2
-  status=0
-  draw I1 "$intel_build/SampleScreenshot" || exit 1
-  for model in "$@"; do
-    case $model in
-      I1) draw I1-again "$intel_build/SampleScreenshot" || status=1 ;;
-      *)
-        # qemu has no 32-bit 970 model: G5 runs on the 7450 one, with the shim's 970 instructions.
-        case $model in G3) cpu=750 ;; *) cpu=7450 ;; esac
-        draw "$model" qemu-ppc -cpu $cpu -E "LD_LIBRARY_PATH=$top/build/ppc-sysroot/lib:/usr/powerpc-linux-gnu/lib" \
-          -E "LD_PRELOAD=$top/build/ppc-sysroot/lib/qemu-mffs-shim.so" "$top/build/ppc-$model/SampleScreenshot" || status=1
-        ;;
-    esac
-  done
-  exit $status
+  case $3 in
+    I1) draw I1 "$intel_build/SampleScreenshot" ;;
+    I1-again) draw I1-again "$intel_build/SampleScreenshot" ;;
+    *)
+      # qemu has no 32-bit 970 model: G5 runs on the 7450 one, with the shim's 970 instructions.
+      case $3 in G3) cpu=750 ;; *) cpu=7450 ;; esac
+      draw "$3" qemu-ppc -cpu $cpu -E "LD_LIBRARY_PATH=$top/build/ppc-sysroot/lib:/usr/powerpc-linux-gnu/lib" \
+        -E "LD_PRELOAD=$top/build/ppc-sysroot/lib/qemu-mffs-shim.so" "$top/build/ppc-$3/SampleScreenshot"
+      ;;
+  esac
+  exit
 fi
 
 models=("$@")
@@ -97,7 +94,24 @@ done
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 drew=0
-"$top/tools/test/on-own-display.sh" "$0" --draw "$scratch" "${models[@]}" || drew=1
+names=(I1)
+for model in "${models[@]}"; do
+  [[ $model == I1 ]] && names+=(I1-again) || names+=("$model")
+done
+# The longest first: the models under the emulator, then PlayerI1's.
+running=0
+for ((i = ${#names[@]} - 1; i >= 0; --i)); do
+  if ((running >= jobs)); then
+    wait -n || drew=1
+    running=$((running - 1))
+  fi
+  "$top/tools/test/on-own-display.sh" "$0" --draw "$scratch" "${names[i]}" &
+  running=$((running + 1))
+done
+while ((running > 0)); do
+  wait -n || drew=1
+  running=$((running - 1))
+done
 [[ -f $scratch/I1.png ]] || exit 1
 
 bad=$drew

@@ -139,7 +139,10 @@ export SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null
 unset WAYLAND_DISPLAY
 export GTEST_RANDOM_SEED=${GTEST_RANDOM_SEED:-$((RANDOM + 1))}
 echo "Test order seed: GTEST_RANDOM_SEED=$GTEST_RANDOM_SEED"
-programs=$(find "$build" -maxdepth 1 -name 'test_*' -type f -perm -u+x -printf '%f\n' | sort)
+# The programs that take longest under the emulator (they start the game and the engine, again and
+# again) start first, so that the run does not end on one of them alone with processors idle.
+programs=$(find "$build" -maxdepth 1 -name 'test_*' -type f -perm -u+x -printf '%f\n' |
+  awk '{ print ($0 == "test_GameWrapper" ? 0 : $0 == "test_engine" ? 1 : 2), $0 }' | sort -k1,1n -k2 | cut -d' ' -f2)
 if [[ -z $programs ]]; then
   echo "no test programs in $build" >&2
   exit 1
