@@ -22,6 +22,7 @@
 #include "platform/Cocoa/AlertPanel.h"
 #include "platform/Cocoa/Display.h"
 #include "script/InputMapper.h"
+#include "tests/support/WaitUntil.h"
 
 #include <SDL.h>
 
@@ -122,16 +123,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-template <class Condition> bool WaitFor(Condition condition, std::chrono::seconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(20ms);
-    }
-    return false;
-}
-
 std::string ReadFile(const fs::path &path) {
     std::ifstream in(path);
     std::stringstream text;
@@ -193,7 +184,7 @@ TEST(GameAppDelegate, AQuitAsksFirstAndAConfirmedQuitShutsTheEngineDown) {
     GameAppDelegate app;
     const std::thread::id applicationThread = std::this_thread::get_id();
     const int status = game.Run(app, [&] {
-        EXPECT_TRUE(WaitFor([&] { return fs::exists(game.Resources() / "booted.txt"); }, 120s));
+        EXPECT_TRUE(WaitUntil([&] { return fs::exists(game.Resources() / "booted.txt"); }, 120s));
         // The delegate hands out the window object's window and view, on the screen of its display.
         BasicHWNDImpOBJC *object = GetGameWindowObject();
         ASSERT_NE(object, nullptr);
@@ -207,7 +198,7 @@ TEST(GameAppDelegate, AQuitAsksFirstAndAConfirmedQuitShutsTheEngineDown) {
         EXPECT_EQ(DisplayForScreen(screen), DisplayForScreen(GetGameWindowScreen()));
         EXPECT_EQ(app.mainAppThread(), applicationThread);
         CloseWindow();
-        EXPECT_TRUE(WaitFor([&] { return asked.load() == 1; }, 30s));
+        EXPECT_TRUE(WaitUntil([&] { return asked.load() == 1; }, 30s));
         std::this_thread::sleep_for(500ms);
         EXPECT_EQ(GameAppDelegate::getMain(), &app) << "the game plays on";
         CloseWindow();
@@ -239,9 +230,9 @@ TEST(GameAppDelegate, AWindowedGameWhoseBootFailsEndsByItselfWithStatusOne) {
     });
     GameAppDelegate app;
     const int status = game.Run(app, [&] {
-        EXPECT_TRUE(WaitFor([] { return GameAppDelegate::getMain() != nullptr; }, 30s));
+        EXPECT_TRUE(WaitUntil([] { return GameAppDelegate::getMain() != nullptr; }, 30s));
         // The application ends by itself; closing it is only the safety net of a failure.
-        if (!WaitFor([] { return GameAppDelegate::getMain() == nullptr; }, 120s)) {
+        if (!WaitUntil([] { return GameAppDelegate::getMain() == nullptr; }, 120s)) {
             ADD_FAILURE() << "the game still runs";
             app.forceQuit();
         }
@@ -271,7 +262,7 @@ TEST(GameAppDelegate, AKeyPressedOnTheDisplayReachesTheInputMapper) {
 
     GameAppDelegate app;
     const int status = game.Run(app, [&] {
-        EXPECT_TRUE(WaitFor([&] { return fs::exists(game.Resources() / "booted.txt"); }, 120s));
+        EXPECT_TRUE(WaitUntil([&] { return fs::exists(game.Resources() / "booted.txt"); }, 120s));
         // The pointer over the window gives it the keys (no window manager: the focus follows it).
         int width = DisplayWidth(display, DefaultScreen(display));
         int height = DisplayHeight(display, DefaultScreen(display));
@@ -284,7 +275,7 @@ TEST(GameAppDelegate, AKeyPressedOnTheDisplayReachesTheInputMapper) {
         std::this_thread::sleep_for(100ms);
         XTestFakeKeyEvent(display, a, False, 0);
         XSync(display, False);
-        EXPECT_TRUE(WaitFor([&] { return ReadFile(game.Resources() / "key.txt") == "A down A up"; }, 30s))
+        EXPECT_TRUE(WaitUntil([&] { return ReadFile(game.Resources() / "key.txt") == "A down A up"; }, 30s))
             << ReadFile(game.Resources() / "key.txt");
         app.forceQuit();
     });

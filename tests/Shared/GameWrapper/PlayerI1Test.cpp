@@ -22,14 +22,14 @@
 
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/StartedProgram.h"
+#include "tests/support/WaitUntil.h"
 #include "tests/support/WaveCapture.h"
 #include "tools/movie/MovieContent.h"
 
 // Last: the X headers define names (None, Bool, Status) that others use.
 #ifdef PLAYER_X11
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "tests/support/X11Windows.h"
+
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #endif
@@ -229,72 +229,12 @@ SignalledEnd SignalAndWaitForTheEnd(Player &player, int signal, Terminal &termin
 }
 
 #ifdef PLAYER_X11
-// The display, with X errors ignored: a window searched for can vanish between listing and asking
-// (the logo's, a closed alert), and Xlib's own handler would end the test program on it, leaving
-// the game it started running.
-int IgnoreXError(Display *, XErrorEvent *) { return 0; }
+using namespace X11Windows;
 
+// The display, with X errors ignored (X11Windows::IgnoreXError).
 Display *OpenDisplay() {
     XSetErrorHandler(&IgnoreXError);
     return XOpenDisplay(nullptr);
-}
-
-// The process that made a window, from its _NET_WM_PID property; 0 when it has none.
-pid_t WindowProcess(Display *display, Window window) {
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, remaining = 0;
-    unsigned char *data = nullptr;
-    const Atom property = XInternAtom(display, "_NET_WM_PID", True);
-    pid_t pid = 0;
-    if (property &&
-        XGetWindowProperty(display, window, property, 0, 1, False, XA_CARDINAL, &type, &format, &count,
-                           &remaining, &data) == Success &&
-        data && count == 1 && format == 32)
-        pid = static_cast<pid_t>(*reinterpret_cast<unsigned long *>(data));
-    if (data)
-        XFree(data);
-    return pid;
-}
-
-// The window's title: its UTF-8 name, else its plain name.
-std::string WindowTitle(Display *display, Window window) {
-    std::string title;
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, remaining = 0;
-    unsigned char *data = nullptr;
-    const Atom property = XInternAtom(display, "_NET_WM_NAME", True);
-    if (property &&
-        XGetWindowProperty(display, window, property, 0, 256, False, AnyPropertyType, &type, &format, &count,
-                           &remaining, &data) == Success &&
-        data && format == 8)
-        title.assign(reinterpret_cast<const char *>(data), count);
-    if (data)
-        XFree(data);
-    char *name = nullptr;
-    if (title.empty() && XFetchName(display, window, &name) && name)
-        title = name;
-    if (name)
-        XFree(name);
-    return title;
-}
-
-// The window of that name made by the process (other tests may show windows of the same name); any
-// process's for owner 0.
-Window FindWindow(Display *display, Window window, const char *name, pid_t owner) {
-    if (WindowTitle(display, window) == name && (owner == 0 || WindowProcess(display, window) == owner))
-        return window;
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(display, window, &root, &parent, &children, &count))
-        return 0;
-    Window found = 0;
-    for (unsigned int i = 0; i < count && !found; ++i)
-        found = FindWindow(display, children[i], name, owner);
-    if (children)
-        XFree(children);
-    return found;
 }
 
 // Whether pixels spread over the window's content all read back as the colour (0xRRGGBB).
@@ -339,40 +279,36 @@ bool WindowShowsColour(Display *display, Window window) {
 
 #endif
 
-template <class Condition> bool WaitUntil(Condition condition, std::chrono::seconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(50ms);
-    }
-    return false;
-}
-
 #ifdef PLAYER_X11
-// The game's window once its frames run (its boot script has written "booted.txt"); 0 when the
-// window did not show within the hang guard.
-Window WaitForTheGameWindow(Display *display, const Player &player, const fs::path &data) {
-    Window window = 0;
-    EXPECT_TRUE(WaitUntil(
-        [&] { return (window = FindWindow(display, DefaultRootWindow(display), "Game Window", player.Pid())) != 0; },
-        kHang));
-    EXPECT_TRUE(WaitUntil([&] { return fs::exists(data / "booted.txt"); }, kHang)) << "frames run";
-    return window;
-}
+// The game on a fresh folder and the display: its boot script marks that frames run, the strings
+// give its quit alert's title (and buttons); its stderr goes to the descriptor given, else the test's.
+struct WindowedGame {
+    explicit WindowedGame(const char *strings, int stderrTo = -1) : player(Start(strings, stderrTo)) {}
 
-// Asks the window to close, as the window manager's close button does.
-void SendClose(Display *display, Window window) {
-    XEvent close{};
-    close.xclient.type = ClientMessage;
-    close.xclient.window = window;
-    close.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    close.xclient.format = 32;
-    close.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    close.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, window, False, NoEventMask, &close);
-    XFlush(display);
-}
+    // The game's window once its frames run (its boot script has written "booted.txt"); 0 when the
+    // window did not show within the hang guard.
+    Window WaitForTheWindow(Display *display) const {
+        Window window = 0;
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                return (window = FindWindow(display, DefaultRootWindow(display), "Game Window",
+                                            player.Pid())) != 0;
+            },
+            kHang));
+        EXPECT_TRUE(WaitUntil([&] { return fs::exists(data.Path() / "booted.txt"); }, kHang)) << "frames run";
+        return window;
+    }
+
+    ScratchFolder data;
+    Player player;
+
+private:
+    Player Start(const char *strings, int stderrTo) {
+        ScratchFolder::Write("_boot.lua", kBootScript);
+        ScratchFolder::Write("Elements.strings", strings);
+        return StartPlayer(data.Path(), false, stderrTo);
+    }
+};
 #endif
 
 } // namespace
@@ -394,16 +330,13 @@ TEST(PlayerI1, OnADisplayClosingItsWindowAsksBeforeQuitting) {
     Display *display = OpenDisplay();
     if (!display)
         GTEST_SKIP() << "no display";
-    ScratchFolder data;
-    ScratchFolder::Write("_boot.lua", kBootScript);
-    ScratchFolder::Write("Elements.strings", "\"quit_title\" = \"Leave the sample game?\";\n");
-    Player player = StartPlayer(data.Path(), false);
-    ASSERT_TRUE(player.Started());
+    WindowedGame windowed("\"quit_title\" = \"Leave the sample game?\";\n");
+    ASSERT_TRUE(windowed.player.Started());
 
     const auto root = DefaultRootWindow(display);
-    const Window window = WaitForTheGameWindow(display, player, data.Path());
+    const Window window = windowed.WaitForTheWindow(display);
     std::this_thread::sleep_for(200ms);
-    EXPECT_TRUE(player.Running()) << "it keeps running while its window is open";
+    EXPECT_TRUE(windowed.player.Running()) << "it keeps running while its window is open";
 
     // Every frame the device clears the window to opaque black and presents it: the window shows
     // that colour all over, where the bare screen would show its background pattern.
@@ -423,10 +356,10 @@ TEST(PlayerI1, OnADisplayClosingItsWindowAsksBeforeQuitting) {
         SendClose(display, alert);
     EXPECT_TRUE(WaitUntil([&] { return FindWindow(display, root, "Leave the sample game?", 0) == 0; }, kHang));
     std::this_thread::sleep_for(500ms);
-    EXPECT_TRUE(player.Running()) << "the game plays on";
+    EXPECT_TRUE(windowed.player.Running()) << "the game plays on";
     XCloseDisplay(display);
-    player.Signal(SIGTERM);
-    EXPECT_EQ(WaitForExit(player, kHang), 0);
+    windowed.player.Signal(SIGTERM);
+    EXPECT_EQ(WaitForExit(windowed.player, kHang), 0);
 #endif
 }
 
@@ -697,30 +630,27 @@ TEST(PlayerI1, ASignalWhileTheQuitAlertIsUpEndsTheGameAtOnce) {
     Display *display = OpenDisplay();
     if (!display)
         GTEST_SKIP() << "no display";
-    ScratchFolder data;
-    ScratchFolder::Write("_boot.lua", kBootScript);
-    ScratchFolder::Write("Elements.strings", "\"quit_title\" = \"Leave the game on a signal?\";\n");
     Terminal terminal;
     ASSERT_TRUE(terminal.Ready());
-    Player player = StartPlayer(data.Path(), false, terminal.Slave());
+    WindowedGame windowed("\"quit_title\" = \"Leave the game on a signal?\";\n", terminal.Slave());
     terminal.CloseSlave();
-    ASSERT_TRUE(player.Started());
+    ASSERT_TRUE(windowed.player.Started());
     const auto root = DefaultRootWindow(display);
-    const Window window = WaitForTheGameWindow(display, player, data.Path());
+    const Window window = windowed.WaitForTheWindow(display);
     if (window)
         SendClose(display, window);
     EXPECT_TRUE(WaitUntil([&] { return FindWindow(display, root, "Leave the game on a signal?", 0) != 0; }, kHang))
         << "the quit alert is shown";
     XCloseDisplay(display);
     // A windowed start writes the preferences already: the shutdown writes them again.
-    const auto prefsBefore = PrefsWritten(data.Path());
-    const SignalledEnd end = SignalAndWaitForTheEnd(player, SIGTERM, terminal);
+    const auto prefsBefore = PrefsWritten(windowed.data.Path());
+    const SignalledEnd end = SignalAndWaitForTheEnd(windowed.player, SIGTERM, terminal);
     ASSERT_TRUE(end.ended) << "the game still ran " << kHang.count() << " s after the signal:\n"
                            << terminal.Text();
     terminal.Collect(std::chrono::milliseconds(200));
     EXPECT_EQ(end.status, 0) << terminal.Text();
-    EXPECT_GT(PrefsWritten(data.Path()), prefsBefore) << "the engine shut down and wrote the preferences:\n"
-                                                         << terminal.Text();
+    EXPECT_GT(PrefsWritten(windowed.data.Path()), prefsBefore)
+        << "the engine shut down and wrote the preferences:\n" << terminal.Text();
 #endif
 }
 
@@ -874,14 +804,11 @@ TEST(PlayerI1, TheQuitAlertOpensCentredOverTheGameWindowAndTakesTheKeyboard) {
     int event = 0, error = 0, major = 0, minor = 0;
     if (!display || !XTestQueryExtension(display, &event, &error, &major, &minor))
         GTEST_SKIP() << "no display with XTest";
-    ScratchFolder data;
-    ScratchFolder::Write("_boot.lua", kBootScript);
-    ScratchFolder::Write("Elements.strings", "\"quit_title\" = \"Leave the game by the keyboard?\";\n"
-                                             "\"quit_no\" = \"Play on\";\n\"quit_yes\" = \"Quit\";\n");
-    Player player = StartPlayer(data.Path(), false);
-    ASSERT_TRUE(player.Started());
+    WindowedGame windowed("\"quit_title\" = \"Leave the game by the keyboard?\";\n"
+                          "\"quit_no\" = \"Play on\";\n\"quit_yes\" = \"Quit\";\n");
+    ASSERT_TRUE(windowed.player.Started());
     const auto root = DefaultRootWindow(display);
-    const Window window = WaitForTheGameWindow(display, player, data.Path());
+    const Window window = windowed.WaitForTheWindow(display);
     for (const KeySym key : {XK_Escape, XK_Return}) {
         SCOPED_TRACE(key == XK_Escape ? "Escape" : "Return");
         if (!window)
@@ -912,11 +839,11 @@ TEST(PlayerI1, TheQuitAlertOpensCentredOverTheGameWindowAndTakesTheKeyboard) {
             << "the key answered the alert";
         EXPECT_TRUE(WaitUntil([&] { return FocusOf(display) == focusBefore; }, kHang)) << "the keyboard is back";
         std::this_thread::sleep_for(500ms);
-        EXPECT_TRUE(player.Running()) << "the game plays on";
+        EXPECT_TRUE(windowed.player.Running()) << "the game plays on";
     }
     XCloseDisplay(display);
-    player.Signal(SIGTERM);
-    EXPECT_EQ(WaitForExit(player, kHang), 0);
+    windowed.player.Signal(SIGTERM);
+    EXPECT_EQ(WaitForExit(windowed.player, kHang), 0);
 #endif
 }
 
@@ -959,14 +886,11 @@ TEST(PlayerI1, KillingTheGameWhileTheQuitAlertIsUpLeavesNoPanelProcess) {
     Display *display = OpenDisplay();
     if (!display)
         GTEST_SKIP() << "no display";
-    ScratchFolder data;
-    ScratchFolder::Write("_boot.lua", kBootScript);
-    ScratchFolder::Write("Elements.strings", "\"quit_title\" = \"Leave the game that is killed?\";\n");
-    Player player = StartPlayer(data.Path(), false);
-    ASSERT_TRUE(player.Started());
-    const pid_t pid = player.Pid();
+    WindowedGame windowed("\"quit_title\" = \"Leave the game that is killed?\";\n");
+    ASSERT_TRUE(windowed.player.Started());
+    const pid_t pid = windowed.player.Pid();
     const auto root = DefaultRootWindow(display);
-    const Window window = WaitForTheGameWindow(display, player, data.Path());
+    const Window window = windowed.WaitForTheWindow(display);
     ASSERT_NE(window, 0u);
     SendClose(display, window);
     ASSERT_TRUE(WaitUntil([&] { return FindWindow(display, root, "Leave the game that is killed?", 0) != 0; }, kHang))
@@ -980,8 +904,8 @@ TEST(PlayerI1, KillingTheGameWhileTheQuitAlertIsUpLeavesNoPanelProcess) {
     if (program.filename().string().rfind("AlertPanel", 0) == 0) {
         EXPECT_EQ(StatusValue(panel, "Threads"), 1) << "one thread, natively (an emulator has threads of its own)";
     }
-    player.Signal(SIGKILL);
-    EXPECT_EQ(WaitForExit(player, kHang), 128 + SIGKILL);
+    windowed.player.Signal(SIGKILL);
+    EXPECT_EQ(WaitForExit(windowed.player, kHang), 128 + SIGKILL);
     EXPECT_TRUE(WaitUntil([&] { return kill(-panel, 0) != 0 && errno == ESRCH; }, kHang))
         << "no process of the panel's group remains";
     EXPECT_TRUE(WaitUntil([&] { return FindWindow(display, root, "Leave the game that is killed?", 0) == 0; }, kHang));
@@ -1040,13 +964,10 @@ TEST(PlayerI1, WhileTheQuitAlertIsUpTheGameWindowShowsItsFrameOutsideTheAlert) {
     Display *display = OpenDisplay();
     if (!display)
         GTEST_SKIP() << "no display";
-    ScratchFolder data;
-    ScratchFolder::Write("_boot.lua", kBootScript);
-    ScratchFolder::Write("Elements.strings", "\"quit_title\" = \"Leave the game that leaves no trace?\";\n");
-    Player player = StartPlayer(data.Path(), false);
-    ASSERT_TRUE(player.Started());
+    WindowedGame windowed("\"quit_title\" = \"Leave the game that leaves no trace?\";\n");
+    ASSERT_TRUE(windowed.player.Started());
     const auto root = DefaultRootWindow(display);
-    const Window window = WaitForTheGameWindow(display, player, data.Path());
+    const Window window = windowed.WaitForTheWindow(display);
     ASSERT_NE(window, 0u);
     ASSERT_TRUE(WaitUntil([&] { return WindowIsAllOneColour(display, window, 0x000000); }, kHang))
         << "the window shows the device's clear colour";
@@ -1088,7 +1009,7 @@ TEST(PlayerI1, WhileTheQuitAlertIsUpTheGameWindowShowsItsFrameOutsideTheAlert) {
     SendClose(display, alert);
     EXPECT_TRUE(WaitUntil([&] { return FindWindow(display, root, "Leave the game that leaves no trace?", 0) == 0; }, kHang));
     XCloseDisplay(display);
-    player.Signal(SIGTERM);
-    EXPECT_EQ(WaitForExit(player, kHang), 0);
+    windowed.player.Signal(SIGTERM);
+    EXPECT_EQ(WaitForExit(windowed.player, kHang), 0);
 #endif
 }

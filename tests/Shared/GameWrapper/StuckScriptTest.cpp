@@ -7,23 +7,20 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <signal.h>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/StartedProgram.h"
+#include "tests/support/WaitUntil.h"
 
-// Last: the X headers define names (None, Bool, Status) that others use.
 #ifdef PLAYER_X11
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "tests/support/X11Windows.h"
 #endif
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 
 namespace {
 
@@ -63,16 +60,6 @@ void MakeGame(const fs::path &data) {
                          "\"quit_yes\" = \"Quit\";\n");
 }
 
-template <class Condition> bool WaitUntil(Condition condition, std::chrono::seconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(50ms);
-    }
-    return false;
-}
-
 class StuckGame {
 public:
     // The game on a fresh folder, headless or on the display, with the script limits given.
@@ -110,6 +97,17 @@ public:
         const fs::file_time_type written = fs::last_write_time(Data() / "prefs.prop", error);
         return error ? fs::file_time_type::min() : written;
     }
+    // That the game ends in time with status 0 through the engine's shutdown, which writes the
+    // preferences again, and nothing in its output bears the error marker given.
+    void ExpectAnOrderlyEnd(fs::file_time_type prefsBefore, const char *errorMarker) {
+        const StartedProgram::End end = mProgram->Wait(kHang);
+        const std::string &errors = mProgram->Output();
+        EXPECT_TRUE(end.inTime) << errors;
+        EXPECT_EQ(end.status, 0) << errors;
+        EXPECT_GT(PrefsWritten(), prefsBefore)
+            << "the engine shut down and wrote the preferences\n" << errors;
+        EXPECT_EQ(errors.find(errorMarker), std::string::npos) << errors;
+    }
 
 private:
     ScratchFolder mScratch;
@@ -124,12 +122,7 @@ TEST(StuckScript, HeadlessATerminationSignalEndsTheGameWithItsPreferencesWritten
     ASSERT_TRUE(game.Looping()) << game.Program().Output();
     const fs::file_time_type prefsBefore = game.PrefsWritten();
     kill(game.Program().Pid(), SIGTERM);
-    const StartedProgram::End end = game.Program().Wait(kHang);
-    const std::string &errors = game.Program().Output();
-    EXPECT_TRUE(end.inTime) << errors;
-    EXPECT_EQ(end.status, 0) << errors;
-    EXPECT_GT(game.PrefsWritten(), prefsBefore) << "the engine shut down and wrote the preferences\n" << errors;
-    EXPECT_EQ(errors.find("ERROR"), std::string::npos) << errors;
+    game.ExpectAnOrderlyEnd(prefsBefore, "ERROR");
 }
 
 TEST(StuckScript, HeadlessPastItsLimitTheScriptIsEndedAndTheRunEndsWithStatusOne) {
@@ -148,116 +141,11 @@ TEST(StuckScript, HeadlessPastItsLimitTheScriptIsEndedAndTheRunEndsWithStatusOne
     EXPECT_TRUE(fs::exists(game.Data() / "prefs.prop")) << errors;
 }
 
-#ifdef PLAYER_X11
-namespace {
-
-int IgnoreXError(Display *, XErrorEvent *) { return 0; }
-
-// The window's title: its UTF-8 name, else its plain name.
-std::string WindowName(Display *display, Window window) {
-    std::string title;
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, remaining = 0;
-    unsigned char *data = nullptr;
-    const Atom property = XInternAtom(display, "_NET_WM_NAME", True);
-    if (property &&
-        XGetWindowProperty(display, window, property, 0, 256, False, AnyPropertyType, &type, &format, &count,
-                           &remaining, &data) == Success &&
-        data && format == 8)
-        title.assign(reinterpret_cast<const char *>(data), count);
-    if (data)
-        XFree(data);
-    char *name = nullptr;
-    if (title.empty() && XFetchName(display, window, &name) && name)
-        title = name;
-    if (name)
-        XFree(name);
-    return title;
-}
-
-// The process that made a window, from its _NET_WM_PID property; 0 when it has none.
-pid_t WindowProcess(Display *display, Window window) {
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, remaining = 0;
-    unsigned char *data = nullptr;
-    const Atom property = XInternAtom(display, "_NET_WM_PID", True);
-    pid_t pid = 0;
-    if (property &&
-        XGetWindowProperty(display, window, property, 0, 1, False, XA_CARDINAL, &type, &format, &count,
-                           &remaining, &data) == Success &&
-        data && count == 1 && format == 32)
-        pid = static_cast<pid_t>(*reinterpret_cast<unsigned long *>(data));
-    if (data)
-        XFree(data);
-    return pid;
-}
-
-// The window of that name (made by the process, for an owner other than 0).
-Window FindWindow(Display *display, Window window, const char *name, pid_t owner = 0) {
-    if (WindowName(display, window) == name && (owner == 0 || WindowProcess(display, window) == owner))
-        return window;
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(display, window, &root, &parent, &children, &count))
-        return 0;
-    Window found = 0;
-    for (unsigned int i = 0; i < count && !found; ++i)
-        found = FindWindow(display, children[i], name, owner);
-    if (children)
-        XFree(children);
-    return found;
-}
-
-// Asks the window to close, as the window manager's close button does.
-void SendClose(Display *display, Window window) {
-    XEvent close{};
-    close.xclient.type = ClientMessage;
-    close.xclient.window = window;
-    close.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    close.xclient.format = 32;
-    close.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    close.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, window, False, NoEventMask, &close);
-    XFlush(display);
-}
-
-bool Viewable(Display *display, Window window) {
-    XWindowAttributes attributes{};
-    return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
-}
-
-// Clicks along the alert from its bottom right until a button takes the click: the last, "Quit".
-void ClickTheLastButton(Display *display, Window window) {
-    XWindowAttributes attributes{};
-    if (!XGetWindowAttributes(display, window, &attributes))
-        return;
-    for (int y = attributes.height - 2; y > attributes.height / 2; y -= 3)
-        for (int x = attributes.width - 2; x > 0; x -= 3) {
-            XEvent event{};
-            event.xbutton.type = ButtonPress;
-            event.xbutton.button = Button1;
-            event.xbutton.x = x;
-            event.xbutton.y = y;
-            event.xbutton.same_screen = True;
-            event.xany.window = window;
-            XSendEvent(display, window, False, ButtonPressMask, &event);
-            event.xbutton.type = ButtonRelease;
-            XSendEvent(display, window, False, ButtonReleaseMask, &event);
-            XSync(display, False);
-            if (!Viewable(display, window))
-                return;
-        }
-}
-
-} // namespace
-#endif
-
 TEST(StuckScript, OnADisplayTheCloseAsksAndQuitEndsTheGameAsDoesATerminationSignal) {
 #ifndef PLAYER_X11
     GTEST_SKIP() << "built without X11";
 #else
+    using namespace X11Windows;
     XSetErrorHandler(&IgnoreXError);
     Display *display = XOpenDisplay(nullptr);
     if (!display)
@@ -283,12 +171,7 @@ TEST(StuckScript, OnADisplayTheCloseAsksAndQuitEndsTheGameAsDoesATerminationSign
             if (alert)
                 ClickTheLastButton(display, alert);
         }
-        const StartedProgram::End end = game.Program().Wait(kHang);
-        const std::string &errors = game.Program().Output();
-        EXPECT_TRUE(end.inTime) << errors;
-        EXPECT_EQ(end.status, 0) << errors;
-        EXPECT_GT(game.PrefsWritten(), prefsBefore) << "the engine shut down and wrote the preferences\n" << errors;
-        EXPECT_EQ(errors.find("ERROR [Script"), std::string::npos) << errors;
+        game.ExpectAnOrderlyEnd(prefsBefore, "ERROR [Script");
     }
     XCloseDisplay(display);
 #endif

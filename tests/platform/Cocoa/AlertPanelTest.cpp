@@ -81,9 +81,10 @@ TEST(AlertPanel, APanelIsCentredOverItsParentAndKeptOnTheScreen) {
 #include <thread>
 #include <unistd.h>
 
+#include "tests/support/WaitUntil.h"
+
 // Last: Xlib defines names (Window, None, Status) that others use.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "tests/support/X11Windows.h"
 
 namespace {
 
@@ -92,44 +93,6 @@ namespace fs = std::filesystem;
 // Only catches a hang: a panel shows within seconds under the sanitizers on a busy machine, and under
 // an emulator ten times slower.
 constexpr std::chrono::seconds kHang(600);
-
-int IgnoreXError(::Display *, XErrorEvent *) { return 0; }
-
-// The X window of the title (its UTF-8 name), any process's; 0 when none.
-::Window FindTitled(::Display *display, ::Window window, const std::string &title) {
-    Atom type = 0;
-    int format = 0;
-    unsigned long length = 0, remaining = 0;
-    unsigned char *data = nullptr;
-    const Atom property = XInternAtom(display, "_NET_WM_NAME", False);
-    const bool same = XGetWindowProperty(display, window, property, 0, 1024, False, AnyPropertyType, &type, &format,
-                                         &length, &remaining, &data) == Success &&
-                      data && format == 8 && std::string(reinterpret_cast<const char *>(data), length) == title;
-    if (data)
-        XFree(data);
-    if (same)
-        return window;
-    ::Window root = 0, parent = 0, *children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(display, window, &root, &parent, &children, &count))
-        return 0;
-    ::Window found = 0;
-    for (unsigned int i = 0; i < count && !found; ++i)
-        found = FindTitled(display, children[i], title);
-    if (children)
-        XFree(children);
-    return found;
-}
-
-template <class Condition> bool WaitUntil(Condition condition) {
-    const auto end = std::chrono::steady_clock::now() + kHang;
-    while (std::chrono::steady_clock::now() < end) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-}
 
 // The children of this process (the panel program's process), from /proc.
 std::vector<pid_t> Children() {
@@ -159,7 +122,7 @@ protected:
     void SetUp() override {
         if (!Cocoa::Display::Available() || !(mDisplay = XOpenDisplay(nullptr)))
             GTEST_SKIP() << "no display";
-        mPreviousHandler = XSetErrorHandler(&IgnoreXError);
+        mPreviousHandler = XSetErrorHandler(&X11Windows::IgnoreXError);
         const fs::path self = fs::read_symlink("/proc/self/exe");
         AlertPanel::SetPanelProgramForTests(
             (self.parent_path() / "Contents" / "MacOS" / fs::path(AlertPanel::PanelProgram()).filename()).string());
@@ -183,61 +146,24 @@ protected:
     ::Window Show(const AlertPanel &panel) {
         mAnswer = std::async(std::launch::async, [panel] { return panel.RunModal(); });
         ::Window window = 0;
-        WaitUntil([&] {
-            XWindowAttributes attributes{};
-            window = FindTitled(mDisplay, DefaultRootWindow(mDisplay), panel.Title());
-            return window && XGetWindowAttributes(mDisplay, window, &attributes) && attributes.map_state == IsViewable;
-        });
+        WaitUntil(
+            [&] {
+                window = X11Windows::FindWindow(mDisplay, DefaultRootWindow(mDisplay), panel.Title());
+                return window && X11Windows::Viewable(mDisplay, window);
+            },
+            kHang);
         return window;
     }
 
-    void Send(::Window window, XEvent event, long mask) {
-        event.xany.window = window;
-        XSendEvent(mDisplay, window, False, mask, &event);
-        XSync(mDisplay, False);
-    }
     void PressKey(::Window window, KeySym key) {
         XEvent event{};
         event.xkey.type = KeyPress;
         event.xkey.keycode = XKeysymToKeycode(mDisplay, key);
         event.xkey.root = DefaultRootWindow(mDisplay);
         event.xkey.same_screen = True;
-        Send(window, event, KeyPressMask);
+        X11Windows::SendTo(mDisplay, window, event, KeyPressMask);
         event.xkey.type = KeyRelease;
-        Send(window, event, KeyReleaseMask);
-    }
-    void Close(::Window window) {
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.message_type = XInternAtom(mDisplay, "WM_PROTOCOLS", False);
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = static_cast<long>(XInternAtom(mDisplay, "WM_DELETE_WINDOW", False));
-        Send(window, event, NoEventMask);
-    }
-    // Clicks along the panel from its bottom right, point by point, until a button takes a click:
-    // the rightmost button, the last.
-    void ClickTheLastButton(::Window window) {
-        XWindowAttributes attributes{};
-        if (!XGetWindowAttributes(mDisplay, window, &attributes))
-            return;
-        for (int y = attributes.height - 2; y > attributes.height / 2; y -= 3)
-            for (int x = attributes.width - 2; x > 0; x -= 3) {
-                XEvent event{};
-                event.xbutton.type = ButtonPress;
-                event.xbutton.button = Button1;
-                event.xbutton.x = x;
-                event.xbutton.y = y;
-                event.xbutton.same_screen = True;
-                Send(window, event, ButtonPressMask);
-                event.xbutton.type = ButtonRelease;
-                Send(window, event, ButtonReleaseMask);
-                if (!Viewable(window))
-                    return;
-            }
-    }
-    bool Viewable(::Window window) {
-        XWindowAttributes attributes{};
-        return XGetWindowAttributes(mDisplay, window, &attributes) && attributes.map_state == IsViewable;
+        X11Windows::SendTo(mDisplay, window, event, KeyReleaseMask);
     }
 
     ::Display *mDisplay = nullptr;
@@ -279,8 +205,8 @@ TEST_F(PanelOnDisplay, ReturnEscapeClosingAndItsButtonsAnswerIt) {
         switch (c.act) {
         case kReturn: PressKey(window, XK_Return); break;
         case kEscape: PressKey(window, XK_Escape); break;
-        case kClose: Close(window); break;
-        case kClickLast: ClickTheLastButton(window); break;
+        case kClose: X11Windows::SendClose(mDisplay, window); break;
+        case kClickLast: X11Windows::ClickTheLastButton(mDisplay, window); break;
         }
         ASSERT_EQ(mAnswer.wait_for(kHang), std::future_status::ready) << "the panel is answered";
         EXPECT_EQ(mAnswer.get(), c.answer);
@@ -309,7 +235,7 @@ TEST_F(PanelOnDisplay, DismissingEndsThePanelsProcessGroupAtOnce) {
     ASSERT_EQ(mAnswer.wait_for(kHang), std::future_status::ready) << "the panel has ended";
     EXPECT_EQ(mAnswer.get(), AlertPanel::kDismissed);
     AlertPanel::DismissPanels(false);
-    EXPECT_TRUE(WaitUntil([&] { return GroupIsGone(group); })) << "nothing of its group remains";
+    EXPECT_TRUE(WaitUntil([&] { return GroupIsGone(group); }, kHang)) << "nothing of its group remains";
 }
 
 // What the descriptors of a process lead to, from /proc.
@@ -375,11 +301,13 @@ TEST_F(PanelOnDisplay, APanelWhoseProgramDiesAloneAnswersAsNotShownAndLeavesNoth
               std::string::npos)
         << text;
     EXPECT_NE(text.find("Panel whose program is killed: Message\n"), std::string::npos) << text;
-    EXPECT_TRUE(WaitUntil([&] { return GroupIsGone(program); })) << "nothing of its group remains";
+    EXPECT_TRUE(WaitUntil([&] { return GroupIsGone(program); }, kHang)) << "nothing of its group remains";
     int status = 0;
     EXPECT_EQ(waitpid(program, &status, WNOHANG), -1) << "it was reaped";
     EXPECT_EQ(errno, ECHILD);
-    EXPECT_TRUE(WaitUntil([&] { return FindTitled(mDisplay, DefaultRootWindow(mDisplay), panel.Title()) == 0; }));
+    EXPECT_TRUE(WaitUntil(
+        [&] { return X11Windows::FindWindow(mDisplay, DefaultRootWindow(mDisplay), panel.Title()) == 0; },
+        kHang));
 }
 
 // A panel that cannot be shown answers as headless, after a line saying why.
