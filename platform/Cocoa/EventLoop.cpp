@@ -33,12 +33,6 @@ void WakeWorkWaiter() {
     gWakeSignal.notify_all();
 }
 
-// Every application-defined event posted, from any thread, wakes ServePendingWorkUntil.
-int WakeOnPostedWork(void *, SDL_Event *event) {
-    if (event->type >= SDL_USEREVENT)
-        WakeWorkWaiter();
-    return 0;
-}
 
 std::atomic<std::thread::id> gLoopThread{};
 // Held while work is handed to the loop and while the loop gives its thread up: work is either
@@ -103,9 +97,9 @@ void EventLoop::Claim() {
         return;
     MainThreadEvents::SetHandler(kPerformSubtype, &RunWork);
     MainThreadEvents::SetHandler(kWakeSubtype, [](void *, intptr_t) {});
-    // Once, however often the loop is claimed (SDL forgets its watches when it shuts down).
-    SDL_DelEventWatch(&WakeOnPostedWork, nullptr);
-    SDL_AddEventWatch(&WakeOnPostedWork, nullptr);
+    // Every application-defined event posted, from any thread, wakes the waits for work once it is
+    // queued.
+    MainThreadEvents::SetPostedNotifier(&WakeWorkWaiter);
     std::lock_guard<std::mutex> lock(gHandOverMutex);
     gLoopThread = std::this_thread::get_id();
 }

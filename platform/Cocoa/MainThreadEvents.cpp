@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -10,6 +11,7 @@ namespace {
 
 std::mutex gEventQueueMutex;
 std::map<int32_t, Handler> gHandlers;
+std::atomic<void (*)()> gPostedNotifier{nullptr};
 
 // The SDL event type reserved for application-defined events; (Uint32)-1 when none could be had.
 Uint32 EventType() {
@@ -40,7 +42,17 @@ bool Post(int32_t subtype, void *data1, intptr_t data2) {
     event.user.code = subtype;
     event.user.data1 = data1;
     event.user.data2 = reinterpret_cast<void *>(data2);
-    return SDL_PushEvent(&event) == 1;
+    if (SDL_PushEvent(&event) != 1)
+        return false;
+    // Told only now: a waiter woken earlier (SDL's event watches run before the event is queued)
+    // could look, find nothing and sleep again with the event still to come.
+    if (void (*notify)() = gPostedNotifier.load())
+        notify();
+    return true;
+}
+
+void SetPostedNotifier(void (*notify)()) {
+    gPostedNotifier.store(notify);
 }
 
 bool Take(SDL_Event &event) {

@@ -12,8 +12,12 @@ using Handler = void (*)(void *data1, intptr_t data2);
 // Registers (or, with null, removes) the handler of a subtype.
 void SetHandler(int32_t subtype, Handler handler);
 
-// Queues an event for the main thread; false when the event queue refuses it.
+// Queues an event for the main thread; false when the event queue refuses it. Once it is queued,
+// the notifier set with SetPostedNotifier is called (on the posting thread).
 bool Post(int32_t subtype, void *data1, intptr_t data2);
+
+// The function told of every event queued by Post (null: none): the event loop's waits wake on it.
+void SetPostedNotifier(void (*notify)());
 
 // Takes the next application-defined event from the queue, leaving the others; false when none waits.
 bool Take(SDL_Event &event);
