@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <thread>
 
@@ -61,6 +62,13 @@ TEST(ShownFrame, AParkedWindowShowsItsWholeLastFrameAtTheDrawablesSizeOfTheMomen
         attributes.samples = c.samples;
         const std::unique_ptr<Cocoa::PixelFormat> format = Cocoa::PixelFormat::Create(attributes);
         if (!format) {
+            // Some displays offer no multisampled format (the PowerPC builds' software GL): those
+            // rows have nothing to test there. A single-sampled window is always offered.
+            if (c.samples > 0) {
+                std::printf("ShownFrame: the display offers no %d-sample format; its rows are passed over\n",
+                            c.samples);
+                continue;
+            }
             ADD_FAILURE() << "the display offers no such format";
             continue;
         }
