@@ -85,11 +85,15 @@ TEST(GameThread, AParkedGameThreadSleepsUntilARepaintOrTheRelease) {
     RepaintWhileParked(); // not parked: nothing to do
     ASSERT_TRUE(SuspendGameThread(true));
     const int32_t parked = checkIns.load();
+    // Counted, not timed: once the park has settled, a thread that sleeps on what it waits for
+    // wakes none of the times in a second, one that polls (every 10 ms before) a hundred; the
+    // bound lies far from both, on a busy machine and under the emulator alike.
+    std::this_thread::sleep_for(200ms);
     const int64_t before = ContextSwitches(thread);
-    std::this_thread::sleep_for(500ms);
+    std::this_thread::sleep_for(1s);
     const int64_t after = ContextSwitches(thread);
     if (before >= 0 && after >= 0) {
-        EXPECT_LE(after - before, 5) << "a parked thread that polls wakes every few milliseconds";
+        EXPECT_LE(after - before, 10) << "a parked thread that polls wakes every few milliseconds";
     }
     for (int i = 0; i < 3; ++i) {
         RepaintWhileParked();
