@@ -78,12 +78,12 @@
 #include "script/FrameTime.h"
 #include "script/GameLogic.h"
 #include "script/InputMapper.h"
+#include "script/LuaCallFrame.h"
 #include "script/LuaCompat.h"
 #include "script/Periodic.h"
 #include "script/Rule.h"
 #include "script/ScriptGuard.h"
 #include "script/ScriptHooks.h"
-#include "script/LuaCallFrame.h"
 #include "script/ScriptManager.h"
 
 GameEngineObjects *gpEngineObjects = nullptr;

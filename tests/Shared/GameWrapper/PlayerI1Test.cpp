@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "tests/support/ScratchFolder.h"
+#include "tests/Shared/GameWrapper/PlayerTestLimits.h"
 #include "tests/support/StartedProgram.h"
 #include "tests/support/WaitUntil.h"
 #include "tests/support/WaveCapture.h"
@@ -40,17 +41,6 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr const char *kBootScript = "local f = io.open('booted.txt', 'w') f:write('yes') f:close()\n";
-
-// The time limits. Each only catches a hang, or tells "at once" from "later": it lies ten times or
-// more above what the work takes under the sanitizers on a slow, busy 2-core machine, and far below
-// the "later" it tells apart. Under the PowerPC emulator the program runs ten times slower or more.
-#ifdef PLAYER_EMULATOR
-constexpr int kSlowdown = 10;
-#else
-constexpr int kSlowdown = 1;
-#endif
-// A start (to the window, to the boot script's mark), a run or an end that takes longer is hung.
-constexpr std::chrono::seconds kHang = std::chrono::seconds(120) * kSlowdown;
 
 // The game program a test started, owned for its whole life (tests/support/StartedProgram.h): it runs
 // in a process group of its own, which ends with the owner, also when an assertion leaves the test

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/Shared/GameWrapper/PlayerTestLimits.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/StartedProgram.h"
 #include "tests/support/WaitUntil.h"
@@ -23,15 +24,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// Only a hang fails a limit: a run takes seconds under the sanitizers, ten times that or more under
-// the PowerPC emulator.
-#ifdef PLAYER_EMULATOR
-constexpr int kSlowdown = 10;
-#else
-constexpr int kSlowdown = 1;
-#endif
-constexpr std::chrono::seconds kHang = std::chrono::seconds(120) * kSlowdown;
 
 // The room's entry marks that it runs, then never yields (line 4).
 constexpr const char *kBoot = "function room()\n"
