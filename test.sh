@@ -12,9 +12,8 @@ mkdir -p "$top/build"
 export PPC_JOBS="${PPC_JOBS:-$(nproc)}"
 setsid "$top/tools/ppc/sysroot.sh" >"$top/build/ppc-sysroot.log" 2>&1 </dev/null &
 sysroot=$!
-# Its session is ended only while this shell knows it to run: the shell reaps a job that ends as soon
-# as it learns of it, and from then on the job's number, and its group's, may be another's.
-running() { local pid; for pid in $(jobs -rp); do [[ $pid == "$1" ]] && return 0; done; return 1; }
+# Its session is ended only while this shell knows it to run.
+source "$top/tools/test/jobs.sh"
 trap '! running "$sysroot" || kill -- -"$sysroot" 2>/dev/null || true' EXIT
 trap 'exit 130' INT TERM HUP
 build="$top/build/asan"

@@ -103,8 +103,14 @@ constinit bool gbAssertReporting = false;
 constinit bool gbCursorShown = true;
 // Whether the current run has advanced the world at least once.
 constinit bool gbWorldAdvanced = false;
-// Headless: whether the scripts were idle at the end of the frame before.
+// Whether the scripts were idle at the end of the frame before.
 constinit bool gbScriptsIdleBefore = false;
+// Whether a scene was open at any frame of the current run, and whether the run was found unable to
+// go on (it is said once).
+constinit bool gbSceneWasOpen = false;
+constinit bool gbStuckReported = false;
+using StuckHandler = void (*)(bool afterError, bool sceneWasOpen);
+constinit StuckHandler gpStuckHandler = nullptr;
 // The system log's error count when the engine started: a headless run that logged an error ends as
 // soon as its scripts are idle.
 constinit unsigned gErrorsAtStart = 0;
@@ -247,19 +253,68 @@ bool WorldCanStartAScript() {
     return false;
 }
 
-// Without a display no input can arrive, and a run ends once nothing more can happen: the world has
-// advanced, the scripts are idle, and either an error was logged since the engine started (the run has
-// failed, and no script is left to go on) or nothing of the world can start a script. Agents of an
-// active scene get their set-up call at the update after they were made: with a scene, the scripts
-// must have been idle at the end of the frame before too.
-bool NothingLeftToRun() {
-    if (!gbWorldAdvanced || Cocoa::Display::Available())
-        return false;
+// Whether the scripts are idle now and were at the end of the frame before. Agents of an active scene
+// get their set-up call at the update after they were made: with a scene, the scripts must have been
+// idle at the end of the frame before too.
+bool ScriptsSettled() {
     const bool idleBefore = gbScriptsIdleBefore;
     gbScriptsIdleBefore = ScriptsIdle();
-    if (!gbScriptsIdleBefore || (!idleBefore && Scene::IsAnySceneActive()))
+    return gbScriptsIdleBefore && (idleBefore || !Scene::IsAnySceneActive());
+}
+
+// Says once that the run can do nothing more by itself when the boot opened no scene and left nothing
+// to run: an empty boot script, or one that only printed.
+void ReportNothingStarted(bool headless) {
+    if (gbStuckReported || gbSceneWasOpen)
+        return;
+    gbStuckReported = true;
+    if (ConsoleBase *console = WarningConsoleFor("GameEngine"))
+        *console << "The boot script opened no scene, left no script thread and queued nothing to load: nothing "
+                 << (headless ? "more can happen, and the headless run ends." : "can happen in the game window.")
+                 << "\n";
+}
+
+// Without a display no input can arrive, and a run ends once nothing more can happen: the world has
+// advanced, the scripts are idle, and either an error was logged since the engine started (the run has
+// failed, and no script is left to go on) or nothing of the world can start a script.
+//
+// On a display the player's input keeps a game going while a scene is open or an input mapper is
+// active. A windowed game with neither, its scripts idle and nothing of the world that could start a
+// script, after an error or
+// after a boot that never opened a scene, can never go on: the shell is told once, and shows why.
+bool NothingLeftToRun() {
+    if (!gbWorldAdvanced)
         return false;
-    return SystemLog::ErrorCount() != gErrorsAtStart || !WorldCanStartAScript();
+    if (!Cocoa::Display::Available()) {
+        if (Scene::IsAnySceneActive())
+            gbSceneWasOpen = true;
+        if (!ScriptsSettled())
+            return false;
+        if (SystemLog::ErrorCount() != gErrorsAtStart)
+            return true;
+        if (WorldCanStartAScript())
+            return false;
+        ReportNothingStarted(true);
+        return true;
+    }
+    if (gbStuckReported)
+        return false;
+    if (Scene::IsAnySceneActive()) {
+        gbSceneWasOpen = true;
+        gbScriptsIdleBefore = false;
+        return false;
+    }
+    if (!ScriptsSettled() || InputMapper::IsAnyActive() || WorldCanStartAScript())
+        return false;
+    const bool failed = SystemLog::ErrorCount() != gErrorsAtStart;
+    if (!failed && gbSceneWasOpen)
+        return false;
+    if (!failed)
+        ReportNothingStarted(false);
+    gbStuckReported = true;
+    if (gpStuckHandler)
+        gpStuckHandler(failed, gbSceneWasOpen);
+    return false;
 }
 
 // The agent under the cursor of the game window, for the input mapper's rollovers.
@@ -499,6 +554,10 @@ void GameEngine_Initialize() {
     DoneWaitState();
 }
 
+void GameEngine_SetStuckHandler(void (*handler)(bool afterError, bool sceneWasOpen)) {
+    gpStuckHandler = handler;
+}
+
 void GameEngine_SetConsoleListenerFactory(FunctionBase *(*factory)()) {
     gpConsoleListenerFactory = factory;
 }
@@ -616,6 +675,8 @@ int32_t GameEngine_Main(const char *commandLine) {
 
     gbWorldAdvanced = false;
     gbScriptsIdleBefore = false;
+    gbSceneWasOpen = false;
+    gbStuckReported = false;
     // A nested run of a command has no command line of its own: the loop sees the empty one.
     const int32_t result = MainMessageLoop(gpEngineObjects->mModule, String(nullptr));
     Scene::ResetGameWorld();

@@ -27,6 +27,11 @@ void GameEngine_Initialize();
 // The shell's console line listener: made by the factory and added to the engine's console as soon
 // as the console exists, so it sees every line of the run; the console owns it. Null removes it.
 void GameEngine_SetConsoleListenerFactory(FunctionBase *(*factory)());
+// The shell's handler of a windowed game that can never go on by itself: no scene open, no script
+// thread, no input mapper, nothing queued to load and nothing of the world that could start a script,
+// after an error or after a boot that opened no scene; sceneWasOpen tells whether a scene was open
+// before. Called once a run, on the game thread, from the main loop. Null removes it.
+void GameEngine_SetStuckHandler(void (*handler)(bool afterError, bool sceneWasOpen));
 // Loads "prefs.prop" with its "prefs_*" parents and installs the preference callbacks.
 void GameEngine_InitPrefs();
 int32_t GameEngine_GetResultCount();

@@ -275,6 +275,8 @@ void InputMapper::DeactivateAll() {
         }
 }
 
+bool InputMapper::IsAnyActive() { return gActiveMappers.mCount > 0 || gPendingMappers.mCount > 0; }
+
 void InputMapper::ProcessEvents() {
     if (gbInputEnabled) {
         while (InputMapper *mapper = gPendingMappers.RemoveHead()) {

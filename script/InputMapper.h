@@ -94,6 +94,8 @@ public:
     static const DCArray<RawEvent> &GetQueuedEvents();
     // Deactivates every active and pending mapper (the script command "InputMapperDeactivateAll").
     static void DeactivateAll();
+    // Whether a mapper is active or waits to be: the player's input can then still run a script.
+    static bool IsAnyActive();
     // The frame's input step: pending activations, rollover events, then every queued event to
     // every active mapper; the queue is emptied in any case.
     static void ProcessEvents();

@@ -35,18 +35,22 @@
 
 namespace {
 
-constinit LogChannel gGameAppDelegateLog("code", "GameAppDelegate", LogChannel::kError);
+constinit LogChannel gGameAppDelegateLog("code", "GameAppDelegate", LogChannel::kWarning);
 
 std::atomic<GameAppDelegate *> gMain{nullptr};
 std::atomic<bool> gEventPassThrough{true};
 
 // The boot script's outcome, watched by the console listener: loads failed before the engine ran,
-// and whether the game was already ended for a boot that did not load.
+// whether the game was already ended for a boot that did not load or for being unable to go on, and
+// whether a later script's failed load was said.
 std::atomic<uint32_t> gFailedLoadsAtStart{0};
 std::atomic<bool> gBootFailureHandled{false};
-// A windowed game whose boot did not load waits for the main thread to show why before it ends: the
+std::atomic<bool> gLaterFailureSaid{false};
+std::atomic<bool> gCouldNotGoOn{false};
+// What a windowed game that cannot start or go on shows on the main thread before it ends, with the
 // text of the first error line of the scripts (else of the first error line at all).
-std::atomic<bool> gBootFailureToShow{false};
+enum class PanelToShow : int { kNone, kBootFailed, kNothingStarted, kStuck };
+std::atomic<PanelToShow> gPanelToShow{PanelToShow::kNone};
 std::mutex gFirstErrorMutex;
 std::string gFirstScriptError;
 std::string gFirstError;
@@ -109,13 +113,31 @@ void CopyConsoleLine(const TextBuffer::Line &line) {
         if (first.empty())
             first = line.Text();
     }
-    if (ScriptManager::GetFailedLoadCount() != gFailedLoadsAtStart.load() &&
-        ScriptManager::GetCurrentScriptName().empty() && !gBootFailureHandled.exchange(true)) {
+    if (ScriptManager::GetFailedLoadCount() == gFailedLoadsAtStart.load())
+        return;
+    if (!ScriptManager::GetCurrentScriptName().empty()) {
+        // A script loaded later: the game goes on as far as it can.
+        if (!gLaterFailureSaid.exchange(true))
+            gGameAppDelegateLog.Warning(Cocoa::EventLoop::IsClaimed()
+                                            ? "A script failed to load (see the lines before); the game goes on, and "
+                                              "ends with status 1 when it is quit."
+                                            : "A script failed to load (see the lines before); the headless run goes "
+                                              "on, and ends with status 1 once no script is left to run.");
+    } else if (!gBootFailureHandled.exchange(true)) {
         if (Cocoa::EventLoop::IsClaimed())
-            gBootFailureToShow = true;
+            gPanelToShow = PanelToShow::kBootFailed;
         else
             Windows::PostMessage(nullptr, Windows::WM_CLOSE, 0, 0);
     }
+}
+
+// Game thread: a windowed game that can never go on by itself (the engine's main loop found it) shows
+// why and ends, unless it is already ending for a boot that did not load.
+void ReportStuckGame(bool afterError, bool sceneWasOpen) {
+    if (gBootFailureHandled.exchange(true))
+        return;
+    gCouldNotGoOn = true;
+    gPanelToShow = !afterError ? PanelToShow::kNothingStarted : sceneWasOpen ? PanelToShow::kStuck : PanelToShow::kBootFailed;
 }
 
 // Main thread: shows the panel over the game window (the game thread parked, a full screen given way
@@ -149,17 +171,21 @@ bool RunPanelOverTheGame(const Cocoa::AlertPanel &panel, bool (*backToFullScreen
     return true;
 }
 
-// Main thread: the reason a windowed game's boot did not load, in a panel over the game window with
-// one button; the game ends afterwards.
-void ShowBootFailure() {
+// Main thread: why a windowed game cannot start (its boot did not load, or left nothing to run) or go
+// on, in a panel over the game window with one button; the game ends afterwards.
+void ShowWhyTheGameEnds(PanelToShow kind) {
     std::string reason;
     {
         std::lock_guard<std::mutex> lock(gFirstErrorMutex);
         reason = gFirstScriptError.empty() ? gFirstError : gFirstScriptError;
     }
-    if (reason.empty())
-        reason = "The game's boot script did not load.";
-    const Cocoa::AlertPanel panel("The game cannot start", reason, "Quit");
+    if (kind == PanelToShow::kNothingStarted)
+        reason = "The boot script opened no scene and left nothing to run: nothing can happen in the game.";
+    else if (reason.empty())
+        reason = kind == PanelToShow::kBootFailed ? "The game's boot script did not load."
+                                                  : "The game met an error (see the lines on its standard error).";
+    const Cocoa::AlertPanel panel(kind == PanelToShow::kStuck ? "The game cannot go on" : "The game cannot start",
+                                  reason, "Quit");
     Cocoa::AlertPanel::Response answer = Cocoa::AlertPanel::kDismissed;
     // The game ends whatever the answer: a full screen is not brought back.
     RunPanelOverTheGame(panel, [](Cocoa::AlertPanel::Response) { return false; }, answer);
@@ -302,8 +328,8 @@ void GameAppDelegate::applicationDidFinishLaunching() {
 }
 
 void GameAppDelegate::idle() {
-    if (gBootFailureToShow.exchange(false))
-        ShowBootFailure();
+    if (const PanelToShow kind = gPanelToShow.exchange(PanelToShow::kNone); kind != PanelToShow::kNone)
+        ShowWhyTheGameEnds(kind);
     AppLockIdle(100);
 }
 
@@ -335,11 +361,14 @@ void GameAppDelegate::mainWinThreadProc() {
     CreateDataDirs();
     gEventPassThrough = false;
     GameEngine_SetConsoleListenerFactory(&GameAppDelegate::MakeConsoleListener);
+    GameEngine_SetStuckHandler(&ReportStuckGame);
     const uint32_t failedLoads = ScriptManager::GetFailedLoadCount();
     gFailedLoadsAtStart = failedLoads;
     LuaCompat::ForgetExitStatus();
     gBootFailureHandled = false;
-    gBootFailureToShow = false;
+    gLaterFailureSaid = false;
+    gCouldNotGoOn = false;
+    gPanelToShow = PanelToShow::kNone;
     {
         std::lock_guard<std::mutex> lock(gFirstErrorMutex);
         gFirstScriptError.clear();
@@ -349,6 +378,7 @@ void GameAppDelegate::mainWinThreadProc() {
     // unless a script it was given never loaded.
     const unsigned errorsAtStart = SystemLog::ErrorCount();
     GameThreadMain();
+    GameEngine_SetStuckHandler(nullptr);
     GameEngine_SetConsoleListenerFactory(nullptr);
     if (const int status = LuaCompat::ExitStatus(); status >= 0) {
         // A script that ended the game with os.exit gave the run its status.
@@ -356,6 +386,9 @@ void GameAppDelegate::mainWinThreadProc() {
     } else if (ScriptManager::GetFailedLoadCount() != failedLoads) {
         gGameAppDelegateLog.Error(
             "A script failed to load (see the lines before); the game ends with status 1.");
+        mExitStatus = 1;
+    } else if (gCouldNotGoOn.load()) {
+        gGameAppDelegateLog.Error("The game could not go on (see the lines before); it ends with status 1.");
         mExitStatus = 1;
     } else if (const unsigned errors = SystemLog::ErrorCount() - errorsAtStart;
                errors != 0 && !Cocoa::EventLoop::IsClaimed()) {

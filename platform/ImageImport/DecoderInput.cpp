@@ -212,28 +212,46 @@ int32_t PngColourType(const uint8_t *data, size_t size) {
     return size >= 26 && std::memcmp(data + 12, "IHDR", 4) == 0 ? data[25] : -1;
 }
 
-// The chunks of a PNG up to its end chunk, each a length, a type, the data and a check: the decoder
-// sets aside the memory an image data chunk claims before it reads it, so a file of a hundred bytes
-// claiming 2 GB would take that much. A chunk that claims more than the bytes after it is a cut or
-// damaged file, which the decoder fails in any case, save for the end chunk, whose length it never
-// reads. An indexed image's transparency table longer than its palette the decoder fails too; its
-// palette is widened for decoding, which would otherwise let that through.
+// One chunk of a PNG: a length, a type, the data and a check.
+struct PngChunk {
+    size_t mAt;
+    uint64_t mLength;
+    const uint8_t *mType;
+    bool Is(const char *type) const { return std::memcmp(mType, type, 4) == 0; }
+};
+
+// Hands visit a PNG's chunks in order, up to its end chunk, to the first whose header is cut, or to
+// the first visit declines (returning false). False when a chunk other than the end claims more bytes
+// than follow its header: a cut or damaged file.
+template <typename Visit> bool WalkPngChunks(const uint8_t *data, size_t size, Visit &&visit) {
+    for (size_t at = 8; at + 8 <= size;) {
+        const PngChunk chunk{at, BigLongAt(data + at), data + at + 4};
+        if (!visit(chunk) || chunk.Is("IEND"))
+            return true;
+        if (chunk.mLength > size - at - 8)
+            return false;
+        at += 12 + static_cast<size_t>(chunk.mLength);
+    }
+    return true;
+}
+
+// The decoder sets aside the memory an image data chunk claims before it reads it, so a file of a
+// hundred bytes claiming 2 GB would take that much: every chunk must fit in the file, save for the
+// end chunk, whose length the decoder never reads (it fails a cut or damaged file in any case). An
+// indexed image's transparency table longer than its palette the decoder fails too; its palette is
+// widened for decoding, which would otherwise let that through.
 bool PngChunksFit(const uint8_t *data, size_t size) {
     const bool indexed = PngColourType(data, size) == 3;
     uint64_t paletteEntries = 0;
-    for (size_t at = 8; at + 8 <= size;) {
-        if (std::memcmp(data + at + 4, "IEND", 4) == 0)
-            break;
-        const uint64_t length = BigLongAt(data + at);
-        if (length > size - at - 8)
-            return false;
-        if (std::memcmp(data + at + 4, "PLTE", 4) == 0)
-            paletteEntries = length / 3;
-        if (indexed && std::memcmp(data + at + 4, "tRNS", 4) == 0 && paletteEntries > 0 && length > paletteEntries)
-            return false;
-        at += 12 + static_cast<size_t>(length);
-    }
-    return true;
+    bool fit = true;
+    const bool whole = WalkPngChunks(data, size, [&](const PngChunk &chunk) {
+        if (chunk.Is("PLTE"))
+            paletteEntries = chunk.mLength / 3;
+        if (indexed && chunk.Is("tRNS") && paletteEntries > 0 && chunk.mLength > paletteEntries)
+            fit = false;
+        return fit;
+    });
+    return whole && fit;
 }
 
 uint32_t Crc32(const uint8_t *data, size_t size, uint32_t crc = 0xFFFFFFFFu) {
@@ -258,27 +276,26 @@ bool WidenPngPalettes(const uint8_t *data, size_t size, std::vector<uint8_t> &ou
         return false;
     bool widened = false;
     out.assign(data, data + 8);
-    size_t at = 8;
-    while (at + 12 <= size) {
-        const size_t length = BigLongAt(data + at);
-        if (length > size - at - 12)
-            break;
-        const bool last = std::memcmp(data + at + 4, "IEND", 4) == 0;
-        if (std::memcmp(data + at + 4, "PLTE", 4) == 0 && length % 3 == 0 && length < 768) {
-            std::vector<uint8_t> chunk(data + at + 4, data + at + 8 + length);
-            chunk.resize(4 + 768, 0);
+    // Whole chunks are copied (a chunk cut short ends the walk), the rest of the file after them as it is.
+    size_t copied = 8;
+    WalkPngChunks(data, size, [&](const PngChunk &chunk) {
+        if (chunk.mAt + 12 > size || chunk.mLength > size - chunk.mAt - 12)
+            return false;
+        const size_t length = static_cast<size_t>(chunk.mLength);
+        if (chunk.Is("PLTE") && length % 3 == 0 && length < 768) {
+            std::vector<uint8_t> widenedChunk(chunk.mType, chunk.mType + 4 + length);
+            widenedChunk.resize(4 + 768, 0);
             AppendBigLong(out, 768);
-            out.insert(out.end(), chunk.begin(), chunk.end());
-            AppendBigLong(out, Crc32(chunk.data(), chunk.size()) ^ 0xFFFFFFFFu);
+            out.insert(out.end(), widenedChunk.begin(), widenedChunk.end());
+            AppendBigLong(out, Crc32(widenedChunk.data(), widenedChunk.size()) ^ 0xFFFFFFFFu);
             widened = true;
         } else {
-            out.insert(out.end(), data + at, data + at + 12 + length);
+            out.insert(out.end(), data + chunk.mAt, data + chunk.mAt + 12 + length);
         }
-        at += 12 + length;
-        if (last)
-            break;
-    }
-    out.insert(out.end(), data + at, data + size);
+        copied = chunk.mAt + 12 + length;
+        return true;
+    });
+    out.insert(out.end(), data + copied, data + size);
     return widened;
 }
 
@@ -564,17 +581,15 @@ bool DecoderInput::PngHasTransparency(const uint8_t *data, size_t size) {
     const int32_t type = PngColourType(data, size);
     if (type != 0 && type != 2)
         return false;
-    for (size_t at = 8; at + 8 <= size;) {
-        if (std::memcmp(data + at + 4, "IDAT", 4) == 0 || std::memcmp(data + at + 4, "IEND", 4) == 0)
+    // The table counts before the image data only.
+    bool found = false;
+    WalkPngChunks(data, size, [&](const PngChunk &chunk) {
+        if (chunk.Is("IDAT"))
             return false;
-        if (std::memcmp(data + at + 4, "tRNS", 4) == 0)
-            return true;
-        const uint64_t length = BigLongAt(data + at);
-        if (length > size - at - 8)
-            return false;
-        at += 12 + static_cast<size_t>(length);
-    }
-    return false;
+        found = chunk.Is("tRNS");
+        return !found;
+    });
+    return found;
 }
 
 DecoderInput::DecoderInput(const uint8_t *data, size_t size, int32_t width, int32_t height) : mData(data), mSize(size) {

@@ -62,9 +62,8 @@ finish_tests() {
   cat "$testing_log"
   testing=""
 }
-# Their session is ended only while this shell knows it to run: the shell reaps a job that ends as
-# soon as it learns of it, and from then on the job's number, and its group's, may be another's.
-running() { local pid; for pid in $(jobs -rp); do [[ $pid == "$1" ]] && return 0; done; return 1; }
+# Their session is ended only while this shell knows it to run.
+source "$top/tools/test/jobs.sh"
 trap '[[ -z $testing ]] || ! running "$testing" || kill -TERM -- -"$testing" 2>/dev/null || true' EXIT
 for model in "${models[@]}"; do
   case $model in G3) cpu=750 qemu_cpu=750 ;; G4) cpu=7450 qemu_cpu=7450 ;; G5) cpu=970 qemu_cpu=7450 ;; esac

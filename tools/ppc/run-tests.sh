@@ -59,9 +59,9 @@ if [[ ${3:-} == --one ]]; then
   # That group is timeout's own, which a signal to this runner's (the build script's end) does not
   # reach: the run goes on in the background while the runner waits, and the runner's end passes
   # the signal on to timeout, which ends the group as at its limit. Only a run this shell knows to
-  # be running is signalled: once the shell has reaped it, its number may be another's.
+  # be running is signalled.
   run=""
-  running() { local pid; for pid in $(jobs -rp); do [[ $pid == "$1" ]] && return 0; done; return 1; }
+  source "$top/tools/test/jobs.sh"
   limited() {
     "${qemu[@]}" "$@" &
     run=$!

@@ -13,16 +13,8 @@ if [[ ${1:-} == --two-screens ]]; then
   shift
 fi
 ready=$(mktemp)
-# Whether the background job is running as far as this shell knows: the shell reaps a job that ends
-# as soon as it learns of it, and from then on its number, and its group's, may be another's. Only a
-# job known to run is signalled.
-running() {
-  local pid
-  for pid in $(jobs -rp); do
-    [[ $pid == "$1" ]] && return 0
-  done
-  return 1
-}
+# Only a job this shell knows to run is signalled.
+source "$(dirname "${BASH_SOURCE[0]}")/jobs.sh"
 # The server runs in a process group of its own (job control on for its start only), away from the
 # caller's input and output: were it ever left behind, it would hold no pipe that someone reads to
 # its end. On the way out the group is asked to end, and killed if it has not within 10 s. Killed

@@ -166,6 +166,9 @@ bool MeasureDDSFile(const uint8_t *data, uint32_t size, uint32_t &width, uint32_
     // Every format the layout names is one a reader makes, with S3TC or without.
     if (!layout.format || !layout.whole)
         return false;
+    // A cube is read only where cube maps are, as the readers decide.
+    if (layout.faces == 6 && !IDirect3DImp::CubeMapsAvailable)
+        return false;
     width = layout.header.width;
     height = layout.header.height;
     return true;

@@ -167,7 +167,8 @@ void CloseWindow() {
 TEST(GameAppDelegate, AQuitAsksFirstAndAConfirmedQuitShutsTheEngineDown) {
     if (!Cocoa::Display::Available())
         GTEST_SKIP() << "no display";
-    WindowedGame game("local f = io.open('booted.txt', 'w') f:write('yes') f:close()\n");
+    WindowedGame game("local f = io.open('booted.txt', 'w') f:write('yes') f:close()\n"
+                      "ThreadStart(function() while true do Yield() end end)\n");
     // A message with format directives is shown as it is.
     std::ofstream(game.Resources() / "Elements.strings")
         << "\"quit_title\" = \"Quit?\";\n\"quit_message\" = \"100% sure %s%n?\";\n"
@@ -212,37 +213,56 @@ TEST(GameAppDelegate, AQuitAsksFirstAndAConfirmedQuitShutsTheEngineDown) {
     EXPECT_THAT(log.Lines(), ::testing::Contains(::testing::HasSubstr("QuickSave: Saved to")));
 }
 
-TEST(GameAppDelegate, AWindowedGameWhoseBootFailsEndsByItselfWithStatusOne) {
+TEST(GameAppDelegate, AWindowedGameThatCannotStartOrGoOnShowsWhyAndEndsWithStatusOne) {
     if (!Cocoa::Display::Available())
         GTEST_SKIP() << "no display";
-    WindowedGame game("x = = 1\n");
-    // The player is told why, once, in a panel with one button, before the game ends.
-    std::atomic<int> shown{0};
-    std::string message;
-    std::vector<std::string> buttons;
-    bool gameStillOpen = false;
-    Cocoa::AlertPanel::SetTestHook([&](const Cocoa::AlertPanel &panel) {
-        ++shown;
-        message = panel.Message();
-        buttons = panel.Buttons();
-        gameStillOpen = GetGameWindowObject() != nullptr;
-        return Cocoa::AlertPanel::kDefault;
-    });
-    GameAppDelegate app;
-    const int status = game.Run(app, [&] {
-        EXPECT_TRUE(WaitUntil([] { return GameAppDelegate::getMain() != nullptr; }, 30s));
-        // The application ends by itself; closing it is only the safety net of a failure.
-        if (!WaitUntil([] { return GameAppDelegate::getMain() == nullptr; }, 120s)) {
-            ADD_FAILURE() << "the game still runs";
-            app.forceQuit();
-        }
-    });
-    EXPECT_EQ(status, 1);
-    Cocoa::AlertPanel::SetTestHook({});
-    EXPECT_EQ(shown.load(), 1);
-    EXPECT_EQ(message, "_boot.lua:1: unexpected symbol near '='") << "the first script error line's text";
-    EXPECT_EQ(buttons.size(), 1u);
-    EXPECT_TRUE(gameStillOpen);
+    const struct {
+        const char *what;
+        const char *boot;
+        const char *title;
+        const char *message; // the first script error line's text, else the first error's
+    } cases[] = {
+        {"a boot that does not load", "x = = 1\n", "The game cannot start", "_boot.lua:1: unexpected symbol near '='"},
+        {"a first scene that does not load", "SceneOpen('nope.scene')\n", "The game cannot start",
+         "Scene \"nope.scene\" could not be loaded; it is not opened."},
+        {"a boot that leaves nothing to run", "print('booted')\n", "The game cannot start",
+         "The boot script opened no scene and left nothing to run: nothing can happen in the game."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        WindowedGame game(c.boot);
+        // The device's programs: without them the window's first error would be theirs.
+        fs::copy(fs::path(SOURCE_FOLDER) / "sample" / "vtx_programs", game.Resources() / "vtx_programs");
+        // The player is told why, once, in a panel with one button, before the game ends.
+        std::atomic<int> shown{0};
+        std::string title, message;
+        std::vector<std::string> buttons;
+        bool gameStillOpen = false;
+        Cocoa::AlertPanel::SetTestHook([&](const Cocoa::AlertPanel &panel) {
+            ++shown;
+            title = panel.Title();
+            message = panel.Message();
+            buttons = panel.Buttons();
+            gameStillOpen = GetGameWindowObject() != nullptr;
+            return Cocoa::AlertPanel::kDefault;
+        });
+        GameAppDelegate app;
+        const int status = game.Run(app, [&] {
+            EXPECT_TRUE(WaitUntil([] { return GameAppDelegate::getMain() != nullptr; }, 30s));
+            // The application ends by itself; closing it is only the safety net of a failure.
+            if (!WaitUntil([] { return GameAppDelegate::getMain() == nullptr; }, 120s)) {
+                ADD_FAILURE() << "the game still runs";
+                app.forceQuit();
+            }
+        });
+        EXPECT_EQ(status, 1);
+        Cocoa::AlertPanel::SetTestHook({});
+        EXPECT_EQ(shown.load(), 1);
+        EXPECT_EQ(title, c.title);
+        EXPECT_EQ(message, c.message);
+        EXPECT_EQ(buttons.size(), 1u);
+        EXPECT_TRUE(gameStillOpen);
+    }
 }
 
 TEST(GameAppDelegate, AKeyPressedOnTheDisplayReachesTheInputMapper) {

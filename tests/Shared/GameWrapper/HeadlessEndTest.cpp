@@ -68,6 +68,18 @@ TEST(HeadlessEnd, AHeadlessRunEndsOnceNothingMoreCanHappenWithStatusOneAfterAnEr
         // os.exit gives the run its status, and the script's next line never runs.
         {"os.exit with a status, in a scene's entry", "function room() os.exit(3) end\nSceneOpen('room.scene')\n", 3, {}},
         {"os.exit(true), then an error", "os.exit(true) error('after the exit')\n", 0, {}},
+        // A boot that leaves nothing to run is named; one whose first scene does not load has failed.
+        {"an empty boot", "", 0,
+         {"WARNING [GameEngine] The boot script opened no scene, left no script thread and queued nothing to load: "
+          "nothing more can happen, and the headless run ends."}},
+        {"a first scene that does not load", "SceneOpen('nope.scene')\n", 1,
+         {"ERROR [Console] Scene \"nope.scene\" could not be loaded; it is not opened.",
+          "the headless run ends with status 1."}},
+        // A later script that does not load: the run says what it does, and plays on to its end.
+        {"a later script that does not load",
+         "function room() LoadScript('broken.lua') print('after') end\nSceneOpen('room.scene')\n", 1,
+         {"ERROR [ScriptOutput] DoLoad:\"broken.lua\" failed to load.",
+          "WARNING [GameAppDelegate] A script failed to load (see the lines before); the headless run goes on"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -76,6 +88,7 @@ TEST(HeadlessEnd, AHeadlessRunEndsOnceNothingMoreCanHappenWithStatusOneAfterAnEr
         fs::create_directories(data);
         CopySampleRoom(data);
         ScratchFolder::Write("game/_boot.lua", c.boot);
+        ScratchFolder::Write("game/broken.lua", "x = = 1\n");
         StartedProgram::Options options;
         // No display, and the user's folders (the preferences) inside the scratch folder.
         options.environment = {"DISPLAY", "WAYLAND_DISPLAY", "HOME=" + home.string(),

@@ -41,6 +41,10 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr const char *kBootScript = "local f = io.open('booted.txt', 'w') f:write('yes') f:close()\n";
+// A windowed game goes on only while something can still happen: a thread that yields for ever keeps
+// the window up for the test to close.
+constexpr const char *kWindowedBootScript = "local f = io.open('booted.txt', 'w') f:write('yes') f:close()\n"
+                                            "ThreadStart(function() while true do Yield() end end)\n";
 
 // The game program a test started, owned for its whole life (tests/support/StartedProgram.h): it runs
 // in a process group of its own, which ends with the owner, also when an assertion leaves the test
@@ -294,7 +298,7 @@ struct WindowedGame {
 
 private:
     Player Start(const char *strings, int stderrTo) {
-        ScratchFolder::Write("_boot.lua", kBootScript);
+        ScratchFolder::Write("_boot.lua", kWindowedBootScript);
         ScratchFolder::Write("Elements.strings", strings);
         return StartPlayer(data.Path(), false, stderrTo);
     }
@@ -446,7 +450,7 @@ TEST(PlayerI1, OnADisplayACleanRunShowsOnlyWhatItsScriptsPrint) {
     for (const char *part : {"vtx_programs", "pelLogo.ac", "pelLogo.tga", "pelLogo2.tga", "Elements.strings",
                              "GameWrapper.strings", "Properties"})
         fs::copy(sample / part, data.Path() / part, fs::copy_options::recursive);
-    ScratchFolder::Write("_boot.lua", std::string("print('Booted in a window.')\n") + kBootScript);
+    ScratchFolder::Write("_boot.lua", std::string("print('Booted in a window.')\n") + kWindowedBootScript);
     Terminal terminal;
     ASSERT_TRUE(terminal.Ready());
     // As a program that uses sound itself would start it: the name of its own log pipe, inherited,
@@ -507,7 +511,7 @@ TEST(PlayerI1, OnADisplayATerminationSignalEndsTheGameAsAQuitDoes) {
     XCloseDisplay(display);
 #endif
     ScratchFolder data;
-    ScratchFolder::Write("_boot.lua", kBootScript);
+    ScratchFolder::Write("_boot.lua", kWindowedBootScript);
     Terminal terminal;
     ASSERT_TRUE(terminal.Ready());
     Player player = StartPlayer(data.Path(), false, terminal.Slave());
@@ -565,7 +569,7 @@ TEST(PlayerI1, ASignalDuringTheIntroEndsTheGameAtOnce) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         ScratchFolder data;
-        ScratchFolder::Write("_boot.lua", kBootScript);
+        ScratchFolder::Write("_boot.lua", kWindowedBootScript);
         for (const char *name : {"intro1.mov", "intro2.mov", "intro3.mov", "intro4.mov"})
             fs::create_hard_link(movies.Path() / "intro.mov", data.Path() / name);
         if (c.logo)
@@ -714,7 +718,7 @@ TEST(PlayerI1, ASignalAfterTheWindowWasClosedDuringTheLogoEndsTheGame) {
     for (const int signal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGINT");
         ScratchFolder data;
-        ScratchFolder::Write("_boot.lua", kBootScript);
+        ScratchFolder::Write("_boot.lua", kWindowedBootScript);
         ScratchFolder::Write("Elements.strings", "\"quit_title\" = \"Leave the game during the logo?\";\n");
         for (const char *name : {"pelLogo.ac", "pelLogo.tga", "pelLogo2.tga"})
             fs::copy_file(sample / name, data.Path() / name);

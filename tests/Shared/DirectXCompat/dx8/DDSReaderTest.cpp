@@ -259,7 +259,14 @@ TEST_F(DDSTest, TheCheckWithoutADeviceAndBothReadersAgreeOnEachFile) {
             texture->Release();
         }
     }
+    // Without cube maps both refuse a cube.
     Tovik::IDirect3DImp::CubeMapsAvailable = false;
+    const std::vector<uint8_t> cube = MakeDDS(8, 8, D3DFMT_DXT1, 2, true);
+    EXPECT_NE(Tovik::D3DXGetImageInfoFromFileInMemory(cube.data(), Windows::UINT(cube.size()), nullptr), 0);
+    Tovik::ID3DXStandardTextureImp *texture = nullptr;
+    EXPECT_NE(Import(cube, &texture), 0);
+    if (texture)
+        texture->Release();
     Tovik::ID3DXStandardTextureImp::ForgetTextureCapabilities();
 }
 
