@@ -5,6 +5,7 @@
 // is found where it is written, the current directory is the home directory, and changing
 // directory only records the folder.
 #include <cstdint>
+#include <string>
 
 #include "core/String.h"
 
@@ -28,6 +29,13 @@ public:
     virtual void DeleteFile(const String &name) = 0;
     // Bits 1 writable, 2 read-only; 0 when there is no such file.
     virtual int32_t SetFileAccess(const String &name, int32_t bits) = 0;
+    // A folder to write into instead when the folder given cannot be written (a read-only
+    // install): a disk folder the search tries before the one given, i.e. the user directory;
+    // empty when there is none.
+    virtual String GetFallbackWriteFolder(const String &) { return String(); }
+    // Appends who asks for the file being written (a script function and its line), for the line
+    // that names a file that cannot be written; nothing when nobody is known.
+    virtual void DescribeWriter(std::string &) {}
 
     // The installed file system, or the disk stand-in.
     static MetaFileSystem &Get();

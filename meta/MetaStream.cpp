@@ -1,9 +1,16 @@
 #include "meta/MetaStream.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <string>
 
+#include "Shared/Elements/FilenameUtils.h"
+#include "Shared/Elements/LogChannel.h"
 #include "core/ConsoleBase.h"
 #include "meta/MetaDiskFile.h"
 #include "meta/MetaClassDescription.h"
@@ -50,6 +57,48 @@ void KeepOrFree(uint8_t *buffer, int32_t capacity) {
 
 ConsoleBase *Console(const char *channel, int32_t severity = ConsoleBase::kUnrated) {
     return ConsoleFor(channel, severity);
+}
+
+constinit LogChannel gWriteLog("code", "FileSystem", LogChannel::kWarning);
+
+// What the system says of an error number, for the line that names a file that cannot be written.
+std::string Reason(int error) {
+    return error ? std::strerror(error) : "the file system refused it";
+}
+
+// The one line for a file the game could not write: the file, its folder and why, who asked, and
+// how to give the game a folder it can write. Once a file a run; the console's own lines stand
+// before it.
+void ReportUnwritable(const String &target, const String &folder, int error, const String &fallback,
+                      int fallbackError) {
+    std::string key = FixPathSeparators(target.c_str());
+    for (char &c : key)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    {
+        static std::mutex mutex;
+        static std::set<std::string> named;
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!named.insert(key).second)
+            return;
+    }
+    std::string text = "\"";
+    text += String::GetFileName(target).c_str();
+    text += "\" cannot be written into \"";
+    text += FixPathSeparators(folder.c_str());
+    text += "\" (" + Reason(error) + ")";
+    if (!fallback.empty()) {
+        text += " nor into the user directory \"";
+        text += FixPathSeparators(fallback.c_str());
+        text += "\" (" + Reason(fallbackError) + ")";
+    }
+    std::string writer;
+    MetaFileSystem::Get().DescribeWriter(writer);
+    if (!writer.empty())
+        text += ", asked for by " + writer;
+    text += "; what was saved before is kept. To give the game a folder it can write, set "
+            "QUORVANE_USER_DIRECTORY to one: the game then writes its saves and preferences there";
+    gWriteLog.Warning("%s", text.c_str());
 }
 
 // A name with a drive letter or a root is qualified; anything else is saved to the home directory.
@@ -123,25 +172,47 @@ bool MetaStream::OpenForWriting() {
     mFileName = target;
 
     ReleaseBody();
-    // Other programs writing into the same folder (a second tool, another game) number their
-    // temporary files the same way. The file is only ever created new, never emptied: a name held by
-    // someone else is passed over for the next number.
     const String tempFolder = String::GetPath(target);
-    for (int32_t attempt = 0; attempt < kTempNameAttempts; ++attempt) {
-        char tempName[32];
-        std::snprintf(tempName, sizeof tempName, "MetaStreamTemp_%d", gTempFileCount++);
-        mTempName = tempName;
-        mTempPath = tempFolder + mTempName;
-        bool nameTaken = false;
-        mpFile = MetaDiskFile::CreateNew(mTempPath, nameTaken);
-        if (mpFile)
-            return true;
-        if (!nameTaken)
-            break;
+    int error = 0;
+    if (CreateTempFile(tempFolder, error))
+        return true;
+    // A folder the game may not write (a read-only install): the file goes to the user directory
+    // instead, which the search tries first, so the file is found there from then on.
+    String fallback;
+    int fallbackError = 0;
+    if (error != EEXIST)
+        fallback = files.GetFallbackWriteFolder(tempFolder);
+    if (!fallback.empty() && CreateTempFile(fallback, fallbackError)) {
+        mFileName = fallback + String::GetFileName(target);
+        if (ConsoleBase *console = Console(kFileSystemChannel, ConsoleBase::kDebug))
+            *console << "Open"
+                     << ": \"" << tempFolder << "\" cannot be written; \"" << mFileName << "\" is written instead.\n";
+        return true;
     }
     if (ConsoleBase *console = Console(kFileSystemChannel, ConsoleBase::kError))
         *console << "Open"
                  << ": Unable to open \"" << mTempName << "\".\n";
+    ReportUnwritable(target, tempFolder, error, fallback, fallbackError);
+    return false;
+}
+
+bool MetaStream::CreateTempFile(const String &folder, int &error) {
+    // Other programs writing into the same folder (a second tool, another game) number their
+    // temporary files the same way. The file is only ever created new, never emptied: a name held by
+    // someone else is passed over for the next number.
+    for (int32_t attempt = 0; attempt < kTempNameAttempts; ++attempt) {
+        char tempName[32];
+        std::snprintf(tempName, sizeof tempName, "MetaStreamTemp_%d", gTempFileCount++);
+        mTempName = tempName;
+        mTempPath = folder + mTempName;
+        bool nameTaken = false;
+        mpFile = MetaDiskFile::CreateNew(mTempPath, nameTaken);
+        error = errno;
+        if (mpFile)
+            return true;
+        if (!nameTaken)
+            return false;
+    }
     return false;
 }
 
@@ -233,6 +304,7 @@ bool MetaStream::CloseWrite() {
     mOutput.clear();
     mOutput.reserve(kOutputChunk + kCipherBlockSize);
     mbOutputFailed = false;
+    mOutputError = 0;
 
     uint32_t magic = mbEncrypted ? kEncipheredMagic : kPlainMagic;
     ByteOrder::SwapElements(&magic, sizeof magic, 1);
@@ -274,13 +346,16 @@ bool MetaStream::CloseWrite() {
         if (ConsoleBase *console = Console(kFileSystemChannel, ConsoleBase::kError))
             *console << "Close"
                      << ": Unable to write \"" << mTempName << "\".\n";
+        ReportUnwritable(mFileName, String::GetPath(mTempPath), mOutputError, String(), 0);
         return false;
     }
     if (!MetaDiskFile::Replace(mTempPath, mFileName)) {
+        const int error = errno;
         MetaDiskFile::Delete(mTempPath);
         if (ConsoleBase *console = Console(kFileSystemChannel, ConsoleBase::kError))
             *console << "Close"
                      << ": Unable to replace \"" << mFileName << "\".\n";
+        ReportUnwritable(mFileName, String::GetPath(mFileName), error, String(), 0);
         return false;
     }
     return true;
@@ -290,8 +365,10 @@ void MetaStream::FlushOutput() {
     if (mOutput.empty())
         return;
     const int32_t size = static_cast<int32_t>(mOutput.size());
-    if (!mbOutputFailed && mpFile->Write(mOutput.data(), size) != size)
+    if (!mbOutputFailed && mpFile->Write(mOutput.data(), size) != size) {
         mbOutputFailed = true;
+        mOutputError = errno;
+    }
     mOutput.clear();
 }
 

@@ -9,8 +9,11 @@
 //
 // Writing collects the body in memory; Close writes magic, header and enciphered body to a
 // temporary file beside the target and then puts it in the target's place, so a failed write
-// never costs the file that was there. Reading goes through a window of whole cipher blocks, so
-// positions, blocks and seeks work alike on plain and enciphered files.
+// never costs the file that was there. A target whose folder may not be written is written into the
+// file system's fallback folder (the user directory) instead; a file that cannot be written at all
+// is named once a run on the log, with its folder, the reason and who asked. Reading goes through a
+// window of whole cipher blocks, so positions, blocks and seeks work alike on plain and enciphered
+// files.
 //
 // A read stream checks what it reads: counts and lengths larger than the rest of the file, and
 // reads past its end, mark the stream failed (with a console line on the "FileSystem" channel);
@@ -181,6 +184,9 @@ private:
     using ByteBuffer = std::vector<uint8_t, StdAllocator<uint8_t>>;
 
     bool OpenForWriting();
+    // Creates a temporary file of a fresh name in the folder; false with the system's error number
+    // (EEXIST when every name tried was taken) when none could be made.
+    bool CreateTempFile(const String &folder, int &error);
     bool OpenForReading();
     bool CloseWrite();
     bool ReadHeader();
@@ -219,6 +225,8 @@ private:
     int32_t mWritePos = 0;
     ByteBuffer mOutput;
     bool mbOutputFailed = false;
+    // The system's error number of the failed write.
+    int mOutputError = 0;
     String mTempPath;
 
     std::unordered_map<String, int32_t, NameHash, std::equal_to<>> mVersionIndex;

@@ -1,6 +1,7 @@
 #include "resource/MetaStreamFileSys.h"
 
 #include "resource/FileSysBase.h"
+#include "resource/ResourceRequester.h"
 
 // The newest file system serves meta streams, as it is the engine's file system.
 void MetaStreamFileSys::Install() {
@@ -46,4 +47,22 @@ void MetaStreamFileSys::DeleteFile(const String &name) {
 
 int32_t MetaStreamFileSys::SetFileAccess(const String &name, int32_t bits) {
     return mFileSys.SetFileAccess(name, bits);
+}
+
+// Only a folder searched before the one that failed: what is written there is what the search finds.
+String MetaStreamFileSys::GetFallbackWriteFolder(const String &folder) {
+    for (FileSys_Directory *directory = mFileSys.mDirectories.mpHead; directory; directory = directory->mpNext) {
+        const String path = directory->GetPath();
+        if (FileSysBase::IsInside(folder, path))
+            break;
+        if (directory->IsWritable())
+            return path;
+    }
+    return String();
+}
+
+void MetaStreamFileSys::DescribeWriter(std::string &out) {
+    const ResourceRequester *requester = ResourceRequester::Current();
+    if (requester && requester != &ResourceRequester::Optional())
+        requester->Describe(out);
 }

@@ -25,6 +25,8 @@ public:
     FileInterface *Open(const String &name, const char *mode) override;
     void DeleteFile(const String &name) override;
     int32_t SetFileAccess(const String &name, int32_t bits) override;
+    String GetFallbackWriteFolder(const String &folder) override;
+    void DescribeWriter(std::string &out) override;
 
 private:
     FileSysBase &mFileSys;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <unistd.h>
 
 #include "Shared/Elements/FilenameUtils.h"
 #include "core/ConsoleBase.h"
@@ -72,6 +73,10 @@ bool Preferences::Load(Handle<PropertySet> &prefs) {
             if (parent.GetObject() && !set->IsMyParent(parent, true))
                 set->AddParent(parent);
         }
-    gpFileSys->SetFileAccess(kPrefsName, 1);
+    // Only in a folder the game may write: a read-only install keeps its files' modes, and the
+    // preferences are written to the user directory then.
+    if (FileSys_Directory *holder = gpFileSys->FindFileDirectory(String(kPrefsName)))
+        if (holder->IsWritable() && access(FixPathSeparators(holder->GetPath().c_str()), W_OK) == 0)
+            gpFileSys->SetFileAccess(kPrefsName, 1);
     return set != nullptr;
 }

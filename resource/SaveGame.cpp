@@ -192,13 +192,23 @@ String SaveGame::GetIncrementalSaveName(const String &name) {
     if (gpFileSys) {
         const String mask = "*" + base + "*.save";
         gpFileSys->ResetWorkingDirectory();
-        for (String found = gpFileSys->FindFirstFile(mask); !found.empty(); found = gpFileSys->FindNextFile(mask)) {
-            // The number follows the first " - " of the file's own name, whatever the folders are called.
-            const String file = String::GetFileName(found);
-            const size_t separator = file.size() > 2 ? file.find(" - ") : String::npos;
-            const char *digits = file.c_str() + (separator == String::npos ? 0 : separator + 3);
-            highest = std::max<int64_t>(highest, std::strtoll(digits, nullptr, 10));
-        }
+        const auto count = [&](FileSys_Directory &directory) {
+            for (String found = directory.FindFirstFile(mask); !found.empty(); found = directory.FindNextFile(mask)) {
+                // The number follows the first " - " of the file's own name, whatever the folders are called.
+                const String file = String::GetFileName(found);
+                const size_t separator = file.size() > 2 ? file.find(" - ") : String::npos;
+                const char *digits = file.c_str() + (separator == String::npos ? 0 : separator + 3);
+                highest = std::max<int64_t>(highest, std::strtoll(digits, nullptr, 10));
+            }
+        };
+        if (gpFileSys->mpWorkingDirectory)
+            count(*gpFileSys->mpWorkingDirectory);
+        // Saves of a read-only install go to the user directory, which the search tries first: a
+        // number taken there would be found, and written over, before the home directory's.
+        for (FileSys_Directory *directory = gpFileSys->mDirectories.mpHead;
+             directory && directory != gpFileSys->mpHomeDirectory; directory = directory->mpNext)
+            if (directory->IsWritable())
+                count(*directory);
     }
     highest = std::min<int64_t>(highest, INT_MAX - 1);
     char text[32];

@@ -42,8 +42,9 @@ public:
     SaveGame() = default;
 
     // Writes the save under the name, its extension set to "save" in the caller's string, into the
-    // home directory. The running game is left as it is, also when the write fails. False when the
-    // name leaves the save folder or the file cannot be written.
+    // home directory (the user directory when the home directory cannot be written). The running
+    // game is left as it is, also when the write fails, and so is the save of that name written
+    // before. False when the name leaves the save folder or the file cannot be written.
     static bool Save(String &name);
     // Replaces a request not yet carried out. A name that leaves the save folder is refused.
     static void RequestLoad(const String &name);
@@ -60,7 +61,7 @@ public:
     static void ClearRuntimeProperties();
     // The name of the next incremental save of a name: its base (the file name without extension,
     // cut at its first " - "), " - ", one more than the highest number of the base's saves in the
-    // home directory, ".save".
+    // home directory and in the user directory (where a read-only install's saves go), ".save".
     static String GetIncrementalSaveName(const String &name);
     // A name stays inside the save folder: not empty, no root or drive, no ".." part.
     static bool IsSafeName(const String &name);

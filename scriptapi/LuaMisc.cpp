@@ -289,7 +289,12 @@ static int luaSaveGame(lua_State *L) {
     if (!name.empty()) {
         if (gpFileSys)
             gpFileSys->ResetWorkingDirectory();
-        SaveGame::Save(name);
+        // A save that could not be written answers false, so that the script can tell; a written one
+        // answers nothing, as the function always has.
+        if (!SaveGame::Save(name)) {
+            lua_pushboolean(L, false);
+            return frame.Return(1);
+        }
     }
     return frame.Return(0);
 }
@@ -300,8 +305,10 @@ static int luaSaveGameIncremental(lua_State *L) {
     const String base = LuaArguments::ReadString(L, 1);
     lua_settop(L, 0);
     String name = base.empty() ? String() : SaveGame::GetIncrementalSaveName(base);
-    if (!name.empty())
-        SaveGame::Save(name);
+    // The name of a save that could not be written is not handed out: the script gets "", as for
+    // nothing saved.
+    if (!name.empty() && !SaveGame::Save(name))
+        name.clear();
     PushMiscText(L, name);
     return frame.Return(1);
 }

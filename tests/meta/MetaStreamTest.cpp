@@ -18,6 +18,7 @@
 #include "meta/Blowfish.h"
 #include "meta/MetaStream.h"
 #include "tests/core/ConsoleTestSupport.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/PrefsSandbox.h"
 #include "tests/support/StartedProgram.h"
 
@@ -67,6 +68,7 @@ protected:
 
     PrefsSandbox folder;
     TestConsole console;
+    LogCapture log;
 };
 
 Bytes Pattern(size_t size) {
@@ -556,4 +558,31 @@ TEST_F(MetaStreamTest, FailedCloseKeepsTheFileThatWasThere) {
     EXPECT_EQ(ReadFile("keep.prop"), old);
     EXPECT_TRUE(Leftovers().empty());
     EXPECT_TRUE(HasLineStartingWith("Close: Unable to write \"MetaStreamTemp_"));
+    // Beside the console's line, one on the log names the file, its folder, why, and what to do.
+    const std::vector<std::string> lines = log.Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "WARNING [FileSystem] \"keep.prop\" cannot be written into \"" + folder.Path().string() +
+                            "/\" (File too large); what was saved before is kept. To give the game a folder it "
+                            "can write, set QUORVANE_USER_DIRECTORY to one: the game then writes its saves and "
+                            "preferences there");
+}
+
+// The temporary file lies beside its target, never in the working folder (the game's data folder,
+// which a read-only install cannot write): a target in a folder that can be written is written.
+TEST_F(MetaStreamTest, AWorkingFolderThatCannotBeWrittenDoesNotStopAWriteElsewhere) {
+    const std::filesystem::path gone = folder.Path() / "gone";
+    std::filesystem::create_directories(gone);
+    std::filesystem::current_path(gone);
+    std::filesystem::remove(gone); // no file can be made in it now, not even by root
+    {
+        MetaStream stream;
+        ASSERT_TRUE(stream.Open(PathOf("elsewhere.prop"), MetaStream::eMode_Write));
+        stream.serialize_bytes(const_cast<char *>("body"), 4);
+        EXPECT_EQ(Leftovers().size(), 1u);
+        EXPECT_TRUE(stream.Close());
+    }
+    std::filesystem::current_path(folder.Path());
+    EXPECT_EQ(ReadFile("elsewhere.prop"), Concat({Text("SEBM"), LittleEndian({0}), Text("body")}));
+    EXPECT_TRUE(Leftovers().empty());
+    EXPECT_TRUE(log.Lines().empty());
 }

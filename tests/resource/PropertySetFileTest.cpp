@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <unistd.h>
 
 #include "resource/DirectoryWin32.h"
 #include "resource/FileSysBase.h"
@@ -11,6 +12,7 @@
 #include "resource/Preferences.h"
 #include "resource/QVArchive.h"
 #include "tests/resource/ResourceFixtures.h"
+#include "tests/support/LogCapture.h"
 
 namespace {
 
@@ -316,6 +318,124 @@ TEST_F(PropertySetFileTest, PreferencesPackedInAnArchiveAreSavedAsALooseFileAndR
     Handle<PropertySet> again;
     ASSERT_TRUE(Preferences::Load(again));
     EXPECT_EQ(*again->GetKeyValue<int>("volume", false), 7);
+}
+
+// A game installed where the player cannot write: the data folder is the home directory, and the user
+// directory, when there is one, is searched before it. The preferences go to the user directory, the
+// install's files keep their bytes and modes, and without a user directory one line names the file,
+// the folder, the reason and QUORVANE_USER_DIRECTORY.
+TEST_F(PropertySetFileTest, PreferencesOfAnInstallThatCannotBeWrittenGoToTheUserDirectoryOrAreNamed) {
+    LogCapture log;
+    const auto warnings = [&log] {
+        std::vector<std::string> lines;
+        for (const std::string &line : log.Lines())
+            if (line.rfind("WARNING [FileSystem]", 0) == 0)
+                lines.push_back(line);
+        return lines;
+    };
+    std::unique_ptr<DirectoryWin32> user;
+    const auto install = [&](const std::filesystem::path &data, const std::filesystem::path *userPath) {
+        manager.PurgeCachedObjects();
+        directory.reset();
+        user.reset();
+        fileSystem = std::make_unique<FileSysBase>();
+        if (userPath) {
+            std::filesystem::create_directories(*userPath);
+            user = std::make_unique<DirectoryWin32>(String(userPath->string().c_str()) + "/", true);
+            fileSystem->AddDirectory(user.get());
+        }
+        directory = std::make_unique<DirectoryWin32>(String(data.string().c_str()) + "/", true);
+        fileSystem->AddDirectory(directory.get());
+        fileSystem->SetHomeDirectory(directory.get());
+        fileSystem->ResetWorkingDirectory();
+    };
+    // The folder's path becomes a regular file: nobody, root neither, can make a file below it.
+    const auto replaceByFile = [&](const std::filesystem::path &path) {
+        std::filesystem::current_path(folder.Path());
+        std::filesystem::remove_all(path);
+        ScratchFolder::Write(path.string(), "not a folder");
+    };
+
+    {
+        SCOPED_TRACE("no user directory");
+        const std::filesystem::path data = folder.Path() / "alone";
+        std::filesystem::create_directories(data);
+        install(data, nullptr);
+        replaceByFile(data);
+        Handle<PropertySet> prefs;
+        EXPECT_FALSE(Preferences::Load(prefs));
+        ASSERT_EQ(warnings().size(), 1u);
+        EXPECT_NE(warnings()[0].find("\"prefs.prop\" cannot be written into \"" + data.string() +
+                                     "/\" (Not a directory);"),
+                  std::string::npos)
+            << warnings()[0];
+        EXPECT_NE(warnings()[0].find("set QUORVANE_USER_DIRECTORY to one"), std::string::npos);
+    }
+    {
+        SCOPED_TRACE("a user directory");
+        log.Clear();
+        const std::filesystem::path data = folder.Path() / "installed";
+        const std::filesystem::path userPath = folder.Path() / "user";
+        std::filesystem::create_directories(data);
+        install(data, &userPath);
+        replaceByFile(data);
+        Handle<PropertySet> prefs;
+        ASSERT_TRUE(Preferences::Load(prefs));
+        prefs->SetKeyValue("volume", 7);
+        EXPECT_TRUE(prefs.GetHandleObjectInfo()->QuickSave());
+        EXPECT_TRUE(std::filesystem::is_regular_file(userPath / "prefs.prop"));
+        PropertySet saved;
+        ASSERT_TRUE(Read("prefs.prop", saved)) << "found by the search";
+        EXPECT_EQ(*saved.GetKeyValue<int>("volume", false), 7);
+        EXPECT_TRUE(warnings().empty());
+    }
+    if (geteuid() == 0)
+        return; // root writes whatever the modes say
+    for (const bool withUser : {false, true}) {
+        SCOPED_TRACE(withUser ? "read-only, a user directory" : "read-only");
+        log.Clear();
+        const std::filesystem::path data = folder.Path() / (withUser ? "ro user" : "ro alone");
+        const std::filesystem::path userPath = folder.Path() / "ro user directory";
+        std::filesystem::create_directories(data);
+        std::filesystem::current_path(data);
+        // Written as the game's author shipped it, by the disk stand-in.
+        manager.PurgeCachedObjects();
+        fileSystem.reset();
+        WriteSet("prefs.prop", {}, {{"volume", 3}});
+        const std::string before = ScratchFolder::Read("prefs.prop");
+        const auto readOnly = std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                              std::filesystem::perms::others_read;
+        std::filesystem::permissions(data / "prefs.prop", readOnly);
+        std::filesystem::permissions(data, readOnly | std::filesystem::perms::owner_exec);
+        install(data, withUser ? &userPath : nullptr);
+        bool saved;
+        {
+            Handle<PropertySet> prefs;
+            EXPECT_TRUE(Preferences::Load(prefs));
+            EXPECT_EQ(std::filesystem::status(data / "prefs.prop").permissions(), readOnly);
+            prefs->SetKeyValue("volume", 7);
+            saved = prefs.GetHandleObjectInfo()->QuickSave();
+        }
+        EXPECT_EQ(saved, withUser);
+        EXPECT_EQ(ScratchFolder::Read((data / "prefs.prop").string()), before);
+        EXPECT_EQ(std::filesystem::status(data / "prefs.prop").permissions(), readOnly);
+        if (withUser) {
+            EXPECT_TRUE(warnings().empty());
+            // The next start reads the user directory's.
+            install(data, &userPath);
+            Handle<PropertySet> again;
+            ASSERT_TRUE(Preferences::Load(again));
+            EXPECT_EQ(*again->GetKeyValue<int>("volume", false), 7);
+        } else {
+            ASSERT_EQ(warnings().size(), 1u);
+            EXPECT_NE(warnings()[0].find("\"prefs.prop\" cannot be written into \"" + data.string() +
+                                         "/\" (Permission denied);"),
+                      std::string::npos)
+                << warnings()[0];
+        }
+        std::filesystem::current_path(folder.Path());
+        std::filesystem::permissions(data, std::filesystem::perms::owner_all);
+    }
 }
 
 // A set of each kind of key value. The committed files beside this test hold it as written by the

@@ -1,17 +1,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 
 #include "resource/DirectoryWin32.h"
 #include "resource/FileSysBase.h"
+#include "resource/ResourceRequester.h"
 #include "resource/SaveGame.h"
 #include "resource/SaveGameHooks.h"
 #include "tests/resource/FileSysFixtures.h"
 #include "tests/resource/ResourceFixtures.h"
+#include "tests/support/LogCapture.h"
 
 namespace {
 
@@ -270,3 +275,176 @@ TEST_F(SaveGameTest, AgentPlacementsAreAppliedOnceTheirAgentsExist) {
 }
 
 } // namespace
+
+namespace {
+
+// Who asks, for the line that names a save that cannot be written.
+class ScriptLine final : public ResourceRequester {
+public:
+    void Describe(std::string &out) const override { out += "SaveGame (game.lua:3)"; }
+};
+
+// Puts a folder's mode back when the test ends, so that the scratch folder can be removed.
+class ModeGuard {
+public:
+    explicit ModeGuard(std::filesystem::path path) : mPath(std::move(path)) {
+        mMode = std::filesystem::status(mPath).permissions();
+    }
+    ~ModeGuard() {
+        std::error_code ignored;
+        std::filesystem::permissions(mPath, mMode, ignored);
+    }
+    ModeGuard(const ModeGuard &) = delete;
+    ModeGuard &operator=(const ModeGuard &) = delete;
+
+private:
+    std::filesystem::path mPath;
+    std::filesystem::perms mMode;
+};
+
+// A game installed where the player cannot write: its data folder is the home directory, and a user
+// directory (QUORVANE_USER_DIRECTORY), when there is one, is searched before it.
+class ReadOnlyInstallTest : public ResourceTest {
+protected:
+    ~ReadOnlyInstallTest() override { SaveGameHooks::Get() = SaveGameHooks(); }
+
+    void Install(const std::filesystem::path &data, const std::filesystem::path *user) {
+        fileSystem = std::make_unique<FileSysBase>();
+        if (user) {
+            std::filesystem::create_directories(*user);
+            userDirectory = std::make_unique<DirectoryWin32>(fsfix::EnginePath(*user, true), true);
+            fileSystem->AddDirectory(userDirectory.get());
+        }
+        std::filesystem::create_directories(data);
+        dataDirectory = std::make_unique<DirectoryWin32>(fsfix::EnginePath(data, true), true);
+        fileSystem->AddDirectory(dataDirectory.get());
+        fileSystem->SetHomeDirectory(dataDirectory.get());
+        fileSystem->ResetWorkingDirectory();
+        SaveGameHooks::Get().currentScriptName = [] { return String("game.lua"); };
+    }
+    // The folder's path becomes a regular file, which no one can create files below, root neither.
+    static void ReplaceByFile(const std::filesystem::path &path) {
+        std::filesystem::current_path(path.parent_path());
+        std::filesystem::remove_all(path);
+        ScratchFolder::Write(path.string(), "a file where the folder was");
+    }
+    static bool Save(const char *name) {
+        String text(name);
+        return SaveGame::Save(text);
+    }
+    std::vector<std::string> Warnings() {
+        std::vector<std::string> lines;
+        for (const std::string &line : log.Lines())
+            if (line.rfind("WARNING [FileSystem]", 0) == 0)
+                lines.push_back(line);
+        return lines;
+    }
+
+    LogCapture log;
+    std::unique_ptr<FileSysBase> fileSystem;
+    std::unique_ptr<DirectoryWin32> userDirectory;
+    std::unique_ptr<DirectoryWin32> dataDirectory;
+};
+
+} // namespace
+
+// Each way a data folder refuses a save, as root too: the save answers false, the save written
+// before stays whole with its mode, and one line names the file, the folder, the reason, who asked
+// and how to give the game a folder it can write.
+TEST_F(ReadOnlyInstallTest, ASaveThatCannotBeWrittenIsNamedOnceAndTheOldSaveIsKept) {
+    struct Case {
+        const char *name;
+        const char *reason;
+        bool oldSave;
+    };
+    const Case cases[] = {{"a file where the folder should be", "Not a directory", false},
+                          {"a folder where the save should be", "Is a directory", false},
+                          {"a disk without room", "File too large", true},
+                          {"a folder without write permission", "Permission denied", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool permissions = std::string(c.reason) == "Permission denied";
+        if (permissions && geteuid() == 0)
+            continue; // root writes whatever the mode says
+        const std::filesystem::path data = folder.Path() / (std::string("install ") + c.name);
+        const std::filesystem::path save = data / "slot.save";
+        Install(data, nullptr);
+        if (std::string(c.reason) == "Not a directory")
+            ReplaceByFile(data);
+        if (std::string(c.reason) == "Is a directory")
+            std::filesystem::create_directories(save);
+        std::string old;
+        if (c.oldSave) {
+            ASSERT_TRUE(Save("slot"));
+            old = ScratchFolder::Read(save.string());
+            std::filesystem::permissions(save, std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+        }
+        const auto oldMode = std::filesystem::status(save).permissions();
+        ModeGuard folderMode(data);
+        if (permissions)
+            std::filesystem::permissions(data, std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
+                                                   std::filesystem::perms::others_write,
+                                         std::filesystem::perm_options::remove);
+        rlimit previous{};
+        getrlimit(RLIMIT_FSIZE, &previous);
+        const bool full = std::string(c.reason) == "File too large";
+        if (full) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit small = previous;
+            small.rlim_cur = 16;
+            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        }
+        log.Clear();
+        bool saved, savedAgain;
+        {
+            const ScriptLine requester;
+            const ResourceRequester::Scope scope(requester);
+            saved = Save("slot");
+            savedAgain = Save("slot");
+        }
+        if (full)
+            setrlimit(RLIMIT_FSIZE, &previous);
+        EXPECT_FALSE(saved);
+        EXPECT_FALSE(savedAgain);
+        if (c.oldSave) {
+            EXPECT_EQ(ScratchFolder::Read(save.string()), old);
+            EXPECT_EQ(std::filesystem::status(save).permissions(), oldMode);
+        }
+        const std::vector<std::string> warnings = Warnings();
+        ASSERT_EQ(warnings.size(), 1u) << "once a file a run";
+        const std::string named = "\"slot.save\" cannot be written into \"" + data.string() + "/\" (" + c.reason +
+                                  "), asked for by SaveGame (game.lua:3);";
+        EXPECT_NE(warnings[0].find(named), std::string::npos) << warnings[0];
+        EXPECT_NE(warnings[0].find("set QUORVANE_USER_DIRECTORY to one"), std::string::npos) << warnings[0];
+        for (const auto &entry : std::filesystem::directory_iterator(std::filesystem::is_directory(data) ? data : folder.Path()))
+            EXPECT_EQ(entry.path().filename().string().rfind("MetaStreamTemp_", 0), std::string::npos);
+    }
+}
+
+// With a user directory, a save the data folder refuses goes there: it is found first, counted by the
+// incremental names, and written again there. A user directory that cannot be written either is named.
+TEST_F(ReadOnlyInstallTest, WithAUserDirectoryTheSavesGoThere) {
+    const std::filesystem::path data = folder.Path() / "install";
+    const std::filesystem::path user = folder.Path() / "user";
+    Install(data, &user);
+    ReplaceByFile(data);
+    ASSERT_TRUE(Save("slot"));
+    ASSERT_TRUE(Save(SaveGame::GetIncrementalSaveName(String("chapter")).c_str()));
+    EXPECT_EQ(SaveGame::GetIncrementalSaveName(String("chapter")), "chapter - 2.save");
+    EXPECT_TRUE(std::filesystem::is_regular_file(user / "slot.save"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(user / "chapter - 1.save"));
+    String found("slot.save");
+    ASSERT_TRUE(fileSystem->ResolveFileName(found));
+    EXPECT_EQ(found, fsfix::EnginePath(user / "slot.save"));
+    ASSERT_TRUE(Save("slot"));
+    EXPECT_TRUE(Warnings().empty());
+    EXPECT_EQ(ScratchFolder::Read(data.string()), "a file where the folder was");
+
+    ReplaceByFile(user);
+    EXPECT_FALSE(Save("other"));
+    const std::vector<std::string> warnings = Warnings();
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("\"other.save\" cannot be written into \""), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[0].find(user.string() + "/\" (Not a directory)"), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[0].find("set QUORVANE_USER_DIRECTORY to one"), std::string::npos) << warnings[0];
+}

@@ -13,6 +13,7 @@
 #include "script/ProjectName.h"
 #include "script/ScriptEnum.h"
 #include "tests/script/GameLogicTestSupport.h"
+#include "tests/support/LogCapture.h"
 
 namespace {
 
@@ -82,6 +83,35 @@ TEST_F(LuaMiscTest, SaveWritesTheFileNamePartIntoTheHomeDirectory) {
     Run("SaveGame('folder\\\\Slot.save')");
     EXPECT_TRUE(std::filesystem::exists(PathOf("Slot.save")));
     Run("SaveGame('')");
+}
+
+// A save that cannot be written is not reported to the script as written: SaveGame answers false
+// (a written save answers nothing, as it always has) and SaveGameIncremental the empty name. The line
+// on the log names the save, its folder, why and the script's line. As root too: folders take the saves' names.
+TEST_F(LuaMiscTest, ASaveThatCannotBeWrittenIsNotReportedAsSaved) {
+    std::filesystem::create_directories(PathOf("Slot.save"));
+    std::filesystem::create_directories(PathOf("Chapter - 1.save"));
+    Write("saving.lua", "slot = SaveGame('Slot')\nchapter = SaveGameIncremental('Chapter')\nother = SaveGame('Other')\n");
+    LogCapture log;
+    Run("dofile('saving.lua')");
+    EXPECT_EQ(Run("return tostring(slot), chapter, tostring(other)"), (Lines{"false", "", "nil"}));
+    EXPECT_TRUE(std::filesystem::is_regular_file(PathOf("Other.save")));
+    const std::string folder = mScratch.Path().string() + "/";
+    std::vector<std::string> warnings;
+    for (const std::string &line : log.Lines())
+        if (line.rfind("WARNING [FileSystem]", 0) == 0)
+            warnings.push_back(line);
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_NE(warnings[0].find("\"Slot.save\" cannot be written into \"" + folder +
+                               "\" (Is a directory), asked for by SaveGame (saving.lua:1);"),
+              std::string::npos)
+        << warnings[0];
+    EXPECT_NE(warnings[1].find("\"Chapter - 1.save\" cannot be written into \"" + folder +
+                               "\" (Is a directory), asked for by SaveGameIncremental (saving.lua:2);"),
+              std::string::npos)
+        << warnings[1];
+    for (const std::string &line : warnings)
+        EXPECT_NE(line.find("QUORVANE_USER_DIRECTORY"), std::string::npos);
 }
 
 TEST_F(LuaMiscTest, LoadingAGameHoldsBackThreePresents) {
