@@ -16,6 +16,7 @@
 #include "scene/CursorRollover.h"
 #include "scene/LightGroup.h"
 #include "scene/LightInstance.h"
+#include "scene/SceneEntryReport.h"
 #include "scene/Trigger.h"
 #include "scene/WalkBoxes.h"
 #include "script/LuaCompat.h"
@@ -77,15 +78,20 @@ Scene *LookUpScene(const String &name, Handle<Scene> &handle) {
 }
 
 // The default entry calls the global function named after the scene (its file name up to the last
-// '.'); a command given by a script runs as a command line.
+// '.'), when a script defines it (else a warning names the scene); a command given by a script
+// runs as a command line.
 void RunEntry(const String &sceneName, const String &command, bool defaultEntry) {
     if (defaultEntry) {
         String function = String::GetFileName(sceneName);
         const size_t dot = function.rfind('.');
         if (dot != String::npos)
             function.erase(dot);
-        if (!function.empty() && ScriptManager::FunctionExists(function))
+        if (function.empty())
+            return;
+        if (ScriptManager::FunctionExists(function))
             ScriptManager::CallFunction(function, nullptr, nullptr);
+        else
+            SceneEntryReport::Write(sceneName, function);
         return;
     }
     if (!command.empty())

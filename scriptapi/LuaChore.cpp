@@ -1,6 +1,8 @@
 // The category "LuaChore": script functions that play chores or wait on them, read them, and edit
 // the chore held by the resource cache: agents, resources, blocks, length, time, nested chores,
 // attachments, blocking animations and automatic acting. Nothing here writes a chore file.
+#include <string>
+
 #include <lua.hpp>
 
 #include "animation/Animation.h"
@@ -16,6 +18,7 @@
 #include "core/Set.h"
 #include "core/Vector3.h"
 #include "meta/MetaClassDescription_Typed.h"
+#include "scene/Agent.h"
 #include "script/LuaCallFrame.h"
 #include "script/LuaFunctionCategory.h"
 #include "script/LuaFunctionRegObject.h"
@@ -145,6 +148,33 @@ bool Contains(Chore *chore, Chore *target, Set<Chore *> &visited) {
 
 // ---- Playing ----
 
+// The chore argument's warning for the chore's agents that name no agent (after the remapping):
+// the chore plays without them.
+[[gnu::cold]] void WarnMissingAgents(lua_State *L, const Chore &chore, const Map<String, String> &remap) {
+    std::string missing;
+    int32_t count = 0;
+    for (int32_t i = 0; i < chore.GetNumAgents(); ++i) {
+        const String &choreName = chore.GetAgent(i)->mAgentName;
+        const auto found = remap.find(choreName);
+        const String &name = found != remap.end() ? found->second : choreName;
+        if (Agent::FindAgent(name))
+            continue;
+        missing += count++ ? ", \"" : "\"";
+        missing += name.c_str();
+        missing += '"';
+        if (found != remap.end()) {
+            missing += " (for its agent \"";
+            missing += choreName.c_str();
+            missing += "\")";
+        }
+    }
+    if (count == 0)
+        return;
+    LuaCallFrame::WarnArgument(L, 1, "plays \"%s\" for %s %s, which %s not exist: the chore plays without %s",
+                               chore.mName.c_str(), count > 1 ? "the agents" : "the agent", missing.c_str(),
+                               count > 1 ? "do" : "does", count > 1 ? "them" : "it");
+}
+
 // Starts the chore on a new controller for ChorePlay and ChorePlayAndWait; null when the chore
 // does not resolve or the priority is no integer.
 Ptr<PlaybackController> StartChore(lua_State *L, LuaCallFrame &frame) {
@@ -164,7 +194,10 @@ Ptr<PlaybackController> StartChore(lua_State *L, LuaCallFrame &frame) {
         remap[LuaArguments::ReadString(L, i)] = LuaArguments::ReadString(L, i + 1);
     lua_settop(L, 0);
     Ptr<PlaybackController> controller = new PlaybackController;
-    chore.Get()->CreateInstance(priority, &remap, controller);
+    const ChoreInst *instance = chore.Get()->CreateInstance(priority, &remap, controller);
+    // Every chore agent whose agent exists has an instance; a chore agent without one plays on nobody.
+    if (instance && instance->mAgentInsts.mCount < chore.Get()->GetNumAgents()) [[unlikely]]
+        WarnMissingAgents(L, *chore.Get(), remap);
     controller->Play();
     controller->mFlags.mFlags &= ~PlaybackController::kLooping;
     return controller;

@@ -1,24 +1,74 @@
 #include "platform/Cocoa/Bundle.h"
 
+#include "platform/Cocoa/SystemLog.h"
+
 #include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <mutex>
-#include <sstream>
+#include <set>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace Bundle {
 namespace {
 
+// A string table as read: its entries, and why it could not be read (empty when it was).
+struct Table {
+    std::map<std::string, std::string> entries;
+    std::string path;
+    std::string failure;
+};
+
 std::mutex gBundleMutex;
 std::string gResourceFolder;
 std::atomic<uint32_t> gResourceFolderChanges{0};
-std::map<std::string, std::map<std::string, std::string>> gTables;
+std::map<std::string, Table> gTables;
+// What was said about the tables this run (a table, a line, a key), so that each is said once,
+// also when the tables are read again after the resource folder was set.
+std::set<std::string> gNamed;
 
-// Reads one quoted string starting at text[pos] == '"'; handles \" \\ \n \t escapes.
+// Reads the whole file; false, with the reason, when it cannot be read.
+bool ReadWhole(const std::string &path, std::string &text, std::string &reason) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        reason = std::error_code(errno, std::generic_category()).message();
+        return false;
+    }
+    struct stat status;
+    if (::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
+        ::close(fd);
+        reason = std::error_code(EISDIR, std::generic_category()).message();
+        return false;
+    }
+    char buffer[4096];
+    for (;;) {
+        const ssize_t count = ::read(fd, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0) {
+            reason = std::error_code(errno, std::generic_category()).message();
+            ::close(fd);
+            return false;
+        }
+        if (count == 0)
+            break;
+        text.append(buffer, static_cast<size_t>(count));
+    }
+    ::close(fd);
+    return true;
+}
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
+
+// Reads one quoted string starting at text[pos] == '"'; handles \" \\ \n \t escapes. A string ends
+// on its own line: false when the line or the text ends first.
 bool ReadQuoted(const std::string &text, size_t &pos, std::string &out) {
     if (pos >= text.size() || text[pos] != '"')
         return false;
@@ -29,7 +79,9 @@ bool ReadQuoted(const std::string &text, size_t &pos, std::string &out) {
             ++pos;
             return true;
         }
-        if (c == '\\' && pos + 1 < text.size()) {
+        if (c == '\n')
+            return false;
+        if (c == '\\' && pos + 1 < text.size() && text[pos + 1] != '\n') {
             char e = text[++pos];
             out += e == 'n' ? '\n' : e == 't' ? '\t' : e;
         } else {
@@ -39,28 +91,115 @@ bool ReadQuoted(const std::string &text, size_t &pos, std::string &out) {
     return false;
 }
 
-std::map<std::string, std::string> LoadTable(const std::string &folder, const std::string &table) {
-    std::map<std::string, std::string> entries;
-    std::ifstream in(folder + "/" + table + ".strings");
-    if (!in)
-        return entries;
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    const std::string text = buffer.str();
-    size_t pos = 0;
-    while ((pos = text.find('"', pos)) != std::string::npos) {
-        std::string key, value;
-        if (!ReadQuoted(text, pos, key))
-            break;
-        size_t eq = text.find_first_not_of(" \t\r\n", pos);
-        if (eq == std::string::npos || text[eq] != '=')
-            continue;
-        pos = text.find_first_not_of(" \t\r\n", eq + 1);
-        if (pos == std::string::npos || !ReadQuoted(text, pos, value))
-            break;
-        entries[key] = value;
+// Skips spaces on the line.
+void SkipSpaces(const std::string &text, size_t &pos) {
+    while (pos < text.size() && IsSpace(text[pos]))
+        ++pos;
+}
+
+// Skips spaces, line ends and comments ("/* ... */", which may span lines, and "// ..." to the
+// line's end), counting lines; false at a comment that never ends.
+bool SkipBlanks(const std::string &text, size_t &pos, uint32_t &line) {
+    while (pos < text.size()) {
+        const char c = text[pos];
+        if (c == '\n') {
+            ++line;
+            ++pos;
+        } else if (IsSpace(c)) {
+            ++pos;
+        } else if (text.compare(pos, 2, "//") == 0) {
+            pos = text.find('\n', pos);
+            if (pos == std::string::npos)
+                pos = text.size();
+        } else if (text.compare(pos, 2, "/*") == 0) {
+            const size_t close = text.find("*/", pos + 2);
+            if (close == std::string::npos)
+                return false;
+            for (size_t i = pos; i < close; ++i)
+                line += text[i] == '\n';
+            pos = close + 2;
+        } else {
+            return true;
+        }
     }
-    return entries;
+    return true;
+}
+
+// The table's entries, one a line or more: "key" = "value"; (the semicolon may be left out), and
+// comments. A line that holds anything else is left out, and its number kept in badLines.
+void ParseTable(const std::string &text, std::map<std::string, std::string> &entries,
+                std::vector<uint32_t> &badLines) {
+    size_t pos = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    uint32_t line = 1;
+    for (;;) {
+        if (!SkipBlanks(text, pos, line)) {
+            badLines.push_back(line);
+            return;
+        }
+        if (pos >= text.size())
+            return;
+        std::string key, value;
+        bool read = ReadQuoted(text, pos, key);
+        if (read) {
+            SkipSpaces(text, pos);
+            read = pos < text.size() && text[pos] == '=';
+        }
+        if (read) {
+            SkipSpaces(text, ++pos);
+            read = ReadQuoted(text, pos, value);
+        }
+        if (read) {
+            SkipSpaces(text, pos);
+            if (pos < text.size() && text[pos] == ';')
+                ++pos;
+            entries[key] = std::move(value);
+            continue;
+        }
+        // The rest of the line is left out.
+        badLines.push_back(line);
+        pos = text.find('\n', pos);
+        if (pos == std::string::npos)
+            return;
+    }
+}
+
+// Reads the table; the lines it cannot read are named here, once a run (the caller holds the mutex
+// and writes the lines it is handed after letting go of it).
+Table LoadTable(const std::string &folder, const std::string &name, std::vector<std::string> &lines) {
+    Table table;
+    table.path = folder + "/" + name + ".strings";
+    std::string text;
+    if (!ReadWhole(table.path, text, table.failure))
+        return table;
+    if (text.compare(0, 2, "\xFF\xFE") == 0 || text.compare(0, 2, "\xFE\xFF") == 0) {
+        table.failure = "it is UTF-16 text; string tables are read as UTF-8";
+        return table;
+    }
+    std::vector<uint32_t> badLines;
+    ParseTable(text, table.entries, badLines);
+    if (!badLines.empty() && gNamed.insert("line\n" + table.path).second) {
+        std::string line = "WARNING [Bundle] Line " + std::to_string(badLines.front()) +
+                           " of the string table \"" + table.path + "\" cannot be read";
+        if (badLines.size() > 1)
+            line += ", nor " + std::to_string(badLines.size() - 1) + " more";
+        line += " (an entry reads \"key\" = \"value\";): ";
+        line += badLines.size() > 1 ? "they are left out" : "it is left out";
+        lines.push_back(std::move(line));
+    }
+    return table;
+}
+
+// A key shown by its own name: the table that cannot be read (once, for all its keys), or the key
+// the table does not hold. The caller holds the mutex.
+void NameShownKey(const Table &table, const std::string &key, std::vector<std::string> &lines) {
+    if (!table.failure.empty()) {
+        if (gNamed.insert("table\n" + table.path).second)
+            lines.push_back("WARNING [Bundle] The string table \"" + table.path + "\" cannot be read (" +
+                            table.failure + "): \"" + key + "\" and its other texts show as their keys");
+    } else if (gNamed.insert("key\n" + table.path + "\n" + key).second) {
+        lines.push_back("WARNING [Bundle] The string table \"" + table.path + "\" holds no \"" + key +
+                        "\": the text shows as its key");
+    }
 }
 
 } // namespace
@@ -106,19 +245,34 @@ uint32_t ResourceFolderChanges() {
 
 std::string LocalizedString(const std::string &table, const std::string &key, const std::string &fallback) {
     const std::string folder = ResourceFolder();
-    std::lock_guard<std::mutex> lock(gBundleMutex);
-    auto it = gTables.find(table);
-    if (it == gTables.end())
-        it = gTables.emplace(table, LoadTable(folder, table)).first;
-    auto entry = it->second.find(key);
-    if (entry != it->second.end())
-        return entry->second;
-    return fallback.empty() ? key : fallback;
+    // A fallback of its own makes the lookup a probe for an optional text: its absence is no mistake.
+    const bool probe = !fallback.empty() && fallback != key;
+    std::vector<std::string> lines;
+    std::string text;
+    {
+        std::lock_guard<std::mutex> lock(gBundleMutex);
+        auto it = gTables.find(table);
+        if (it == gTables.end())
+            it = gTables.emplace(table, LoadTable(folder, table, lines)).first;
+        const Table &read = it->second;
+        auto entry = read.entries.find(key);
+        if (entry != read.entries.end()) {
+            text = entry->second;
+        } else {
+            text = fallback.empty() ? key : fallback;
+            if (!probe)
+                NameShownKey(read, key, lines);
+        }
+    }
+    for (const std::string &line : lines)
+        SystemLog::Write(SystemLog::kWarning, line.c_str());
+    return text;
 }
 
 void ResetLocalizedStrings() {
     std::lock_guard<std::mutex> lock(gBundleMutex);
     gTables.clear();
+    gNamed.clear();
 }
 
 } // namespace Bundle

@@ -201,6 +201,8 @@ TEST(GameEngineAssert, AReportWritesTheAssertionAndEndsTheProcess) {
 
 TEST(GameEngineFatal, AnUnknownKindShowsOnlyTheSecondBox) {
     const auto fail = [](int32_t kind) {
+        // Only the boxes reach stderr (the log names the string tables this folder lacks).
+        SystemLog::SetSink([](void *, int, const char *) {}, nullptr);
         Cocoa::AlertPanel::SetTestHook([](const Cocoa::AlertPanel &panel) {
             std::fprintf(stderr, "BOX %s / %s\n", panel.Title().c_str(), panel.Message().c_str());
             return Cocoa::AlertPanel::kDefault;

@@ -4,11 +4,14 @@
 #include <string>
 
 #include "platform/Cocoa/Bundle.h"
+#include "platform/Cocoa/SystemLog.h"
 #include "tests/fuzz/FuzzScratch.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static const bool folder = [] {
         Bundle::SetResourceFolder(fuzz::ScratchFolder());
+        // What the reader says about a damaged table is not the target's output.
+        SystemLog::SetSink([](void *, int, const char *) {}, nullptr);
         return true;
     }();
     (void)folder;

@@ -28,6 +28,7 @@
 #include "scene/Agent.h"
 #include "scene/AgentModules.h"
 #include "scene/Scene.h"
+#include "scene/SceneEntryReport.h"
 #include "scene/SceneSubsystem.h"
 #include "script/ScriptManager.h"
 #include "tests/resource/FileSysFixtures.h"
@@ -81,6 +82,8 @@ protected:
             if (step != AgentModules::eSetup_Scene)
                 AgentModules::SetSetupStep(static_cast<AgentModules::SetupStep>(step), nullptr);
         AgentModules::SetShownHandler(nullptr);
+        // The scenes whose missing entry was named.
+        SceneEntryReport::ForgetForTests();
     }
 
     // The results of a command text, as texts.

@@ -5,6 +5,7 @@
 
 #include "script/LuaCompat.h"
 #include "tests/scene/SceneTestSupport.h"
+#include "tests/support/LogCapture.h"
 
 namespace {
 
@@ -90,10 +91,66 @@ TEST_F(SceneUpdateTest, TheDefaultEntryCallsTheFunctionNamedAfterTheScene) {
     Scene::QueueOpen("c.scene");
     Scene::UpdateAll();
     EXPECT_EQ(Global("marks"), "c entered;");
-    // No such function: nothing runs and nothing is reported.
+    // No such function: nothing runs and nothing is reported on the console (the log names it).
     Scene::QueueAdd("a.scene");
     Scene::UpdateAll();
     EXPECT_EQ(Global("marks"), "c entered;");
+    EXPECT_TRUE(Lines("ScriptError").empty());
+}
+
+// A default entry that no script defines is named on the log, once a run for each scene, with the
+// function it looked for and a function whose name differs only in case; an entry command given
+// instead, even an empty one, is the script's own choice.
+TEST_F(SceneUpdateTest, ADefaultEntryNoScriptDefinesIsNamedOnceAScene) {
+    struct Case {
+        const char *name;
+        const char *script;
+        void (*queue)();
+        std::vector<std::string> warnings;
+    };
+    const Case cases[] = {
+        {"no function", "",
+         [] {
+             Scene::QueueOpen("a.scene");
+             Scene::QueueAdd("b.scene");
+         },
+         {"WARNING [Scene] The scene \"a.scene\" runs no entry: no script defines its entry function \"a\"",
+          "WARNING [Scene] The scene \"b.scene\" runs no entry: no script defines its entry function \"b\""}},
+        {"the name in another case", "function A() end function zA() end _G[1] = print",
+         [] { Scene::QueueOpen("a.scene"); },
+         {"WARNING [Scene] The scene \"a.scene\" runs no entry: no script defines its entry function \"a\"; "
+          "a function \"A\" exists: is the name misspelled?"}},
+        {"the name held by a table, and a function in another case", "a = {} function A() end",
+         [] { Scene::QueueOpen("a.scene"); },
+         {"WARNING [Scene] The scene \"a.scene\" runs no entry: no script defines its entry function \"a\" "
+          "(\"a\" is a table); a function \"A\" exists: is the name misspelled?"}},
+        {"opened twice, and again under another case", "",
+         [] {
+             Scene::QueueOpen("c.scene");
+             Scene::UpdateAll();
+             Scene::QueueOpen("c.scene");
+             Scene::UpdateAll();
+             Scene::QueueOpen("C.scene");
+         },
+         {"WARNING [Scene] The scene \"c.scene\" runs no entry: no script defines its entry function \"c\""}},
+        {"the entry defined", "function a() end", [] { Scene::QueueOpen("a.scene"); }, {}},
+        {"an entry command, empty or not", "",
+         [] {
+             Scene::QueueOpen("a.scene", "");
+             Scene::QueueAdd("b.scene", "Mark('b')");
+         },
+         {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SceneEntryReport::ForgetForTests();
+        Run(c.script);
+        LogCapture log;
+        c.queue();
+        Scene::UpdateAll();
+        EXPECT_EQ(log.Lines(), c.warnings);
+        Run("a, A, zA, _G[1] = nil");
+    }
     EXPECT_TRUE(Lines("ScriptError").empty());
 }
 

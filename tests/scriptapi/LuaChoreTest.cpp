@@ -12,7 +12,10 @@
 #include "chore/ChoreAgentInst.h"
 #include "core/Random.h"
 #include "chore/ChoreInst.h"
+#include "script/LuaCallFrame.h"
 #include "tests/scriptapi/MediaTestSupport.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace {
 
@@ -96,6 +99,41 @@ TEST_F(LuaChoreTest, PlayAndWaitResumesWhenTheChoreCompletes) {
     Frame(1.5f);
     Frame(0.1f);
     EXPECT_EQ(Run("return done"), Results{"b"});
+}
+
+// A chore played for agents that do not exist (after the remapping) moves nobody there: the
+// warning names the chore, the agents and the function with the script's line, once a place.
+TEST_F(LuaChoreTest, AChorePlayedForAnAgentThatDoesNotExistIsNamedOnceAPlace) {
+    MakeChore("gone.chore", {"Gone"});
+    struct Case {
+        const char *script;
+        std::vector<std::string> warnings;
+    };
+    const Case cases[] = {
+        {"ChorePlay('talk')",
+         {"WARNING [Script] ChorePlay (case.lua:1): argument 1 plays \"talk.chore\" for the agent \"Other\", "
+          "which does not exist: the chore plays without it"}},
+        {"ChorePlay('talk', 100, 'A', 'Nobody')",
+         {"WARNING [Script] ChorePlay (case.lua:1): argument 1 plays \"talk.chore\" for the agents "
+          "\"Nobody\" (for its agent \"A\"), \"Other\", which do not exist: the chore plays without them"}},
+        {"for i = 1, 3 do\nChorePlay('gone')\nend",
+         {"WARNING [Script] ChorePlay (case.lua:2): argument 1 plays \"gone.chore\" for the agent \"Gone\", "
+          "which does not exist: the chore plays without it"}},
+        {"ThreadStart(function()\nChorePlayAndWait('gone')\nend)",
+         {"WARNING [Script] ChorePlayAndWait (case.lua:2): argument 1 plays \"gone.chore\" for the agent "
+          "\"Gone\", which does not exist: the chore plays without it"}},
+        // Every agent there.
+        {"ChorePlay('talk', 100, 'Other', 'B')", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.script);
+        LuaCallFrame::EndRun();
+        ScratchFolder::Write("case.lua", std::string(c.script) + "\n");
+        LogCapture log;
+        Run("dofile('case.lua')");
+        EXPECT_EQ(log.Lines(), c.warnings);
+    }
+    LuaCallFrame::EndRun();
 }
 
 TEST_F(LuaChoreTest, Queries) {

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/LogCapture.h"
 #include "tests/support/ResourceFolderGuard.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -40,4 +44,124 @@ TEST(Bundle, ARelativeResourceFolderIsTheFolderItNamedWhenSet) {
     EXPECT_EQ(Bundle::LocalizedString("Elements", "quit_title"), "Leave the inn?");
     fs::current_path(previous);
     fs::remove_all(top);
+}
+
+// What the author must mend is named once a run, on the system log: a table that cannot be read, a
+// line of a table that cannot be read, and a key shown as itself because its table does not hold
+// it. A lookup with a default of its own (an optional text) names nothing of its own.
+TEST(Bundle, ATableThatCannotBeReadALineItCannotReadAndAKeyShownAsItselfAreNamedOnce) {
+    struct Lookup {
+        const char *key;
+        const char *fallback;
+        const char *text;
+    };
+    // What stands as "Elements.strings": a file of the contents, nothing, a folder, or nothing
+    // under a resource folder that is a file.
+    enum Place { kFile, kNone, kFolder, kUnderAFile };
+    struct Case {
+        const char *name;
+        Place place;
+        std::string contents;
+        std::vector<Lookup> lookups;
+        std::vector<std::string> warnings; // "@" stands for the table's path
+    };
+    const Case cases[] = {
+        {"every key held",
+         kFile,
+         "/* the alert */\n\"quit_title\" = \"Leave?\";\n// the end\n\"quit_no\"=\"Stay\"\n",
+         {{"quit_title", "", "Leave?"}, {"quit_no", "", "Stay"}, {"quit_title", "x", "Leave?"}},
+         {}},
+        {"a key the table does not hold, asked twice",
+         kFile,
+         "\"quit_title\" = \"Leave?\";\n",
+         {{"quit_yes", "", "quit_yes"},
+          {"quit_yes", "", "quit_yes"},
+          {"windTitle", "windTitle", "windTitle"}},
+         {"WARNING [Bundle] The string table \"@\" holds no \"quit_yes\": the text shows as its key",
+          "WARNING [Bundle] The string table \"@\" holds no \"windTitle\": the text shows as its key"}},
+        {"an optional text absent",
+         kFile,
+         "\"quit_title\" = \"Leave?\";\n",
+         {{"passthroughCommands", " ", " "}},
+         {}},
+        {"no table",
+         kNone,
+         "",
+         {{"quit_title", "", "quit_title"}, {"quit_yes", "", "quit_yes"}},
+         {"WARNING [Bundle] The string table \"@\" cannot be read (No such file or directory): "
+          "\"quit_title\" and its other texts show as their keys"}},
+        {"no table, optional texts only", kNone, "", {{"passthroughCommands", " ", " "}}, {}},
+        {"a folder in the table's place",
+         kFolder,
+         "",
+         {{"quit_title", "", "quit_title"}},
+         {"WARNING [Bundle] The string table \"@\" cannot be read (Is a directory): \"quit_title\" and its "
+          "other texts show as their keys"}},
+        {"a file in the resource folder's place",
+         kUnderAFile,
+         "",
+         {{"quit_title", "", "quit_title"}},
+         {"WARNING [Bundle] The string table \"@\" cannot be read (Not a directory): \"quit_title\" and its "
+          "other texts show as their keys"}},
+        {"UTF-16 text",
+         kFile,
+         std::string("\xff\xfe\"\x00k\x00\"\x00", 8),
+         {{"k", "", "k"}},
+         {"WARNING [Bundle] The string table \"@\" cannot be read (it is UTF-16 text; string tables are read "
+          "as UTF-8): \"k\" and its other texts show as their keys"}},
+        {"a line that cannot be read between two that can",
+         kFile,
+         "\"quit_title\" = \"Leave?\";\nquit_no = Stay\n"
+         "\"quit_yes\" = \"Go\"; \"ok\" = \"Fine\" // two\n",
+         {{"quit_title", "", "Leave?"},
+          {"quit_yes", "", "Go"},
+          {"ok", "", "Fine"},
+          {"quit_no", "", "quit_no"}},
+         {"WARNING [Bundle] Line 2 of the string table \"@\" cannot be read (an entry reads \"key\" = "
+          "\"value\";): it is left out",
+          "WARNING [Bundle] The string table \"@\" holds no \"quit_no\": the text shows as its key"}},
+        {"a quote left open, a key alone, and a comment left open",
+         kFile,
+         "\"quit_title\" = \"Leave?;\n\"quit_no\" = \"Stay\";\n\"quit_yes\";\n\"ok\" = \"Fine\" /* open\n",
+         {{"quit_no", "", "Stay"}, {"ok", "", "Fine"}},
+         {"WARNING [Bundle] Line 1 of the string table \"@\" cannot be read, nor 2 more (an entry reads "
+          "\"key\" = \"value\";): they are left out"}},
+        {"garbage",
+         kFile,
+         std::string("\x00\x7f\x00\xff\n\x01\x02\n", 8),
+         {{"quit_title", "Leave?", "Leave?"}},
+         {"WARNING [Bundle] Line 1 of the string table \"@\" cannot be read, nor 1 more (an entry reads "
+          "\"key\" = \"value\";): they are left out"}},
+    };
+    const ResourceFolderGuard resources;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder scratch;
+        const fs::path folder = c.place == kUnderAFile ? scratch.Path() / "Resources" : scratch.Path();
+        const fs::path table = folder / "Elements.strings";
+        if (c.place == kUnderAFile)
+            ScratchFolder::Write("Resources", "not a folder");
+        else if (c.place == kFolder)
+            fs::create_directory(table);
+        else if (c.place == kFile)
+            ScratchFolder::Write("Elements.strings", c.contents);
+        Bundle::ResetLocalizedStrings();
+        LogCapture log;
+        Bundle::SetResourceFolder(folder.string());
+        for (const Lookup &lookup : c.lookups)
+            EXPECT_EQ(Bundle::LocalizedString("Elements", lookup.key, lookup.fallback), lookup.text)
+                << lookup.key;
+        // Read again after the folder is set again: nothing is named twice in a run.
+        Bundle::SetResourceFolder(folder.string());
+        for (const Lookup &lookup : c.lookups)
+            EXPECT_EQ(Bundle::LocalizedString("Elements", lookup.key, lookup.fallback), lookup.text)
+                << lookup.key;
+        std::vector<std::string> expected;
+        for (std::string line : c.warnings) {
+            const size_t at = line.find('@');
+            expected.push_back(line.replace(at, 1, table.string()));
+        }
+        EXPECT_EQ(log.Lines(), expected);
+    }
+    Bundle::ResetLocalizedStrings();
 }
