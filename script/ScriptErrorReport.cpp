@@ -194,9 +194,13 @@ void AppendThreadFunction(lua_State *L, lua_State *coroutine, std::string &out) 
         out += "the chunk ";
         out += info.short_src;
     } else if (AppendGlobalName(L, out)) {
-        out += " (";
-        out += place;
-        out += ')';
+        if (info.linedefined >= 0) {
+            out += " (";
+            out += place;
+            out += ')';
+        }
+    } else if (info.linedefined < 0) {
+        out += "a native function";
     } else {
         out += "the function at ";
         out += place;
