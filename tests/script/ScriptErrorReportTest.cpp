@@ -50,6 +50,12 @@ TEST_F(ScriptErrorReportTest, AFailedThreadIsNamedByItsFunctionWhereItWasStarted
          "TestThreadStart(raise)\n", false,
          "Thread of the function at case.lua:1, started from case.lua:4, retired abnormally at case.lua:2: an error "
          "was raised with a table whose tostring is \"my error\", not a text"},
+        {"started by another thread after its yield",
+         "function child()\n  TestYield()\n  error({})\nend\nfunction parent()\n  TestYield()\n  TestThreadStart(child)\n"
+         "end\nTestThreadStart(parent)\n",
+         false,
+         "Thread of \"child\" (case.lua:1), started from case.lua:7, retired abnormally at case.lua:3: an error was "
+         "raised with a table {}, not a text"},
         {"a tostring that fails: the fields",
          "TestThreadStart(function()\n  error(setmetatable({1, 'two', true, {}, 5}, {__tostring = error}))\nend)\n",
          false,
