@@ -106,12 +106,26 @@ void LuaCallFrame::WarnArgument(lua_State *L, int index, const char *format, ...
         index = lua_gettop(L) + index + 1;
     char line[1400];
     std::snprintf(line, sizeof line, "%s: argument %d %s", who.c_str(), index, problem);
+    WarnOnce(line);
+}
+
+void LuaCallFrame::WarnOnce(const std::string &line) {
+    if (!gScriptLog.IsOn(LogChannel::kWarning))
+        return;
     {
         std::lock_guard<std::mutex> lock(gWarnedMutex);
         if (++gWarnedTimes[line] > 1)
             return;
     }
-    gScriptLog.Warning("%s", line);
+    gScriptLog.Warning("%s", line.c_str());
+}
+
+bool LuaCallFrame::DescribeCurrent(lua_State *L, std::string &out) {
+    const LuaCallFrame *frame = tCurrentFrame;
+    if (!frame || frame->mL != L)
+        return false;
+    frame->Describe(out);
+    return true;
 }
 
 void LuaCallFrame::EndRun() {

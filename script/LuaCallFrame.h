@@ -68,9 +68,15 @@ public:
     // and EndRun writes the count.
     [[gnu::cold]] static void WarnArgument(lua_State *L, int index, const char *format, ...)
         __attribute__((format(printf, 3, 4)));
+    // Writes the line as a WARNING on the script log unless it was written before this run; its
+    // repeats are counted with the argument warnings', and EndRun writes the count.
+    [[gnu::cold]] static void WarnOnce(const std::string &line);
     // At the end of the engine's run: one line for each warning that came more than once, with
     // how often; the next run starts with none written.
     static void EndRun();
+    // Appends "Name (file.lua:line)" of this thread's innermost native call when it runs on that Lua
+    // state; false, with nothing appended, when none does.
+    static bool DescribeCurrent(lua_State *L, std::string &out);
     // Appends the script file and line calling the running native function ("game.lua:7"; the
     // enciphered twin's chunk under its script's name); false, with nothing appended, when no Lua
     // function called it.

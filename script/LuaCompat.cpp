@@ -5,6 +5,7 @@
 #include "Shared/WindowsCompat/WinMessages.h"
 #include "core/ConsoleBase.h"
 #include "core/TrackingAllocator.h"
+#include "script/ScriptErrorReport.h"
 #include "script/ScriptFileAccess.h"
 #include "script/ScriptGuard.h"
 #include "script/ScriptLoader.h"
@@ -261,11 +262,16 @@ void LuaCompat::RegisterGlobal(lua_State *L, const char *name, lua_CFunction fun
 
 bool LuaCompat::DoFile(lua_State *L, const char *name) {
     const int base = lua_gettop(L);
+    // The handler notes where an error whose value is no text was raised, for the line beside it.
+    lua_pushcfunction(L, &ScriptErrorReport::NoteRaise);
     int status = ScriptLoader::LoadFile(L, name);
     if (status == 0)
-        status = lua_pcall(L, 0, LUA_MULTRET, 0);
-    if (status != 0)
+        status = lua_pcall(L, 0, LUA_MULTRET, base + 1);
+    if (status != 0) {
         Alert(L, lua_tostring(L, -1));
+        if (status == LUA_ERRRUN && !ScriptGuard::IsQuitError(lua_tostring(L, -1)))
+            ScriptErrorReport::WarnNoted(L, -1);
+    }
     lua_settop(L, base);
     return status == 0;
 }

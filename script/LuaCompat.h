@@ -23,7 +23,8 @@ public:
     // Pushes the global of that name, read raw: no script code runs for a missing one.
     static void GetGlobal(lua_State *L, const char *name);
     // Loads the file through the engine's loader and runs its main chunk under lua_pcall; a load or
-    // run error is handed to "_ALERT". True when it ran without error.
+    // run error is handed to "_ALERT", and one raised with a value that is no text is also named on
+    // the script log with where it was raised. True when it ran without error.
     static bool DoFile(lua_State *L, const char *name);
     // Hands an error text to the global "_ALERT" (on "ScriptError" when it is no function).
     static void Alert(lua_State *L, const char *message);

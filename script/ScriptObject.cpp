@@ -36,9 +36,9 @@ bool IsPropertySetRecord(void *object, MetaClassDescription *objectClass) {
 
 } // namespace
 
-ScriptObject::ScriptObject() {
+ScriptObject::ScriptObject(int tableFields) {
     ScriptObjectRegistry::AddLive(this);
-    CreateLuaTable();
+    CreateLuaTable(tableFields);
 }
 
 ScriptObject::~ScriptObject() {
@@ -56,7 +56,7 @@ bool ScriptObject::TableIsCurrent() const {
     return mLuaRef != -1 && ScriptState::Get() && mGeneration == ScriptState::Generation();
 }
 
-void ScriptObject::CreateLuaTable() {
+void ScriptObject::CreateLuaTable(int fields) {
     if (mpUserData && TableIsCurrent())
         *mpUserData = nullptr;
     mpUserData = nullptr;
@@ -64,7 +64,7 @@ void ScriptObject::CreateLuaTable() {
     lua_State *L = ScriptState::Get();
     if (!L || !lua_checkstack(L, 3))
         return;
-    lua_newtable(L);
+    lua_createtable(L, 0, fields);
     lua_pushstring(L, kObjectField);
     auto **block = static_cast<ScriptObject **>(lua_newuserdata(L, sizeof(ScriptObject *)));
     *block = this;

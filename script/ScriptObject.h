@@ -24,14 +24,16 @@ public:
         eFailed = 6,
     };
 
-    ScriptObject();
+    // The table is made with room for that many fields (a thread's holds three), so that filling
+    // them makes it grow no more.
+    explicit ScriptObject(int tableFields = 1);
     // Unbinds the record, clears the address in its userdata (a table that outlives the record then
     // reads as no object), drops its registry reference and what it waits on.
     ~ScriptObject();
     ScriptObject(const ScriptObject &) = delete;
     ScriptObject &operator=(const ScriptObject &) = delete;
 
-    void CreateLuaTable();
+    void CreateLuaTable(int fields = 1);
     void ReleaseLuaRef();
     // Binds the record to an object (null: to none), script-locking the object while bound.
     void SetObject(void *object, MetaClassDescription *objectClass);
@@ -62,6 +64,8 @@ public:
     bool mbOwnedByLua = false;
     bool mbTimed = false;
     float mSeconds = 0.0f;
+    // A thread started from a script: the line of the start call (its function is in the table).
+    int32_t mStartLine = -1;
 
 private:
     // The userdata's block and the state generation the table was made in: an engine-owned record's

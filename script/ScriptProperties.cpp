@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include <lua.hpp>
 
@@ -15,6 +16,7 @@
 #include "resource/CachedObjInterface.h"
 #include "resource/KeyValue.h"
 #include "resource/PropertySet.h"
+#include "script/LuaCallFrame.h"
 #include "script/ScriptHooks.h"
 #include "script/ScriptArguments.h"
 #include "script/ScriptObject.h"
@@ -111,6 +113,27 @@ void SetKeyFromTable(lua_State *L, PropertySet *set, const String &key, int inde
     }
 }
 
+// Beside the console's line of a key no set holds: who set it, from which script line, in which set.
+[[gnu::cold, gnu::noinline]] void WarnMissingKey(lua_State *L, const PropertySet *set, const String &key) {
+    std::string line;
+    if (!LuaCallFrame::DescribeCurrent(L, line)) {
+        // A field of a property set's table, assigned by a script.
+        line += "a property set's field";
+        std::string where;
+        if (LuaCallFrame::AppendCaller(L, where))
+            line += " (" + where + ")";
+    }
+    line += ": the property set ";
+    if (set->mCacheRecord && !set->mCacheRecord->mObjectName.empty())
+        line += std::string("\"") + set->mCacheRecord->mObjectName.c_str() + "\"";
+    else
+        line += "of no name";
+    line += " holds no key \"";
+    line += key.c_str();
+    line += "\", nor does any set it inherits from; nothing was set";
+    LuaCallFrame::WarnOnce(line);
+}
+
 // The property set a metatable access names: the set of the resource record the table stands
 // for. A table without a script object of a property-set record (the metatable copied onto a
 // foreign table) names none.
@@ -155,6 +178,7 @@ void ScriptProperties::SetKeyValue(lua_State *L, PropertySet *set, const String 
     if (!set->ExistKey(key, true)) {
         if (ConsoleBase *console = ConsoleFor("ScriptError"))
             *console << "Key \"" << key << "\" not found in property set\n";
+        WarnMissingKey(L, set, key);
         return;
     }
     if (!(set->mPropertyFlags.mFlags & (kNeverSaved | kRuntime)))

@@ -7,6 +7,7 @@
 
 #include "core/ConsoleBase.h"
 #include "script/LuaCompat.h"
+#include "script/ScriptErrorReport.h"
 #include "script/ScriptGuard.h"
 #include "script/ScriptHooks.h"
 #include "script/ScriptObject.h"
@@ -46,6 +47,8 @@ struct ThreadWalk {
 };
 
 constexpr const char *kCoroutineField = "__CoRoutine";
+// A thread's table holds its record, its coroutine and the function that started it.
+constexpr int kThreadTableFields = 3;
 
 void SetField(lua_State *L, int table, const char *key, float value) {
     lua_pushstring(L, key);
@@ -70,7 +73,8 @@ private:
 
 } // namespace
 
-void ScriptThreads::ReportFailure(ScriptObject *thread, const char *message) {
+void ScriptThreads::ReportFailure(lua_State *L, ScriptObject *thread, int errorIndex) {
+    const char *message = lua_tostring(L, errorIndex);
     // A quitting game unwinds its scripts: none of them failed.
     if (ScriptGuard::IsQuitError(message))
         return;
@@ -78,6 +82,8 @@ void ScriptThreads::ReportFailure(ScriptObject *thread, const char *message) {
         *console << "Thread started from \"" << thread->mName << "\" retired abnormally.\n";
         *console << (message ? message : "(error object is not a string)") << "\n";
     }
+    // The record's name stays empty: the author is told the function and where it was started.
+    ScriptErrorReport::WarnThread(L, thread, errorIndex);
 }
 
 void ScriptThreads::Forget(ScriptObject *thread) {
@@ -109,13 +115,14 @@ ScriptObject *ScriptThreads::Start(lua_State *L, int index) {
     // A script's hook on the engine's state goes; the guard's stays.
     ScriptGuard::ClearScriptHook(ScriptState::Get());
 
-    auto *thread = new ScriptObject();
+    auto *thread = new ScriptObject(kThreadTableFields);
     thread->mState = ScriptObject::eRunning;
     const int table = thread->PushTable(L, true);
     if (lua_istable(L, table)) {
         lua_pushstring(L, kCoroutineField);
         lua_pushvalue(L, coroutine);
         lua_rawset(L, table);
+        ScriptErrorReport::NoteStarter(L, thread, table);
     }
     lua_pop(L, 1);
 
@@ -147,7 +154,7 @@ ScriptObject *ScriptThreads::Start(lua_State *L, int index) {
             lua_remove(L, index);
         }
         if (failed) {
-            ReportFailure(thread, lua_tostring(L, -1));
+            ReportFailure(L, thread, -1);
             thread->mState = ScriptObject::eFailed;
             spCurrent = nullptr;
             Destroy(thread);
@@ -233,7 +240,7 @@ void ScriptThreads::Resume(ScriptObject *thread) {
         status = lua_pcall(L, 1, LUA_MULTRET, 0);
     }
     if (status != 0) {
-        ReportFailure(thread, lua_tostring(L, -1));
+        ReportFailure(L, thread, -1);
         thread->mState = ScriptObject::eFailed;
         Destroy(thread);
     } else if (!lua_toboolean(L, table + 1)) {
@@ -241,7 +248,7 @@ void ScriptThreads::Resume(ScriptObject *thread) {
         if (message && std::strcmp(message, "cannot resume dead coroutine") == 0) {
             thread->mState = ScriptObject::eFinished;
         } else {
-            ReportFailure(thread, message);
+            ReportFailure(L, thread, table + 2);
             thread->mState = ScriptObject::eFailed;
         }
         Destroy(thread);

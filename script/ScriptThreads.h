@@ -45,7 +45,8 @@ public:
     static const LinkedList<ScriptObject> &List() { return sThreads; }
 
 private:
-    static void ReportFailure(ScriptObject *thread, const char *message);
+    // The failure lines of a thread whose error value is at that index.
+    static void ReportFailure(lua_State *L, ScriptObject *thread, int errorIndex);
 
     static LinkedList<ScriptObject> sThreads;
     static ScriptObject *spCurrent;

@@ -7,7 +7,10 @@
 //   reading them with Lua's own calls, once inside the same call frame (the readers' cost alone)
 //   and once as a bare lua_CFunction (the frame's and the readers' together);
 // - allocation-heavy Lua (tables, strings, closures made and dropped) on the engine's state, whose
-//   blocks go through the tracking allocator, against the same code on a state of Lua's own allocator.
+//   blocks go through the tracking allocator, against the same code on a state of Lua's own allocator;
+// - script threads started from a Lua loop through a native function, each resumed until it ends
+//   (once after its yield, once more to find it dead), against coroutines made and resumed the same
+//   way by plain Lua in the same state.
 // Figures are nanoseconds per call and milliseconds per run, CPU time of the benchmark thread.
 #include <benchmark/benchmark.h>
 
@@ -15,6 +18,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <vector>
 
 #include "bench/Report.h"
 #include "core/String.h"
@@ -28,6 +32,8 @@
 #include "script/LuaFunctionRegObject.h"
 #include "script/ScriptHooks.h"
 #include "script/ScriptManager.h"
+#include "script/ScriptObject.h"
+#include "script/ScriptThreads.h"
 #include "scriptapi/LuaArguments.h"
 
 // A resource type of the benchmark's own, cached as ".benchchore" records (never loaded).
@@ -41,6 +47,8 @@ struct BenchChore {
 LUA_SCRIPT_FUNCTION(LuaMisc, BenchAdd, "float BenchAdd(a,b)", "The sum of two numbers, for the benchmarks.");
 LUA_SCRIPT_FUNCTION(LuaMisc, BenchPlace, "float BenchPlace(agent,position,scale,chore)",
                     "Reads an agent, a vector, a number and a resource, for the benchmarks.");
+LUA_SCRIPT_FUNCTION(LuaMisc, BenchThreadStart, "BenchThreadStart(function)",
+                    "Starts a script thread of the function, for the benchmarks.");
 LUA_SCRIPT_FUNCTION(LuaMisc, BenchPlaceRaw, "float BenchPlaceRaw(agent,position,scale,chore)",
                     "BenchPlace reading its arguments with Lua's own calls, for the benchmarks.");
 
@@ -128,6 +136,13 @@ static int luaBenchAdd(lua_State *L) {
     lua_settop(L, 0);
     lua_pushnumber(L, sum);
     return frame.Return(1);
+}
+
+static int luaBenchThreadStart(lua_State *L) {
+    LuaCallFrame frame(L, sBenchThreadStartReg);
+    ScriptThreads::Start(L, 1);
+    lua_settop(L, 0);
+    return frame.Return(0);
 }
 
 namespace {
@@ -284,5 +299,68 @@ void ScriptAllocation(benchmark::State &state) {
                   {{"plain Lua state", plainSeconds / runs}}, "guard words, fill patterns, a record per block");
 }
 BENCHMARK(ScriptAllocation)->Unit(benchmark::kMillisecond);
+
+constexpr int kThreads = 1000;
+
+const char *const kThreadStarts = R"(
+    local worker = function() coroutine.yield() end
+    return function()
+        for i = 1, %d do BenchThreadStart(worker) end
+        return 0
+    end)";
+
+const char *const kPlainCoroutines = R"(
+    local worker = function() coroutine.yield() end
+    local create, resume = coroutine.create, coroutine.resume
+    return function()
+        local made = {}
+        for i = 1, %d do local co = create(worker); resume(co); made[i] = co end
+        for i = 1, %d do resume(made[i]) end
+        for i = 1, %d do resume(made[i]) end
+        return 0
+    end)";
+
+void ThreadStartResume(benchmark::State &state) {
+    ScriptManager::Initialize();
+    lua_State *L = ScriptManager::GetLuaState();
+    char source[512];
+    std::snprintf(source, sizeof source, kThreadStarts, kThreads);
+    const int starts = Compile(L, source);
+    std::snprintf(source, sizeof source, kPlainCoroutines, kThreads, kThreads, kThreads);
+    const int plain = Compile(L, source);
+    std::vector<ScriptObject *> threads;
+    threads.reserve(kThreads);
+    double engineSeconds = 0.0, plainSeconds = 0.0;
+    for (auto _ : state) {
+        const double at = ThreadSeconds();
+        if (!Run(L, starts))
+            state.SkipWithError("the thread starts failed");
+        // Each thread resumed past its yield, then once more, when it is found dead and ends.
+        for (int round = 0; round < 2; ++round) {
+            threads.clear();
+            for (ScriptObject *thread = ScriptThreads::List().mpHead; thread; thread = thread->mpNext)
+                threads.push_back(thread);
+            for (ScriptObject *thread : threads)
+                ScriptThreads::Resume(thread);
+        }
+        const double middle = ThreadSeconds();
+        engineSeconds += middle - at;
+        if (ScriptThreads::List().mpHead)
+            state.SkipWithError("a thread did not end");
+        if (!Run(L, plain))
+            state.SkipWithError("the plain coroutines failed");
+        plainSeconds += ThreadSeconds() - middle;
+        // The collection the engine runs after its calls into Lua is no part of either figure.
+        state.PauseTiming();
+        lua_gc(L, LUA_GCCOLLECT, 0);
+        state.ResumeTiming();
+    }
+    ScriptManager::Shutdown();
+    const double runs = static_cast<double>(state.iterations()) * kThreads / 1e9;
+    bench::Report(state, "ns per thread", engineSeconds / runs,
+                  {{"plain Lua coroutines", plainSeconds / runs}},
+                  "a record, a table and a protected call per thread");
+}
+BENCHMARK(ThreadStartResume)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -16,8 +16,8 @@ std::vector<std::string> Names(const LuaFunctionCategory &category) {
 TEST_F(LuaFunctionRegistrationTest, StaticRecordsRegisterTheirFunctionsInEveryNewState) {
     // The test natives, in declaration order, in their categories.
     EXPECT_EQ(Names(gLuaThreadCategory), Lines({"TestSleep", "TestYield", "TestThreadSleep", "TestThreadWake",
-                                                "TestThreadState", "TestCurrentThread"}));
-    EXPECT_EQ(gLuaThreadCategory.mFunctions.mCount, 6);
+                                                "TestThreadState", "TestCurrentThread", "TestThreadStart"}));
+    EXPECT_EQ(gLuaThreadCategory.mFunctions.mCount, 7);
     EXPECT_EQ(gLuaThreadCategory.mFunctions.mpHead->mpPrev, nullptr);
     EXPECT_EQ(gLuaThreadCategory.mFunctions.mpTail->mpNext, nullptr);
     EXPECT_EQ(gLuaAgentCategory.mFunctions.mCount, 0);
@@ -25,7 +25,7 @@ TEST_F(LuaFunctionRegistrationTest, StaticRecordsRegisterTheirFunctionsInEveryNe
     EXPECT_STREQ(sleep.mpCategory, "LuaThread");
     EXPECT_STREQ(sleep.mpSignature, "nil TestSleep(seconds)");
     EXPECT_STREQ(sleep.mpDescription, "Sleeps the calling thread.");
-    EXPECT_EQ(LuaFunctionRegObject::RegisteredObjects().size(), 8u);
+    EXPECT_EQ(LuaFunctionRegObject::RegisteredObjects().size(), 9u);
 
     const auto &walkers = LuaFunctionCategory::Walkers();
     EXPECT_EQ(walkers.front(), &RegisterLuaAgent);
@@ -37,7 +37,7 @@ TEST_F(LuaFunctionRegistrationTest, StaticRecordsRegisterTheirFunctionsInEveryNe
     EXPECT_EQ(Run("type(TestWhere)"), Lines({"nil"}));
     ScriptManager::Initialize();
     EXPECT_EQ(Run("type(TestWhere)"), Lines({"function"}));
-    EXPECT_EQ(LuaFunctionRegObject::RegisteredObjects().size(), 8u);
+    EXPECT_EQ(LuaFunctionRegObject::RegisteredObjects().size(), 9u);
 }
 
 TEST_F(LuaFunctionRegistrationTest, TracedFunctionsReportEachCallAcrossScriptLoads) {

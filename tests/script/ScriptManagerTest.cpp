@@ -59,6 +59,10 @@ TEST_F(ScriptManagerTest, ScriptsRunNoShellAndExitEndsTheScriptAndTheRunWithItsS
         while (Windows::GetMessage(&message, nullptr, 0, 0)) {
         }
     }
+    // No quit is left for a later test.
+    while (Windows::PeekMessage(&message, nullptr, 0, 0, Windows::PM_REMOVE)) {
+    }
+    Windows::GetMessage(&message, nullptr, 0, 0);
 }
 
 TEST_F(ScriptManagerTest, PrintAndAlertWriteOnlyTheirStringArgumentsEachOnALine) {

@@ -15,6 +15,7 @@ LUA_SCRIPT_FUNCTION(LuaThread, TestThreadSleep, "nil TestThreadSleep(thread)", "
 LUA_SCRIPT_FUNCTION(LuaThread, TestThreadWake, "nil TestThreadWake(thread)", "");
 LUA_SCRIPT_FUNCTION(LuaThread, TestThreadState, "int TestThreadState(thread)", "");
 LUA_SCRIPT_FUNCTION(LuaThread, TestCurrentThread, "thread TestCurrentThread()", "");
+LUA_SCRIPT_FUNCTION(LuaThread, TestThreadStart, "nil TestThreadStart(function)", "Starts a thread of the function.");
 LUA_SCRIPT_FUNCTION(LuaMisc, TestWhere, "nil TestWhere()", "Prints the caller's location.");
 LUA_SCRIPT_FUNCTION(LuaMisc, TestTrace, "nil TestTrace(apiFunction,onOff)", "");
 
@@ -67,6 +68,13 @@ static int luaTestThreadState(lua_State *L) {
     lua_settop(L, 0);
     lua_pushnumber(L, thread ? thread->mState : 0);
     return frame.Return(1);
+}
+
+static int luaTestThreadStart(lua_State *L) {
+    LuaCallFrame frame(L, sTestThreadStartReg);
+    ScriptManager::StartThread(L, 1);
+    lua_settop(L, 0);
+    return frame.Return(0);
 }
 
 static int luaTestCurrentThread(lua_State *L) {

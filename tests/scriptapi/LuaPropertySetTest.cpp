@@ -1,6 +1,7 @@
 // The property-set functions: values through parents, created and removed keys, key lists and
 // types, local keys, parents, Lua key callbacks, the save-game flag, and the game-logic functions.
 #include "tests/script/GameLogicTestSupport.h"
+#include "tests/support/LogCapture.h"
 
 namespace {
 
@@ -36,6 +37,44 @@ TEST_F(LuaPropertySetTest, ValuesComeThroughParentsAndWritesStayLocal) {
     const Lines messages = Messages();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_NE(messages[0].find(":Property Value Key \"nowhere\" was not found."), std::string::npos);
+}
+
+TEST_F(LuaPropertySetTest, AKeyNoSetHoldsIsNamedWithTheFunctionTheScriptLineAndTheSet) {
+    struct Case {
+        const char *statement;
+        const char *key;
+        const char *warning;
+    };
+    const Case cases[] = {
+        {"PropertySet('child', 'nowhere', 1)", "nowhere",
+         "PropertySet (case.lua:2): the property set \"child.prop\" holds no key \"nowhere\", nor does any set it "
+         "inherits from; nothing was set"},
+        {"Load('parent.prop').elsewhere = 'x'", "elsewhere",
+         "a property set's field (case.lua:2): the property set \"parent.prop\" holds no key \"elsewhere\", nor does "
+         "any set it inherits from; nothing was set"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.statement);
+        LuaCallFrame::EndRun();
+        Take("ScriptError");
+        Write("case.lua", std::string("local x = 1\n") + c.statement + "\n");
+        LogCapture log;
+        Run("dofile('case.lua')");
+        EXPECT_EQ(log.Lines(), std::vector<std::string>{std::string("WARNING [Script] ") + c.warning});
+        EXPECT_EQ(Take("ScriptError"), Lines{"Key \"" + std::string(c.key) + "\" not found in property set"});
+    }
+    // Once a place a run, counted at its end.
+    LuaCallFrame::EndRun();
+    Write("case.lua", "for i = 1, 3 do\n  PropertySet('child', 'nowhere', i)\nend\n");
+    LogCapture log;
+    Run("dofile('case.lua')");
+    EXPECT_EQ(log.Lines().size(), 1u);
+    EXPECT_EQ(Take("ScriptError").size(), 3u);
+    log.Clear();
+    LuaCallFrame::EndRun();
+    ASSERT_EQ(log.Lines().size(), 1u);
+    EXPECT_NE(log.Lines()[0].find("PropertySet (case.lua:2): "), std::string::npos);
+    EXPECT_NE(log.Lines()[0].find("(3 times this run)"), std::string::npos);
 }
 
 TEST_F(LuaPropertySetTest, ABooleanLeavesANumberKeyAsItWas) {
