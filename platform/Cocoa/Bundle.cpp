@@ -67,9 +67,9 @@ bool ReadWhole(const std::string &path, std::string &text, std::string &reason) 
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
 
-// Reads one quoted string starting at text[pos] == '"'; handles \" \\ \n \t escapes. A string ends
-// on its own line: false when the line or the text ends first.
-bool ReadQuoted(const std::string &text, size_t &pos, std::string &out) {
+// Reads one quoted string starting at text[pos] == '"'; handles \" \\ \n \t escapes. A text may go on
+// over several lines (they count in line); false when the text ends first.
+bool ReadQuoted(const std::string &text, size_t &pos, std::string &out, uint32_t &line) {
     if (pos >= text.size() || text[pos] != '"')
         return false;
     out.clear();
@@ -79,9 +79,9 @@ bool ReadQuoted(const std::string &text, size_t &pos, std::string &out) {
             ++pos;
             return true;
         }
-        if (c == '\n')
-            return false;
-        if (c == '\\' && pos + 1 < text.size() && text[pos + 1] != '\n') {
+        line += c == '\n';
+        if (c == '\\' && pos + 1 < text.size()) {
+            line += text[pos + 1] == '\n';
             char e = text[++pos];
             out += e == 'n' ? '\n' : e == 't' ? '\t' : e;
         } else {
@@ -139,14 +139,16 @@ void ParseTable(const std::string &text, std::map<std::string, std::string> &ent
         if (pos >= text.size())
             return;
         std::string key, value;
-        bool read = ReadQuoted(text, pos, key);
+        const size_t entryStart = pos;
+        const uint32_t entryLine = line;
+        bool read = ReadQuoted(text, pos, key, line);
         if (read) {
             SkipSpaces(text, pos);
             read = pos < text.size() && text[pos] == '=';
         }
         if (read) {
             SkipSpaces(text, ++pos);
-            read = ReadQuoted(text, pos, value);
+            read = ReadQuoted(text, pos, value, line);
         }
         if (read) {
             SkipSpaces(text, pos);
@@ -155,9 +157,10 @@ void ParseTable(const std::string &text, std::map<std::string, std::string> &ent
             entries[key] = std::move(value);
             continue;
         }
-        // The rest of the line is left out.
-        badLines.push_back(line);
-        pos = text.find('\n', pos);
+        // The rest of the entry's first line is left out (a text that never ends takes no more).
+        badLines.push_back(entryLine);
+        line = entryLine;
+        pos = text.find('\n', entryStart);
         if (pos == std::string::npos)
             return;
     }

@@ -36,6 +36,8 @@ protected:
         std::ofstream(mFolder / "GameWrapper.strings")
             << "\"ok\" = \"Fine\";\n\"yes\" = \"Ja\";\n\"no\" = \"Nein\";\n";
         Bundle::SetResourceFolder(mFolder.string());
+        // Each test's missing texts are named afresh.
+        Bundle::ResetLocalizedStrings();
         AlertPanel::SetTestHook([this](const AlertPanel &panel) {
             Shown shown{panel.Title(), panel.Message(), panel.Buttons()};
             if (BasicHWNDImpOBJC *window = GetGameWindowObject()) {
@@ -124,7 +126,10 @@ TEST_F(WinDialogs, WithoutADisplayTheTextGoesToStderrAndTheDefaultButtonAnswers)
     testing::internal::CaptureStderr();
     EXPECT_EQ(MessageBoxA(nullptr, "Disk full\nTry again %s", "Save", MB_OK), IDOK);
     EXPECT_EQ(MessageBoxA(nullptr, "Quit?", "Game", MB_YESNOCANCEL), IDYES);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Save: Disk full Try again %s\nGame: Quit?\n");
+    // The button the table lacks shows as its key, and is named.
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Save: Disk full Try again %s\nWARNING [Bundle] The string table \"" + (mFolder / "GameWrapper.strings").string() +
+                  "\" holds no \"cancel\": the text shows as its key\nGame: Quit?\n");
 }
 
 TEST_F(WinDialogs, ShellExecuteOpensWebAddressesOnly) {

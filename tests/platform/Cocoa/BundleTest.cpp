@@ -120,12 +120,19 @@ TEST(Bundle, ATableThatCannotBeReadALineItCannotReadAndAKeyShownAsItselfAreNamed
          {"WARNING [Bundle] Line 2 of the string table \"@\" cannot be read (an entry reads \"key\" = "
           "\"value\";): it is left out",
           "WARNING [Bundle] The string table \"@\" holds no \"quit_no\": the text shows as its key"}},
-        {"a quote left open, a key alone, and a comment left open",
+        {"a text over two lines, a key alone, and a comment left open",
          kFile,
-         "\"quit_title\" = \"Leave?;\n\"quit_no\" = \"Stay\";\n\"quit_yes\";\n\"ok\" = \"Fine\" /* open\n",
-         {{"quit_no", "", "Stay"}, {"ok", "", "Fine"}},
-         {"WARNING [Bundle] Line 1 of the string table \"@\" cannot be read, nor 2 more (an entry reads "
+         "\"quit_title\" = \"Leave\nnow?\";\n\"quit_yes\";\n\"quit_no\" = \"Stay\";\n\"ok\" = \"Fine\" /* open\n",
+         {{"quit_title", "", "Leave\nnow?"}, {"quit_no", "", "Stay"}, {"ok", "", "Fine"}},
+         {"WARNING [Bundle] Line 3 of the string table \"@\" cannot be read, nor 1 more (an entry reads "
           "\"key\" = \"value\";): they are left out"}},
+        {"a quote left open",
+         kFile,
+         "\"quit_no\" = \"Stay\";\n\"quit_title\" = \"Leave?;\n",
+         {{"quit_no", "", "Stay"}, {"quit_title", "", "quit_title"}},
+         {"WARNING [Bundle] Line 2 of the string table \"@\" cannot be read (an entry reads \"key\" = "
+          "\"value\";): it is left out",
+          "WARNING [Bundle] The string table \"@\" holds no \"quit_title\": the text shows as its key"}},
         {"garbage",
          kFile,
          std::string("\x00\x7f\x00\xff\n\x01\x02\n", 8),
