@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <thread>
+#include <utility>
 #include <unistd.h>
 
 #include "Shared/Elements/FilenameUtils.h"
@@ -109,6 +110,9 @@ constinit bool gbScriptsIdleBefore = false;
 // go on (it is said once).
 constinit bool gbSceneWasOpen = false;
 constinit bool gbStuckReported = false;
+// Whether the frame before found the run unable to do more by itself: it is said only once a whole
+// frame has passed so, since a quit the scripts asked for in that frame ends the run at its end.
+constinit bool gbStuckBefore = false;
 using StuckHandler = void (*)(bool afterError, bool sceneWasOpen);
 constinit StuckHandler gpStuckHandler = nullptr;
 // The system log's error count when the engine started: a headless run that logged an error ends as
@@ -280,19 +284,21 @@ void ReportNothingStarted(bool headless) {
 //
 // On a display the player's input keeps a game going while a scene is open or an input mapper is
 // active. A windowed game with neither, its scripts idle and nothing of the world that could start a
-// script, after an error or
-// after a boot that never opened a scene, can never go on: the shell is told once, and shows why.
+// script, after an error or after a boot that never opened a scene, can never go on: the shell is
+// told once, and shows why.
 bool NothingLeftToRun() {
     if (!gbWorldAdvanced)
         return false;
     if (!Cocoa::Display::Available()) {
         if (Scene::IsAnySceneActive())
             gbSceneWasOpen = true;
-        if (!ScriptsSettled())
+        if (!ScriptsSettled() || (SystemLog::ErrorCount() == gErrorsAtStart && WorldCanStartAScript())) {
+            gbStuckBefore = false;
             return false;
-        if (SystemLog::ErrorCount() != gErrorsAtStart)
+        }
+        if (SystemLog::ErrorCount() != gErrorsAtStart || gbSceneWasOpen)
             return true;
-        if (WorldCanStartAScript())
+        if (!std::exchange(gbStuckBefore, true))
             return false;
         ReportNothingStarted(true);
         return true;
@@ -302,12 +308,15 @@ bool NothingLeftToRun() {
     if (Scene::IsAnySceneActive()) {
         gbSceneWasOpen = true;
         gbScriptsIdleBefore = false;
+        gbStuckBefore = false;
         return false;
     }
-    if (!ScriptsSettled() || InputMapper::IsAnyActive() || WorldCanStartAScript())
+    if (!ScriptsSettled() || InputMapper::IsAnyActive() || WorldCanStartAScript()) {
+        gbStuckBefore = false;
         return false;
+    }
     const bool failed = SystemLog::ErrorCount() != gErrorsAtStart;
-    if (!failed && gbSceneWasOpen)
+    if ((!failed && gbSceneWasOpen) || !std::exchange(gbStuckBefore, true))
         return false;
     if (!failed)
         ReportNothingStarted(false);
@@ -677,6 +686,7 @@ int32_t GameEngine_Main(const char *commandLine) {
     gbScriptsIdleBefore = false;
     gbSceneWasOpen = false;
     gbStuckReported = false;
+    gbStuckBefore = false;
     // A nested run of a command has no command line of its own: the loop sees the empty one.
     const int32_t result = MainMessageLoop(gpEngineObjects->mModule, String(nullptr));
     Scene::ResetGameWorld();

@@ -50,6 +50,7 @@ TEST(HeadlessEnd, AHeadlessRunEndsOnceNothingMoreCanHappenWithStatusOneAfterAnEr
         const char *boot;
         int status;
         std::vector<std::string> lines; // on stderr, in this order
+        const char *absent = nullptr;   // nowhere on stderr
     } cases[] = {
         {"runtime error in the scene's entry",
          "function room() local t = nil; print(t.x) end\nSceneOpen('room.scene')\n",
@@ -72,6 +73,7 @@ TEST(HeadlessEnd, AHeadlessRunEndsOnceNothingMoreCanHappenWithStatusOneAfterAnEr
         {"an empty boot", "", 0,
          {"WARNING [GameEngine] The boot script opened no scene, left no script thread and queued nothing to load: "
           "nothing more can happen, and the headless run ends."}},
+        {"a boot that quits", "print('done') EngineQuit()\n", 0, {}, "WARNING"},
         {"a first scene that does not load", "SceneOpen('nope.scene')\n", 1,
          {"ERROR [Console] Scene \"nope.scene\" could not be loaded; it is not opened.",
           "the headless run ends with status 1."}},
@@ -111,6 +113,8 @@ TEST(HeadlessEnd, AHeadlessRunEndsOnceNothingMoreCanHappenWithStatusOneAfterAnEr
             at = errors.find(line, at);
             ASSERT_NE(at, std::string::npos) << line << "\n" << errors;
         }
+        if (c.absent)
+            EXPECT_EQ(errors.find(c.absent), std::string::npos) << errors;
         if (c.status == 0) {
             EXPECT_EQ(errors.find("ERROR"), std::string::npos) << errors;
         }
