@@ -175,6 +175,20 @@ void Scene::QueueAgentDestroy(Ptr<Agent> agent) {
         mAgentsToDestroy.Push_Back(agent);
 }
 
+bool Scene::IsAgentDestroyQueued(const Agent *agent) const {
+    for (int32_t i = 0; i < mAgentsToDestroy.mSize; ++i)
+        if (mAgentsToDestroy.mpStorage[i].get() == agent)
+            return true;
+    return false;
+}
+
+bool Scene::AnyAgentDestroyQueued() {
+    for (const Scene *scene = ActiveScenes().mpHead; scene; scene = scene->mpNext)
+        if (scene->mAgentsToDestroy.mSize > 0)
+            return true;
+    return false;
+}
+
 // ---- The frame's update ----
 
 void Scene::UpdateAll() {

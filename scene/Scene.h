@@ -94,6 +94,10 @@ public:
     void Initialize();
     void Shutdown();
     void QueueAgentDestroy(Ptr<Agent> agent);
+    // Whether the agent waits for the next update to be destroyed.
+    bool IsAgentDestroyQueued(const Agent *agent) const;
+    // Whether an agent of any active scene waits for the next update to be destroyed.
+    static bool AnyAgentDestroyQueued();
     void DestroyQueuedAgents();
 
     // ---- The active scenes ----

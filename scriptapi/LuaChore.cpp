@@ -19,6 +19,7 @@
 #include "core/Vector3.h"
 #include "meta/MetaClassDescription_Typed.h"
 #include "scene/Agent.h"
+#include "scene/Scene.h"
 #include "script/LuaCallFrame.h"
 #include "script/LuaFunctionCategory.h"
 #include "script/LuaFunctionRegObject.h"
@@ -148,8 +149,8 @@ bool Contains(Chore *chore, Chore *target, Set<Chore *> &visited) {
 
 // ---- Playing ----
 
-// The chore argument's warning for the chore's agents that name no agent (after the remapping):
-// the chore plays without them.
+// The chore argument's warning for the chore's agents that name no agent (after the remapping), or
+// an agent the scripts destroyed (it goes at the next update): the chore plays without them.
 [[gnu::cold]] void WarnMissingAgents(lua_State *L, const Chore &chore, const Map<String, String> &remap) {
     std::string missing;
     int32_t count = 0;
@@ -157,11 +158,15 @@ bool Contains(Chore *chore, Chore *target, Set<Chore *> &visited) {
         const String &choreName = chore.GetAgent(i)->mAgentName;
         const auto found = remap.find(choreName);
         const String &name = found != remap.end() ? found->second : choreName;
-        if (Agent::FindAgent(name))
+        const Agent *agent = Agent::FindAgent(name);
+        const bool destroyed = agent && agent->GetScene() && agent->GetScene()->IsAgentDestroyQueued(agent);
+        if (agent && !destroyed)
             continue;
         missing += count++ ? ", \"" : "\"";
         missing += name.c_str();
         missing += '"';
+        if (destroyed)
+            missing += " (destroyed by AgentDestroy)";
         if (found != remap.end()) {
             missing += " (for its agent \"";
             missing += choreName.c_str();
@@ -195,8 +200,11 @@ Ptr<PlaybackController> StartChore(lua_State *L, LuaCallFrame &frame) {
     lua_settop(L, 0);
     Ptr<PlaybackController> controller = new PlaybackController;
     const ChoreInst *instance = chore.Get()->CreateInstance(priority, &remap, controller);
-    // Every chore agent whose agent exists has an instance; a chore agent without one plays on nobody.
-    if (instance && instance->mAgentInsts.mCount < chore.Get()->GetNumAgents()) [[unlikely]]
+    // Every chore agent whose agent exists has an instance; a chore agent without one plays on nobody,
+    // and so does one whose agent goes at the next update.
+    const bool someMissing =
+        instance && (instance->mAgentInsts.mCount < chore.Get()->GetNumAgents() || Scene::AnyAgentDestroyQueued());
+    if (someMissing) [[unlikely]]
         WarnMissingAgents(L, *chore.Get(), remap);
     controller->Play();
     controller->mFlags.mFlags &= ~PlaybackController::kLooping;

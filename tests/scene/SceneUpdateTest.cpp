@@ -182,9 +182,15 @@ TEST_F(SceneUpdateTest, QueuedDestructionsMoveChildrenToTheParent) {
     a2->GetNode()->AttachTo(a1->GetNode(), false);
     child->GetNode()->AttachTo(a2->GetNode(), false);
     const Vector3 world = child->GetNode()->GetWorldTransform().mTrans;
+    EXPECT_FALSE(Scene::AnyAgentDestroyQueued());
     scene->QueueAgentDestroy(a2);
     scene->QueueAgentDestroy(a2);
+    // Until the update the agent is there, and known to be going.
+    EXPECT_TRUE(Scene::AnyAgentDestroyQueued());
+    EXPECT_TRUE(scene->IsAgentDestroyQueued(a2));
+    EXPECT_FALSE(scene->IsAgentDestroyQueued(a1));
     Scene::UpdateAll();
+    EXPECT_FALSE(Scene::AnyAgentDestroyQueued());
     EXPECT_EQ(Agent::FindAgent("A2"), nullptr);
     EXPECT_EQ(scene->FindAgentInfo("A2"), nullptr);
     EXPECT_EQ(child->GetNode()->mpParent, a1->GetNode());
