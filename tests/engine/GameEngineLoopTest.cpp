@@ -305,7 +305,9 @@ TEST(GameEngineHeadless, WithoutADisplayTheRunEndsWhenNothingIsLeftToRun) {
         return now += 40;
     };
     EXPECT_EQ(GameEngine_RunCommand(nullptr), 1);
-    EXPECT_EQ(counter.mFrames, 1) << "one world update, then nothing is left";
+    // Nothing was started: a whole frame passes so (a quit asked for in the first would end the run
+    // at its end), and the next ends it.
+    EXPECT_EQ(counter.mFrames, 2) << "two world updates, then nothing is left";
     GameEngine_Shutdown();
 }
 
