@@ -113,8 +113,9 @@ TEST(HeadlessEnd, AHeadlessRunEndsOnceNothingMoreCanHappenWithStatusOneAfterAnEr
             at = errors.find(line, at);
             ASSERT_NE(at, std::string::npos) << line << "\n" << errors;
         }
-        if (c.absent)
+        if (c.absent) {
             EXPECT_EQ(errors.find(c.absent), std::string::npos) << errors;
+        }
         if (c.status == 0) {
             EXPECT_EQ(errors.find("ERROR"), std::string::npos) << errors;
         }
