@@ -140,7 +140,9 @@ function(engine_tests)
           math(EXPR start "${colon} + 1")
           string(SUBSTRING "${entry}" ${start} -1 filter)
           add_test(NAME ${bin}_alone_${index} COMMAND ${launcher} --gtest_filter=${filter})
-          set_tests_properties(${bin}_alone_${index} PROPERTIES TIMEOUT ${timeout} RUN_SERIAL ${serial} COST ${cost})
+          # A filter that names no test (one renamed since) would pass having run nothing.
+          set_tests_properties(${bin}_alone_${index} PROPERTIES TIMEOUT ${timeout} RUN_SERIAL ${serial} COST ${cost}
+                               FAIL_REGULAR_EXPRESSION "\\] 0 tests from 0 test suites ran")
           list(APPEND alone ${filter})
           math(EXPR index "${index} + 1")
         endif()

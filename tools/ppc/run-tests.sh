@@ -85,8 +85,12 @@ if [[ ${3:-} == --one ]]; then
   own_failed=()
   for f in "${own[@]}"; do
     [[ ":${left_out[$bin]:-}:" == *":$f:"* ]] && continue
-    limited "$build/$bin" --gtest_brief=1 --gtest_filter="$f" --gtest_output="xml:$log.own.xml" >"$log.own" 2>&1 ||
+    if ! limited "$build/$bin" --gtest_brief=1 --gtest_filter="$f" --gtest_output="xml:$log.own.xml" >"$log.own" 2>&1; then
       own_failed+=("$f")
+    elif grep -qE '^\[==========\] 0 tests from 0 test suites ran' "$log.own"; then
+      # A filter that names no test (one renamed since) would pass having run nothing.
+      own_failed+=("$f (names no test)")
+    fi
     note_skipped "$log.own.xml"
   done
   whole=0
@@ -115,7 +119,10 @@ if [[ ${3:-} == --one ]]; then
   # crash) run again alone, to tell a test's own fault from one that another test's leftovers cause.
   if grep -qE '^\[==========\] [0-9]+ tests? from .* ran' "$log"; then
     failed=$(sed -nE 's/^\[  FAILED  \] ([A-Za-z0-9_]+\.[A-Za-z0-9_/]+)( \(.*)?$/\1/p' "$log" | sort -u)
-    verdict="FAILED as a whole (seed $seed): $(echo $failed | wc -w) failed"
+    verdict="FAILED as a whole (seed $seed): $(echo $failed | wc -w) failed ($(echo $failed))"
+    # What each failure said (the report's tail may show only later tests' lines).
+    awk '/: Failure$/ { shown = 0; on = 1 } on && shown < 40 { print; shown++ } /^\[  FAILED  \]/ { on = 0 }' "$log" |
+      sed "s/^/$bin: ! /"
   else
     verdict="FAILED as a whole (seed $seed): it crashed"
     failed=$("${qemu[@]}" "$build/$bin" --gtest_list_tests "${filter[@]}" |

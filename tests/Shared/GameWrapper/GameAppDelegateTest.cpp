@@ -1,4 +1,5 @@
 #include "Shared/GameWrapper/GameAppDelegate.h"
+#include "tests/Shared/GameWrapper/PlayerTestLimits.h"
 #include "Shared/WindowsCompat/BasicHWNDImpOBJC.h"
 #include "platform/Cocoa/Bundle.h"
 #include "platform/Cocoa/NoDisplay.h"
@@ -185,7 +186,7 @@ TEST(GameAppDelegate, AQuitAsksFirstAndAConfirmedQuitShutsTheEngineDown) {
     GameAppDelegate app;
     const std::thread::id applicationThread = std::this_thread::get_id();
     const int status = game.Run(app, [&] {
-        EXPECT_TRUE(WaitUntil([&] { return fs::exists(game.Resources() / "booted.txt"); }, 120s));
+        EXPECT_TRUE(WaitUntil([&] { return fs::exists(game.Resources() / "booted.txt"); }, kHang));
         // The delegate hands out the window object's window and view, on the screen of its display.
         BasicHWNDImpOBJC *object = GetGameWindowObject();
         ASSERT_NE(object, nullptr);
@@ -199,7 +200,7 @@ TEST(GameAppDelegate, AQuitAsksFirstAndAConfirmedQuitShutsTheEngineDown) {
         EXPECT_EQ(DisplayForScreen(screen), DisplayForScreen(GetGameWindowScreen()));
         EXPECT_EQ(app.mainAppThread(), applicationThread);
         CloseWindow();
-        EXPECT_TRUE(WaitUntil([&] { return asked.load() == 1; }, 30s));
+        EXPECT_TRUE(WaitUntil([&] { return asked.load() == 1; }, kHang));
         std::this_thread::sleep_for(500ms);
         EXPECT_EQ(GameAppDelegate::getMain(), &app) << "the game plays on";
         CloseWindow();
@@ -248,9 +249,9 @@ TEST(GameAppDelegate, AWindowedGameThatCannotStartOrGoOnShowsWhyAndEndsWithStatu
         });
         GameAppDelegate app;
         const int status = game.Run(app, [&] {
-            EXPECT_TRUE(WaitUntil([] { return GameAppDelegate::getMain() != nullptr; }, 30s));
+            EXPECT_TRUE(WaitUntil([] { return GameAppDelegate::getMain() != nullptr; }, kHang));
             // The application ends by itself; closing it is only the safety net of a failure.
-            if (!WaitUntil([] { return GameAppDelegate::getMain() == nullptr; }, 120s)) {
+            if (!WaitUntil([] { return GameAppDelegate::getMain() == nullptr; }, kHang)) {
                 ADD_FAILURE() << "the game still runs";
                 app.forceQuit();
             }
@@ -282,7 +283,7 @@ TEST(GameAppDelegate, AKeyPressedOnTheDisplayReachesTheInputMapper) {
 
     GameAppDelegate app;
     const int status = game.Run(app, [&] {
-        EXPECT_TRUE(WaitUntil([&] { return fs::exists(game.Resources() / "booted.txt"); }, 120s));
+        EXPECT_TRUE(WaitUntil([&] { return fs::exists(game.Resources() / "booted.txt"); }, kHang));
         // The pointer over the window gives it the keys (no window manager: the focus follows it).
         int width = DisplayWidth(display, DefaultScreen(display));
         int height = DisplayHeight(display, DefaultScreen(display));
@@ -295,7 +296,7 @@ TEST(GameAppDelegate, AKeyPressedOnTheDisplayReachesTheInputMapper) {
         std::this_thread::sleep_for(100ms);
         XTestFakeKeyEvent(display, a, False, 0);
         XSync(display, False);
-        EXPECT_TRUE(WaitUntil([&] { return ReadFile(game.Resources() / "key.txt") == "A down A up"; }, 30s))
+        EXPECT_TRUE(WaitUntil([&] { return ReadFile(game.Resources() / "key.txt") == "A down A up"; }, kHang))
             << ReadFile(game.Resources() / "key.txt");
         app.forceQuit();
     });

@@ -10,6 +10,7 @@
 #include "platform/Cocoa/MainThreadEvents.h"
 #include "platform/GameShell/GameThread.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/Shared/GameWrapper/PlayerTestLimits.h"
 #include "tools/movie/MovieContent.h"
 
 #include <SDL.h>
@@ -182,7 +183,7 @@ TEST(RealMoviePlayer, AMovieThatEndsBySelfEndsWithStatus2) {
     // The movie ends during the second play waits; a busy machine may hold its thread back longer.
     int32_t status = 1;
     const Clock::time_point start = Clock::now();
-    while ((status = player->getStatus()) == 1 && Clock::now() - start < std::chrono::seconds(120))
+    while ((status = player->getStatus()) == 1 && Clock::now() - start < kHang)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(status, 2);
     player->Release();
@@ -231,8 +232,8 @@ TEST(ProxyMoviePlayer, PlaysOnTheMainThreadAndAnswersPlayingUntilThePlayCommandE
             proxy->play(31);
             int32_t status = 1;
             // The poll finds the quarter-second movie ended after the play command's wait, within
-            // a second on a quiet machine; two minutes only guard against a hang.
-            while ((status = proxy->getStatus()) == 1 && Clock::now() - start < std::chrono::seconds(120))
+            // a second on a quiet machine; the limit only guards against a hang.
+            while ((status = proxy->getStatus()) == 1 && Clock::now() - start < kHang)
                 GameThreadYield();
             firstOther = std::chrono::duration<double>(Clock::now() - start).count();
             finalStatus = status;

@@ -463,12 +463,13 @@ TEST(PlayerI1, OnADisplayACleanRunShowsOnlyWhatItsScriptsPrint) {
             terminal.Collect(std::chrono::milliseconds(50));
             return fs::exists(data.Path() / "booted.txt");
         },
-        120s);
+        kHang);
     EXPECT_TRUE(booted) << terminal.Text();
     terminal.Collect(std::chrono::seconds(1));
     player.Signal(SIGTERM);
-    terminal.Collect(std::chrono::seconds(30));
-    EXPECT_EQ(WaitForExit(player, 30s), 0);
+    // Until the program's end closes the terminal.
+    terminal.Collect(kHang);
+    EXPECT_EQ(WaitForExit(player, kHang), 0);
     std::vector<std::string> lines;
     for (size_t at = 0, end; at < terminal.Text().size(); at = end + 1) {
         end = std::min(terminal.Text().find('\n', at), terminal.Text().size());
@@ -553,17 +554,20 @@ TEST(PlayerI1, ASignalDuringTheIntroEndsTheGameAtOnce) {
     ASSERT_TRUE(MovieContent::WriteMovie((movies.Path() / "intro.mov").string(), settings));
     // From the signal to the closed game window takes 0.2 s when the logo plays and up to a second
     // when a movie does, under the sanitizers on a busy 2-core machine; each limit lies far below
-    // the rest of what plays.
+    // the rest of what plays. Under the emulator the close alone takes seconds (1.8 s from the logo
+    // and 2.2 s from a movie on two cores busy four times over): a movie's limit is half its length,
+    // and the logo's rest is too near to tell apart, so there the logo's end is checked for its
+    // order only and the native runs check its time.
     const struct {
         const char *what;
         const char *key;
         bool logo; // with the logo's files the logo plays first (8 s); without them only the movies
         int signal;
-        double atOnce; // seconds
+        double atOnce; // seconds; none when negative
     } cases[] = {
-        {"logo, SIGTERM", "logo_SIGTERM", true, SIGTERM, 4.0},
-        {"movie, SIGINT", "movie_SIGINT", false, SIGINT, 20.0},
-        {"movie, SIGTERM", "movie_SIGTERM", false, SIGTERM, 20.0},
+        {"logo, SIGTERM", "logo_SIGTERM", true, SIGTERM, kSlowdown == 1 ? 4.0 : -1.0},
+        {"movie, SIGINT", "movie_SIGINT", false, SIGINT, kSlowdown == 1 ? 20.0 : 120.0},
+        {"movie, SIGTERM", "movie_SIGTERM", false, SIGTERM, kSlowdown == 1 ? 20.0 : 120.0},
     };
     const Window root = DefaultRootWindow(display);
     for (const auto &c : cases) {
@@ -598,7 +602,9 @@ TEST(PlayerI1, ASignalDuringTheIntroEndsTheGameAtOnce) {
         const SignalledEnd end = SignalAndWaitForTheEnd(
             player, c.signal, terminal, [&] { return FindWindow(display, root, "Game Window", pid) == 0; });
         EXPECT_GE(end.watchedSeconds, 0.0) << "the game window closes";
-        EXPECT_LT(end.watchedSeconds, c.atOnce) << "the game window closes at once";
+        if (c.atOnce >= 0) {
+            EXPECT_LT(end.watchedSeconds, c.atOnce) << "the game window closes at once";
+        }
         ASSERT_TRUE(end.ended) << "the game still ran " << kHang.count() << " s after the signal:\n"
                                << terminal.Text();
         terminal.Collect(std::chrono::milliseconds(200));
