@@ -202,17 +202,23 @@ private:
         }
         return XOpenDisplay(nullptr);
     }
-    // Reports the parent's uncovered parts, then sleeps until the display sends more or the panel's
-    // end is told; true when it ended.
+    // Reports the parent's uncovered parts; when the display sent nothing since the last look, sleeps
+    // until it does or the panel's end is told. True when it ended. Events that came meanwhile (the
+    // look's own round trips queue them) mean a look again first: one of them may be the panel's
+    // map, after which no other event need come.
     bool WaitForEnd() {
+        bool came = false;
         bool uncovered = false;
         while (XPending(mDisplay) > 0) {
             XEvent event;
             XNextEvent(mDisplay, &event);
+            came = true;
             uncovered = uncovered || (event.type == Expose && event.xexpose.window == mParentWindow);
         }
         if (void (*handler)() = gParentUncovered.load(); uncovered && handler)
             handler();
+        if (came)
+            return false;
         pollfd waiting[2] = {{ConnectionNumber(mDisplay), POLLIN, 0}, {mEnd[0], POLLIN, 0}};
         while (poll(waiting, 2, -1) < 0 && errno == EINTR) {
         }
