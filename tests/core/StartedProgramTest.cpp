@@ -16,6 +16,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "tests/support/ProcessTable.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/StartedProgram.h"
 
@@ -27,13 +28,7 @@ bool GroupIsGone(pid_t group) { return !StartedProgram::GroupLives(group); }
 
 // Whether the process lives: one that has ended and waits to be reaped (by whoever inherited it, in
 // its own time) does not.
-bool Lives(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const size_t nameEnd = stat.rfind(')');
-    return nameEnd != std::string::npos && nameEnd + 2 < stat.size() && stat[nameEnd + 2] != 'Z' &&
-           stat[nameEnd + 2] != 'X';
-}
+bool Lives(pid_t pid) { return ProcessTable::StatOf(pid).Lives(); }
 
 // Programs whose descendants must not survive write nowhere: a descendant that did would not hold
 // the test program's output open.

@@ -13,9 +13,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
-#include <fstream>
 #include <iterator>
 #include <poll.h>
 #include <signal.h>
@@ -28,6 +26,8 @@
 #include <unistd.h>
 #include <utility>
 #include <vector>
+
+#include "tests/support/ProcessTable.h"
 
 extern char **environ;
 
@@ -144,31 +144,8 @@ public:
     static bool GroupLives(pid_t group) {
         if (kill(-group, 0) != 0 && errno == ESRCH)
             return false;
-        DIR *processes = opendir("/proc");
-        if (!processes)
-            return true;
-        bool lives = false;
-        for (const dirent *entry; !lives && (entry = readdir(processes)) != nullptr;) {
-            if (entry->d_name[0] < '1' || entry->d_name[0] > '9')
-                continue;
-            // "pid (name) state ppid pgrp ...": the name may hold spaces and parentheses, not past the last ')'.
-            const int file = open((std::string("/proc/") + entry->d_name + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
-            if (file < 0)
-                continue;
-            char text[512];
-            const ssize_t got = read(file, text, sizeof text - 1);
-            close(file);
-            if (got <= 0)
-                continue;
-            text[got] = '\0';
-            const char *nameEnd = std::strrchr(text, ')');
-            char state = 0;
-            int parent = 0, processGroup = 0;
-            lives = nameEnd && std::sscanf(nameEnd + 1, " %c %d %d", &state, &parent, &processGroup) == 3 &&
-                    processGroup == group && state != 'Z' && state != 'X';
-        }
-        closedir(processes);
-        return lives;
+        return ProcessTable::AnyProcess(
+            [group](pid_t, const ProcessTable::Stat &stat) { return stat.group == group && stat.Lives(); });
     }
 
     // The command that starts this same program again: its own file, behind the user-mode emulator
@@ -396,8 +373,7 @@ private:
         return length > 0 ? std::string(target.data(), static_cast<size_t>(length)) : std::string();
     }
     static std::vector<std::string> Arguments(const std::string &path) {
-        std::ifstream in(path, std::ios::binary);
-        const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string all = ProcessTable::Read(path);
         std::vector<std::string> arguments;
         for (size_t at = 0; at < all.size();) {
             const size_t end = std::min(all.find('\0', at), all.size());

@@ -22,6 +22,7 @@
 
 #include "tests/support/ScratchFolder.h"
 #include "tests/Shared/GameWrapper/PlayerTestLimits.h"
+#include "tests/support/ProcessTable.h"
 #include "tests/support/StartedProgram.h"
 #include "tests/support/WaitUntil.h"
 #include "tests/support/WaveCapture.h"
@@ -847,35 +848,6 @@ TEST(PlayerI1, TheQuitAlertOpensCentredOverTheGameWindowAndTakesTheKeyboard) {
 #endif
 }
 
-namespace {
-
-// The processes whose parent is the process, from /proc.
-std::vector<pid_t> ChildrenOf(pid_t parent) {
-    std::vector<pid_t> children;
-    std::error_code error;
-    for (fs::directory_iterator entry("/proc", error), end; !error && entry != end; entry.increment(error)) {
-        const std::string name = entry->path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        const std::string stat = ScratchFolder::Read((entry->path() / "stat").string());
-        const size_t after = stat.rfind(')');
-        int ppid = 0;
-        char state = 0;
-        if (after != std::string::npos && std::sscanf(stat.c_str() + after + 1, " %c %d", &state, &ppid) == 2 && ppid == parent)
-            children.push_back(static_cast<pid_t>(std::stol(name)));
-    }
-    return children;
-}
-
-// The value of a "Name:" line of /proc/PID/status; -1 when there is none.
-long StatusValue(pid_t pid, const char *name) {
-    const std::string status = ScratchFolder::Read("/proc/" + std::to_string(pid) + "/status");
-    const size_t at = status.find(std::string("\n") + name + ":");
-    return at == std::string::npos ? -1 : std::strtol(status.c_str() + at + std::strlen(name) + 2, nullptr, 10);
-}
-
-} // namespace
-
 // The quit alert shows in a process of its own that leads its own group (the message box's forked
 // child shows the window) and, running natively, has one thread. The game killed outright takes the
 // whole group with it: nothing of the panel outlives the game.
@@ -895,14 +867,14 @@ TEST(PlayerI1, KillingTheGameWhileTheQuitAlertIsUpLeavesNoPanelProcess) {
     SendClose(display, window);
     ASSERT_TRUE(WaitUntil([&] { return FindWindow(display, root, "Leave the game that is killed?", 0) != 0; }, kHang))
         << "the quit alert is shown";
-    std::vector<pid_t> panels = ChildrenOf(pid);
+    std::vector<pid_t> panels = ProcessTable::ChildrenOf(pid);
     ASSERT_EQ(panels.size(), 1u) << "the panel's process";
     const pid_t panel = panels[0];
     EXPECT_EQ(getpgid(panel), panel) << "it leads a group of its own";
     std::error_code error;
     const fs::path program = fs::read_symlink("/proc/" + std::to_string(panel) + "/exe", error);
     if (program.filename().string().rfind("AlertPanel", 0) == 0) {
-        EXPECT_EQ(StatusValue(panel, "Threads"), 1) << "one thread, natively (an emulator has threads of its own)";
+        EXPECT_EQ(ProcessTable::StatusValue(panel, "Threads"), 1) << "one thread, natively (an emulator has threads of its own)";
     }
     windowed.player.Signal(SIGKILL);
     EXPECT_EQ(WaitForExit(windowed.player, kHang), 128 + SIGKILL);

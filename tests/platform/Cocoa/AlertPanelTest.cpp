@@ -71,7 +71,6 @@ TEST(AlertPanel, APanelIsCentredOverItsParentAndKeptOnTheScreen) {
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <future>
 #include <map>
 #include <memory>
@@ -81,6 +80,7 @@ TEST(AlertPanel, APanelIsCentredOverItsParentAndKeptOnTheScreen) {
 #include <thread>
 #include <unistd.h>
 
+#include "tests/support/ProcessTable.h"
 #include "tests/support/WaitUntil.h"
 
 // Last: Xlib defines names (Window, None, Status) that others use.
@@ -94,24 +94,8 @@ namespace fs = std::filesystem;
 // an emulator ten times slower.
 constexpr std::chrono::seconds kHang(600);
 
-// The children of this process (the panel program's process), from /proc.
-std::vector<pid_t> Children() {
-    std::vector<pid_t> children;
-    std::error_code error;
-    for (fs::directory_iterator entry("/proc", error), end; !error && entry != end; entry.increment(error)) {
-        if (entry->path().filename().string().find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::ifstream stat(entry->path() / "stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-        const size_t after = text.rfind(')');
-        char state = 0;
-        int parent = 0;
-        if (after != std::string::npos && std::sscanf(text.c_str() + after + 1, " %c %d", &state, &parent) == 2 &&
-            parent == getpid())
-            children.push_back(static_cast<pid_t>(std::atol(entry->path().filename().c_str())));
-    }
-    return children;
-}
+// The children of this process (the panel program's process).
+std::vector<pid_t> Children() { return ProcessTable::ChildrenOf(getpid()); }
 
 bool GroupIsGone(pid_t group) { return kill(-group, 0) != 0 && errno == ESRCH; }
 
@@ -195,8 +179,7 @@ TEST_F(PanelOnDisplay, ReturnEscapeClosingAndItsButtonsAnswerIt) {
             const std::vector<pid_t> children = Children();
             EXPECT_EQ(children.size(), 1u);
             for (const pid_t child : children) {
-                std::ifstream file("/proc/" + std::to_string(child) + "/cmdline");
-                std::string words((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+                const std::string words = ProcessTable::Read("/proc/" + std::to_string(child) + "/cmdline");
                 EXPECT_NE(words.find(panel.Title() + '\0' + "Line one\nline two %s" + '\0' + "Keep" + '\0' + "Leave" +
                                      '\0' + "Other" + '\0'),
                           std::string::npos);
@@ -226,9 +209,7 @@ TEST_F(PanelOnDisplay, DismissingEndsThePanelsProcessGroupAtOnce) {
     std::error_code error;
     if (fs::read_symlink("/proc/" + std::to_string(group) + "/exe", error).filename() ==
         fs::path(AlertPanel::PanelProgram()).filename()) {
-        std::ifstream status("/proc/" + std::to_string(group) + "/status");
-        std::string text((std::istreambuf_iterator<char>(status)), std::istreambuf_iterator<char>());
-        EXPECT_NE(text.find("\nThreads:\t1\n"), std::string::npos) << text;
+        EXPECT_EQ(ProcessTable::StatusValue(group, "Threads"), 1);
     }
     AlertPanel::DismissPanels(true);
     // Unanswered, the panel would wait for ever.
