@@ -9,7 +9,6 @@
 #include <csignal>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -25,10 +24,6 @@ namespace {
 using namespace std::chrono_literals;
 
 bool GroupIsGone(pid_t group) { return !StartedProgram::GroupLives(group); }
-
-// Whether the process lives: one that has ended and waits to be reaped (by whoever inherited it, in
-// its own time) does not.
-bool Lives(pid_t pid) { return ProcessTable::StatOf(pid).Lives(); }
 
 // Programs whose descendants must not survive write nowhere: a descendant that did would not hold
 // the test program's output open.
@@ -54,7 +49,7 @@ TEST(StartedProgram, NothingTheProgramStartedOutlivesItsOwner) {
         EXPECT_EQ(getpgid(descendant), group);
     }
     EXPECT_TRUE(GroupIsGone(group));
-    EXPECT_FALSE(Lives(descendant));
+    EXPECT_FALSE(ProcessTable::StatOf(descendant).Lives());
 }
 
 // A process of the group that has ended but is not yet reaped holds nothing: the owner's end does not
