@@ -1,6 +1,7 @@
 #include "script/ScriptGuard.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -67,14 +68,34 @@ std::string RunningAt(lua_State *L) {
     return where;
 }
 
+// Where the guard last saw a script run, for another thread to read: written by the game thread
+// between two changes of the sequence number (odd while it writes).
+constinit std::atomic<uint32_t> gLastSeenSequence{0};
+constinit char gLastSeen[256] = {};
+
+void NoteLastSeen(const std::string &where) {
+    gLastSeenSequence.fetch_add(1, std::memory_order_acq_rel);
+    const size_t length = std::min(where.size(), sizeof gLastSeen - 1);
+    for (size_t i = 0; i < length; ++i)
+        std::atomic_ref<char>(gLastSeen[i]).store(where[i], std::memory_order_relaxed);
+    std::atomic_ref<char>(gLastSeen[length]).store('\0', std::memory_order_relaxed);
+    gLastSeenSequence.fetch_add(1, std::memory_order_release);
+}
+
+std::string SeenRunningAt(lua_State *L) {
+    std::string where = RunningAt(L);
+    NoteLastSeen(where);
+    return where;
+}
+
 void WarnLongRun(lua_State *L, double seconds) {
     if (gGuardLog.IsOn(LogChannel::kWarning))
-        gGuardLog.Warning("%s: the script has run %.0f s without yielding; the game waits for it", RunningAt(L).c_str(),
+        gGuardLog.Warning("%s: the script has run %.0f s without yielding; the game waits for it", SeenRunningAt(L).c_str(),
                           seconds);
 }
 
 void ReportEnded(lua_State *L, double seconds) {
-    gGuardLog.Error("%s: the script ran %.0f s without yielding; it is ended, and the run with it", RunningAt(L).c_str(),
+    gGuardLog.Error("%s: the script ran %.0f s without yielding; it is ended, and the run with it", SeenRunningAt(L).c_str(),
                     seconds);
 }
 
@@ -132,8 +153,10 @@ private:
             // The time parked is not the script's.
             gRunStart = Now();
         }
-        if (ScriptGuard::Quitting())
+        if (ScriptGuard::Quitting()) {
+            SeenRunningAt(L);
             RaiseQuit(L);
+        }
     }
 };
 
@@ -333,6 +356,27 @@ void ScriptGuard::Reset() {
     sAttention.store(0, std::memory_order_relaxed);
     gTimedFrame = ~0u;
     gWarned = false;
+}
+
+void ScriptGuard::LastSeen(char *out, size_t size) {
+    if (size == 0)
+        return;
+    for (;;) {
+        const uint32_t before = gLastSeenSequence.load(std::memory_order_acquire);
+        size_t length = 0;
+        if ((before & 1u) == 0) {
+            for (; length + 1 < size && length < sizeof gLastSeen; ++length) {
+                out[length] = std::atomic_ref<char>(gLastSeen[length]).load(std::memory_order_relaxed);
+                if (out[length] == '\0')
+                    break;
+            }
+        }
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if ((before & 1u) == 0 && gLastSeenSequence.load(std::memory_order_relaxed) == before) {
+            out[std::min(length, size - 1)] = '\0';
+            return;
+        }
+    }
 }
 
 void ScriptGuard::SetCheckIn(bool (*checkIn)()) {

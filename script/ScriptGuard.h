@@ -10,6 +10,7 @@
 // The hook's usual work is one relaxed atomic load and a counter; the clock is read once every 2^20
 // instructions. A script's own debug.sethook is chained behind the guard.
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include <lua.hpp>
@@ -36,6 +37,10 @@ public:
     static bool IsQuitError(const char *message);
     // A new game: no quit, no park asked for (the shell at its start; tests).
     static void Reset();
+    // Any thread: copies "file.lua:7", where the guard last saw a script run (at its warning, its
+    // end and the quit's unwinding), or "" when it saw none; the shell names it when the game
+    // thread does not end after a quit.
+    static void LastSeen(char *out, size_t size);
 
     // The seam to the game thread's check-in (true when it had been parked): filled by the engine
     // at its start, cleared at its end. Without one, parks are not answered.
