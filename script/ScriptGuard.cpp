@@ -343,6 +343,10 @@ double LimitFromEnvironment(const char *name, double fallback) {
 
 } // namespace
 
+void ScriptGuard::Check(lua_State *L) {
+    ScriptGuardHook::Guard(L);
+}
+
 void ScriptGuard::EndScript(lua_State *L) {
     Quit();
     RaiseQuit(L);

@@ -55,6 +55,12 @@ public:
     // timed from the last of these before it.
     static void NewFrame() { ++sFrame; }
 
+    // What the guard's hook does at its call, for long native work that runs no Lua instructions
+    // (pattern matching, building long strings): parks the game thread when asked, names or ends a
+    // script past its limits, and unwinds the script (longjmp) once the game is quitting. Call it
+    // only where a Lua error may be raised, with no C++ object alive that needs destroying.
+    static void Check(lua_State *L);
+
     // Puts the guard's hook on the state's thread (the coroutines it makes inherit it) and replaces
     // debug.sethook and debug.gethook by ones that keep the guard under the script's hook.
     static void Install(lua_State *L);
