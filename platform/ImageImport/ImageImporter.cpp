@@ -3,53 +3,17 @@
 #include <stb_dxt.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstring>
-#include <initializer_list>
 
 #include "platform/ImageImport/DecoderInput.h"
+#include "platform/ImageImport/ImageFormat.h"
 #include "platform/ImageImport/PnmImage.h"
 #include "platform/ImageImport/StbImage.h"
 
 namespace ImageImport {
 
 namespace {
-
-bool StartsWith(const uint8_t *data, size_t size, const char *signature) {
-    const size_t length = std::strlen(signature);
-    return size >= length && std::memcmp(data, signature, length) == 0;
-}
-
-// The formats that open with a signature; the decoder takes anything else for a TGA (it tries that
-// format last).
-bool HasSignature(const uint8_t *data, size_t size) {
-    for (const char *signature : {"\xFF\xD8", "\x89PNG", "BM", "GIF8", "8BPS", "\x53\x80\xF6\x34", "P5", "P6",
-                                  "#?RADIANCE\n", "#?RGBE\n"})
-        if (StartsWith(data, size, signature))
-            return true;
-    return false;
-}
-
-// Whether the data can hold the pixels of a w x h image. The decoder fills whatever a file lacks
-// with zeros, so a damaged header of a few bytes could ask for an image of hundreds of megabytes.
-// A TGA holds every pixel, plainly or in runs of at most 128 pixels each; the other formats are
-// bounded by what each can hold (DecoderInput::HoldsItsPixels).
-bool HoldsItsPixels(const uint8_t *data, size_t size, int w, int h) {
-    if (HasSignature(data, size))
-        return DecoderInput::HoldsItsPixels(data, size, w, h);
-    const uint64_t pixels = static_cast<uint64_t>(w) * static_cast<uint64_t>(h);
-    if (size < 18)
-        return false;
-    const uint64_t pixelBytes = (static_cast<uint64_t>(data[16]) + 7) / 8;
-    const uint64_t mapLength = static_cast<uint64_t>(data[5]) | static_cast<uint64_t>(data[6]) << 8;
-    const uint64_t mapBytes = data[1] ? mapLength * ((static_cast<uint64_t>(data[7]) + 7) / 8) : 0;
-    const bool runs = data[2] >= 9;
-    const uint64_t body = runs ? (pixels + 127) / 128 * (1 + pixelBytes) : pixels * pixelBytes;
-    return 18 + static_cast<uint64_t>(data[0]) + mapBytes + body <= static_cast<uint64_t>(size);
-}
-
-bool Fits(const uint8_t *data, size_t size) {
-    return data && size > 0 && size <= static_cast<size_t>(INT_MAX);
-}
 
 // Decoded samples, row by row with no padding: one or two bytes each, up to a largest value.
 struct Samples {
@@ -191,13 +155,13 @@ bool Decode(const uint8_t *data, size_t size, PixelFormat format, uint8_t *pixel
         Draw(samples, format, pixels, pitch, width, height);
         return true;
     }
-    const DecoderInput input(data, size, info.width, info.height);
-    if (!input.Data() || input.Size() > static_cast<size_t>(INT_MAX))
+    const DecoderInput input(data, size);
+    if (input.Size() > static_cast<size_t>(INT_MAX))
         return false;
     // At the file's own depth and channels, so that the decoder converts nothing itself; save a
     // colour JPEG, which it converts from YCbCr in any case, and four bytes a pixel at a time
     // (opaque alpha added) much faster than three.
-    if (data[0] == 0xFF && info.bits == 8 && info.channels == 3)
+    if (ImageFormat::Of(data, size).mDecodedChannels == 4 && info.bits == 8 && info.channels == 3)
         samples.channels = 4;
     int w = 0, h = 0, channels = 0;
     void *decoded = info.bits == 16 ? static_cast<void *>(stbi_load_16_from_memory(input.Data(), static_cast<int>(input.Size()),
@@ -215,41 +179,114 @@ bool Decode(const uint8_t *data, size_t size, PixelFormat format, uint8_t *pixel
     return w == info.width && h == info.height;
 }
 
-uint16_t LittleWordAt(const uint8_t *p) {
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-
 } // namespace
 
+ImageVerdict ExamineImage(const uint8_t *data, size_t size) {
+    ImageVerdict verdict;
+    if (!data || size == 0)
+        return verdict;
+    const ImageFormat &format = ImageFormat::Of(data, size);
+    if (format.mStatedSize)
+        format.mStatedSize(data, size, verdict.statedWidth, verdict.statedHeight);
+    verdict.kind = format.mName;
+    const auto refuse = [&verdict](ImageFault fault) {
+        verdict.fault = fault;
+        return verdict;
+    };
+    if (format.mReader == ImageFormat::Reader::kNone)
+        return refuse(ImageFault::kKindNotRead);
+    if (size > static_cast<size_t>(INT_MAX))
+        return refuse(ImageFault::kTooLarge);
+    if (format.mFormNotRead && (verdict.form = format.mFormNotRead(data, size)))
+        return refuse(ImageFault::kFormNotRead);
+    ImageInfo info;
+    if (format.mReader == ImageFormat::Reader::kOwnReader) {
+        // PNM is read by our own code, whole: its samples are raw.
+        PnmImage pnm;
+        if (!pnm.ReadHeader(data, size) || size - pnm.SamplesAt() < pnm.SampleBytes())
+            return refuse(ImageFault::kDamaged);
+        verdict.info = ImageInfo{pnm.Width(), pnm.Height(), pnm.Channels(), pnm.Bits()};
+        return refuse(ImageFault::kNone);
+    }
+    if (format.mSafe && !format.mSafe(data, size))
+        return refuse(ImageFault::kDamaged);
+    int w = 0, h = 0, channels = 0;
+    if (!stbi_info_from_memory(data, static_cast<int>(size), &w, &h, &channels)) {
+        // Data the decoder takes for no TGA either is no image.
+        if (format.IsTga())
+            verdict.kind = nullptr;
+        return refuse(format.IsTga() ? ImageFault::kNotAnImage : ImageFault::kDamaged);
+    }
+    info = ImageInfo{w, h, channels, stbi_is_16_bit_from_memory(data, static_cast<int>(size)) ? 16 : 8};
+    if (format.mAmendInfo)
+        format.mAmendInfo(data, size, info);
+    if (!format.mStatedSize) {
+        verdict.statedWidth = info.width;
+        verdict.statedHeight = info.height;
+    }
+    if (info.width < 1 || info.height < 1 || info.channels < 1 || info.channels > 4)
+        return refuse(ImageFault::kDamaged);
+    verdict.info = info;
+    // The decoder sizes its buffers in ints; a header alone may ask for more.
+    const uint64_t decoded = static_cast<uint64_t>(info.width) * static_cast<uint64_t>(info.height) *
+                             static_cast<uint64_t>(format.mDecodedChannels > info.channels ? format.mDecodedChannels
+                                                                                          : info.channels) *
+                             static_cast<uint64_t>(info.bits / 8);
+    if (decoded > static_cast<uint64_t>(INT_MAX) ||
+        (format.mWorkBytes && format.mWorkBytes(data, size, info) > static_cast<uint64_t>(INT_MAX)))
+        return refuse(ImageFault::kTooLarge);
+    if (format.mHoldsItsPixels && !format.mHoldsItsPixels(data, size, info))
+        return refuse(ImageFault::kDamaged);
+    return refuse(ImageFault::kNone);
+}
+
+std::string RefusalText(const ImageVerdict &verdict) {
+    const char *kind = verdict.kind ? verdict.kind : "";
+    char text[400];
+    switch (verdict.fault) {
+    case ImageFault::kNotAnImage:
+        return "not an image of a kind the import reads (PNG, JPEG, TGA, BMP, GIF, PSD or PNM)";
+    case ImageFault::kKindNotRead:
+        std::snprintf(text, sizeof text, "a %s image, a kind the import does not read", kind);
+        break;
+    case ImageFault::kFormNotRead:
+        std::snprintf(text, sizeof text, "a %s image %s: a form the import does not read", kind,
+                      verdict.form ? verdict.form : "");
+        break;
+    case ImageFault::kTooLarge:
+        std::snprintf(text, sizeof text,
+                      "a %s image of %lld x %lld pixels of %d-bit samples: too large for the decoder, which holds up "
+                      "to 2 GB of samples",
+                      kind, static_cast<long long>(verdict.info.width), static_cast<long long>(verdict.info.height),
+                      verdict.info.bits);
+        break;
+    default:
+        std::snprintf(text, sizeof text, "a damaged or cut %s image: its pixels cannot be read", kind);
+        break;
+    }
+    return text;
+}
+
 bool DecoderCanTake(const uint8_t *data, size_t size) {
-    if (PnmImage::HasSignature(data, size))
+    if (!data || size < 2)
+        return true;
+    const ImageFormat &format = ImageFormat::Of(data, size);
+    if (format.mReader == ImageFormat::Reader::kOwnReader)
         return PnmImage().ReadHeader(data, size);
-    return DecoderInput::Acceptable(data, size);
+    return format.mReader == ImageFormat::Reader::kDecoder && !(format.mFormNotRead && format.mFormNotRead(data, size)) &&
+           (!format.mSafe || format.mSafe(data, size));
 }
 
 bool ReadImageInfo(const uint8_t *data, size_t size, ImageInfo &info) {
-    if (!Fits(data, size) || !DecoderCanTake(data, size))
+    const ImageVerdict verdict = ExamineImage(data, size);
+    if (verdict.fault != ImageFault::kNone)
         return false;
-    // PNM is read by our own code, whole: its samples are raw.
-    PnmImage pnm;
-    if (pnm.ReadHeader(data, size)) {
-        if (size - pnm.SamplesAt() < pnm.SampleBytes())
-            return false;
-        info = ImageInfo{pnm.Width(), pnm.Height(), pnm.Channels(), pnm.Bits()};
-        return true;
-    }
-    int w = 0, h = 0, channels = 0;
-    if (!stbi_info_from_memory(data, static_cast<int>(size), &w, &h, &channels) || w < 1 || h < 1 || channels < 1 ||
-        channels > 4 || !HoldsItsPixels(data, size, w, h))
-        return false;
-    if (DecoderInput::PngHasTransparency(data, size) && (channels == 1 || channels == 3))
-        ++channels;
-    info = ImageInfo{w, h, channels, stbi_is_16_bit_from_memory(data, static_cast<int>(size)) ? 16 : 8};
+    info = verdict.info;
     return true;
 }
 
 bool IsTga(const uint8_t *data, size_t size) {
-    return data && size > 0 && !HasSignature(data, size);
+    return data && size > 0 && ImageFormat::Of(data, size).IsTga();
 }
 
 bool ReadImageSize(const uint8_t *data, size_t size, int32_t &width, int32_t &height) {
@@ -265,34 +302,8 @@ int32_t ImageDepth(const uint8_t *data, size_t size) {
     ImageInfo info;
     if (!ReadImageInfo(data, size, info))
         return 0;
-    if (PnmImage::HasSignature(data, size))
-        return info.channels == 1 ? 32 + info.bits : 3 * info.bits;
-    static const uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (size >= 26 && std::memcmp(data, kPngSignature, 8) == 0) {
-        const int32_t bits = data[24], colourType = data[25];
-        switch (colourType) {
-        case 0: return 32 + bits;            // grey
-        case 3: return bits;                 // indexed
-        case 2: return 3 * bits;             // RGB
-        case 4: return 2 * bits;             // grey with alpha
-        default: return 4 * bits;            // RGBA
-        }
-    }
-    if (size >= 6 && std::memcmp(data, "GIF8", 4) == 0)
-        return 8;
-    if (size >= 30 && data[0] == 'B' && data[1] == 'M')
-        return LittleWordAt(data + 28);
-    if (size >= 2 && data[0] == 0xFF && data[1] == 0xD8)
-        return 24;
-    // TGA: the header alone tells the kind; a colour-mapped image stores indices.
-    if (size > 18) {
-        const uint8_t type = data[2];
-        if (type == 1 || type == 9 || type == 2 || type == 10)
-            return data[16];
-        if (type == 3 || type == 11)
-            return 32 + data[16];
-    }
-    return 32;
+    const ImageFormat &format = ImageFormat::Of(data, size);
+    return format.mDepth ? format.mDepth(data, size, info) : 32;
 }
 
 bool ImageDecodes(const uint8_t *data, size_t size) {

@@ -1,10 +1,11 @@
 #pragma once
-// Image files held in memory (PNG, JPEG, TGA, BMP, PNM and the other formats the decoder knows):
-// their natural size, and their pixels drawn into a caller's bitmap. Each image is decoded at its own
+// Image files held in memory (PNG, JPEG, TGA, BMP, GIF, PSD and binary PNM): their natural size, and
+// their pixels drawn into a caller's bitmap; for an image refused, what it is in words. Each image is decoded at its own
 // sample depth and channel count and converted to the bitmap's pixels here. Also the block compressor
 // of S3TC (DXT) data.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace ImageImport {
 
@@ -20,9 +21,32 @@ struct ImageInfo {
     int32_t bits = 0;
 };
 
+// Why the import refuses an image, if it does: data of no format it knows, a format it does not read
+// (a Radiance HDR), a form of a format it does not read (a BMP coded in runs), an image too large
+// for the decoder to hold, or a damaged or cut one.
+enum class ImageFault { kNone, kNotAnImage, kKindNotRead, kFormNotRead, kTooLarge, kDamaged };
+
+struct ImageVerdict {
+    ImageFault fault = ImageFault::kNotAnImage;
+    const char *kind = nullptr;  // the format's name ("PNG"); null for data of no format
+    const char *form = nullptr;  // for kFormNotRead, the form in words ("coded in runs (RLE)")
+    int64_t statedWidth = 0;     // the size the header states, 0 when unknown
+    int64_t statedHeight = 0;
+    ImageInfo info;              // for kNone and kTooLarge, what the header says
+};
+
+// What the import makes of the data's header, asking each question of its format's entry once:
+// kNone when ReadImageInfo reads it. Decodes nothing, so DrawImage may still fail (damaged).
+ImageVerdict ExamineImage(const uint8_t *data, size_t size);
+
+// What the verdict says the image is, in words that follow "is" ("a damaged or cut PNG image: its
+// pixels cannot be read"); for kNone, of an image whose decoding failed, that it is damaged or cut.
+std::string RefusalText(const ImageVerdict &verdict);
+
 // Whether the data may be handed to the decoder at all, which Debian 12's version does not check
-// for itself (platform/ImageImport/DecoderInput.h says what it refuses); for a binary PNM, which our
-// own reader reads, whether its header holds an image. Every reading of an image asks this first.
+// for itself (its format's entry in platform/ImageImport/ImageFormat.h says what it refuses: a
+// format or form it does not read, or what it would mishandle); for a binary PNM, which our own
+// reader reads, whether its header holds an image. Every reading of an image asks this first.
 bool DecoderCanTake(const uint8_t *data, size_t size);
 
 // The header of the image; false when the data is no image the decoder reads, or too short to hold
@@ -30,8 +54,8 @@ bool DecoderCanTake(const uint8_t *data, size_t size);
 bool ReadImageInfo(const uint8_t *data, size_t size, ImageInfo &info);
 bool ReadImageSize(const uint8_t *data, size_t size, int32_t &width, int32_t &height);
 
-// Whether the decoder takes the data for a TGA, which opens with no signature: it opens with no
-// other format's.
+// Whether the decoder takes the data for a TGA, which opens with no signature: it opens as no other
+// format the decoder knows.
 bool IsTga(const uint8_t *data, size_t size);
 
 // The depth the image is stored in, as an image description gives it: bits per pixel for colour

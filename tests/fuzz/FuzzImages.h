@@ -40,9 +40,7 @@ inline void CheckImageAgainstPlainDecode(const uint8_t *data, size_t size) {
     ImageImport::PnmImage pnm;
     if (pnm.ReadHeader(data, size) && pnm.MaxValue() != 255)
         return;
-    const ImageImport::DecoderInput input(data, size, info.width, info.height);
-    if (!input.Data())
-        return;
+    const ImageImport::DecoderInput input(data, size);
     int w = 0, h = 0, channels = 0;
     stbi_uc *plain = stbi_load_from_memory(input.Data(), static_cast<int>(input.Size()), &w, &h, &channels, 4);
     if (!plain)

@@ -323,10 +323,14 @@ TEST(ImageImporter, ReadsPnmOfEitherDepthSampleBySample) {
 }
 
 // What a damaged file lacks is drawn as zeros or opaque black, never as memory held; what cannot be
-// drawn so is refused, and so is a file cut short of the pixels it stores plainly (BMP, flat HDR), a
+// drawn so is refused, and so is a file cut short of the pixels it stores plainly (BMP, PSD), a
 // header claiming more pixels than its format can hold in the file, or samples the decoder would
-// convert out of range. A valid file is read whatever its metadata holds. The header check, the
-// whole decode and the drawing decide alike.
+// convert out of range. A valid file is read whatever its metadata holds, its rows stored from the
+// top or the bottom, its header of any kind the decoder reads, its canvas larger than its image. A
+// format the import does not read (Radiance HDR, Softimage PIC) and forms of one it does that the
+// decoder does not read or would read wrong are refused as such, before the decoder sees them, and
+// so is an image too large for the decoder's sizes. The header check, the whole decode, the drawing
+// and what is said of a refusal decide alike.
 TEST(ImageImporter, ADamagedImageGivesDefinedPixelsOrNone) {
     const std::vector<uint8_t> redGreen = {255, 0, 0, 0, 255, 0};
     std::vector<uint8_t> pngEndDamaged = EncodePNG(2, 1, {1, 2, 3, 4, 5, 6, 7, 8});
@@ -370,15 +374,33 @@ TEST(ImageImporter, ADamagedImageGivesDefinedPixelsOrNone) {
         },
         &hdr, 4, 2, 3, light.data());
     std::vector<uint8_t> hdrCut(hdr.begin(), hdr.end() - 8);
-    const std::vector<uint32_t> hdrWhole = Drawn(hdr, 4, 2);
-    ASSERT_EQ(hdrWhole.size(), 8u);
     const std::vector<uint8_t> bmp = OneRowBmp({0, 1, 1}, 2);
     const std::vector<uint8_t> bmpCut(bmp.begin(), bmp.end() - 2);
+    // BMPs of 2 x 2 pixels: red, green over blue, white, as 24-bit colour, 16-bit bit fields
+    // (5-6-5) and 8-bit indices, stored from the top; as 24-bit colour and 8-bit indices under an
+    // OS/2 header (the indices the last of 256 palette entries), stored from the bottom.
+    using odd_image_fixture::Bmp;
+    using odd_image_fixture::BmpLayout;
+    const std::vector<uint32_t> square = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu};
+    const std::vector<std::vector<uint8_t>> colourRows = {{0, 0, 255, 0, 255, 0}, {255, 0, 0, 255, 255, 255}};
+    std::vector<uint32_t> os2Palette(256, 0x808080u);
+    os2Palette[252] = 0xFF0000u;
+    os2Palette[253] = 0x00FF00u;
+    os2Palette[254] = 0x0000FFu;
+    os2Palette[255] = 0xFFFFFFu;
+    const std::vector<uint8_t> bmpNoLastPadding = [&] {
+        std::vector<uint8_t> file = Bmp(BmpLayout{40, 2, 2, 24, 0, {}, {}}, {colourRows[1], colourRows[0]});
+        file.resize(file.size() - 2);
+        return file;
+    }();
+    std::vector<uint32_t> canvas(1000 * 1000, 0);
+    canvas[0] = 0xFFFF0000u;
     const struct {
         const char *what;
         std::vector<uint8_t> file;
         int width;
         std::vector<uint32_t> pixels; // empty: refused
+        ImageImport::ImageFault fault = ImageImport::ImageFault::kDamaged; // of a refusal
     } cases[] = {
         {"an indexed PNG with indices past its palette of two",
          OneRowPng(3, 4, {0, 1, 2, 200}, {{"PLTE", redGreen}}),
@@ -399,9 +421,13 @@ TEST(ImageImporter, ADamagedImageGivesDefinedPixelsOrNone) {
         {"a BMP whose pixels lie in its palette of two", OneRowBmp({0, 1, 1}, 2), 3,
          {0xFFFF0000u, 0xFF00FF00u, 0xFF00FF00u}},
         {"a BMP with a pixel past its palette of two", OneRowBmp({0, 1, 5}, 2), 3, {}},
-        {"a whole flat HDR", hdr, 4, hdrWhole},
-        {"a flat HDR cut two pixels short", hdrCut, 4, {}},
-        {"a flat HDR of 16 KB whose header claims 16384 x 16384", odd_image_fixture::VastHdr(), 1, {}},
+        {"a whole flat HDR, a kind the import does not read", hdr, 4, {}, ImageImport::ImageFault::kKindNotRead},
+        {"a flat HDR cut two pixels short", hdrCut, 4, {}, ImageImport::ImageFault::kKindNotRead},
+        {"a flat HDR of 16 KB whose header claims 16384 x 16384", odd_image_fixture::VastHdr(), 1, {},
+         ImageImport::ImageFault::kKindNotRead},
+        {"an HDR of runs cut where a run of none follows", odd_image_fixture::CutRunHdr(), 8, {},
+         ImageImport::ImageFault::kKindNotRead},
+        {"a Softimage PIC cut after its header", odd_image_fixture::CutPic(), 4, {}, ImageImport::ImageFault::kKindNotRead},
         {"a BMP cut two bytes short", bmpCut, 3, {}},
         {"a JPEG whose EXIF, ICC profile and comment hold 0xFF 0xC4",
          odd_image_fixture::WithMetadata(jpeg_fixture::SmallJpeg()), 8, Drawn(jpeg_fixture::SmallJpeg(), 8, 8)},
@@ -409,12 +435,33 @@ TEST(ImageImporter, ADamagedImageGivesDefinedPixelsOrNone) {
          odd_image_fixture::RgbaPsd({200, 200, 200, 255, 255, 255, 255, 128, 0, 0, 0, 0}), 3,
          {0xFFC8C8C8u, 0x80FFFFFFu, 0x00000000u}},
         {"a PSD with a semi-transparent pixel darker than white under it",
-         odd_image_fixture::RgbaPsd({0, 0, 0, 128}), 1, {}},
+         odd_image_fixture::RgbaPsd({0, 0, 0, 128}), 1, {}, ImageImport::ImageFault::kFormNotRead},
         {"a PSD of runs whose semi-transparent pixels were blended over white",
          odd_image_fixture::RgbaPsd({200, 200, 200, 255, 255, 255, 255, 128, 0, 0, 0, 0}, true), 3,
          {0xFFC8C8C8u, 0x80FFFFFFu, 0x00000000u}},
         {"a PSD of runs with a semi-transparent pixel darker than white under it",
-         odd_image_fixture::RgbaPsd({255, 255, 255, 0, 255, 10, 255, 200}, true), 2, {}},
+         odd_image_fixture::RgbaPsd({255, 255, 255, 0, 255, 10, 255, 200}, true), 2, {},
+         ImageImport::ImageFault::kFormNotRead},
+        {"a 16-bit PSD cut inside its alpha sample", odd_image_fixture::CutAlphaPsd(), 1, {}},
+        {"a PSD stored raw cut 16 KB into its 16384 x 16384 pixels", odd_image_fixture::VastCutPsd(), 1, {}},
+        {"a greyscale PSD", odd_image_fixture::PsdHeader(1, 1, 1, 8, 1), 1, {}, ImageImport::ImageFault::kFormNotRead},
+        {"a PSD compressed with ZIP", odd_image_fixture::PsdHeader(3, 1, 1, 8, 3, 2), 1, {},
+         ImageImport::ImageFault::kFormNotRead},
+        {"a PNG of 16384 x 16384 16-bit RGBA pixels", odd_image_fixture::VastPng16(), 1, {},
+         ImageImport::ImageFault::kTooLarge},
+        {"an arithmetic-coded JPEG", odd_image_fixture::ArithmeticJpeg(), 8, {}, ImageImport::ImageFault::kFormNotRead},
+        {"a BMP coded in runs", odd_image_fixture::RleBmp(), 2, {}, ImageImport::ImageFault::kFormNotRead},
+        {"a 24-bit BMP stored from the top", Bmp(BmpLayout{40, 2, -2, 24, 0, {}, {}}, colourRows), 2, square},
+        {"a 16-bit bit-field BMP stored from the top",
+         Bmp(BmpLayout{40, 2, -2, 16, 3, {0xF800, 0x07E0, 0x001F}, {}}, {{0x00, 0xF8, 0xE0, 0x07}, {0x1F, 0x00, 0xFF, 0xFF}}),
+         2, square},
+        {"an 8-bit BMP stored from the top",
+         Bmp(BmpLayout{40, 2, -2, 8, 0, {}, {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF}}, {{0, 1}, {2, 3}}), 2, square},
+        {"a 24-bit OS/2 BMP", Bmp(BmpLayout{12, 2, 2, 24, 0, {}, {}}, {colourRows[1], colourRows[0]}), 2, square},
+        {"an 8-bit OS/2 BMP of 256 colours", Bmp(BmpLayout{12, 2, 2, 8, 0, {}, os2Palette}, {{254, 255}, {252, 253}}), 2,
+         square},
+        {"a BMP without its last row's padding", bmpNoLastPadding, 2, square},
+        {"a GIF canvas of 1000 x 1000 holding one pixel", odd_image_fixture::CanvasGif(1000, 1000), 1000, canvas},
         {"a 16-bit PPM whose sample bytes wrap 64 bits", odd_image_fixture::WrappingPpm(), 1, {}},
     };
     for (const auto &c : cases) {
@@ -423,6 +470,11 @@ TEST(ImageImporter, ADamagedImageGivesDefinedPixelsOrNone) {
         int32_t width = 0, imageHeight = 0;
         EXPECT_EQ(ImageImport::ReadImageSize(c.file.data(), c.file.size(), width, imageHeight), read) << c.what;
         EXPECT_EQ(ImageImport::ImageDecodes(c.file.data(), c.file.size()), read) << c.what;
-        EXPECT_EQ(Drawn(c.file, c.width, height), c.pixels) << c.what;
+        EXPECT_EQ(Drawn(c.file, c.width, height) == c.pixels, true) << c.what;
+        const ImageImport::ImageVerdict verdict = ImageImport::ExamineImage(c.file.data(), c.file.size());
+        // A file whose header reads but whose decoding fails is damaged.
+        const ImageImport::ImageFault fault =
+            verdict.fault == ImageImport::ImageFault::kNone && !read ? ImageImport::ImageFault::kDamaged : verdict.fault;
+        EXPECT_EQ(fault, read ? ImageImport::ImageFault::kNone : c.fault) << c.what << ": " << ImageImport::RefusalText(verdict);
     }
 }
