@@ -3,12 +3,14 @@
 #include "logo/Core/LocalizedFile.h"
 #include "logo/Core/LogChannel.h"
 #include "logo/Rendering/Texture.h"
+#include "platform/ImageImport/ImageImporter.h"
 
 #include <sys/stat.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -40,6 +42,28 @@ bool TargaIsCutShort(const char *path) {
     return static_cast<uint64_t>(size) < needed;
 }
 
+// What the image at the path is, when the logo could not make a texture of it: a kind or form the
+// import does not read, too large, or damaged; nothing for what is no image at all.
+void NameRefusedImage(const std::string &path) {
+    FILE *file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return;
+    std::vector<uint8_t> bytes;
+    uint8_t buffer[65536];
+    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+        bytes.insert(bytes.end(), buffer, buffer + got);
+    std::fclose(file);
+    const ImageImport::ImageVerdict verdict = ImageImport::ExamineImage(bytes.data(), bytes.size());
+    if (verdict.fault == ImageImport::ImageFault::kNotAnImage)
+        return;
+    if (verdict.fault == ImageImport::ImageFault::kNone &&
+        (verdict.info.width > Tovik::Texture::kMaxImageSide || verdict.info.height > Tovik::Texture::kMaxImageSide))
+        gLoadLogoTextureLog.Error("the texture \"%s\" is %d x %d pixels: the logo's textures are up to %d pixels a side",
+                                  path.c_str(), verdict.info.width, verdict.info.height, Tovik::Texture::kMaxImageSide);
+    else
+        gLoadLogoTextureLog.Error("the texture \"%s\" is %s", path.c_str(), ImageImport::RefusalText(verdict).c_str());
+}
+
 // Whether a file (not a folder) lies at the path.
 bool IsFile(const std::string &path) {
     struct stat record;
@@ -61,7 +85,9 @@ Tovik::Texture *LoadLogoTexture(LogoRenderDevice *, const char *name) {
         return nullptr;
     }
     Tovik::Texture *texture = (new Tovik::Texture)->LoadFromFile(path.c_str());
-    if (!texture)
+    if (!texture) {
         gLoadLogoTextureLog.Error("the texture \"%s\" cannot be read: it is empty or not an image", path.c_str());
+        NameRefusedImage(path);
+    }
     return texture;
 }

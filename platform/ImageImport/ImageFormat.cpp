@@ -17,18 +17,18 @@ bool InputStartsWith(const uint8_t *data, size_t size, const char *signature) {
 }
 
 uint32_t BigLongAt(const uint8_t *p) {
-    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 | p[3];
+    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
+           static_cast<uint32_t>(p[2]) << 8 | p[3];
 }
 
 uint32_t LittleLongAt(const uint8_t *p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
 uint32_t LittleShortAt(const uint8_t *p) {
     return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8;
 }
-
 
 // ---- JPEG
 
@@ -131,7 +131,8 @@ bool JpegIsSafeToDecode(const uint8_t *data, size_t size) {
             for (int32_t i = 0; i < components; ++i) {
                 const uint8_t *c = data + p + 8 + 3 * static_cast<size_t>(i);
                 frame[i] = {c[0], static_cast<uint8_t>(c[1] >> 4), static_cast<uint8_t>(c[1] & 15), c[2]};
-                if (frame[i].h < 1 || frame[i].h > 4 || frame[i].v < 1 || frame[i].v > 4 || frame[i].quantization > 3)
+                if (frame[i].h < 1 || frame[i].h > 4 || frame[i].v < 1 || frame[i].v > 4 ||
+                    frame[i].quantization > 3)
                     return true;
                 hMax = frame[i].h > hMax ? frame[i].h : hMax;
                 vMax = frame[i].v > vMax ? frame[i].v : vMax;
@@ -174,7 +175,8 @@ bool JpegIsSafeToDecode(const uint8_t *data, size_t size) {
                 const uint64_t h = (static_cast<uint64_t>(height) * c.v + vMax - 1) / vMax;
                 units = ((w + 7) / 8) * ((h + 7) / 8);
             } else {
-                units = ((width + 8 * hMax - 1) / (8 * hMax)) * static_cast<uint64_t>((height + 8 * vMax - 1) / (8 * vMax));
+                units = ((width + 8 * hMax - 1) / (8 * hMax)) *
+                        static_cast<uint64_t>((height + 8 * vMax - 1) / (8 * vMax));
             }
             // The coded data runs to the next marker: 0xFF then a byte other than a stuffed zero,
             // a restart marker or more fill.
@@ -355,7 +357,8 @@ constexpr uint8_t kPngChannels[7] = {1, 0, 3, 1, 2, 0, 4};
 bool PngHoldsItsPixels(const uint8_t *data, size_t size, const ImageInfo &info) {
     if (size < 26)
         return false;
-    const uint64_t bits = data[25] < 7 && kPngChannels[data[25]] ? kPngChannels[data[25]] * uint64_t{data[24]} : 64;
+    const uint64_t bits =
+        data[25] < 7 && kPngChannels[data[25]] ? kPngChannels[data[25]] * uint64_t{data[24]} : 64;
     return (static_cast<uint64_t>(info.width) * bits + 7) / 8 * static_cast<uint64_t>(info.height) <=
            static_cast<uint64_t>(size) * 1032u;
 }
@@ -382,7 +385,8 @@ uint64_t PngWorkBytes(const uint8_t *data, size_t size, const ImageInfo &info) {
     if (size < 26 || data[25] >= 7)
         return 0;
     const uint64_t rowBytes = (static_cast<uint64_t>(info.width) * data[24] + 7) / 8;
-    return rowBytes * static_cast<uint64_t>(info.height) * kPngChannels[data[25]] + static_cast<uint64_t>(info.height);
+    return rowBytes * static_cast<uint64_t>(info.height) * kPngChannels[data[25]] +
+           static_cast<uint64_t>(info.height);
 }
 
 int32_t PngDepth(const uint8_t *data, size_t size, const ImageInfo &) {
@@ -390,11 +394,16 @@ int32_t PngDepth(const uint8_t *data, size_t size, const ImageInfo &) {
         return 32;
     const int32_t bits = data[24];
     switch (data[25]) {
-    case 0: return 32 + bits; // grey
-    case 3: return bits;      // indexed
-    case 2: return 3 * bits;  // colour
-    case 4: return 2 * bits;  // grey and alpha
-    default: return 4 * bits; // colour and alpha
+    case 0:
+        return 32 + bits; // grey
+    case 3:
+        return bits; // indexed
+    case 2:
+        return 3 * bits; // colour
+    case 4:
+        return 2 * bits; // grey and alpha
+    default:
+        return 4 * bits; // colour and alpha
     }
 }
 
@@ -423,9 +432,16 @@ struct BmpHeader {
         compression = LittleLongAt(data + 30);
         return true;
     }
-    // The decoder keeps an OS/2 palette's entry count three entries short: the copy it is given
-    // holds twelve bytes more between palette and pixels, which puts it right.
-    bool Os2Palette() const { return header == 12 && bits < 24 && offset >= 26; }
+    // The decoder counts an OS/2 palette four entries short, (offset - 38) / 3: the copy it is given
+    // holds twelve bytes more between palette and pixels, which puts the count right, for a palette
+    // of up to the 256 entries it keeps.
+    bool Os2Palette() const { return header == 12 && bits < 24 && offset >= 26 && (offset - 26) / 3 <= 256; }
+    // The palette entries the decoder reads, from the copy it is given.
+    int64_t PaletteEntries() const {
+        if (header == 12)
+            return Os2Palette() ? (offset - 26) / 3 : (offset - 38) / 3;
+        return (offset - 14 - header) >> 2;
+    }
 };
 
 bool BmpOpens(const uint8_t *data, size_t size) {
@@ -451,10 +467,14 @@ const char *BmpFormNotRead(const uint8_t *data, size_t size) {
         return nullptr;
     switch (bmp.compression) {
     case 1:
-    case 2: return "coded in runs (RLE)";
-    case 4: return "holding a JPEG image";
-    case 5: return "holding a PNG image";
-    default: return nullptr;
+    case 2:
+        return "coded in runs (RLE)";
+    case 4:
+        return "holding a JPEG image";
+    case 5:
+        return "holding a PNG image";
+    default:
+        return nullptr;
     }
 }
 
@@ -473,7 +493,7 @@ bool BmpSafe(const uint8_t *data, size_t size) {
         return true; // no palette, or a depth the decoder refuses
     // The decoder's own count of palette entries, rounding as it does, in the copy it is given.
     const int64_t offset = bmp.offset;
-    const int64_t entries = bmp.header == 12 ? (offset - 14 - 12) / 3 : (offset - 14 - bmp.header) >> 2;
+    const int64_t entries = bmp.PaletteEntries();
     if (entries < 0)
         return false;
     if (entries == 0 || entries > 256 || entries >= (int64_t(1) << bits) || width < 1 || width > (1 << 24))
@@ -490,7 +510,9 @@ bool BmpSafe(const uint8_t *data, size_t size) {
             if (at >= static_cast<int64_t>(size))
                 break;
             const uint8_t byte = data[at];
-            const int64_t index = bits == 8 ? byte : bits == 4 ? (x % 2 ? byte & 15 : byte >> 4) : (byte >> (7 - x % 8)) & 1;
+            const int64_t index = bits == 8   ? byte
+                                  : bits == 4 ? (x % 2 ? byte & 15 : byte >> 4)
+                                              : (byte >> (7 - x % 8)) & 1;
             if (index >= entries)
                 return false;
         }
@@ -511,7 +533,8 @@ bool BmpHoldsItsPixels(const uint8_t *data, size_t size, const ImageInfo &info) 
     if (!bmp.Read(data, size))
         return false;
     if ((bmp.compression != 0 && bmp.compression != 3) ||
-        (bmp.bits != 1 && bmp.bits != 4 && bmp.bits != 8 && bmp.bits != 16 && bmp.bits != 24 && bmp.bits != 32))
+        (bmp.bits != 1 && bmp.bits != 4 && bmp.bits != 8 && bmp.bits != 16 && bmp.bits != 24 &&
+         bmp.bits != 32))
         return true;
     // The colour masks of a bit-field image of 16 or 32 bits follow a header of 40 bytes.
     const bool masks = bmp.header == 40 && bmp.compression == 3 && (bmp.bits == 16 || bmp.bits == 32);
@@ -557,6 +580,14 @@ bool GifStatedSize(const uint8_t *data, size_t size, int64_t &width, int64_t &he
     width = LittleShortAt(data + 6);
     height = LittleShortAt(data + 8);
     return true;
+}
+
+// The decoder sets aside nine bytes for each pixel of the canvas, where no image of the file may
+// lie (it stays transparent black): any canvas of up to 4096 x 4096 pixels is read, a larger one
+// only as far as the file's bytes back it, at 16384 pixels a byte as the other formats.
+bool GifHoldsItsPixels(const uint8_t *, size_t size, const ImageInfo &info) {
+    const uint64_t pixels = static_cast<uint64_t>(info.width) * static_cast<uint64_t>(info.height);
+    return pixels <= (uint64_t{1} << 24) || pixels <= static_cast<uint64_t>(size) * 16384u;
 }
 
 int32_t GifDepth(const uint8_t *, size_t, const ImageInfo &) {
@@ -683,7 +714,8 @@ bool PsdBlendsDefined(const uint8_t *data, size_t size) {
     }
     // Runs: a count of bytes for each row of each channel, then each channel's runs in turn. The
     // alpha runs start where the third channel's end.
-    PsdRuns runs[4] = {{data, size, at + 2 * height * channels}, {data, size, 0}, {data, size, 0}, {data, size, 0}};
+    PsdRuns runs[4] = {
+        {data, size, at + 2 * height * channels}, {data, size, 0}, {data, size, 0}, {data, size, 0}};
     for (size_t channel = 1; channel < 4; ++channel) {
         PsdRuns skip = runs[channel - 1];
         for (uint64_t pixel = 0; pixel < pixels; ++pixel) {
@@ -728,9 +760,16 @@ const char *PsdFormNotRead(const uint8_t *data, size_t size) {
         return nullptr;
     if (BigShortAt(data + 4) == 2)
         return "in the large-document form (PSB)";
-    static const char *const kModes[10] = {"of one bit a pixel (bitmap)", "in greyscale", "of indexed colour", nullptr,
-                                           "in CMYK colour", nullptr, nullptr, "of several channels (multichannel)",
-                                           "in duotone", "in Lab colour"};
+    static const char *const kModes[10] = {"of one bit a pixel (bitmap)",
+                                           "in greyscale",
+                                           "of indexed colour",
+                                           nullptr,
+                                           "in CMYK colour",
+                                           nullptr,
+                                           nullptr,
+                                           "of several channels (multichannel)",
+                                           "in duotone",
+                                           "in Lab colour"};
     const uint32_t depth = BigShortAt(data + 22), mode = BigShortAt(data + 24);
     if (mode != 3)
         return mode < 10 && kModes[mode] ? kModes[mode] : nullptr;
@@ -746,8 +785,7 @@ const char *PsdFormNotRead(const uint8_t *data, size_t size) {
     }
     // What a cut file lacks is refused as a cut, not for the pixels it lacks.
     if (PsdHoldsItsPixels(data, size, ImageInfo{}) && !PsdBlendsDefined(data, size))
-        return "whose semi-transparent pixels are darker than the white they were blended over, which the "
-               "decoder cannot take out";
+        return "whose semi-transparent pixels are darker than the white matte the decoder takes out of them";
     return nullptr;
 }
 
@@ -803,6 +841,13 @@ bool PicOpens(const uint8_t *data, size_t size) {
     return InputStartsWith(data, size, "\x53\x80\xF6\x34");
 }
 
+// The decoder sets aside the memory the frame asks for before it reads the scans; coded data packs
+// no more than 16384 pixels into a byte.
+bool JpegHoldsItsPixels(const uint8_t *, size_t size, const ImageInfo &info) {
+    return static_cast<uint64_t>(info.width) * static_cast<uint64_t>(info.height) <=
+           static_cast<uint64_t>(size) * 16384u;
+}
+
 int32_t JpegDepth(const uint8_t *, size_t, const ImageInfo &) {
     return 24;
 }
@@ -815,26 +860,30 @@ bool JpegSafe(const uint8_t *data, size_t size) {
     return JpegIsSafeToDecode(data, size);
 }
 
-using R = ImageFormat::Reader;
+using FormatReader = ImageFormat::Reader;
 
 // Every format the decoder knows, in the order it tries them; TGA, which opens with no signature,
 // last. Formats the decoder's build leaves out (STBI_NO_*) where it is compiled from its header are
 // those read by nothing here.
 const ImageFormat kImageFormats[] = {
-    {"JPEG", JpegOpens, R::kDecoder, nullptr, JpegFormNotRead, JpegSafe, nullptr, nullptr, 4, nullptr, JpegDepth, nullptr},
-    {"PNG", IsPng, R::kDecoder, PngStatedSize, nullptr, PngChunksFit, PngAmendInfo, PngHoldsItsPixels, 0, PngWorkBytes,
-     PngDepth, WidenPngPalettes},
-    {"BMP", BmpOpens, R::kDecoder, BmpStatedSize, BmpFormNotRead, BmpSafe, BmpAmendInfo, BmpHoldsItsPixels, 0, nullptr,
-     BmpDepth, BmpPrepare},
-    // The decoder fills the canvas where no image of the file covers it with transparent black.
-    {"GIF", GifOpens, R::kDecoder, GifStatedSize, nullptr, nullptr, nullptr, nullptr, 4, nullptr, GifDepth, nullptr},
-    {"PSD", PsdOpens, R::kDecoder, PsdStatedSize, PsdFormNotRead, nullptr, nullptr, PsdHoldsItsPixels, 4, nullptr,
-     PsdDepth, nullptr},
-    {"Softimage PIC", PicOpens, R::kNone, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr},
-    {"PNM", PnmImage::HasSignature, R::kOwnReader, PnmStatedSize, nullptr, nullptr, nullptr, nullptr, 0, nullptr, PnmDepth,
-     nullptr},
-    {"Radiance HDR", HdrOpens, R::kNone, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr},
-    {"TGA", nullptr, R::kDecoder, nullptr, nullptr, nullptr, nullptr, TgaHoldsItsPixels, 0, nullptr, TgaDepth, nullptr},
+    {"JPEG", JpegOpens, FormatReader::kDecoder, nullptr, JpegFormNotRead, JpegSafe, nullptr,
+     JpegHoldsItsPixels, 4, nullptr, JpegDepth, nullptr},
+    {"PNG", IsPng, FormatReader::kDecoder, PngStatedSize, nullptr, PngChunksFit, PngAmendInfo,
+     PngHoldsItsPixels, 0, PngWorkBytes, PngDepth, WidenPngPalettes},
+    {"BMP", BmpOpens, FormatReader::kDecoder, BmpStatedSize, BmpFormNotRead, BmpSafe, BmpAmendInfo,
+     BmpHoldsItsPixels, 0, nullptr, BmpDepth, BmpPrepare},
+    {"GIF", GifOpens, FormatReader::kDecoder, GifStatedSize, nullptr, nullptr, nullptr, GifHoldsItsPixels, 4,
+     nullptr, GifDepth, nullptr},
+    {"PSD", PsdOpens, FormatReader::kDecoder, PsdStatedSize, PsdFormNotRead, nullptr, nullptr,
+     PsdHoldsItsPixels, 4, nullptr, PsdDepth, nullptr},
+    {"Softimage PIC", PicOpens, FormatReader::kNone, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr,
+     nullptr, nullptr},
+    {"PNM", PnmImage::HasSignature, FormatReader::kOwnReader, PnmStatedSize, nullptr, nullptr, nullptr,
+     nullptr, 0, nullptr, PnmDepth, nullptr},
+    {"Radiance HDR", HdrOpens, FormatReader::kNone, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr,
+     nullptr, nullptr},
+    {"TGA", nullptr, FormatReader::kDecoder, nullptr, nullptr, nullptr, nullptr, TgaHoldsItsPixels, 0,
+     nullptr, TgaDepth, nullptr},
 };
 
 } // namespace

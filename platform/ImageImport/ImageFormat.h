@@ -33,8 +33,9 @@ struct ImageFormat {
     bool (*mSafe)(const uint8_t *data, size_t size);
     // What the decoder's header query gets wrong or leaves out, set right (null: nothing).
     void (*mAmendInfo)(const uint8_t *data, size_t size, ImageInfo &info);
-    // Whether the data can hold the pixels of the image its header states (null: the decoder
-    // fills what a file lacks with defined pixels at no cost beyond the image's own).
+    // Whether the data can hold the pixels of the image its header states (null: our own reader
+    // checks it whole). The decoder sets aside what a header asks for before it reads, and fills
+    // what a file lacks with zeros.
     bool (*mHoldsItsPixels)(const uint8_t *data, size_t size, const ImageInfo &info);
     // The channels the decoder decodes into before it converts (0: the image's own).
     int32_t mDecodedChannels;

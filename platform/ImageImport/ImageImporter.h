@@ -1,8 +1,8 @@
 #pragma once
 // Image files held in memory (PNG, JPEG, TGA, BMP, GIF, PSD and binary PNM): their natural size, and
-// their pixels drawn into a caller's bitmap; for an image refused, what it is in words. Each image is decoded at its own
-// sample depth and channel count and converted to the bitmap's pixels here. Also the block compressor
-// of S3TC (DXT) data.
+// their pixels drawn into a caller's bitmap; for an image refused, what it is in words. Each image is decoded
+// at its own sample depth and channel count and converted to the bitmap's pixels here. Also the block
+// compressor of S3TC (DXT) data.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -28,11 +28,11 @@ enum class ImageFault { kNone, kNotAnImage, kKindNotRead, kFormNotRead, kTooLarg
 
 struct ImageVerdict {
     ImageFault fault = ImageFault::kNotAnImage;
-    const char *kind = nullptr;  // the format's name ("PNG"); null for data of no format
-    const char *form = nullptr;  // for kFormNotRead, the form in words ("coded in runs (RLE)")
-    int64_t statedWidth = 0;     // the size the header states, 0 when unknown
+    const char *kind = nullptr; // the format's name ("PNG"); null for data of no format
+    const char *form = nullptr; // for kFormNotRead, the form in words ("coded in runs (RLE)")
+    int64_t statedWidth = 0;    // the size the header states, 0 when unknown
     int64_t statedHeight = 0;
-    ImageInfo info;              // for kNone and kTooLarge, what the header says
+    ImageInfo info; // for kNone and kTooLarge, what the header says
 };
 
 // What the import makes of the data's header, asking each question of its format's entry once:

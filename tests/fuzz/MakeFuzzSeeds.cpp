@@ -270,13 +270,41 @@ std::vector<std::pair<std::string, std::string>> SmallImages() {
         images.emplace_back(wide ? "small16.ppm" : "small8.pgm", pnm);
     }
     // Images that once went wrong: metadata holding a table's marker, a white matte taken out past
-    // a byte, a cut BMP, a vast HDR header, a PPM whose sample bytes wrap.
+    // a byte, a cut BMP, a vast HDR header, a PPM whose sample bytes wrap, and more below.
     const auto text = [](const std::vector<uint8_t> &bytes) { return std::string(bytes.begin(), bytes.end()); };
     images.emplace_back("metadata.jpg", text(odd_image_fixture::WithMetadata(std::vector<uint8_t>(jpg.begin(), jpg.end()))));
     images.emplace_back("blended.psd", text(odd_image_fixture::RgbaPsd({0, 0, 0, 128})));
     images.emplace_back("cut.bmp", bmp.substr(0, bmp.size() - 2));
     images.emplace_back("vast.hdr", text(odd_image_fixture::VastHdr()));
     images.emplace_back("wrapping.ppm", text(odd_image_fixture::WrappingPpm()));
+    // Formats the import does not read, cut; PSDs cut in a sample and vast; a PNG too large to
+    // decode; forms the decoder does not read; BMPs from the top, under an OS/2 header and without
+    // their last padding; a GIF canvas larger than its image.
+    using odd_image_fixture::Bmp;
+    using odd_image_fixture::BmpLayout;
+    const std::vector<std::vector<uint8_t>> rows = {{0, 0, 255, 0, 255, 0}, {255, 0, 0, 255, 255, 255}};
+    std::vector<uint8_t> unpadded = Bmp(BmpLayout{40, 2, 2, 24, 0, {}, {}}, rows);
+    unpadded.resize(unpadded.size() - 2);
+    std::vector<uint32_t> palette(256, 0x808080u);
+    palette[255] = 0xFF0000u;
+    images.emplace_back("cut.pic", text(odd_image_fixture::CutPic()));
+    images.emplace_back("cut_runs.hdr", text(odd_image_fixture::CutRunHdr()));
+    images.emplace_back("cut_alpha16.psd", text(odd_image_fixture::CutAlphaPsd()));
+    images.emplace_back("vast_cut.psd", text(odd_image_fixture::VastCutPsd()));
+    images.emplace_back("grey.psd", text(odd_image_fixture::PsdHeader(1, 2, 2, 8, 1)));
+    images.emplace_back("vast16.png", text(odd_image_fixture::VastPng16()));
+    images.emplace_back("arithmetic.jpg", text(odd_image_fixture::ArithmeticJpeg()));
+    images.emplace_back("runs.bmp", text(odd_image_fixture::RleBmp()));
+    images.emplace_back("top_down24.bmp", text(Bmp(BmpLayout{40, 2, -2, 24, 0, {}, {}}, rows)));
+    images.emplace_back("top_down16.bmp", text(Bmp(BmpLayout{40, 2, -2, 16, 3, {0xF800, 0x07E0, 0x001F}, {}},
+                                                   {{0x00, 0xF8, 0xE0, 0x07}, {0x1F, 0x00, 0xFF, 0xFF}})));
+    images.emplace_back("top_down8.bmp", text(Bmp(BmpLayout{40, 2, -2, 8, 0, {}, {0xFF0000, 0xFF00, 0xFF, 0xFFFFFF}},
+                                                  {{0, 1}, {2, 3}})));
+    images.emplace_back("os2_24.bmp", text(Bmp(BmpLayout{12, 2, 2, 24, 0, {}, {}}, rows)));
+    images.emplace_back("os2_8.bmp", text(Bmp(BmpLayout{12, 2, 2, 8, 0, {}, palette}, {{255, 0}, {1, 255}})));
+    images.emplace_back("unpadded.bmp", text(unpadded));
+    images.emplace_back("canvas.gif", text(odd_image_fixture::CanvasGif(1000, 1000)));
+    images.emplace_back("vast_canvas.gif", text(odd_image_fixture::CanvasGif(16384, 16384)));
     return images;
 }
 

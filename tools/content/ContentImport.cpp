@@ -24,49 +24,20 @@ namespace ContentImport {
 
 namespace {
 
-// The kind of image the first bytes announce, for a refusal; null for none that announces itself.
-const char *ImageKindOf(const std::vector<uint8_t> &bytes) {
-    auto startsWith = [&](const char *magic, size_t length) {
-        return bytes.size() >= length && std::memcmp(bytes.data(), magic, length) == 0;
-    };
-    if (startsWith("\x89PNG", 4))
-        return "PNG";
-    if (startsWith("\xFF\xD8\xFF", 3))
-        return "JPEG";
-    if (startsWith("BM", 2))
-        return "BMP";
-    if (startsWith("GIF8", 4))
-        return "GIF";
-    return nullptr;
-}
-
 // The largest side of an image made into a texture: the largest the engine's texture reader makes.
 constexpr int64_t kLargestTextureSide = kMaxTextureSide;
 
-// The size that the header of a PNG, BMP or DDS file states, whether or not the file holds its
-// pixels; false for other kinds and for headers too short to say.
-bool StatedImageSize(const std::vector<uint8_t> &bytes, int64_t &width, int64_t &height) {
-    const auto big32 = [&](size_t at) {
-        return int64_t{bytes[at]} << 24 | int64_t{bytes[at + 1]} << 16 | int64_t{bytes[at + 2]} << 8 |
-               bytes[at + 3];
-    };
-    const auto little32 = [&](size_t at) {
-        return static_cast<int32_t>(uint32_t{bytes[at]} | uint32_t{bytes[at + 1]} << 8 |
-                                    uint32_t{bytes[at + 2]} << 16 | uint32_t{bytes[at + 3]} << 24);
-    };
-    if (bytes.size() >= 24 && std::memcmp(bytes.data(), "\x89PNG", 4) == 0) {
-        width = big32(16);
-        height = big32(20);
-    } else if (bytes.size() >= 26 && std::memcmp(bytes.data(), "BM", 2) == 0) {
-        // A negative height is an image stored from the top.
-        width = std::abs(int64_t{little32(18)});
-        height = std::abs(int64_t{little32(22)});
-    } else if (bytes.size() >= 20 && std::memcmp(bytes.data(), "DDS ", 4) == 0) {
-        height = static_cast<uint32_t>(little32(12));
-        width = static_cast<uint32_t>(little32(16));
-    } else {
+// The size that the header of a DDS file states, whether or not the file holds its pixels; false
+// for other kinds and for headers too short to say.
+bool StatedDdsSize(const std::vector<uint8_t> &bytes, int64_t &width, int64_t &height) {
+    if (bytes.size() < 20 || std::memcmp(bytes.data(), "DDS ", 4) != 0)
         return false;
-    }
+    const auto little32 = [&](size_t at) {
+        return uint32_t{bytes[at]} | uint32_t{bytes[at + 1]} << 8 | uint32_t{bytes[at + 2]} << 16 |
+               uint32_t{bytes[at + 3]} << 24;
+    };
+    height = little32(12);
+    width = little32(16);
     return true;
 }
 
@@ -83,22 +54,24 @@ bool RefuseOversizeImage(const std::filesystem::path &image, int64_t width, int6
 bool CheckImage(const std::filesystem::path &image) {
     std::ifstream in(image, std::ios::binary);
     const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    int64_t statedWidth = 0, statedHeight = 0;
-    if (StatedImageSize(bytes, statedWidth, statedHeight) &&
-        (statedWidth > kLargestTextureSide || statedHeight > kLargestTextureSide))
+    // The size a header states, whether or not the file holds the pixels: the import's own reading
+    // of each format's header, the engine's DDS reader's of a DDS file.
+    const ImageImport::ImageVerdict verdict = ImageImport::ExamineImage(bytes.data(), bytes.size());
+    int64_t statedWidth = verdict.statedWidth, statedHeight = verdict.statedHeight;
+    const bool dds = StatedDdsSize(bytes, statedWidth, statedHeight);
+    if (statedWidth > kLargestTextureSide || statedHeight > kLargestTextureSide)
         return RefuseOversizeImage(image, statedWidth, statedHeight);
-    if (bytes.size() >= 4 && std::memcmp(bytes.data(), "DDS ", 4) == 0)
+    if (dds)
         return true;
-    int32_t width = 0, height = 0;
-    if (ImageImport::ReadImageSize(bytes.data(), bytes.size(), width, height))
-        return (width <= kLargestTextureSide && height <= kLargestTextureSide) ||
-               RefuseOversizeImage(image, width, height);
-    if (const char *kind = ImageKindOf(bytes))
-        return ContentMessage::Refuse(image, "is a damaged or cut %s image: its pixels cannot be read", kind);
+    if (verdict.fault == ImageImport::ImageFault::kNone)
+        return (verdict.info.width <= kLargestTextureSide && verdict.info.height <= kLargestTextureSide) ||
+               RefuseOversizeImage(image, verdict.info.width, verdict.info.height);
     if (bytes.empty())
         return ContentMessage::Refuse(image, "is empty");
-    return ContentMessage::Refuse(image,
-                                  "is not an image of a kind the import reads (PNG, JPEG, TGA, BMP or DDS)");
+    if (verdict.fault == ImageImport::ImageFault::kNotAnImage)
+        return ContentMessage::Refuse(
+            image, "is not an image of a kind the import reads (PNG, JPEG, TGA, BMP or DDS)");
+    return ContentMessage::Refuse(image, "is %s", ImageImport::RefusalText(verdict).c_str());
 }
 
 // Why the working mesh did not read, in words: no meta stream, one of another class, or a damaged one.

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace Tovik {
@@ -651,6 +652,15 @@ Windows::HRESULT MakeTextureFromImageBytes(Windows::IDirect3DDevice8 *device, co
                                               error.what());
         else
             gID3DXStandardTextureImpLog.WriteException("ERROR", error);
+        // What the image is, for the author: a kind or form the import does not read, too large or
+        // damaged; a DDS file's reader has said why.
+        if (data && !IsDDSFile(data, size)) {
+            const std::string what = ImageImport::RefusalText(ImageImport::ExamineImage(data, size));
+            if (path)
+                gID3DXStandardTextureImpLog.Error("The image of \"%s\" is %s", path, what.c_str());
+            else
+                gID3DXStandardTextureImpLog.Error("The image is %s", what.c_str());
+        }
         made->Release();
         return Windows::kGenericFailure;
     }

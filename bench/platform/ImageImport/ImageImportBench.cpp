@@ -1,4 +1,4 @@
-// A 2048 x 2048 photograph-like image, as PNG (colour, and colour with alpha) and as JPEG, made
+// A 2048 x 2048 photograph-like image, as PNG (colour, and colour with alpha), as JPEG and as BMP, made
 // once per process: the importer's decode and drawing into 32-bit pixels against stb's own decode
 // of the same bytes into RGBA, in the same iterations.
 #include <benchmark/benchmark.h>
@@ -42,10 +42,10 @@ std::vector<uint8_t> Samples(int channels) {
     return samples;
 }
 
-enum Kind { kPngRGB, kPngRGBA, kJpeg };
+enum Kind { kPngRGB, kPngRGBA, kJpeg, kBmp };
 
 const std::vector<uint8_t> &File(Kind kind) {
-    static const std::vector<uint8_t> files[3] = {
+    static const std::vector<uint8_t> files[4] = {
         [] {
             std::vector<uint8_t> out;
             stbi_write_png_to_func(Append, &out, kSide, kSide, 3, Samples(3).data(), kSide * 3);
@@ -59,6 +59,11 @@ const std::vector<uint8_t> &File(Kind kind) {
         [] {
             std::vector<uint8_t> out;
             stbi_write_jpg_to_func(Append, &out, kSide, kSide, 3, Samples(3).data(), 90);
+            return out;
+        }(),
+        [] {
+            std::vector<uint8_t> out;
+            stbi_write_bmp_to_func(Append, &out, kSide, kSide, 3, Samples(3).data());
             return out;
         }(),
     };
@@ -94,6 +99,12 @@ void ImportImage(benchmark::State &state) {
     const double n = static_cast<double>(state.iterations()) / 1e3;
     bench::Report(state, "ms per 2048 x 2048 image", engine / n, {{"stb's own decode to RGBA", plain / n}});
 }
-BENCHMARK(ImportImage)->ArgName("png_rgb_png_rgba_jpeg")->Arg(kPngRGB)->Arg(kPngRGBA)->Arg(kJpeg)->Unit(benchmark::kMillisecond);
+BENCHMARK(ImportImage)
+    ->ArgName("png_rgb_png_rgba_jpeg_bmp")
+    ->Arg(kPngRGB)
+    ->Arg(kPngRGBA)
+    ->Arg(kJpeg)
+    ->Arg(kBmp)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

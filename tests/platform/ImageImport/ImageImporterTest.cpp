@@ -462,6 +462,7 @@ TEST(ImageImporter, ADamagedImageGivesDefinedPixelsOrNone) {
          square},
         {"a BMP without its last row's padding", bmpNoLastPadding, 2, square},
         {"a GIF canvas of 1000 x 1000 holding one pixel", odd_image_fixture::CanvasGif(1000, 1000), 1000, canvas},
+        {"a GIF canvas of 16384 x 16384 over a few bytes", odd_image_fixture::CanvasGif(16384, 16384), 1, {}},
         {"a 16-bit PPM whose sample bytes wrap 64 bits", odd_image_fixture::WrappingPpm(), 1, {}},
     };
     for (const auto &c : cases) {

@@ -39,6 +39,7 @@
 #include "resource/ObjCacheMgr.h"
 #include "resource/ResourceCaches.h"
 #include "tests/core/ConsoleTestSupport.h"
+#include "tests/platform/ImageImport/OddImageFixture.h"
 #include "tests/resource/FileSysFixtures.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/StartedProgram.h"
@@ -215,6 +216,25 @@ protected:
 TEST_F(ConvertContentTest, ImagesBecomeTexturesOfTheirPixels) {
     ExpectTextureOfImage(kPng, "fish.d3dtx");
     ExpectTextureOfImage(kJpeg, "sand.d3dtx");
+    // BMPs stored from the top, under an OS/2 header and without their last row's padding, and a
+    // GIF whose canvas is larger than its image, as other decoders read them.
+    using odd_image_fixture::Bmp;
+    using odd_image_fixture::BmpLayout;
+    const std::vector<std::vector<uint8_t>> rows = {{0, 0, 255, 0, 255, 0}, {255, 0, 0, 255, 255, 255}};
+    std::vector<uint8_t> unpadded = Bmp(BmpLayout{40, 2, 2, 24, 0, {}, {}}, rows);
+    unpadded.resize(unpadded.size() - 2);
+    const std::pair<const char *, std::vector<uint8_t>> images[] = {
+        {"top_down", Bmp(BmpLayout{40, 2, -2, 8, 0, {}, {0xFF0000, 0xFF00, 0xFF, 0xFFFFFF}}, {{0, 1}, {2, 3}})},
+        {"os2", Bmp(BmpLayout{12, 2, 2, 24, 0, {}, {}}, rows)},
+        {"unpadded", unpadded},
+        {"canvas", odd_image_fixture::CanvasGif(40, 30)},
+    };
+    for (const auto &[stem, bytes] : images) {
+        SCOPED_TRACE(stem);
+        const std::string name = std::string(stem) + (bytes[0] == 'G' ? ".gif" : ".bmp");
+        ScratchFolder::Write(name, std::string(bytes.begin(), bytes.end()));
+        ExpectTextureOfImage(mFolder.Path() / name, std::string(stem) + ".d3dtx");
+    }
 }
 
 TEST_F(ConvertContentTest, SoundsDecodeToTheirLength) {
@@ -482,6 +502,16 @@ TEST_F(ConvertContentTest, EachRefusalNamesTheFileAndWhatIsWrongWithIt) {
     ScratchFolder::Write("words.png", "not an image");
     const std::vector<uint8_t> png = ReadBytes(kPng);
     ScratchFolder::Write("cut.png", std::string(png.begin(), png.begin() + 200));
+    const auto write = [](const char *name, const std::vector<uint8_t> &bytes) {
+        ScratchFolder::Write(name, std::string(bytes.begin(), bytes.end()));
+    };
+    write("cut.pic", odd_image_fixture::CutPic());
+    write("cut.hdr", odd_image_fixture::CutRunHdr());
+    write("runs.bmp", odd_image_fixture::RleBmp());
+    write("arithmetic.jpg", odd_image_fixture::ArithmeticJpeg());
+    write("grey.psd", odd_image_fixture::PsdHeader(1, 2, 2, 8, 1));
+    write("cut.psd", odd_image_fixture::VastCutPsd());
+    write("vast16.png", odd_image_fixture::VastPng16());
     ScratchFolder::Write("words.ogg", "not a sound");
     wavefix::WaveLayout adpcm{0x0011, 4, 1, 22050, false, 0};
     ScratchFolder::Write("adpcm.wav", wavefix::AsText(wavefix::Wave(adpcm, std::vector<uint8_t>(64, 0))));
@@ -498,6 +528,17 @@ TEST_F(ConvertContentTest, EachRefusalNamesTheFileAndWhatIsWrongWithIt) {
          "words.png: is not an image of a kind the import reads (PNG, JPEG, TGA, BMP or DDS)\n"},
         {{"texture", "cut.png", "x.d3dtx"},
          "cut.png: is a damaged or cut PNG image: its pixels cannot be read\n"},
+        {{"texture", "cut.pic", "x.d3dtx"}, "cut.pic: is a Softimage PIC image, a kind the import does not read\n"},
+        {{"texture", "cut.hdr", "x.d3dtx"}, "cut.hdr: is a Radiance HDR image, a kind the import does not read\n"},
+        {{"texture", "runs.bmp", "x.d3dtx"},
+         "runs.bmp: is a BMP image coded in runs (RLE): a form the import does not read\n"},
+        {{"texture", "arithmetic.jpg", "x.d3dtx"},
+         "arithmetic.jpg: is a JPEG image with arithmetic coding: a form the import does not read\n"},
+        {{"texture", "grey.psd", "x.d3dtx"}, "grey.psd: is a PSD image in greyscale: a form the import does not read\n"},
+        {{"texture", "cut.psd", "x.d3dtx"}, "cut.psd: is a damaged or cut PSD image: its pixels cannot be read\n"},
+        {{"texture", "vast16.png", "x.d3dtx"},
+         "vast16.png: is a PNG image of 16384 x 16384 pixels of 16-bit samples: too large for the decoder, which "
+         "holds up to 2 GB of samples\n"},
         {{"texture", "missing.png", "x.d3dtx"}, "missing.png: cannot be read: No such file or directory\n"},
         {{"texture", kPng.string(), "no folder/x.d3dtx"},
          "no folder/x.d3dtx: cannot be written: the folder \""},
