@@ -243,6 +243,17 @@ const char *JpegFormNotRead(const uint8_t *data, size_t size) {
     return nullptr;
 }
 
+// The decoder sets aside the memory the frame asks for before it reads the scans; coded data packs
+// no more than 16384 pixels into a byte.
+bool JpegHoldsItsPixels(const uint8_t *, size_t size, const ImageInfo &info) {
+    return static_cast<uint64_t>(info.width) * static_cast<uint64_t>(info.height) <=
+           static_cast<uint64_t>(size) * 16384u;
+}
+
+int32_t JpegDepth(const uint8_t *, size_t, const ImageInfo &) {
+    return 24;
+}
+
 // ---- PNG
 
 bool IsPng(const uint8_t *data, size_t size) {
@@ -582,12 +593,94 @@ bool GifStatedSize(const uint8_t *data, size_t size, int64_t &width, int64_t &he
     return true;
 }
 
-// The decoder sets aside nine bytes for each pixel of the canvas, where no image of the file may
-// lie (it stays transparent black): any canvas of up to 4096 x 4096 pixels is read, a larger one
-// only as far as the file's bytes back it, at 16384 pixels a byte as the other formats.
-bool GifHoldsItsPixels(const uint8_t *, size_t size, const ImageInfo &info) {
-    const uint64_t pixels = static_cast<uint64_t>(info.width) * static_cast<uint64_t>(info.height);
-    return pixels <= (uint64_t{1} << 24) || pixels <= static_cast<uint64_t>(size) * 16384u;
+// The pixels the coded data of an image (its LZW code size, then sub-blocks) gives, as the decoder
+// reads it, up to the limit; -1 where the decoder fails (no clear code first, a code it has not made).
+int64_t GifCodedPixels(const uint8_t *data, size_t size, size_t at, int64_t limit) {
+    const auto byte = [data, size](size_t i) -> uint32_t { return i < size ? data[i] : 0; };
+    const uint32_t lzwSize = byte(at++);
+    if (lzwSize > 12)
+        return -1;
+    // The length of each code's string: the decoder keeps 8192 codes, never clearing them.
+    uint16_t lengths[8192];
+    const int32_t clear = 1 << lzwSize;
+    for (int32_t code = 0; code < 8192; ++code)
+        lengths[code] = 1;
+    int32_t codeSize = static_cast<int32_t>(lzwSize) + 1, codeMask = (1 << codeSize) - 1;
+    int32_t available = clear + 2, oldCode = -1, validBits = 0;
+    uint32_t bits = 0, blockLeft = 0;
+    bool cleared = false;
+    int64_t pixels = 0;
+    while (pixels < limit) {
+        if (validBits < codeSize) {
+            if (blockLeft == 0 && (blockLeft = byte(at++)) == 0)
+                return pixels;
+            --blockLeft;
+            bits |= byte(at++) << validBits;
+            validBits += 8;
+            continue;
+        }
+        const int32_t code = static_cast<int32_t>(bits & static_cast<uint32_t>(codeMask));
+        bits >>= codeSize;
+        validBits -= codeSize;
+        if (code == clear) {
+            codeSize = static_cast<int32_t>(lzwSize) + 1;
+            codeMask = (1 << codeSize) - 1;
+            available = clear + 2;
+            oldCode = -1;
+            cleared = true;
+        } else if (code == clear + 1) {
+            return pixels;
+        } else if (code <= available && cleared) {
+            if (oldCode >= 0) {
+                if (available >= 8192)
+                    return -1;
+                lengths[available++] = static_cast<uint16_t>(lengths[oldCode] + 1);
+            } else if (code == available) {
+                return -1;
+            }
+            pixels += lengths[code];
+            if ((available & codeMask) == 0 && available <= 0x0FFF) {
+                ++codeSize;
+                codeMask = (1 << codeSize) - 1;
+            }
+            oldCode = code;
+        } else {
+            return -1;
+        }
+    }
+    return pixels;
+}
+
+// The decoder sets aside nine bytes for each pixel of the canvas, whatever the file holds; where no
+// image lies, the canvas stays transparent black. Up to 4096 x 4096 pixels of the canvas may lie
+// outside what the first image's coded data fills; the image's own pixels its bytes must give.
+bool GifHoldsItsPixels(const uint8_t *data, size_t size, const ImageInfo &info) {
+    constexpr int64_t kFreeCanvas = int64_t{1} << 24;
+    const int64_t canvas = static_cast<int64_t>(info.width) * info.height;
+    if (canvas <= kFreeCanvas)
+        return true;
+    if (size < 13)
+        return false;
+    size_t at = 13 + (data[10] & 0x80 ? size_t{3} << ((data[10] & 7) + 1) : 0);
+    while (at < size) {
+        const uint8_t tag = data[at++];
+        if (tag == 0x21) { // an extension: a label, then sub-blocks
+            for (++at; at < size && data[at] != 0; at += size_t{data[at]} + 1) {
+            }
+            ++at;
+        } else if (tag == 0x2C) { // the image: its place and size, a palette of its own, its data
+            if (at + 9 > size)
+                return false;
+            const int64_t pixels = int64_t{LittleShortAt(data + at + 4)} * LittleShortAt(data + at + 6);
+            const uint8_t flags = data[at + 8];
+            at += 9 + (flags & 0x80 ? size_t{3} << ((flags & 7) + 1) : 0);
+            const int64_t coded = GifCodedPixels(data, size, at, pixels);
+            return coded >= 0 && canvas - coded <= kFreeCanvas;
+        } else {
+            return false; // the end, or damage: no image, which the decoder fails
+        }
+    }
+    return false;
 }
 
 int32_t GifDepth(const uint8_t *, size_t, const ImageInfo &) {
@@ -789,6 +882,10 @@ const char *PsdFormNotRead(const uint8_t *data, size_t size) {
     return nullptr;
 }
 
+int32_t PsdDepth(const uint8_t *, size_t, const ImageInfo &) {
+    return 32;
+}
+
 // ---- TGA
 
 // A TGA holds every pixel, plainly or in runs of at most 128 pixels each.
@@ -841,49 +938,67 @@ bool PicOpens(const uint8_t *data, size_t size) {
     return InputStartsWith(data, size, "\x53\x80\xF6\x34");
 }
 
-// The decoder sets aside the memory the frame asks for before it reads the scans; coded data packs
-// no more than 16384 pixels into a byte.
-bool JpegHoldsItsPixels(const uint8_t *, size_t size, const ImageInfo &info) {
-    return static_cast<uint64_t>(info.width) * static_cast<uint64_t>(info.height) <=
-           static_cast<uint64_t>(size) * 16384u;
-}
-
-int32_t JpegDepth(const uint8_t *, size_t, const ImageInfo &) {
-    return 24;
-}
-
-int32_t PsdDepth(const uint8_t *, size_t, const ImageInfo &) {
-    return 32;
-}
-
-bool JpegSafe(const uint8_t *data, size_t size) {
-    return JpegIsSafeToDecode(data, size);
-}
-
 using FormatReader = ImageFormat::Reader;
 
 // Every format the decoder knows, in the order it tries them; TGA, which opens with no signature,
 // last. Formats the decoder's build leaves out (STBI_NO_*) where it is compiled from its header are
 // those read by nothing here.
 const ImageFormat kImageFormats[] = {
-    {"JPEG", JpegOpens, FormatReader::kDecoder, nullptr, JpegFormNotRead, JpegSafe, nullptr,
-     JpegHoldsItsPixels, 4, nullptr, JpegDepth, nullptr},
-    {"PNG", IsPng, FormatReader::kDecoder, PngStatedSize, nullptr, PngChunksFit, PngAmendInfo,
-     PngHoldsItsPixels, 0, PngWorkBytes, PngDepth, WidenPngPalettes},
-    {"BMP", BmpOpens, FormatReader::kDecoder, BmpStatedSize, BmpFormNotRead, BmpSafe, BmpAmendInfo,
-     BmpHoldsItsPixels, 0, nullptr, BmpDepth, BmpPrepare},
-    {"GIF", GifOpens, FormatReader::kDecoder, GifStatedSize, nullptr, nullptr, nullptr, GifHoldsItsPixels, 4,
-     nullptr, GifDepth, nullptr},
-    {"PSD", PsdOpens, FormatReader::kDecoder, PsdStatedSize, PsdFormNotRead, nullptr, nullptr,
-     PsdHoldsItsPixels, 4, nullptr, PsdDepth, nullptr},
-    {"Softimage PIC", PicOpens, FormatReader::kNone, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr,
-     nullptr, nullptr},
-    {"PNM", PnmImage::HasSignature, FormatReader::kOwnReader, PnmStatedSize, nullptr, nullptr, nullptr,
-     nullptr, 0, nullptr, PnmDepth, nullptr},
-    {"Radiance HDR", HdrOpens, FormatReader::kNone, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr,
-     nullptr, nullptr},
-    {"TGA", nullptr, FormatReader::kDecoder, nullptr, nullptr, nullptr, nullptr, TgaHoldsItsPixels, 0,
-     nullptr, TgaDepth, nullptr},
+    {.mName = "JPEG",
+     .mOpens = JpegOpens,
+     .mReader = FormatReader::kDecoder,
+     .mFormNotRead = JpegFormNotRead,
+     .mSafe = JpegIsSafeToDecode,
+     .mHoldsItsPixels = JpegHoldsItsPixels,
+     .mDecodedChannels = 4,
+     .mDepth = JpegDepth},
+    {.mName = "PNG",
+     .mOpens = IsPng,
+     .mReader = FormatReader::kDecoder,
+     .mStatedSize = PngStatedSize,
+     .mSafe = PngChunksFit,
+     .mAmendInfo = PngAmendInfo,
+     .mHoldsItsPixels = PngHoldsItsPixels,
+     .mWorkBytes = PngWorkBytes,
+     .mDepth = PngDepth,
+     .mPrepare = WidenPngPalettes},
+    {.mName = "BMP",
+     .mOpens = BmpOpens,
+     .mReader = FormatReader::kDecoder,
+     .mStatedSize = BmpStatedSize,
+     .mFormNotRead = BmpFormNotRead,
+     .mSafe = BmpSafe,
+     .mAmendInfo = BmpAmendInfo,
+     .mHoldsItsPixels = BmpHoldsItsPixels,
+     .mDepth = BmpDepth,
+     .mPrepare = BmpPrepare},
+    {.mName = "GIF",
+     .mOpens = GifOpens,
+     .mReader = FormatReader::kDecoder,
+     .mStatedSize = GifStatedSize,
+     .mHoldsItsPixels = GifHoldsItsPixels,
+     .mDecodedChannels = 4,
+     .mDepth = GifDepth},
+    {.mName = "PSD",
+     .mOpens = PsdOpens,
+     .mReader = FormatReader::kDecoder,
+     .mStatedSize = PsdStatedSize,
+     .mFormNotRead = PsdFormNotRead,
+     .mHoldsItsPixels = PsdHoldsItsPixels,
+     .mDecodedChannels = 4,
+     .mDepth = PsdDepth},
+    {.mName = "Softimage PIC", .mOpens = PicOpens, .mReader = FormatReader::kNone},
+    {.mName = "PNM",
+     .mOpens = PnmImage::HasSignature,
+     .mReader = FormatReader::kOwnReader,
+     .mStatedSize = PnmStatedSize,
+     .mDepth = PnmDepth},
+    {.mName = "Radiance HDR", .mOpens = HdrOpens, .mReader = FormatReader::kNone},
+    {.mName = "TGA",
+     .mOpens = nullptr,
+     .mReader = FormatReader::kDecoder,
+     .mHoldsItsPixels = TgaHoldsItsPixels,
+     .mDepth = TgaDepth},
 };
 
 } // namespace

@@ -189,33 +189,33 @@ ImageVerdict ExamineImage(const uint8_t *data, size_t size) {
     if (format.mStatedSize)
         format.mStatedSize(data, size, verdict.statedWidth, verdict.statedHeight);
     verdict.kind = format.mName;
-    const auto refuse = [&verdict](ImageFault fault) {
+    const auto decide = [&verdict](ImageFault fault) {
         verdict.fault = fault;
         return verdict;
     };
     if (format.mReader == ImageFormat::Reader::kNone)
-        return refuse(ImageFault::kKindNotRead);
+        return decide(ImageFault::kKindNotRead);
     if (size > static_cast<size_t>(INT_MAX))
-        return refuse(ImageFault::kTooLarge);
+        return decide(ImageFault::kTooLarge);
     if (format.mFormNotRead && (verdict.form = format.mFormNotRead(data, size)))
-        return refuse(ImageFault::kFormNotRead);
+        return decide(ImageFault::kFormNotRead);
     ImageInfo info;
     if (format.mReader == ImageFormat::Reader::kOwnReader) {
         // PNM is read by our own code, whole: its samples are raw.
         PnmImage pnm;
         if (!pnm.ReadHeader(data, size) || size - pnm.SamplesAt() < pnm.SampleBytes())
-            return refuse(ImageFault::kDamaged);
+            return decide(ImageFault::kDamaged);
         verdict.info = ImageInfo{pnm.Width(), pnm.Height(), pnm.Channels(), pnm.Bits()};
-        return refuse(ImageFault::kNone);
+        return decide(ImageFault::kNone);
     }
     if (format.mSafe && !format.mSafe(data, size))
-        return refuse(ImageFault::kDamaged);
+        return decide(ImageFault::kDamaged);
     int w = 0, h = 0, channels = 0;
     if (!stbi_info_from_memory(data, static_cast<int>(size), &w, &h, &channels)) {
         // Data the decoder takes for no TGA either is no image.
         if (format.IsTga())
             verdict.kind = nullptr;
-        return refuse(format.IsTga() ? ImageFault::kNotAnImage : ImageFault::kDamaged);
+        return decide(format.IsTga() ? ImageFault::kNotAnImage : ImageFault::kDamaged);
     }
     info = ImageInfo{w, h, channels, stbi_is_16_bit_from_memory(data, static_cast<int>(size)) ? 16 : 8};
     if (format.mAmendInfo)
@@ -225,7 +225,7 @@ ImageVerdict ExamineImage(const uint8_t *data, size_t size) {
         verdict.statedHeight = info.height;
     }
     if (info.width < 1 || info.height < 1 || info.channels < 1 || info.channels > 4)
-        return refuse(ImageFault::kDamaged);
+        return decide(ImageFault::kDamaged);
     verdict.info = info;
     // The decoder sizes its buffers in ints; a header alone may ask for more.
     const uint64_t decoded = static_cast<uint64_t>(info.width) * static_cast<uint64_t>(info.height) *
@@ -234,10 +234,10 @@ ImageVerdict ExamineImage(const uint8_t *data, size_t size) {
                              static_cast<uint64_t>(info.bits / 8);
     if (decoded > static_cast<uint64_t>(INT_MAX) ||
         (format.mWorkBytes && format.mWorkBytes(data, size, info) > static_cast<uint64_t>(INT_MAX)))
-        return refuse(ImageFault::kTooLarge);
+        return decide(ImageFault::kTooLarge);
     if (format.mHoldsItsPixels && !format.mHoldsItsPixels(data, size, info))
-        return refuse(ImageFault::kDamaged);
-    return refuse(ImageFault::kNone);
+        return decide(ImageFault::kDamaged);
+    return decide(ImageFault::kNone);
 }
 
 std::string RefusalText(const ImageVerdict &verdict) {

@@ -279,12 +279,12 @@ std::vector<std::pair<std::string, std::string>> SmallImages() {
     images.emplace_back("wrapping.ppm", text(odd_image_fixture::WrappingPpm()));
     // Formats the import does not read, cut; PSDs cut in a sample and vast; a PNG too large to
     // decode; forms the decoder does not read; BMPs from the top, under an OS/2 header and without
-    // their last padding; a GIF canvas larger than its image.
+    // their last padding; GIF canvases larger than their image, of a few bytes and vast.
     using odd_image_fixture::Bmp;
     using odd_image_fixture::BmpLayout;
     const std::vector<std::vector<uint8_t>> rows = {{0, 0, 255, 0, 255, 0}, {255, 0, 0, 255, 255, 255}};
     std::vector<uint8_t> unpadded = Bmp(BmpLayout{40, 2, 2, 24, 0, {}, {}}, rows);
-    unpadded.resize(unpadded.size() - 2);
+    unpadded.erase(unpadded.end() - 2, unpadded.end()); // the last row's padding
     std::vector<uint32_t> palette(256, 0x808080u);
     palette[255] = 0xFF0000u;
     images.emplace_back("cut.pic", text(odd_image_fixture::CutPic()));

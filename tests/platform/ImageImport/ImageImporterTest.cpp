@@ -390,7 +390,7 @@ TEST(ImageImporter, ADamagedImageGivesDefinedPixelsOrNone) {
     os2Palette[255] = 0xFFFFFFu;
     const std::vector<uint8_t> bmpNoLastPadding = [&] {
         std::vector<uint8_t> file = Bmp(BmpLayout{40, 2, 2, 24, 0, {}, {}}, {colourRows[1], colourRows[0]});
-        file.resize(file.size() - 2);
+        file.erase(file.end() - 2, file.end()); // the last row's padding
         return file;
     }();
     std::vector<uint32_t> canvas(1000 * 1000, 0);
@@ -477,5 +477,26 @@ TEST(ImageImporter, ADamagedImageGivesDefinedPixelsOrNone) {
         const ImageImport::ImageFault fault =
             verdict.fault == ImageImport::ImageFault::kNone && !read ? ImageImport::ImageFault::kDamaged : verdict.fault;
         EXPECT_EQ(fault, read ? ImageImport::ImageFault::kNone : c.fault) << c.what << ": " << ImageImport::RefusalText(verdict);
+    }
+}
+
+// The decoder sets aside a GIF's whole canvas, whatever the file holds: a canvas of more than 4096 x
+// 4096 pixels is read only where its first image's coded data fills all but 4096 x 4096 of them,
+// which the header check decides without decoding.
+TEST(ImageImporter, AGifCanvasBeyondFourThousandSquareMustBeFilledByItsImage) {
+    const struct {
+        const char *what;
+        std::vector<uint8_t> file;
+        bool read;
+    } cases[] = {
+        {"a 4096 x 4096 canvas of one pixel", odd_image_fixture::FilledCanvasGif(4096, 4096, 1, 1), true},
+        {"a 4097 x 4097 canvas of two rows' pixels", odd_image_fixture::FilledCanvasGif(4097, 4097, 4097, 2), true},
+        {"a 4097 x 4097 canvas of one row's pixels", odd_image_fixture::FilledCanvasGif(4097, 4097, 4097, 1), false},
+        {"a 4097 x 4097 canvas of one pixel", odd_image_fixture::FilledCanvasGif(4097, 4097, 1, 1), false},
+        {"a 16384 x 16384 canvas of one pixel", odd_image_fixture::CanvasGif(16384, 16384), false},
+    };
+    for (const auto &c : cases) {
+        int32_t width = 0, height = 0;
+        EXPECT_EQ(ImageImport::ReadImageSize(c.file.data(), c.file.size(), width, height), c.read) << c.what;
     }
 }

@@ -155,6 +155,42 @@ inline std::vector<uint8_t> CanvasGif(uint16_t width, uint16_t height) {
     return file;
 }
 
+// A GIF canvas of width x height whose one image, of imageWidth x imageHeight at its top-left
+// corner, is all of palette entry 1 (red), each pixel coded as a clear code and the pixel's own.
+inline std::vector<uint8_t> FilledCanvasGif(uint16_t width, uint16_t height, uint16_t imageWidth,
+                                            uint16_t imageHeight) {
+    std::vector<uint8_t> file = {'G', 'I', 'F', '8', '9', 'a'};
+    PutLittle(file, width, 2);
+    PutLittle(file, height, 2);
+    file.insert(file.end(), {0x80, 0, 0, 0, 0, 0, 0xFF, 0, 0});
+    file.insert(file.end(), {',', 0, 0, 0, 0});
+    PutLittle(file, imageWidth, 2);
+    PutLittle(file, imageHeight, 2);
+    file.insert(file.end(), {0, 2});
+    std::vector<uint8_t> coded;
+    uint32_t bits = 0, count = 0;
+    const auto put = [&](uint32_t code) {
+        bits |= code << count;
+        for (count += 3; count >= 8; count -= 8, bits >>= 8)
+            coded.push_back(static_cast<uint8_t>(bits));
+    };
+    for (uint32_t i = 0; i < uint32_t{imageWidth} * imageHeight; ++i) {
+        put(4);
+        put(1);
+    }
+    put(5);
+    if (count > 0)
+        coded.push_back(static_cast<uint8_t>(bits));
+    for (size_t at = 0; at < coded.size(); at += 255) {
+        const size_t block = coded.size() - at < 255 ? coded.size() - at : 255;
+        file.push_back(static_cast<uint8_t>(block));
+        file.insert(file.end(), coded.begin() + static_cast<std::ptrdiff_t>(at),
+                    coded.begin() + static_cast<std::ptrdiff_t>(at + block));
+    }
+    file.insert(file.end(), {0, ';'});
+    return file;
+}
+
 // A Softimage PIC cut after its header: the signature, a comment, "PICT", a size of 4 x 4, then
 // half a channel packet.
 inline std::vector<uint8_t> CutPic() {

@@ -222,7 +222,7 @@ TEST_F(ConvertContentTest, ImagesBecomeTexturesOfTheirPixels) {
     using odd_image_fixture::BmpLayout;
     const std::vector<std::vector<uint8_t>> rows = {{0, 0, 255, 0, 255, 0}, {255, 0, 0, 255, 255, 255}};
     std::vector<uint8_t> unpadded = Bmp(BmpLayout{40, 2, 2, 24, 0, {}, {}}, rows);
-    unpadded.resize(unpadded.size() - 2);
+    unpadded.erase(unpadded.end() - 2, unpadded.end()); // the last row's padding
     const std::pair<const char *, std::vector<uint8_t>> images[] = {
         {"top_down", Bmp(BmpLayout{40, 2, -2, 8, 0, {}, {0xFF0000, 0xFF00, 0xFF, 0xFFFFFF}}, {{0, 1}, {2, 3}})},
         {"os2", Bmp(BmpLayout{12, 2, 2, 24, 0, {}, {}}, rows)},
