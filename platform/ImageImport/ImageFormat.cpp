@@ -243,11 +243,13 @@ const char *JpegFormNotRead(const uint8_t *data, size_t size) {
     return nullptr;
 }
 
-// The decoder sets aside the memory the frame asks for before it reads the scans; coded data packs
-// no more than 16384 pixels into a byte.
+// The decoder sets aside the memory the frame asks for before it reads the scans, and decodes what
+// the coded data lacks from zero bits: a frame of 16384 x 16384 pixels over a few kilobytes took
+// seconds and gigabytes. Every block of 8 x 8 samples of the component sampled most takes one bit
+// at least (its DC coefficient's code), so a file holds no more than 512 pixels a byte.
 bool JpegHoldsItsPixels(const uint8_t *, size_t size, const ImageInfo &info) {
     return static_cast<uint64_t>(info.width) * static_cast<uint64_t>(info.height) <=
-           static_cast<uint64_t>(size) * 16384u;
+           static_cast<uint64_t>(size) * 512u;
 }
 
 int32_t JpegDepth(const uint8_t *, size_t, const ImageInfo &) {

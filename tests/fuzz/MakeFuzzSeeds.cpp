@@ -277,7 +277,7 @@ std::vector<std::pair<std::string, std::string>> SmallImages() {
     images.emplace_back("cut.bmp", bmp.substr(0, bmp.size() - 2));
     images.emplace_back("vast.hdr", text(odd_image_fixture::VastHdr()));
     images.emplace_back("wrapping.ppm", text(odd_image_fixture::WrappingPpm()));
-    // Formats the import does not read, cut; PSDs cut in a sample and vast; a PNG too large to
+    // Formats the import does not read, cut; PSDs cut in a sample and vast; a vast JPEG; a PNG too large to
     // decode; forms the decoder does not read; BMPs from the top, under an OS/2 header and without
     // their last padding; GIF canvases larger than their image, of a few bytes and vast.
     using odd_image_fixture::Bmp;
@@ -294,6 +294,7 @@ std::vector<std::pair<std::string, std::string>> SmallImages() {
     images.emplace_back("grey.psd", text(odd_image_fixture::PsdHeader(1, 2, 2, 8, 1)));
     images.emplace_back("vast16.png", text(odd_image_fixture::VastPng16()));
     images.emplace_back("arithmetic.jpg", text(odd_image_fixture::ArithmeticJpeg()));
+    images.emplace_back("vast.jpg", text(odd_image_fixture::VastJpeg()));
     images.emplace_back("runs.bmp", text(odd_image_fixture::RleBmp()));
     images.emplace_back("top_down24.bmp", text(Bmp(BmpLayout{40, 2, -2, 24, 0, {}, {}}, rows)));
     images.emplace_back("top_down16.bmp", text(Bmp(BmpLayout{40, 2, -2, 16, 3, {0xF800, 0x07E0, 0x001F}, {}},

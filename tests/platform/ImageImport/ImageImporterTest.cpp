@@ -449,6 +449,7 @@ TEST(ImageImporter, ADamagedImageGivesDefinedPixelsOrNone) {
          ImageImport::ImageFault::kFormNotRead},
         {"a PNG of 16384 x 16384 16-bit RGBA pixels", odd_image_fixture::VastPng16(), 1, {},
          ImageImport::ImageFault::kTooLarge},
+        {"a JPEG of 16 KB whose frame claims 16384 x 16384", odd_image_fixture::VastJpeg(), 1, {}},
         {"an arithmetic-coded JPEG", odd_image_fixture::ArithmeticJpeg(), 8, {}, ImageImport::ImageFault::kFormNotRead},
         {"a BMP coded in runs", odd_image_fixture::RleBmp(), 2, {}, ImageImport::ImageFault::kFormNotRead},
         {"a 24-bit BMP stored from the top", Bmp(BmpLayout{40, 2, -2, 24, 0, {}, {}}, colourRows), 2, square},

@@ -261,6 +261,20 @@ inline std::vector<uint8_t> ArithmeticJpeg() {
     return file;
 }
 
+// A JPEG of 8 x 8 pixels whose frame claims 16384 x 16384, after a comment of 16 KB.
+inline std::vector<uint8_t> VastJpeg() {
+    std::vector<uint8_t> file = jpeg_fixture::SmallJpeg();
+    for (size_t at = 2; at + 9 < file.size(); ++at)
+        if (file[at] == 0xFF && file[at + 1] == 0xC0) {
+            file[at + 5] = file[at + 7] = 0x40; // height and width, big-endian
+            file[at + 6] = file[at + 8] = 0x00;
+            break;
+        }
+    const std::vector<uint8_t> comment = Segment(0xFE, std::vector<uint8_t>(16400, 'x'));
+    file.insert(file.begin() + 2, comment.begin(), comment.end());
+    return file;
+}
+
 // A BMP of 8-bit indices coded in runs (RLE8): two pixels of index 1, then the end of the bitmap.
 inline std::vector<uint8_t> RleBmp() {
     BmpLayout layout;
