@@ -86,6 +86,7 @@
 #include "script/ScriptGuard.h"
 #include "script/ScriptHooks.h"
 #include "script/ScriptManager.h"
+#include "script/ScriptSandbox.h"
 
 GameEngineObjects *gpEngineObjects = nullptr;
 constinit bool gbApplicationActive = false;
@@ -546,6 +547,8 @@ void GameEngine_Initialize() {
     InstallEngineSeams();
     // Nobody can answer a headless run's stuck script: past the end limit it ends the run.
     ScriptGuard::SetLimitsFromEnvironment(!Cocoa::Display::Available());
+    // The whole debug library only for an author who asks for it.
+    ScriptSandbox::SetDebugLibraryFromEnvironment();
     PlaybackController::Init();
     ScriptManager::Initialize();
     SceneSubsystem::Initialize();
@@ -719,6 +722,7 @@ void GameEngine_Shutdown() {
     AnimationSubsystem::Shutdown();
     SceneSubsystem::Shutdown();
     ScriptManager::Shutdown();
+    ScriptGuard::Shutdown();
     ScriptManager::ForgetScriptNames();
     LuaCallFrame::EndRun();
     DialogSubsystem::Shutdown();

@@ -10,6 +10,7 @@
 #include "Shared/WindowsCompat/WinMessages.h"
 #include "script/LuaCompat.h"
 #include "script/ScriptGuard.h"
+#include "script/ScriptSandbox.h"
 #include "tests/support/EnvironmentGuard.h"
 #include "tests/support/LogCapture.h"
 
@@ -66,6 +67,10 @@ protected:
         ScriptGuard::NewFrame();
         gCheckIns = 0;
         Write("forever.lua", kForever);
+        Load();
+    }
+    // A state of the test's scripts (again, after the debug setting changed).
+    void Load() {
         ASSERT_TRUE(ScriptManager::DoLoad("forever.lua"));
         LuaCompat::RegisterGlobal(L(), "Quit", &QuitNow);
         LuaCompat::RegisterGlobal(L(), "CheckIns", &CheckIns);
@@ -179,7 +184,6 @@ namespace {
 
 // What a script's hook saw, run on a state of the engine or on a bare one with Lua's own debug library.
 const char *const kHookScripts[] = {
-    "local n = 0 debug.sethook(function() n = n + 1 end, '', 100) for i = 1, 100000 do end debug.sethook() return n",
     "local n = 0 debug.sethook(function() n = n + 1 end, '', 10007) for i = 1, 300000 do end debug.sethook() return n",
     "local seen = {} debug.sethook(function(e, l) seen[#seen + 1] = e .. (l or '') end, 'l')\n"
     "local x = 1\nx = x + 1\ndebug.sethook() return table.concat(seen, ',')",
@@ -187,10 +191,27 @@ const char *const kHookScripts[] = {
     "debug.sethook(function(e) seen[#seen + 1] = e end, 'cr') f() debug.sethook() return table.concat(seen, ',')",
     "local f = function() end debug.sethook(f, 'lc', 5) local h, m, c = debug.gethook() debug.sethook()\n"
     "local h2, m2, c2 = debug.gethook() return tostring(h == f) .. m .. c .. tostring(h2) .. m2 .. c2",
-    "local n = 0 local function f() end debug.sethook(function(e) if e == 'count' then n = n + 1 end end, 'cr', 1000)\n"
-    "for i = 1, 100000 do f() end debug.sethook() return n",
-    "local co = coroutine.create(function() for i = 1, 1000 do end end) local n = 0\n"
-    "debug.sethook(co, function() n = n + 1 end, '', 10) coroutine.resume(co) return n",
+};
+
+// Where the engine's hook differs from Lua's own: the hook function runs on a coroutine of the
+// guard's, so its own instructions take no turns of the watched thread's count (under Lua's own,
+// those of a function called at every call and return leave the count no turn at all), and the
+// watched thread comes third.
+const struct {
+    const char *script;
+    const char *answer;
+} kEngineHookScripts[] = {
+    {"local n = 0 debug.sethook(function() n = n + 1 end, '', 100) for i = 1, 100000 do end debug.sethook() return n",
+     "1000"},
+    {"local n = 0 local function f() end debug.sethook(function(e) if e == 'count' then n = n + 1 end end, 'cr', 1000)\n"
+     "for i = 1, 100000 do f() end debug.sethook() return n",
+     "400"},
+    {"local co = coroutine.create(function() for i = 1, 1000 do end end) local n = 0\n"
+     "debug.sethook(co, function() n = n + 1 end, '', 10) coroutine.resume(co) return n",
+     "100"},
+    {"local where debug.sethook(function(e, l, thread) where = debug.getinfo(thread, 0, 'Sl') end, 'l')\n"
+     "local x = 1\ndebug.sethook() return where.what .. where.currentline",
+     "main3"},
 };
 
 std::string RunOnBareState(const char *script) {
@@ -208,9 +229,17 @@ std::string RunOnBareState(const char *script) {
 } // namespace
 
 TEST_F(ScriptGuardTest, AScriptsOwnHookSeesWhatLuaGivesItAndTheGuardStaysOn) {
+    // debug.sethook comes with the author's whole debug library.
+    ScriptSandbox::SetWholeDebugLibrary(true);
+    Load();
     for (const char *script : kHookScripts) {
         SCOPED_TRACE(script);
         EXPECT_EQ(Run(script), Lines({RunOnBareState(script)}));
+        EXPECT_EQ(Take("ScriptError"), Lines());
+    }
+    for (const auto &c : kEngineHookScripts) {
+        SCOPED_TRACE(c.script);
+        EXPECT_EQ(Run(c.script), Lines({c.answer}));
         EXPECT_EQ(Take("ScriptError"), Lines());
     }
     // Under a script's hook, of every kind, the guard still answers a park and a quit.
