@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "Shared/WindowsCompat/WinMessages.h"
@@ -32,6 +33,17 @@ bool CountCheckIn() {
 int QuitNow(lua_State *) {
     ScriptGuard::Quit();
     return 0;
+}
+
+// Warnings(): how many WARNING lines of the script log the test's capture holds.
+LogCapture *gpWarningLog = nullptr;
+int Warnings(lua_State *L) {
+    int count = 0;
+    if (gpWarningLog)
+        for (const std::string &line : gpWarningLog->Lines())
+            count += line.find("WARNING [Script]") != std::string::npos ? 1 : 0;
+    lua_pushnumber(L, count);
+    return 1;
 }
 
 // CheckIns(): how often the guard checked in.
@@ -74,6 +86,7 @@ protected:
         ASSERT_TRUE(ScriptManager::DoLoad("forever.lua"));
         LuaCompat::RegisterGlobal(L(), "Quit", &QuitNow);
         LuaCompat::RegisterGlobal(L(), "CheckIns", &CheckIns);
+        LuaCompat::RegisterGlobal(L(), "Warnings", &Warnings);
     }
     void TearDown() override {
         ScriptGuard::SetCheckIn(nullptr);
@@ -260,4 +273,107 @@ TEST_F(ScriptGuardTest, AScriptsOwnHookSeesWhatLuaGivesItAndTheGuardStaysOn) {
                   Lines({"not unwound"}));
         EXPECT_EQ(Take("ScriptError"), Lines());
     }
+}
+
+TEST_F(ScriptGuardTest, ALoopOfLongLibraryCallsIsNamedAtTheLimitLikeABareLoop) {
+    // The timer names it after the limit's time, however few instructions ran: the loop stops when
+    // it sees its warning, long before the bound of its own.
+    LogCapture log;
+    gpWarningLog = &log;
+    ScriptGuard::SetLimits(0.2, 0.0);
+    Write("rep.lua", "function Rep()\n  local t = os.clock()\n  while Warnings() == 0 and os.clock() - t < 60 do local s = string.rep('x', 2^18) end\n"
+                     "  return Warnings()\nend\n");
+    ASSERT_TRUE(ScriptManager::DoLoad("rep.lua"));
+    LuaCompat::RegisterGlobal(L(), "Warnings", &Warnings);
+    EXPECT_EQ(Run("Rep()"), Lines({"1"}));
+    gpWarningLog = nullptr;
+    const std::vector<std::string> warnings = LinesWith(log, "WARNING [Script]");
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("rep.lua:3: the script has run"), std::string::npos) << warnings[0];
+    char seen[64];
+    ScriptGuard::LastSeen(seen, sizeof seen);
+    EXPECT_STREQ(seen, "rep.lua:3");
+}
+
+namespace {
+
+// Scripts that would hold the game where Lua turns its hooks off or an error handler runs, each
+// ended at the headless limit and by a quit from another thread. Stuck() loops; Forever() bounds
+// every loop so that a guard that does not answer fails the row instead of hanging it.
+const struct {
+    const char *what;
+    const char *script;
+    bool wholeDebugLibrary;
+} kHoldingScripts[] = {
+    {"a hook function that loops", "debug.sethook(function() while Forever() do end end, '', 1000) Stuck()", true},
+    {"a line hook that loops", "debug.sethook(function() while Forever() do end end, 'l')\nlocal x = 1\n", true},
+    {"an xpcall handler that loops once the guard ends f", "xpcall(Stuck, function() while Forever() do end end)", false},
+    {"the same, in a loop", "while Forever() do xpcall(Stuck, function() while Forever() do end end) end", false},
+    {"an xpcall handler that loops on an error", "xpcall(error, function() while Forever() do end end)", false},
+    {"an xpcall handler of a hook's error that loops",
+     "debug.sethook(function() error('from the hook') end, '', 1000)\n"
+     "xpcall(Stuck, function() while Forever() do end end)", true},
+    {"a loop of long library calls", "while Forever() do local s = string.rep('x', 2^18) end", false},
+    {"a table's finalizer", "while Forever() do setmetatable({}, {__gc = function() while Forever() do end end}) end", false},
+};
+
+} // namespace
+
+TEST_F(ScriptGuardTest, AScriptThatWouldHoldTheGameIsEndedAtTheLimitAndOnAQuit) {
+    Write("hold.lua", std::string(kForever) + "function Stuck()\n  while Forever() do end\nend\n");
+    for (const auto &c : kHoldingScripts) {
+        SCOPED_TRACE(c.what);
+        ScriptSandbox::SetWholeDebugLibrary(c.wholeDebugLibrary);
+        const std::string script = std::string(c.script) + " return 'not unwound'";
+        {
+            // Headless: one ERROR at the end limit, and the run quits.
+            ASSERT_TRUE(ScriptManager::DoLoad("hold.lua"));
+            LogCapture log;
+            ScriptGuard::Reset();
+            ScriptGuard::NewFrame();
+            ScriptGuard::SetLimits(0.1, 0.3);
+            EXPECT_NE(Run(script.c_str()), Lines({"not unwound"}));
+            const std::vector<std::string> errors = LinesWith(log, "ERROR [Script]");
+            ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(log.Lines());
+            EXPECT_NE(errors[0].find("the script ran"), std::string::npos) << errors[0];
+            EXPECT_TRUE(ScriptGuard::Quitting());
+            EXPECT_TRUE(TakeQuitMessage());
+            EXPECT_EQ(Take("ScriptError"), Lines());
+        }
+        {
+            // Windowed: the quit of another thread unwinds it.
+            ScriptGuard::SetLimits(ScriptGuard::kWarnSeconds, 0.0);
+            ScriptGuard::Reset();
+            ASSERT_TRUE(ScriptManager::DoLoad("hold.lua"));
+            std::thread quitter([] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                ScriptGuard::Quit();
+            });
+            EXPECT_NE(Run(script.c_str()), Lines({"not unwound"}));
+            quitter.join();
+            EXPECT_EQ(Take("ScriptError"), Lines());
+        }
+    }
+}
+
+TEST_F(ScriptGuardTest, TheTimerThreadEndsAtShutdownAndStartsAgainWithAState) {
+    const auto threads = [] {
+        size_t count = 0;
+        for ([[maybe_unused]] const auto &task : std::filesystem::directory_iterator("/proc/self/task"))
+            ++count;
+        return count;
+    };
+    const size_t running = threads();
+    ScriptGuard::Shutdown();
+    EXPECT_EQ(threads(), running - 1);
+    ScriptGuard::Shutdown();
+    EXPECT_EQ(threads(), running - 1);
+    ScriptManager::Initialize();
+    EXPECT_EQ(threads(), running);
+    // And it still fires.
+    LogCapture log;
+    ScriptGuard::SetLimits(0.1, 0.0);
+    Load();
+    Run("local t = os.clock() while os.clock() - t < 0.5 do end");
+    EXPECT_EQ(LinesWith(log, "the script has run").size(), 1u);
 }

@@ -169,6 +169,36 @@ TEST_F(ScriptObjectTest, TablesReadBackOnlyAsTheirOwnRecords) {
     EXPECT_EQ(other.mLocks, 0);
 }
 
+TEST_F(ScriptObjectTest, WhatAScriptDoesToARecordsTableLeavesTheRecordSound) {
+    // Each takes the userdata out of the table's reach or tries to give it a finalizer of its own;
+    // the records outlive a collection, then end, under the address sanitizer's eye.
+    const char *const scripts[] = {
+        "t.__ScriptObject = nil",
+        "setmetatable(t, {__mode = 'v'})",
+        "t.__gc = function() while true do end end setmetatable(t, {__gc = t.__gc})",
+    };
+    for (const char *script : scripts) {
+        SCOPED_TRACE(script);
+        Engine engine, owned;
+        ScriptObject *kept = ScriptManager::GetOrCreateScriptObject(&engine, Engine::Class());
+        Expose(kept, "t");
+        Run(script);
+        Run("t = nil");
+        ScriptObject *given = ScriptManager::GetOrCreateScriptObject(&owned, Engine::Class());
+        Expose(given, "t");
+        ScriptManager::TransferToLua(given);
+        Run(script);
+        ScriptManager::CollectGarbage();
+        EXPECT_EQ(ScriptManager::FindScriptObject(&engine), kept);
+        EXPECT_EQ(Take("ScriptError"), Lines());
+        ScriptManager::DeleteScriptObject(kept);
+        Run("t = nil");
+        ScriptManager::CollectGarbage();
+        EXPECT_EQ(engine.mLocks, 0);
+        EXPECT_EQ(owned.mLocks, 0);
+    }
+}
+
 TEST_F(ScriptObjectTest, ARebuiltStateTakesEveryRecordAlong) {
     Engine object, owned;
     ScriptManager::GetOrCreateScriptObject(&object, Engine::Class());
