@@ -218,8 +218,11 @@ void RunSystemScript() {
         return;
     if (!gpFileSys || !gpFileSys->FileExists(name))
         return;
-    if (lua_State *L = ScriptManager::GetLuaState())
+    if (lua_State *L = ScriptManager::GetLuaState()) {
+        // Timed from here: the engine's start-up before it is no script's time.
+        ScriptGuard::NewFrame();
         LuaCompat::DoFile(L, name.c_str());
+    }
 }
 
 // Whether no script thread is left and nothing waits for the next update to start one: no script,

@@ -116,5 +116,13 @@ TEST_F(ScriptSandboxTest, TheWholeDebugLibraryComesOnlyWithTheAuthorsSetting) {
     EXPECT_EQ(Run("local before = Userdata() debug.sethook(function() end, '', 1000) local after = Userdata()\n"
                   "debug.sethook() return after - before"),
               Lines({"0"}));
+    // What the guard keeps of a script's hook in the registry is Lua values only, checked at each
+    // use: replaced by other values, the hook goes quiet and nothing breaks.
+    EXPECT_EQ(Run("local n = 0 debug.sethook(function() n = n + 1 end, '', 100)\n"
+                  "for k, v in pairs(debug.getregistry()) do\n"
+                  "  if type(k) == 'number' and (type(v) == 'function' or type(v) == 'thread') then debug.getregistry()[k] = 42 end\n"
+                  "end\n"
+                  "local before = n for i = 1, 100000 do end debug.sethook() return n - before"),
+              Lines({"0"}));
     EXPECT_EQ(Take("ScriptError"), Lines());
 }
