@@ -117,10 +117,11 @@ void GuardHook(lua_State *L, lua_Debug *ar);
     std::abort();
 }
 
+// A limit in milliseconds: 0 for none, at most 2^31 - 1 (a longer time reads as a clock gone back).
 uint32_t ToMilliseconds(double seconds) {
     if (!(seconds > 0.0))
         return 0;
-    return seconds >= 4e6 ? 4000000000u : std::max<uint32_t>(1, static_cast<uint32_t>(seconds * 1000.0));
+    return seconds >= 2147483.0 ? 0x7fffffffu : std::max<uint32_t>(1, static_cast<uint32_t>(seconds * 1000.0));
 }
 
 } // namespace
