@@ -21,8 +21,10 @@
 
 class ScriptGuard {
 public:
-    // Instructions between two of the guard's hook calls.
-    static constexpr int kInstructions = 4096;
+    // Instructions between two of the guard's hook calls: few enough that a loop of long library
+    // calls (a megabyte's string.rep, a long table.concat) sees the flag within a fraction of a
+    // second of the limit; the hook's call costs too little to show on a pure Lua loop.
+    static constexpr int kInstructions = 256;
     // The default limits in seconds.
     static constexpr double kWarnSeconds = 5.0;
     static constexpr double kEndSeconds = 30.0;
