@@ -1,8 +1,8 @@
 #pragma once
 // One engine object as Lua sees it: a record here, and in Lua a table whose field "__ScriptObject"
 // is a pointer-sized userdata holding the record's address. A record is owned by the engine (the
-// registry of the Lua state holds its table) until it is handed to Lua; from then on Lua's collector
-// frees it with its table. Script threads are records bound to no object, with their coroutine in
+// registry of the Lua state holds its table and its userdata) until it is handed to Lua; from then
+// on Lua's collector frees it with its userdata, through a metatable no script reaches. Script threads are records bound to no object, with their coroutine in
 // the table's field "__CoRoutine".
 #include <cstdint>
 
