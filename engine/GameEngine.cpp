@@ -86,6 +86,7 @@
 #include "script/ScriptGuard.h"
 #include "script/ScriptHooks.h"
 #include "script/ScriptManager.h"
+#include "script/ScriptSandbox.h"
 
 GameEngineObjects *gpEngineObjects = nullptr;
 constinit bool gbApplicationActive = false;
@@ -217,8 +218,11 @@ void RunSystemScript() {
         return;
     if (!gpFileSys || !gpFileSys->FileExists(name))
         return;
-    if (lua_State *L = ScriptManager::GetLuaState())
+    if (lua_State *L = ScriptManager::GetLuaState()) {
+        // Timed from here: the engine's start-up before it is no script's time.
+        ScriptGuard::NewFrame();
         LuaCompat::DoFile(L, name.c_str());
+    }
 }
 
 // Whether no script thread is left and nothing waits for the next update to start one: no script,
@@ -546,6 +550,8 @@ void GameEngine_Initialize() {
     InstallEngineSeams();
     // Nobody can answer a headless run's stuck script: past the end limit it ends the run.
     ScriptGuard::SetLimitsFromEnvironment(!Cocoa::Display::Available());
+    // The whole debug library only for an author who asks for it.
+    ScriptSandbox::SetDebugLibraryFromEnvironment();
     PlaybackController::Init();
     ScriptManager::Initialize();
     SceneSubsystem::Initialize();
@@ -719,6 +725,7 @@ void GameEngine_Shutdown() {
     AnimationSubsystem::Shutdown();
     SceneSubsystem::Shutdown();
     ScriptManager::Shutdown();
+    ScriptGuard::Shutdown();
     ScriptManager::ForgetScriptNames();
     LuaCallFrame::EndRun();
     DialogSubsystem::Shutdown();

@@ -9,6 +9,7 @@
 #include "script/ScriptFileAccess.h"
 #include "script/ScriptGuard.h"
 #include "script/ScriptLoader.h"
+#include "script/ScriptSandbox.h"
 
 namespace {
 
@@ -220,6 +221,8 @@ void LuaCompat::OpenLibraries(lua_State *L) {
             lua_pop(L, 1);
         }
     }
+    // Nothing a script is given reaches the process's memory or makes a finalizer.
+    ScriptSandbox::Apply(L);
     // Scripts start no processes and end the game only through the engine.
     RemoveField(L, LUA_IOLIBNAME, "popen");
     RemoveField(L, LUA_OSLIBNAME, "execute");

@@ -10,7 +10,8 @@ public:
     // A new state whose memory goes through the tracking allocator; null when it cannot be made.
     static lua_State *NewState();
     // Base (with coroutines), table, io and os, string, math, debug and package, in that order, with
-    // io.popen, os.execute, os.tmpname, package.loadlib and the native-module loaders removed, and
+    // io.popen, os.execute, os.tmpname, package.loadlib and the native-module loaders removed, the
+    // sandbox of ScriptSandbox applied (of debug only traceback and getinfo by default), and
     // os.exit the engine's quit with the run's status, ending the calling script at once; dofile,
     // loadfile and require read scripts through the engine's script loader.
     static void OpenLibraries(lua_State *L);

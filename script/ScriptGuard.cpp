@@ -1,11 +1,18 @@
 #include "script/ScriptGuard.h"
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <unordered_map>
 
 #include "Shared/Elements/LogChannel.h"
 #include "Shared/WindowsCompat/WinMessages.h"
@@ -17,36 +24,34 @@ namespace {
 constinit LogChannel gGuardLog("code", "Script", LogChannel::kWarning);
 
 constexpr char kQuitError[] = "the game is quitting";
-// Hook calls between two clock readings: 256 x 4096 = 2^20 instructions.
-constexpr uint32_t kCallsPerClockReading = 256;
 
 using CheckInFunction = bool (*)();
 constinit CheckInFunction gpCheckIn = nullptr;
-constinit double gWarnSeconds = ScriptGuard::kWarnSeconds;
-constinit double gEndSeconds = 0.0;
+// The limits in milliseconds (an end of 0: none), read by the timer thread too.
+constinit std::atomic<uint32_t> gWarnMilliseconds{5000};
+constinit std::atomic<uint32_t> gEndMilliseconds{0};
+// The frame whose run was named (the run is named once a frame).
+constinit uint32_t gWarnedFrame = ~0u;
 
-// The run being timed: the frame it was first seen in and when; whether it was named.
-constinit uint32_t gCalls = 0;
-constinit uint32_t gTimedFrame = ~0u;
-constinit double gRunStart = 0.0;
-constinit bool gWarned = false;
-
-// The registry's table of scripts' hooks: thread -> ChainedHookState (its function in the environment).
-char gScriptHooksKey;
-
+// A thread given a script's hook: what the hook asked for, and the registry references that keep
+// its function, the thread and the coroutine its function runs on. Only here, never in a Lua value:
+// a script that reaches the registry can swap the referenced values, which are checked at each use.
 struct ChainedHookState {
     int mask;       // the script's call, return and line bits
     int count;      // the script's instruction count (0: none)
     int scriptLeft; // instructions until the script's next count event
     int guardLeft;  // instructions until the guard's next call
     int period;     // the hook's count as set
+    int functionRef;
+    int threadRef;
+    int runnerRef;
 };
 
-double Now() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
+std::unordered_map<lua_State *, ChainedHookState> gChainedHooks;
+
+// The thread whose hook raised the error being raised now: Lua's hooks are off for it, so an
+// xpcall handler for that error runs on a coroutine of the guard's own.
+constinit lua_State *gpRaisedFromHook = nullptr;
 
 // "file.lua:7": where the running function of the thread is (the enciphered twin's chunk under its
 // script's name).
@@ -88,6 +93,7 @@ std::string SeenRunningAt(lua_State *L) {
     return where;
 }
 
+
 void WarnLongRun(lua_State *L, double seconds) {
     if (gGuardLog.IsOn(LogChannel::kWarning))
         gGuardLog.Warning("%s: the script has run %.0f s without yielding; the game waits for it", SeenRunningAt(L).c_str(),
@@ -111,30 +117,114 @@ void GuardHook(lua_State *L, lua_Debug *ar);
     std::abort();
 }
 
-// The clock side: the first reading of a frame starts the run's time.
-void CheckClock(lua_State *L, uint32_t frame) {
-    const double now = Now();
-    if (gTimedFrame != frame) {
-        gTimedFrame = frame;
-        gRunStart = now;
-        gWarned = false;
-        return;
-    }
-    const double seconds = now - gRunStart;
-    if (!gWarned && seconds >= gWarnSeconds) {
-        gWarned = true;
-        WarnLongRun(L, seconds);
-    }
-    if (gEndSeconds > 0.0 && seconds >= gEndSeconds) {
-        ReportEnded(L, seconds);
-        ScriptGuard::Quit();
-        // The engine's loop ends at this frame's messages, through the engine's shutdown.
-        Windows::PostQuitMessage(1);
-        RaiseQuit(L);
-    }
+// A limit in milliseconds: 0 for none, at most 2^31 - 1 (a longer time reads as a clock gone back).
+uint32_t ToMilliseconds(double seconds) {
+    if (!(seconds > 0.0))
+        return 0;
+    return seconds >= 2147483.0 ? 0x7fffffffu : std::max<uint32_t>(1, static_cast<uint32_t>(seconds * 1000.0));
 }
 
 } // namespace
+
+// The guard's alarm clock: a thread that waits until the running script's next limit, timed from
+// the last NewFrame, and raises the attention flag then. NewFrame does not wake it: a later start
+// only moves a deadline later, which the thread finds when it wakes and waits on for.
+class ScriptGuardTimer {
+public:
+    static void Start() {
+        Clock &clock = Get();
+        std::lock_guard<std::mutex> lock(clock.mutex);
+        if (clock.thread.joinable())
+            return;
+        clock.stop = false;
+        // The thread takes no signal: the shell's own thread waits for those.
+        sigset_t all, previous;
+        sigfillset(&all);
+        pthread_sigmask(SIG_SETMASK, &all, &previous);
+        clock.thread = std::thread(&ScriptGuardTimer::Run);
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    }
+    static void Stop() {
+        Clock &clock = Get();
+        std::thread ending;
+        {
+            std::lock_guard<std::mutex> lock(clock.mutex);
+            clock.stop = true;
+            ending = std::move(clock.thread);
+        }
+        clock.wake.notify_all();
+        if (ending.joinable())
+            ending.join();
+    }
+    // The limits or the run changed.
+    static void Notify() {
+        Clock &clock = Get();
+        {
+            std::lock_guard<std::mutex> lock(clock.mutex);
+            ++clock.changes;
+        }
+        clock.wake.notify_all();
+    }
+
+private:
+    struct Clock {
+        std::mutex mutex;
+        std::condition_variable wake;
+        std::thread thread;
+        bool stop = false;
+        uint32_t changes = 0;
+    };
+    // Made once and never destroyed: a thread left running at the process's exit (a test program
+    // that never shut the engine down) waits on it until the end.
+    static Clock &Get() {
+        static Clock *const spClock = new Clock;
+        return *spClock;
+    }
+
+    static void Run() {
+        Clock &clock = Get();
+        std::unique_lock<std::mutex> lock(clock.mutex);
+        uint32_t run = 0, changes = ~0u;
+        bool warnRaised = false, endRaised = false;
+        while (!clock.stop) {
+            const uint32_t start = ScriptGuard::sRunStart.load(std::memory_order_relaxed);
+            const uint32_t now = ScriptGuard::Milliseconds();
+            if (start != run || changes != clock.changes) {
+                run = start;
+                changes = clock.changes;
+                warnRaised = endRaised = false;
+            }
+            // A start read before the clock lies before it; anything else is a run begun just now.
+            uint32_t elapsed = now - start;
+            if (elapsed > 0x80000000u)
+                elapsed = 0;
+            const uint32_t warn = gWarnMilliseconds.load(std::memory_order_relaxed);
+            const uint32_t end = gEndMilliseconds.load(std::memory_order_relaxed);
+            constexpr uint32_t kNone = ~0u;
+            // A later run's first limit is at least the shorter limit away.
+            uint32_t wait = std::min(warn != 0 ? warn : kNone, end != 0 ? end : kNone);
+            bool due = false;
+            if (warn != 0 && !warnRaised) {
+                if (elapsed >= warn)
+                    due = warnRaised = true;
+                else
+                    wait = std::min(wait, warn - elapsed);
+            }
+            if (end != 0 && !endRaised) {
+                if (elapsed >= end)
+                    due = endRaised = true;
+                else
+                    wait = std::min(wait, end - elapsed);
+            }
+            if (due)
+                ScriptGuard::sAttention.fetch_or(ScriptGuard::kClockDue, std::memory_order_relaxed);
+            if (wait == kNone)
+                clock.wake.wait(lock);
+            else
+                clock.wake.wait_for(lock, std::chrono::milliseconds(wait));
+        }
+    }
+};
 
 // The guard's work at one of its hook calls; out of the class so the hooks of this file reach it.
 class ScriptGuardHook {
@@ -143,18 +233,43 @@ public:
         const uint32_t attention = ScriptGuard::sAttention.load(std::memory_order_relaxed);
         if (attention != 0) [[unlikely]]
             Attend(L, attention);
-        if (++gCalls % kCallsPerClockReading == 0) [[unlikely]]
-            CheckClock(L, ScriptGuard::sFrame);
     }
 
 private:
     static void Attend(lua_State *L, uint32_t attention) {
-        if ((attention & ~ScriptGuard::kQuitting) != 0 && gpCheckIn && gpCheckIn()) {
+        if ((attention & ~(ScriptGuard::kQuitting | ScriptGuard::kClockDue)) != 0 && gpCheckIn && gpCheckIn()) {
             // The time parked is not the script's.
-            gRunStart = Now();
+            ScriptGuard::sRunStart.store(ScriptGuard::Milliseconds(), std::memory_order_relaxed);
+            ScriptGuardTimer::Notify();
+        }
+        if (attention & ScriptGuard::kClockDue) {
+            ScriptGuard::sAttention.fetch_and(~ScriptGuard::kClockDue, std::memory_order_relaxed);
+            CheckClock(L);
         }
         if (ScriptGuard::Quitting()) {
             SeenRunningAt(L);
+            RaiseQuit(L);
+        }
+    }
+
+    // The timer says a limit may have come: the clock tells.
+    static void CheckClock(lua_State *L) {
+        const uint32_t elapsed =
+            ScriptGuard::Milliseconds() - ScriptGuard::sRunStart.load(std::memory_order_relaxed);
+        if (elapsed > 0x80000000u)
+            return;
+        const double seconds = elapsed / 1000.0;
+        const uint32_t warn = gWarnMilliseconds.load(std::memory_order_relaxed);
+        const uint32_t end = gEndMilliseconds.load(std::memory_order_relaxed);
+        if (warn != 0 && elapsed >= warn && gWarnedFrame != ScriptGuard::sFrame) {
+            gWarnedFrame = ScriptGuard::sFrame;
+            WarnLongRun(L, seconds);
+        }
+        if (end != 0 && elapsed >= end) {
+            ReportEnded(L, seconds);
+            ScriptGuard::Quit();
+            // The engine's loop ends at this frame's messages, through the engine's shutdown.
+            Windows::PostQuitMessage(1);
             RaiseQuit(L);
         }
     }
@@ -164,11 +279,6 @@ namespace {
 
 void GuardHook(lua_State *L, lua_Debug *) {
     ScriptGuardHook::Guard(L);
-}
-
-void PushScriptHooks(lua_State *L) {
-    lua_pushlightuserdata(L, &gScriptHooksKey);
-    lua_rawget(L, LUA_REGISTRYINDEX);
 }
 
 constexpr const char *kEventNames[] = {"call", "return", "line", "count", "tail return"};
@@ -184,62 +294,131 @@ void SetChained(lua_State *L, ChainedHookState &state) {
     lua_sethook(L, &ChainedHook, state.mask | LUA_MASKCOUNT, state.period);
 }
 
-// Calls the script's hook for the event, as Lua's debug library does: the event's name and, for a
-// line, the line. Its errors go on to the script.
-void CallScriptHook(lua_State *L, int entry, lua_Debug *ar) {
-    lua_getfenv(L, entry);
-    lua_rawgeti(L, -1, 1);
-    if (lua_isfunction(L, -1)) {
-        lua_pushstring(L, kEventNames[ar->event]);
-        if (ar->currentline >= 0)
-            lua_pushinteger(L, ar->currentline);
-        else
-            lua_pushnil(L);
-        lua_call(L, 2, 0);
+void Unreference(lua_State *L, int &ref) {
+    if (ref != LUA_NOREF && ref != LUA_REFNIL)
+        luaL_unref(L, LUA_REGISTRYINDEX, ref);
+    ref = LUA_NOREF;
+}
+
+// Drops the thread's script hook state and what it kept alive.
+void ForgetChained(lua_State *L, lua_State *thread) {
+    const auto found = gChainedHooks.find(thread);
+    if (found == gChainedHooks.end())
+        return;
+    ChainedHookState state = found->second;
+    gChainedHooks.erase(found);
+    Unreference(L, state.functionRef);
+    Unreference(L, state.threadRef);
+    Unreference(L, state.runnerRef);
+}
+
+// Runs the function and its arguments on top of L's stack (the function below them) on the
+// coroutine below the function, whose only hook is the guard's: Lua turns its hooks off for a hook
+// function and for what an error raised from a hook calls, and the guard must stay on there. The
+// coroutine is left on L's stack; its status is answered, with the first result, or the error, on
+// L's top.
+int RunOnRunner(lua_State *L, int arguments) {
+    lua_State *runner = lua_tothread(L, -arguments - 2);
+    lua_xmove(L, runner, arguments + 1);
+    SetGuardOnly(runner);
+    int status = lua_resume(runner, arguments);
+    if (status == LUA_YIELD) {
+        lua_settop(runner, 0);
+        lua_pushliteral(L, "attempt to yield across metamethod/C-call boundary");
+        return LUA_ERRRUN;
     }
-    lua_pop(L, 1);
+    if (status == 0 && lua_gettop(runner) == 0)
+        lua_pushnil(runner);
+    lua_xmove(runner, L, 1);
+    lua_settop(runner, 0);
+    return status;
+}
+
+// Raises the error a hook function or a handler ended with on L: the guard's unwinding goes on as
+// it does; any other error leaves the hook as Lua's own would.
+[[noreturn]] void RaiseFromRunner(lua_State *L) {
+    if (lua_type(L, -1) == LUA_TSTRING && ScriptGuard::IsQuitError(lua_tostring(L, -1)))
+        RaiseQuit(L);
+    gpRaisedFromHook = L;
+    lua_error(L);
+    std::abort();
+}
+
+// Calls the script's hook for the event, as Lua's debug library does (the event's name and, for a
+// line, the line), on the thread's runner coroutine, with the watched thread as a third argument.
+// The function's own instructions are the runner's: they take no turns of the watched thread's
+// count, as they do under Lua's own hook. Its errors go on to the script.
+void CallScriptHook(lua_State *L, lua_Debug *ar) {
+    auto found = gChainedHooks.find(L);
+    if (found == gChainedHooks.end())
+        return;
+    const int top = lua_gettop(L);
+    // The runner of the last event, while it is free; else a new one.
+    lua_rawgeti(L, LUA_REGISTRYINDEX, found->second.runnerRef);
+    lua_State *runner = lua_tothread(L, -1);
+    if (!runner || runner == L || lua_status(runner) != 0 || lua_gettop(runner) != 0) {
+        lua_pop(L, 1);
+        lua_newthread(L);
+        lua_pushvalue(L, -1);
+        Unreference(L, found->second.runnerRef);
+        found->second.runnerRef = luaL_ref(L, LUA_REGISTRYINDEX);
+    }
+    lua_rawgeti(L, LUA_REGISTRYINDEX, found->second.functionRef);
+    if (!lua_isfunction(L, -1)) {
+        lua_settop(L, top);
+        return;
+    }
+    lua_pushstring(L, kEventNames[ar->event]);
+    if (ar->currentline >= 0)
+        lua_pushinteger(L, ar->currentline);
+    else
+        lua_pushnil(L);
+    // Its own stack is the runner's: the thread it watches comes third, for debug.getinfo(thread, 0).
+    lua_pushthread(L);
+    // The hook function may change the hooks: nothing of the map is used past this call.
+    if (RunOnRunner(L, 3) != 0) {
+        lua_remove(L, top + 1);
+        RaiseFromRunner(L);
+    }
+    lua_settop(L, top);
 }
 
 // The hook of a thread that has a script's hook too: the guard at its own period, the script's
 // hook at its events and count.
 void ChainedHook(lua_State *L, lua_Debug *ar) {
-    const int top = lua_gettop(L);
-    PushScriptHooks(L);
-    lua_pushthread(L);
-    lua_rawget(L, -2);
-    auto *state = static_cast<ChainedHookState *>(lua_touserdata(L, -1));
-    if (!state) {
+    // An error raised from this thread's hook has been handled by now.
+    if (gpRaisedFromHook == L)
+        gpRaisedFromHook = nullptr;
+    const auto found = gChainedHooks.find(L);
+    if (found == gChainedHooks.end()) {
         // A coroutine made by a thread with a script's hook inherits only the guard.
-        lua_settop(L, top);
         SetGuardOnly(L);
         ScriptGuardHook::Guard(L);
         return;
     }
-    const int entry = lua_gettop(L);
+    ChainedHookState &state = found->second;
     if (ar->event != LUA_HOOKCOUNT) {
         // Under call and return events the count's own events can stay away (the events' hook
         // functions run with hooks off and take the count's turns): the guard looks at each of them.
         ScriptGuardHook::Guard(L);
-        CallScriptHook(L, entry, ar);
-        lua_settop(L, top);
+        CallScriptHook(L, ar);
         return;
     }
-    const int ran = state->period;
+    const int ran = state.period;
     bool guardDue = false, scriptDue = false;
-    if ((state->guardLeft -= ran) <= 0) {
+    if ((state.guardLeft -= ran) <= 0) {
         guardDue = true;
-        state->guardLeft = ScriptGuard::kInstructions;
+        state.guardLeft = ScriptGuard::kInstructions;
     }
-    if (state->count > 0 && (state->scriptLeft -= ran) <= 0) {
+    if (state.count > 0 && (state.scriptLeft -= ran) <= 0) {
         scriptDue = true;
-        state->scriptLeft = state->count;
+        state.scriptLeft = state.count;
     }
-    SetChained(L, *state);
+    SetChained(L, state);
     if (guardDue)
         ScriptGuardHook::Guard(L);
     if (scriptDue)
-        CallScriptHook(L, entry, ar);
-    lua_settop(L, top);
+        CallScriptHook(L, ar);
 }
 
 int MakeMask(const char *text, int count) {
@@ -265,13 +444,6 @@ lua_State *HookThread(lua_State *L, int &arg) {
     return L;
 }
 
-void PushThreadKey(lua_State *L, int arg) {
-    if (arg == 1)
-        lua_pushvalue(L, 1);
-    else
-        lua_pushthread(L);
-}
-
 // debug.sethook([thread,] hook, mask [, count]), as Lua's own, with the guard kept under the hook.
 int SetHook(lua_State *L) {
     int arg = 0;
@@ -283,53 +455,94 @@ int SetHook(lua_State *L) {
         count = luaL_optint(L, arg + 3, 0);
         mask = MakeMask(text, count);
     }
-    PushScriptHooks(L);
-    const int hooks = lua_gettop(L);
-    PushThreadKey(L, arg);
+    ForgetChained(L, L1);
     if (mask == 0) {
-        lua_pushnil(L);
-        lua_rawset(L, hooks);
         SetGuardOnly(L1);
         return 0;
     }
-    auto *state = static_cast<ChainedHookState *>(lua_newuserdata(L, sizeof(ChainedHookState)));
-    *state = ChainedHookState{mask & ~LUA_MASKCOUNT, count, count, ScriptGuard::kInstructions, 0};
-    lua_createtable(L, 1, 0);
+    ChainedHookState state{mask & ~LUA_MASKCOUNT, count, count, ScriptGuard::kInstructions, 0,
+                           LUA_NOREF, LUA_NOREF, LUA_NOREF};
     lua_pushvalue(L, arg + 1);
-    lua_rawseti(L, -2, 1);
-    lua_setfenv(L, -2);
-    lua_rawset(L, hooks);
-    SetChained(L1, *state);
+    state.functionRef = luaL_ref(L, LUA_REGISTRYINDEX);
+    if (arg == 1)
+        lua_pushvalue(L, 1);
+    else
+        lua_pushthread(L);
+    state.threadRef = luaL_ref(L, LUA_REGISTRYINDEX);
+    ChainedHookState &kept = gChainedHooks[L1] = state;
+    SetChained(L1, kept);
     return 0;
 }
 
 // debug.gethook([thread]): the script's hook, its mask and count, as Lua's own; nil for none.
 int GetHook(lua_State *L) {
     int arg = 0;
-    HookThread(L, arg);
-    PushScriptHooks(L);
-    PushThreadKey(L, arg);
-    lua_rawget(L, -2);
-    const auto *state = static_cast<const ChainedHookState *>(lua_touserdata(L, -1));
-    if (!state) {
+    const auto found = gChainedHooks.find(HookThread(L, arg));
+    if (found == gChainedHooks.end()) {
         lua_pushnil(L);
         lua_pushliteral(L, "");
         lua_pushinteger(L, 0);
         return 3;
     }
-    lua_getfenv(L, -1);
-    lua_rawgeti(L, -1, 1);
+    const ChainedHookState &state = found->second;
+    lua_rawgeti(L, LUA_REGISTRYINDEX, state.functionRef);
     char mask[4];
     int length = 0;
-    if (state->mask & LUA_MASKCALL)
+    if (state.mask & LUA_MASKCALL)
         mask[length++] = 'c';
-    if (state->mask & LUA_MASKRET)
+    if (state.mask & LUA_MASKRET)
         mask[length++] = 'r';
-    if (state->mask & LUA_MASKLINE)
+    if (state.mask & LUA_MASKLINE)
         mask[length++] = 'l';
     lua_pushlstring(L, mask, static_cast<size_t>(length));
-    lua_pushinteger(L, state->count);
+    lua_pushinteger(L, state.count);
     return 3;
+}
+
+int Xpcall(lua_State *L);
+
+// The error handler xpcall gives lua_pcall. The guard's unwinding passes through untouched; the
+// script's handler (in the innermost xpcall's frame) takes any other error as from Lua's own
+// xpcall, on a coroutine of the guard's when the error was raised from a hook.
+int XpcallHandler(lua_State *L) {
+    lua_settop(L, 1);
+    if (lua_type(L, 1) == LUA_TSTRING && ScriptGuard::IsQuitError(lua_tostring(L, 1)))
+        return 1;
+    lua_Debug frame;
+    bool found = false;
+    for (int level = 1; !found && lua_getstack(L, level, &frame); ++level) {
+        lua_getinfo(L, "f", &frame);
+        found = lua_tocfunction(L, -1) == &Xpcall;
+        lua_pop(L, 1);
+    }
+    if (!found || !lua_getlocal(L, &frame, 2))
+        return 1;
+    lua_insert(L, 1);
+    if (gpRaisedFromHook != L) {
+        lua_call(L, 1, 1);
+        return 1;
+    }
+    gpRaisedFromHook = nullptr;
+    lua_newthread(L);
+    lua_insert(L, 1);
+    if (RunOnRunner(L, 1) != 0)
+        RaiseFromRunner(L);
+    return 1;
+}
+
+// xpcall(f, handler), as Lua's own: the handler under f in this frame, the error handler that
+// reaches it below both.
+int Xpcall(lua_State *L) {
+    luaL_checkany(L, 2);
+    lua_settop(L, 2);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_insert(L, 2);
+    const int status = lua_pcall(L, 0, LUA_MULTRET, 1);
+    lua_pushboolean(L, status == 0);
+    lua_replace(L, 1);
+    lua_remove(L, 2);
+    return lua_gettop(L);
 }
 
 double LimitFromEnvironment(const char *name, double fallback) {
@@ -358,8 +571,10 @@ bool ScriptGuard::IsQuitError(const char *message) {
 
 void ScriptGuard::Reset() {
     sAttention.store(0, std::memory_order_relaxed);
-    gTimedFrame = ~0u;
-    gWarned = false;
+    gWarnedFrame = ~0u;
+    ++sFrame;
+    sRunStart.store(Milliseconds(), std::memory_order_relaxed);
+    ScriptGuardTimer::Notify();
 }
 
 void ScriptGuard::LastSeen(char *out, size_t size) {
@@ -388,9 +603,10 @@ void ScriptGuard::SetCheckIn(bool (*checkIn)()) {
 }
 
 void ScriptGuard::SetLimits(double warnSeconds, double endSeconds) {
-    gWarnSeconds = warnSeconds;
-    gEndSeconds = endSeconds;
-    gTimedFrame = ~0u;
+    gWarnMilliseconds.store(ToMilliseconds(warnSeconds), std::memory_order_relaxed);
+    gEndMilliseconds.store(ToMilliseconds(endSeconds), std::memory_order_relaxed);
+    gWarnedFrame = ~0u;
+    ScriptGuardTimer::Notify();
 }
 
 void ScriptGuard::SetLimitsFromEnvironment(bool headless) {
@@ -400,31 +616,35 @@ void ScriptGuard::SetLimitsFromEnvironment(bool headless) {
 }
 
 void ScriptGuard::Install(lua_State *L) {
-    lua_pushlightuserdata(L, &gScriptHooksKey);
-    lua_newtable(L);
-    lua_createtable(L, 0, 1);
-    lua_pushliteral(L, "k");
-    lua_setfield(L, -2, "__mode");
-    lua_setmetatable(L, -2);
-    lua_rawset(L, LUA_REGISTRYINDEX);
+    // The states of a closed state's threads go with it.
+    gChainedHooks.clear();
+    gpRaisedFromHook = nullptr;
     LuaCompat::GetGlobal(L, LUA_DBLIBNAME);
     if (lua_istable(L, -1)) {
-        lua_pushcfunction(L, &SetHook);
-        lua_setfield(L, -2, "sethook");
-        lua_pushcfunction(L, &GetHook);
-        lua_setfield(L, -2, "gethook");
+        lua_getfield(L, -1, "sethook");
+        const bool wholeLibrary = lua_isfunction(L, -1);
+        lua_pop(L, 1);
+        if (wholeLibrary) {
+            lua_pushcfunction(L, &SetHook);
+            lua_setfield(L, -2, "sethook");
+            lua_pushcfunction(L, &GetHook);
+            lua_setfield(L, -2, "gethook");
+        }
     }
     lua_pop(L, 1);
+    lua_pushstring(L, "xpcall");
+    lua_pushcfunction(L, &XpcallHandler);
+    lua_pushcclosure(L, &Xpcall, 1);
+    lua_rawset(L, LUA_GLOBALSINDEX);
     SetGuardOnly(L);
+    ScriptGuardTimer::Start();
 }
 
 void ScriptGuard::ClearScriptHook(lua_State *L) {
-    PushScriptHooks(L);
-    if (lua_istable(L, -1)) {
-        lua_pushthread(L);
-        lua_pushnil(L);
-        lua_rawset(L, -3);
-    }
-    lua_pop(L, 1);
+    ForgetChained(L, L);
     SetGuardOnly(L);
+}
+
+void ScriptGuard::Shutdown() {
+    ScriptGuardTimer::Stop();
 }

@@ -98,6 +98,8 @@ bool ScriptManager::DoLoad(const String &name) {
         if (FileSys_Directory *directory = gpFileSys->FindFileDirectory(name))
             gpFileSys->SetWorkingDirectory(directory);
     lua_State *L = ScriptState::Get();
+    // The main chunk's run is timed from here, not from the frame's start (a boot's loads come first).
+    ScriptGuard::NewFrame();
     const bool loaded = L && LuaCompat::DoFile(L, name.c_str());
     ScriptThreads::ClearCurrent();
     // A file whose main chunk was unwound by the game's quit did load.

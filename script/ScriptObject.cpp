@@ -16,6 +16,29 @@
 namespace {
 
 constexpr const char *kObjectField = "__ScriptObject";
+// The registry key of the metatable every Lua-owned record's userdata shares.
+constexpr char kCollectorKey = 0;
+
+// Pushes the metatable of Lua-owned records' userdata: their collector, closed to scripts (a
+// script that changed or took away its __gc would leave a finalizer of its own, which Lua runs with
+// hooks off, or a record whose block is gone).
+void PushCollectorMetatable(lua_State *L) {
+    lua_pushlightuserdata(L, const_cast<char *>(&kCollectorKey));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_istable(L, -1))
+        return;
+    lua_pop(L, 1);
+    lua_createtable(L, 0, 2);
+    lua_pushliteral(L, "__gc");
+    lua_pushcfunction(L, &ScriptObject::LuaCollect);
+    lua_rawset(L, -3);
+    lua_pushliteral(L, "__metatable");
+    lua_pushliteral(L, "ScriptObject");
+    lua_rawset(L, -3);
+    lua_pushlightuserdata(L, const_cast<char *>(&kCollectorKey));
+    lua_pushvalue(L, -2);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+}
 
 void SetPropertyMetaTable(lua_State *L, int table) {
     if (!lua_istable(L, table))
@@ -69,15 +92,21 @@ void ScriptObject::CreateLuaTable(int fields) {
     auto **block = static_cast<ScriptObject **>(lua_newuserdata(L, sizeof(ScriptObject *)));
     *block = this;
     mpUserData = block;
+    // The block lives while the engine owns the record, whatever a script does to the table.
+    lua_pushvalue(L, -1);
+    mUserDataRef = luaL_ref(L, LUA_REGISTRYINDEX);
     lua_rawset(L, -3);
     mLuaRef = luaL_ref(L, LUA_REGISTRYINDEX);
     mGeneration = ScriptState::Generation();
 }
 
 void ScriptObject::ReleaseLuaRef() {
-    if (TableIsCurrent())
+    if (TableIsCurrent()) {
         luaL_unref(ScriptState::Get(), LUA_REGISTRYINDEX, mLuaRef);
+        luaL_unref(ScriptState::Get(), LUA_REGISTRYINDEX, mUserDataRef);
+    }
     mLuaRef = -1;
+    mUserDataRef = -1;
 }
 
 void ScriptObject::SetObject(void *object, MetaClassDescription *objectClass) {
@@ -138,14 +167,10 @@ void ScriptObject::GiveToLua(lua_State *L, bool tableOnTop) {
         return;
     if (!tableOnTop)
         PushTable(L, true);
-    const int table = lua_gettop(L);
-    lua_pushstring(L, "__gc");
-    lua_pushcclosure(L, &ScriptObject::LuaCollect, 0);
-    lua_rawset(L, table);
-    lua_pushstring(L, kObjectField);
-    lua_rawget(L, table);
-    if (lua_type(L, -1) == LUA_TUSERDATA) {
-        lua_pushvalue(L, table);
+    // The block itself, wherever a script moved it: its collector deletes the record from now on.
+    lua_rawgeti(L, LUA_REGISTRYINDEX, mUserDataRef);
+    if (lua_type(L, -1) == LUA_TUSERDATA && lua_touserdata(L, -1) == mpUserData) {
+        PushCollectorMetatable(L);
         lua_setmetatable(L, -2);
     }
     lua_pop(L, 1);

@@ -1,8 +1,8 @@
 #pragma once
 // One engine object as Lua sees it: a record here, and in Lua a table whose field "__ScriptObject"
 // is a pointer-sized userdata holding the record's address. A record is owned by the engine (the
-// registry of the Lua state holds its table) until it is handed to Lua; from then on Lua's collector
-// frees it with its table. Script threads are records bound to no object, with their coroutine in
+// registry of the Lua state holds its table and its userdata) until it is handed to Lua; from then
+// on Lua's collector frees it with its userdata, through a metatable no script reaches. Script threads are records bound to no object, with their coroutine in
 // the table's field "__CoRoutine".
 #include <cstdint>
 
@@ -41,7 +41,7 @@ public:
     // class flagged kScriptOwned passes to Lua at its first push unless skipHandOver is set.
     int PushTable(lua_State *L, bool skipHandOver = false);
     void GiveToLua(lua_State *L, bool tableOnTop);
-    // The "__gc" of a Lua-owned record's userdata.
+    // The "__gc" of a Lua-owned record's userdata (of a metatable no script reaches).
     static int LuaCollect(lua_State *L);
 
     void WaitForDialog(int32_t dialogInstance);
@@ -68,9 +68,12 @@ public:
     int32_t mStartLine = -1;
 
 private:
-    // The userdata's block and the state generation the table was made in: an engine-owned record's
-    // reference keeps the block alive, and a Lua-owned record lives no longer than its block.
+    // The userdata's block, its registry reference and the state generation the table was made
+    // in: an engine-owned record's reference keeps the block alive (a script may take it out of the
+    // table), and a Lua-owned record lives no longer than its block, whose collector is the
+    // engine's own closed metatable.
     ScriptObject **mpUserData = nullptr;
+    int32_t mUserDataRef = -1;
     uint32_t mGeneration = 0;
 
     bool TableIsCurrent() const;

@@ -11,6 +11,10 @@
 // - script threads started from a Lua loop through a native function, each resumed until it ends
 //   (once after its yield, once more to find it dead), against coroutines made and resumed the same
 //   way by plain Lua in the same state.
+// - a pure Lua loop (arithmetic, no calls) on the engine's state, under the guard's hook, against
+//   the same loop on a bare state without it;
+// - the guard's NewFrame, called each frame and at each script start and resume, against a bare
+//   counter's increment.
 // Figures are nanoseconds per call and milliseconds per run, CPU time of the benchmark thread.
 #include <benchmark/benchmark.h>
 
@@ -30,6 +34,7 @@
 #include "script/LuaCallFrame.h"
 #include "script/LuaFunctionCategory.h"
 #include "script/LuaFunctionRegObject.h"
+#include "script/ScriptGuard.h"
 #include "script/ScriptHooks.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptObject.h"
@@ -362,5 +367,61 @@ void ThreadStartResume(benchmark::State &state) {
                   "a record, a table and a protected call per thread");
 }
 BENCHMARK(ThreadStartResume)->Unit(benchmark::kMillisecond);
+
+constexpr int kLoopSteps = 10000000;
+
+const char *const kPureLoop = R"(
+    return function()
+        local sum, x = 0, 1
+        for i = 1, %d do x = x * 3 %% 7 sum = sum + x end
+        return sum
+    end)";
+
+void PureLuaLoop(benchmark::State &state) {
+    ScriptManager::Initialize();
+    lua_State *L = ScriptManager::GetLuaState();
+    lua_State *bare = luaL_newstate();
+    char source[256];
+    std::snprintf(source, sizeof source, kPureLoop, kLoopSteps);
+    const int engine = Compile(L, source);
+    const int plain = Compile(bare, source);
+    double engineSeconds = 0.0, bareSeconds = 0.0;
+    for (auto _ : state) {
+        const double at = ThreadSeconds();
+        if (!Run(L, engine))
+            state.SkipWithError("the loop failed on the engine's state");
+        const double middle = ThreadSeconds();
+        engineSeconds += middle - at;
+        if (!Run(bare, plain))
+            state.SkipWithError("the loop failed on the bare state");
+        bareSeconds += ThreadSeconds() - middle;
+    }
+    lua_close(bare);
+    ScriptManager::Shutdown();
+    const double steps = static_cast<double>(state.iterations()) * kLoopSteps / 1e9;
+    bench::Report(state, "ns per loop step", engineSeconds / steps, {{"a state without the guard's hook", bareSeconds / steps}});
+}
+BENCHMARK(PureLuaLoop)->Unit(benchmark::kMillisecond);
+
+constexpr int kFrames = 10000000;
+
+// What the guard costs a frame and a script resume: its NewFrame, against a bare counter.
+void GuardNewFrame(benchmark::State &state) {
+    static volatile uint32_t sCounter = 0;
+    double guardSeconds = 0.0, counterSeconds = 0.0;
+    for (auto _ : state) {
+        const double at = ThreadSeconds();
+        for (int i = 0; i < kFrames; ++i)
+            ScriptGuard::NewFrame();
+        const double middle = ThreadSeconds();
+        guardSeconds += middle - at;
+        for (int i = 0; i < kFrames; ++i)
+            sCounter = sCounter + 1;
+        counterSeconds += ThreadSeconds() - middle;
+    }
+    const double frames = static_cast<double>(state.iterations()) * kFrames / 1e9;
+    bench::Report(state, "ns per NewFrame", guardSeconds / frames, {{"a counter's increment", counterSeconds / frames}});
+}
+BENCHMARK(GuardNewFrame)->Unit(benchmark::kMillisecond);
 
 } // namespace

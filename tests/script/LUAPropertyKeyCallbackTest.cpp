@@ -1,6 +1,7 @@
 #include "script/LUAPropertyKeyCallback.h"
 
 #include "resource/PropertySet.h"
+#include "script/ScriptSandbox.h"
 #include "tests/script/ScriptTestSupport.h"
 
 namespace {
@@ -53,6 +54,8 @@ TEST_F(LUAPropertyKeyCallbackTest, IdentityIsTheFunctionNameAlone) {
 }
 
 TEST_F(LUAPropertyKeyCallbackTest, ACallbackOfAnEarlierStateStaysSilent) {
+    // The registry is filled through the author's whole debug library.
+    ScriptSandbox::SetWholeDebugLibrary(true);
     Write("game.lua", "function OnDoor(key, value) print('old state') end\n");
     ASSERT_TRUE(ScriptManager::DoLoad("game.lua"));
     Watch("OnDoor");

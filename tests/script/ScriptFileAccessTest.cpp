@@ -67,10 +67,11 @@ TEST_F(ScriptFileAccessTest, ScriptsOpenRemoveAndRenameOnlyTheGamesFiles) {
         {"return os.rename('" + secret + "', 'stolen.txt')", {"nil", denied, "13"}},
         {"return os.rename('inside.txt', 'escape/inside.txt')", {"nil", "inside.txt: Permission denied", "13"}},
         // What stays: writing to the standard streams, the environment; Lua's own functions are in
-        // no upvalue, and the library table is the one `require` gives.
+        // no upvalue (which the whole debug library would read), and the library table is the one
+        // `require` gives.
         {"return io.write ~= nil, io.stdout ~= nil, io.stderr ~= nil, type(os.getenv('PATH'))",
          {"true", "true", "true", "string"}},
-        {"return debug.getupvalue(io.open, 1), require('io').open == io.open, package.loaded.os.remove == os.remove",
+        {"return (debug.getupvalue or function() end)(io.open, 1), require('io').open == io.open, package.loaded.os.remove == os.remove",
          {"nil", "true", "true"}},
     };
     for (const Case &c : cases) {

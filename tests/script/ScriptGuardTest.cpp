@@ -5,11 +5,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "Shared/WindowsCompat/WinMessages.h"
 #include "script/LuaCompat.h"
 #include "script/ScriptGuard.h"
+#include "script/ScriptSandbox.h"
 #include "tests/support/EnvironmentGuard.h"
 #include "tests/support/LogCapture.h"
 
@@ -31,6 +33,17 @@ bool CountCheckIn() {
 int QuitNow(lua_State *) {
     ScriptGuard::Quit();
     return 0;
+}
+
+// Warnings(): how many WARNING lines of the script log the test's capture holds.
+LogCapture *gpWarningLog = nullptr;
+int Warnings(lua_State *L) {
+    int count = 0;
+    if (gpWarningLog)
+        for (const std::string &line : gpWarningLog->Lines())
+            count += line.find("WARNING [Script]") != std::string::npos ? 1 : 0;
+    lua_pushnumber(L, count);
+    return 1;
 }
 
 // CheckIns(): how often the guard checked in.
@@ -66,9 +79,14 @@ protected:
         ScriptGuard::NewFrame();
         gCheckIns = 0;
         Write("forever.lua", kForever);
+        Load();
+    }
+    // A state of the test's scripts (again, after the debug setting changed).
+    void Load() {
         ASSERT_TRUE(ScriptManager::DoLoad("forever.lua"));
         LuaCompat::RegisterGlobal(L(), "Quit", &QuitNow);
         LuaCompat::RegisterGlobal(L(), "CheckIns", &CheckIns);
+        LuaCompat::RegisterGlobal(L(), "Warnings", &Warnings);
     }
     void TearDown() override {
         ScriptGuard::SetCheckIn(nullptr);
@@ -100,6 +118,21 @@ TEST_F(ScriptGuardTest, ALongRunIsNamedOnceAtItsFileAndLinePerFrame) {
     Run("Busy()");
     EXPECT_EQ(LinesWith(log, "busy.lua:3: the script has run").size(), 1u);
     EXPECT_FALSE(TakeQuitMessage()) << "a windowed game goes on";
+}
+
+TEST_F(ScriptGuardTest, ARunIsTimedFromItsOwnStartNotFromTheEnginesWorkBeforeIt) {
+    // The engine's start-up (here a wait past the limit) before a load or a thread's run is no
+    // script's time: a short script then says nothing.
+    LogCapture log;
+    ScriptGuard::SetLimits(0.2, 0.0);
+    Write("short.lua", "local n = 0 for i = 1, 100000 do n = n + i end\n");
+    const auto engineWork = [] { std::this_thread::sleep_for(std::chrono::milliseconds(400)); };
+    ScriptGuard::Reset();
+    engineWork();
+    ASSERT_TRUE(ScriptManager::DoLoad("short.lua"));
+    engineWork();
+    Run("local n = 0 for i = 1, 100000 do n = n + i end");
+    EXPECT_TRUE(LinesWith(log, "WARNING").empty()) << ::testing::PrintToString(log.Lines());
 }
 
 TEST_F(ScriptGuardTest, PastTheEndLimitTheScriptIsEndedWithAnErrorAndTheRunQuits) {
@@ -179,7 +212,6 @@ namespace {
 
 // What a script's hook saw, run on a state of the engine or on a bare one with Lua's own debug library.
 const char *const kHookScripts[] = {
-    "local n = 0 debug.sethook(function() n = n + 1 end, '', 100) for i = 1, 100000 do end debug.sethook() return n",
     "local n = 0 debug.sethook(function() n = n + 1 end, '', 10007) for i = 1, 300000 do end debug.sethook() return n",
     "local seen = {} debug.sethook(function(e, l) seen[#seen + 1] = e .. (l or '') end, 'l')\n"
     "local x = 1\nx = x + 1\ndebug.sethook() return table.concat(seen, ',')",
@@ -187,10 +219,27 @@ const char *const kHookScripts[] = {
     "debug.sethook(function(e) seen[#seen + 1] = e end, 'cr') f() debug.sethook() return table.concat(seen, ',')",
     "local f = function() end debug.sethook(f, 'lc', 5) local h, m, c = debug.gethook() debug.sethook()\n"
     "local h2, m2, c2 = debug.gethook() return tostring(h == f) .. m .. c .. tostring(h2) .. m2 .. c2",
-    "local n = 0 local function f() end debug.sethook(function(e) if e == 'count' then n = n + 1 end end, 'cr', 1000)\n"
-    "for i = 1, 100000 do f() end debug.sethook() return n",
-    "local co = coroutine.create(function() for i = 1, 1000 do end end) local n = 0\n"
-    "debug.sethook(co, function() n = n + 1 end, '', 10) coroutine.resume(co) return n",
+};
+
+// Where the engine's hook differs from Lua's own: the hook function runs on a coroutine of the
+// guard's, so its own instructions take no turns of the watched thread's count (under Lua's own,
+// those of a function called at every call and return leave the count no turn at all), and the
+// watched thread comes third.
+const struct {
+    const char *script;
+    const char *answer;
+} kEngineHookScripts[] = {
+    {"local n = 0 debug.sethook(function() n = n + 1 end, '', 100) for i = 1, 100000 do end debug.sethook() return n",
+     "1000"},
+    {"local n = 0 local function f() end debug.sethook(function(e) if e == 'count' then n = n + 1 end end, 'cr', 1000)\n"
+     "for i = 1, 100000 do f() end debug.sethook() return n",
+     "400"},
+    {"local co = coroutine.create(function() for i = 1, 1000 do end end) local n = 0\n"
+     "debug.sethook(co, function() n = n + 1 end, '', 10) coroutine.resume(co) return n",
+     "100"},
+    {"local where debug.sethook(function(e, l, thread) where = debug.getinfo(thread, 0, 'Sl') end, 'l')\n"
+     "local x = 1\ndebug.sethook() return where.what .. where.currentline",
+     "main3"},
 };
 
 std::string RunOnBareState(const char *script) {
@@ -208,9 +257,17 @@ std::string RunOnBareState(const char *script) {
 } // namespace
 
 TEST_F(ScriptGuardTest, AScriptsOwnHookSeesWhatLuaGivesItAndTheGuardStaysOn) {
+    // debug.sethook comes with the author's whole debug library.
+    ScriptSandbox::SetWholeDebugLibrary(true);
+    Load();
     for (const char *script : kHookScripts) {
         SCOPED_TRACE(script);
         EXPECT_EQ(Run(script), Lines({RunOnBareState(script)}));
+        EXPECT_EQ(Take("ScriptError"), Lines());
+    }
+    for (const auto &c : kEngineHookScripts) {
+        SCOPED_TRACE(c.script);
+        EXPECT_EQ(Run(c.script), Lines({c.answer}));
         EXPECT_EQ(Take("ScriptError"), Lines());
     }
     // Under a script's hook, of every kind, the guard still answers a park and a quit.
@@ -231,4 +288,107 @@ TEST_F(ScriptGuardTest, AScriptsOwnHookSeesWhatLuaGivesItAndTheGuardStaysOn) {
                   Lines({"not unwound"}));
         EXPECT_EQ(Take("ScriptError"), Lines());
     }
+}
+
+TEST_F(ScriptGuardTest, ALoopOfLongLibraryCallsIsNamedAtTheLimitLikeABareLoop) {
+    // The timer names it after the limit's time, however few instructions ran: the loop stops when
+    // it sees its warning, long before the bound of its own.
+    LogCapture log;
+    gpWarningLog = &log;
+    ScriptGuard::SetLimits(0.2, 0.0);
+    Write("rep.lua", "function Rep()\n  local t = os.clock()\n  while Warnings() == 0 and os.clock() - t < 60 do local s = string.rep('x', 2^18) end\n"
+                     "  return Warnings()\nend\n");
+    ASSERT_TRUE(ScriptManager::DoLoad("rep.lua"));
+    LuaCompat::RegisterGlobal(L(), "Warnings", &Warnings);
+    EXPECT_EQ(Run("Rep()"), Lines({"1"}));
+    gpWarningLog = nullptr;
+    const std::vector<std::string> warnings = LinesWith(log, "WARNING [Script]");
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("rep.lua:3: the script has run"), std::string::npos) << warnings[0];
+    char seen[64];
+    ScriptGuard::LastSeen(seen, sizeof seen);
+    EXPECT_STREQ(seen, "rep.lua:3");
+}
+
+namespace {
+
+// Scripts that would hold the game where Lua turns its hooks off or an error handler runs, each
+// ended at the headless limit and by a quit from another thread. Stuck() loops; Forever() bounds
+// every loop so that a guard that does not answer fails the row instead of hanging it.
+const struct {
+    const char *what;
+    const char *script;
+    bool wholeDebugLibrary;
+} kHoldingScripts[] = {
+    {"a hook function that loops", "debug.sethook(function() while Forever() do end end, '', 1000) Stuck()", true},
+    {"a line hook that loops", "debug.sethook(function() while Forever() do end end, 'l')\nlocal x = 1\n", true},
+    {"an xpcall handler that loops once the guard ends f", "xpcall(Stuck, function() while Forever() do end end)", false},
+    {"the same, in a loop", "while Forever() do xpcall(Stuck, function() while Forever() do end end) end", false},
+    {"an xpcall handler that loops on an error", "xpcall(error, function() while Forever() do end end)", false},
+    {"an xpcall handler of a hook's error that loops",
+     "debug.sethook(function() error('from the hook') end, '', 1000)\n"
+     "xpcall(Stuck, function() while Forever() do end end)", true},
+    {"a loop of long library calls", "while Forever() do local s = string.rep('x', 2^18) end", false},
+    {"a table's finalizer", "while Forever() do setmetatable({}, {__gc = function() while Forever() do end end}) end", false},
+};
+
+} // namespace
+
+TEST_F(ScriptGuardTest, AScriptThatWouldHoldTheGameIsEndedAtTheLimitAndOnAQuit) {
+    Write("hold.lua", std::string(kForever) + "function Stuck()\n  while Forever() do end\nend\n");
+    for (const auto &c : kHoldingScripts) {
+        SCOPED_TRACE(c.what);
+        ScriptSandbox::SetWholeDebugLibrary(c.wholeDebugLibrary);
+        const std::string script = std::string(c.script) + " return 'not unwound'";
+        {
+            // Headless: one ERROR at the end limit, and the run quits.
+            ASSERT_TRUE(ScriptManager::DoLoad("hold.lua"));
+            LogCapture log;
+            ScriptGuard::Reset();
+            ScriptGuard::NewFrame();
+            ScriptGuard::SetLimits(0.1, 0.3);
+            EXPECT_NE(Run(script.c_str()), Lines({"not unwound"}));
+            const std::vector<std::string> errors = LinesWith(log, "ERROR [Script]");
+            ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(log.Lines());
+            EXPECT_NE(errors[0].find("the script ran"), std::string::npos) << errors[0];
+            EXPECT_TRUE(ScriptGuard::Quitting());
+            EXPECT_TRUE(TakeQuitMessage());
+            EXPECT_EQ(Take("ScriptError"), Lines());
+        }
+        {
+            // Windowed: the quit of another thread unwinds it.
+            ScriptGuard::SetLimits(ScriptGuard::kWarnSeconds, 0.0);
+            ScriptGuard::Reset();
+            ASSERT_TRUE(ScriptManager::DoLoad("hold.lua"));
+            std::thread quitter([] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                ScriptGuard::Quit();
+            });
+            EXPECT_NE(Run(script.c_str()), Lines({"not unwound"}));
+            quitter.join();
+            EXPECT_EQ(Take("ScriptError"), Lines());
+        }
+    }
+}
+
+TEST_F(ScriptGuardTest, TheTimerThreadEndsAtShutdownAndStartsAgainWithAState) {
+    const auto threads = [] {
+        size_t count = 0;
+        for ([[maybe_unused]] const auto &task : std::filesystem::directory_iterator("/proc/self/task"))
+            ++count;
+        return count;
+    };
+    const size_t running = threads();
+    ScriptGuard::Shutdown();
+    EXPECT_EQ(threads(), running - 1);
+    ScriptGuard::Shutdown();
+    EXPECT_EQ(threads(), running - 1);
+    ScriptManager::Initialize();
+    EXPECT_EQ(threads(), running);
+    // And it still fires.
+    LogCapture log;
+    ScriptGuard::SetLimits(0.1, 0.0);
+    Load();
+    Run("local t = os.clock() while os.clock() - t < 0.5 do end");
+    EXPECT_EQ(LinesWith(log, "the script has run").size(), 1u);
 }

@@ -4,6 +4,7 @@
 #include "core/TrackingAllocator.h"
 #include "script/LuaCompat.h"
 #include "script/ScriptGuard.h"
+#include "script/ScriptSandbox.h"
 #include "tests/script/ScriptTestSupport.h"
 
 namespace {
@@ -21,7 +22,12 @@ TEST_F(ScriptManagerTest, StateRunsOnTheTrackingAllocatorWithoutProcessOrNativeC
     EXPECT_EQ(Run("type(io.open), type(os.time), type(string.format), type(table.insert), type(math.floor), "
                   "type(debug.traceback), type(coroutine.create)"),
               Lines({"function", "function", "function", "function", "function", "function", "function"}));
-    // What a fresh state holds of the engine's own: the coroutine helpers and the property metatable.
+    // What a fresh state holds of the engine's own: the coroutine helpers, and the property
+    // metatable in the registry, which only the author's whole debug library reaches.
+    EXPECT_EQ(Run("type(qvCreateCoroutine), type(qvResumeCoroutine), type(debug.getregistry)"),
+              Lines({"function", "function", "nil"}));
+    ScriptSandbox::SetWholeDebugLibrary(true);
+    ScriptManager::Initialize();
     EXPECT_EQ(Run("type(qvCreateCoroutine), type(qvResumeCoroutine), type(debug.getregistry().PropertySetMetaTable)"),
               Lines({"function", "function", "table"}));
 }

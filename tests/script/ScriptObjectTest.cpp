@@ -132,8 +132,11 @@ TEST_F(ScriptObjectTest, TablesReadBackOnlyAsTheirOwnRecords) {
          "Console: Parameter is not a valid Quorvane object! (script object not userdata)"},
         // A userdata that is no record's own (a file handle, the field copied elsewhere) is none.
         {"{__ScriptObject = io.stdout}", nullptr},
-        {"{__ScriptObject = newproxy()}", nullptr},
+        {"{__ScriptObject = tiny}", nullptr},
     };
+    // A userdata of no size (scripts have no newproxy to make one).
+    lua_newuserdata(L, 0);
+    lua_setglobal(L, "tiny");
     for (const auto &[value, line] : cases) {
         Run((std::string("probe = ") + value).c_str());
         lua_getglobal(L, "probe");
@@ -148,8 +151,12 @@ TEST_F(ScriptObjectTest, TablesReadBackOnlyAsTheirOwnRecords) {
     ScriptObject *owned = ScriptManager::GetOrCreateScriptObject(&other, Engine::Class());
     Expose(owned, "owned");
     ScriptManager::TransferToLua(owned);
-    Run("getmetatable(owned.__ScriptObject).__gc(real.__ScriptObject)");
-    Run("getmetatable(owned.__ScriptObject).__gc(42)");
+    // No script reaches the collector: its metatable is closed.
+    EXPECT_EQ(Run("type(getmetatable(owned.__ScriptObject)), owned.__gc"), Lines({"string", "nil"}));
+    lua_pushcfunction(L, &ScriptObject::LuaCollect);
+    lua_setglobal(L, "collect");
+    Run("collect(real.__ScriptObject)");
+    Run("collect(42)");
     EXPECT_EQ(ScriptManager::FindScriptObject(&object)->mpObject, &object);
     EXPECT_EQ(object.mLocks, 1);
 
@@ -160,6 +167,36 @@ TEST_F(ScriptObjectTest, TablesReadBackOnlyAsTheirOwnRecords) {
     ScriptManager::CollectGarbage();
     EXPECT_EQ(object.mLocks, 0);
     EXPECT_EQ(other.mLocks, 0);
+}
+
+TEST_F(ScriptObjectTest, WhatAScriptDoesToARecordsTableLeavesTheRecordSound) {
+    // Each takes the userdata out of the table's reach or tries to give it a finalizer of its own;
+    // the records outlive a collection, then end, under the address sanitizer's eye.
+    const char *const scripts[] = {
+        "t.__ScriptObject = nil",
+        "setmetatable(t, {__mode = 'v'})",
+        "t.__gc = function() while true do end end setmetatable(t, {__gc = t.__gc})",
+    };
+    for (const char *script : scripts) {
+        SCOPED_TRACE(script);
+        Engine engine, owned;
+        ScriptObject *kept = ScriptManager::GetOrCreateScriptObject(&engine, Engine::Class());
+        Expose(kept, "t");
+        Run(script);
+        Run("t = nil");
+        ScriptObject *given = ScriptManager::GetOrCreateScriptObject(&owned, Engine::Class());
+        Expose(given, "t");
+        ScriptManager::TransferToLua(given);
+        Run(script);
+        ScriptManager::CollectGarbage();
+        EXPECT_EQ(ScriptManager::FindScriptObject(&engine), kept);
+        EXPECT_EQ(Take("ScriptError"), Lines());
+        ScriptManager::DeleteScriptObject(kept);
+        Run("t = nil");
+        ScriptManager::CollectGarbage();
+        EXPECT_EQ(engine.mLocks, 0);
+        EXPECT_EQ(owned.mLocks, 0);
+    }
 }
 
 TEST_F(ScriptObjectTest, ARebuiltStateTakesEveryRecordAlong) {

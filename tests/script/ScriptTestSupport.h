@@ -21,6 +21,7 @@
 #include "script/ScriptHooks.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptObject.h"
+#include "script/ScriptSandbox.h"
 #include "tests/resource/FileSysFixtures.h"
 #include "tests/support/PrefsSandbox.h"
 #include "tests/support/ResourceFolderGuard.h"
@@ -43,6 +44,8 @@ protected:
         LuaCallFrame::EndRun();
         // A script that ended its game (os.exit) ends no later test's scripts.
         ScriptGuard::Reset();
+        ScriptGuard::Shutdown();
+        ScriptSandbox::SetWholeDebugLibrary(false);
         LuaCompat::ForgetExitStatus();
         ScriptHooks::Get() = ScriptHooks();
     }
