@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -12,7 +13,8 @@
 
 namespace {
 
-// A place's value table holds twice the values it counts, so that a probe ends soon at a free slot.
+// A place's table of other values holds twice the values it counts, so that a probe ends soon at a
+// free slot.
 constexpr uint32_t kValueSlots = 2 * WarningTally::kCountedValues;
 static_assert((kValueSlots & (kValueSlots - 1)) == 0, "the slot index is masked");
 
@@ -25,8 +27,9 @@ struct TalliedPlace {
     // The distinct values seen, the first included, and whether there were more than were counted.
     uint32_t values = 0;
     bool moreValues = false;
-    // The values' hashes; 0 marks a free slot.
-    uint64_t valueHashes[kValueSlots] = {};
+    uint64_t firstValue = 0;
+    // The other values' hashes, made when the first of them comes; 0 marks a free slot.
+    std::unique_ptr<uint64_t[]> otherValues;
 };
 
 struct PlaceHash {
@@ -40,6 +43,8 @@ struct TallyState {
     std::mutex mutex;
     TalliedPlaces places;
     uint64_t nextOrder = 0;
+    // The warnings at new places once the run kept its most places.
+    uint64_t untold = 0;
 };
 
 // Never destroyed: a warning may come from another thread, or from a destructor, while the
@@ -60,11 +65,18 @@ uint64_t ValueHash(std::string_view value) {
 }
 
 void CountValue(TalliedPlace &place, uint64_t hash) {
-    if (place.moreValues)
+    if (place.values == 0) {
+        place.firstValue = hash;
+        place.values = 1;
         return;
+    }
+    if (place.moreValues || hash == place.firstValue)
+        return;
+    if (!place.otherValues)
+        place.otherValues = std::make_unique<uint64_t[]>(kValueSlots);
     for (uint32_t slot = static_cast<uint32_t>(hash ^ (hash >> 32)) & (kValueSlots - 1);;
          slot = (slot + 1) & (kValueSlots - 1)) {
-        uint64_t &held = place.valueHashes[slot];
+        uint64_t &held = place.otherValues[slot];
         if (held == hash)
             return;
         if (held == 0) {
@@ -97,18 +109,29 @@ void AppendTimes(std::string &out, const TalliedPlace &place) {
 bool WarningTally::Count(std::string_view place, std::string_view value) {
     const uint64_t hash = ValueHash(value);
     TallyState &tally = Tally();
-    std::lock_guard<std::mutex> lock(tally.mutex);
-    auto it = tally.places.find(place);
-    if (it != tally.places.end()) {
-        ++it->second.times;
-        CountValue(it->second, hash);
-        return false;
+    {
+        std::lock_guard<std::mutex> lock(tally.mutex);
+        auto it = tally.places.find(place);
+        if (it != tally.places.end()) {
+            ++it->second.times;
+            CountValue(it->second, hash);
+            return false;
+        }
+        if (tally.places.size() < kMostPlaces) {
+            TalliedPlace &first = tally.places.emplace(std::string(place), TalliedPlace()).first->second;
+            first.times = 1;
+            first.order = tally.nextOrder++;
+            CountValue(first, hash);
+            return true;
+        }
+        if (tally.untold++ > 0)
+            return false;
     }
-    TalliedPlace &first = tally.places.emplace(std::string(place), TalliedPlace()).first->second;
-    first.times = 1;
-    first.order = tally.nextOrder++;
-    CountValue(first, hash);
-    return true;
+    SystemLog::Write(SystemLog::kWarning, ("WARNING [Warnings] More than " + std::to_string(kMostPlaces) +
+                                           " places warned this run: a warning at a new place is counted, not "
+                                           "written")
+                                              .c_str());
+    return false;
 }
 
 void WarningTally::WriteFirst(std::string_view place, const char *line) {
@@ -126,11 +149,14 @@ void WarningTally::WriteFirst(std::string_view place, const char *line) {
 
 void WarningTally::EndRun() {
     TalliedPlaces places;
+    uint64_t untold;
     {
         TallyState &tally = Tally();
         std::lock_guard<std::mutex> lock(tally.mutex);
         places.swap(tally.places);
         tally.nextOrder = 0;
+        untold = tally.untold;
+        tally.untold = 0;
     }
     std::vector<const TalliedPlace *> repeated;
     for (const auto &[text, place] : places)
@@ -143,10 +169,18 @@ void WarningTally::EndRun() {
         AppendTimes(line, *place);
         SystemLog::Write(SystemLog::kWarning, line.c_str());
     }
+    if (untold > 0)
+        SystemLog::Write(SystemLog::kWarning, ("WARNING [Warnings] " + std::to_string(untold) +
+                                               (untold == 1 ? " warning" : " warnings") +
+                                               " at new places past the first " + std::to_string(kMostPlaces) +
+                                               " this run were not written")
+                                                  .c_str());
 }
 
 void WarningTally::Forget(std::string_view prefix) {
     TallyState &tally = Tally();
     std::lock_guard<std::mutex> lock(tally.mutex);
     std::erase_if(tally.places, [prefix](const auto &entry) { return entry.first.starts_with(prefix); });
+    if (prefix.empty())
+        tally.untold = 0;
 }

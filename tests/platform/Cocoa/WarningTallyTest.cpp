@@ -88,6 +88,30 @@ TEST_F(WarningTallyTest, TheEndKeepsTheOrderAndTheNextRunStartsAfresh) {
     EXPECT_EQ(log.Lines(), std::vector<std::string>{"WARNING [Test] first: c"});
 }
 
+// A run keeps a bounded number of places: a script that makes new ones without end (a new chunk or
+// file name each time) gets them counted, with one line that says so, not kept.
+TEST_F(WarningTallyTest, PastTheMostPlacesANewPlaceIsCountedNotWritten) {
+    LogCapture log;
+    const uint32_t most = WarningTally::kMostPlaces;
+    for (uint32_t i = 0; i < most + 5; ++i)
+        Warn("place " + std::to_string(i), {"a", "a"});
+    const std::vector<std::string> lines = log.Lines();
+    ASSERT_EQ(lines.size(), most + 1);
+    EXPECT_EQ(lines[most - 1], "WARNING [Test] place " + std::to_string(most - 1) + ": a");
+    EXPECT_EQ(lines[most], "WARNING [Warnings] More than 4096 places warned this run: a warning at a new place is "
+                           "counted, not written");
+    log.Clear();
+    WarningTally::EndRun();
+    ASSERT_EQ(log.Lines().size(), most + 1);
+    EXPECT_EQ(log.Lines()[0], "WARNING [Test] place 0: a (2 times this run)");
+    EXPECT_EQ(log.Lines()[most], "WARNING [Warnings] 10 warnings at new places past the first 4096 this run were "
+                                 "not written");
+    // The next run keeps places again.
+    log.Clear();
+    Warn("place 0", {"a"});
+    EXPECT_EQ(log.Lines(), std::vector<std::string>{"WARNING [Test] place 0: a"});
+}
+
 // Threads warning at one place at once write one line among them and lose no repeat.
 TEST_F(WarningTallyTest, RepeatsFromManyThreadsAreAllCounted) {
     LogCapture log;
