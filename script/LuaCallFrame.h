@@ -88,8 +88,8 @@ public:
     // enciphered twin's chunk under its script's name); false, with nothing appended, when no Lua
     // function called it.
     static bool AppendCaller(lua_State *L, std::string &out);
-    // The same into a buffer of the caller's (kCallerSize holds any but a freak name), allocating
-    // nothing; false, with an empty text, when no Lua function called.
+    // The same into a buffer of the caller's, cut to fit (kCallerSize holds a script path of any
+    // usual length), allocating nothing; false, with an empty text, when no Lua function called.
     static bool WriteCaller(lua_State *L, char *out, size_t size);
     static constexpr size_t kCallerSize = 1024;
 
