@@ -1,5 +1,9 @@
 #include "dialog/TimedText.h"
 
+#include <string>
+#include <string_view>
+
+#include "Shared/Elements/LogChannel.h"
 #include "animation/Animation.h"
 #include "animation/AnimationManager.h"
 #include "dialog/ActorAgentMapper.h"
@@ -23,6 +27,36 @@ using TimedTextCompletion = Method<TimedText, PlaybackController, TimedText *>;
 
 constexpr float kBaseSeconds = 1.5f;
 constexpr float kSecondsPerByte = 0.05f;
+
+constinit LogChannel gTimedTextLog("code", "Dialog", LogChannel::kWarning);
+
+// The warning tally's places of a missing voice: this, then the voice file's name in lower case.
+constexpr const char *kMissingVoicePlaces = "dialog voice\n";
+// The most of a line's text the warning quotes.
+constexpr size_t kQuotedTextLength = 60;
+
+// A line whose record names a voice and whose voice file is not there plays as text alone: named
+// once a file a run, with the line (its id, speaker and text) and the file. A record that names no
+// voice is a line without one, by design.
+[[gnu::cold, gnu::noinline]] void NameMissingVoice(const LanguageResource &line, const String &voiceName) {
+    std::string place = kMissingVoicePlaces;
+    for (const char c : std::string_view(voiceName.c_str()))
+        place += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    if (!gTimedTextLog.CountWarning(place, {}))
+        return;
+    std::string text(line.mText.c_str());
+    if (text.size() > kQuotedTextLength)
+        text = text.substr(0, kQuotedTextLength) + "...";
+    std::string named;
+    const String &recorded = line.mhVoiceData.GetObjectName();
+    if (!String::IsEqualNoCase(recorded, voiceName))
+        named = std::string(" (its record names \"") + recorded.c_str() + "\")";
+    gTimedTextLog.FirstWarning(place,
+                               "The voice file \"%s\" of the dialog line %d (%s%s\"%s\") was not found%s: the line "
+                               "plays without its voice, for its text's reading time",
+                               voiceName.c_str(), static_cast<int>(line.mId), line.mPrefix.c_str(),
+                               line.mPrefix.empty() ? "" : ": ", text.c_str(), named.c_str());
+}
 
 } // namespace
 
@@ -123,6 +157,8 @@ void TimedText::PlayLine(LanguageResource *line) {
             controller->mFlags.mFlags |= PlaybackController::kVoice;
             controller->AddObjDataAnon(sound);
         }
+    } else if (gpFileSys && !line->mhVoiceData.IsEmpty()) {
+        NameMissingVoice(*line, voiceName);
     }
     controller->SetLength(duration);
     mpSubtitle->SetPlaybackController(controller, line->mhSelf);

@@ -845,11 +845,13 @@ bool GameEngine_Loop() {
         gbWorldAdvanced = true;
         DrawFrame();
     }
-    // The cap measures the real frame: a slowed or stopped game clock does not stretch it.
+    // The cap measures the real frame: a slowed or stopped game clock does not stretch it. It
+    // measures this frame alone, from its reading of the clock: the interval since the frame before
+    // holds that frame's wait, and would let every second frame through unstretched.
     if (gbFrameCap) {
-        const float delta = GetUnscaledFrameDelta();
-        if (delta < kFrameCapSeconds)
-            Windows::Sleep(static_cast<Windows::DWORD>((kFrameCapSeconds - delta) * 1000.0f));
+        const float spent = GetSecondsIntoFrame();
+        if (spent < kFrameCapSeconds)
+            Windows::Sleep(static_cast<Windows::DWORD>((kFrameCapSeconds - spent) * 1000.0f));
     }
     PerfCounter::Tick();
     GameWindow *window = gpGameWindow;

@@ -5,9 +5,8 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
-#include <set>
 #include <string>
+#include <string_view>
 
 #include "Shared/Elements/FilenameUtils.h"
 #include "Shared/Elements/LogChannel.h"
@@ -66,22 +65,27 @@ std::string Reason(int error) {
     return error ? std::strerror(error) : "the file system refused it";
 }
 
+// The advice that ends the line: the user directory is searched before the game's own folders and
+// written in their place, so it must be the game's alone.
+constexpr const char *kUserDirectoryAdvice =
+    "To give the game a folder it can write, set QUORVANE_USER_DIRECTORY to one of its own, which no other game "
+    "uses: the game then writes its saves and preferences there and finds its files there first (another "
+    "game's saves there would be loaded, its prefs.prop written into, and a _boot.lua there run in place of "
+    "the game's own)";
+
+// The warning tally's places of the line below: this, then the file in lower case.
+constexpr const char *kUnwritablePlaces = "unwritable\n";
+
 // The one line for a file the game could not write: the file, its folder and why, who asked, and
-// how to give the game a folder it can write. Once a file a run; the console's own lines stand
-// before it.
+// how to give the game a folder it can write. Once a file a run (the run's end counts the
+// repeats); the console's own lines stand before it.
 void ReportUnwritable(const String &target, const String &folder, int error, const String &fallback,
                       int fallbackError) {
-    std::string key = FixPathSeparators(target.c_str());
-    for (char &c : key)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    {
-        static std::mutex mutex;
-        static std::set<std::string> named;
-        std::lock_guard<std::mutex> lock(mutex);
-        if (!named.insert(key).second)
-            return;
-    }
+    std::string place = kUnwritablePlaces;
+    for (const char c : std::string_view(FixPathSeparators(target.c_str())))
+        place += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    if (!gWriteLog.CountWarning(place, {}))
+        return;
     std::string text = "\"";
     text += String::GetFileName(target).c_str();
     text += "\" cannot be written into \"";
@@ -96,9 +100,9 @@ void ReportUnwritable(const String &target, const String &folder, int error, con
     MetaFileSystem::Get().DescribeWriter(writer);
     if (!writer.empty())
         text += ", asked for by " + writer;
-    text += "; what was saved before is kept. To give the game a folder it can write, set "
-            "QUORVANE_USER_DIRECTORY to one: the game then writes its saves and preferences there";
-    gWriteLog.Warning("%s", text.c_str());
+    text += "; what was saved before is kept. ";
+    text += kUserDirectoryAdvice;
+    gWriteLog.FirstWarning(place, "%s", text.c_str());
 }
 
 // A name with a drive letter or a root is qualified; anything else is saved to the home directory.

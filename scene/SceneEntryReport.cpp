@@ -1,27 +1,22 @@
 #include "scene/SceneEntryReport.h"
 
-#include <mutex>
-#include <set>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <strings.h>
 
 #include <lua.hpp>
 
 #include "Shared/Elements/LogChannel.h"
+#include "platform/Cocoa/WarningTally.h"
 #include "script/ScriptManager.h"
 
 namespace {
 
 constinit LogChannel gSceneEntryLog("code", "Scene", LogChannel::kWarning);
 
-std::mutex gNamedScenesMutex;
-
-// The scenes already named, in lower case.
-std::set<std::string> &NamedScenes() {
-    static std::set<std::string> names;
-    return names;
-}
+// The warning tally's places of these warnings: this, then the scene's name in lower case.
+constexpr const char *kSceneEntryPlaces = "scene entry\n";
 
 // What the globals hold under names like the function's: the value of its own name when that is no
 // function (its type), and the first (in sorted order) global function whose name differs from it
@@ -65,24 +60,16 @@ void SceneEntryReport::Write(const String &sceneName, const String &function) {
     lua_State *L = ScriptManager::GetLuaState();
     if (!L)
         return;
-    std::string key(sceneName.c_str());
-    for (char &c : key)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    {
-        std::lock_guard<std::mutex> lock(gNamedScenesMutex);
-        if (!NamedScenes().insert(std::move(key)).second)
-            return;
-    }
-    if (!gSceneEntryLog.IsOn(LogChannel::kWarning))
+    std::string place = kSceneEntryPlaces;
+    for (const char c : std::string_view(sceneName.c_str()))
+        place += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    if (!gSceneEntryLog.CountWarning(place, {}))
         return;
     std::string alike;
     DescribeAlikeGlobals(L, function, alike);
-    gSceneEntryLog.Warning("The scene \"%s\" runs no entry: no script defines its entry function \"%s\"%s",
-                           sceneName.c_str(), function.c_str(), alike.c_str());
+    gSceneEntryLog.FirstWarning(place,
+                                "The scene \"%s\" runs no entry: no script defines its entry function \"%s\"%s",
+                                sceneName.c_str(), function.c_str(), alike.c_str());
 }
 
-void SceneEntryReport::ForgetForTests() {
-    std::lock_guard<std::mutex> lock(gNamedScenesMutex);
-    NamedScenes().clear();
-}
+void SceneEntryReport::ForgetForTests() { WarningTally::Forget(kSceneEntryPlaces); }

@@ -49,6 +49,12 @@ float GetUnscaledFrameDelta() {
     return gUnscaledDelta;
 }
 
+float GetSecondsIntoFrame() {
+    if (gbMillisecondFrameClock)
+        return static_cast<float>(static_cast<double>(gFrameClockSource.mpMilliseconds() - gLastMilliseconds) / 1000.0);
+    return static_cast<float>(static_cast<double>(gFrameClockSource.mpCounter() - gLastCounter) * GetSecondsPerTick());
+}
+
 void UpdateFrameTime() {
     ++gFrameCount;
 

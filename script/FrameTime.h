@@ -28,8 +28,12 @@ void UpdateFrameTime();
 // Seconds per tick of the high-resolution counter; computed on first use.
 double GetSecondsPerTick();
 
-// The last measured interval before clamping and scaling, in seconds; the frame cap compares it.
+// The last measured interval before clamping and scaling, in seconds.
 float GetUnscaledFrameDelta();
+// The seconds since this frame's reading of the clock (UpdateFrameTime), from the same clock: the
+// frame's own time so far, which the frame cap compares. The wait that ended the frame before is no
+// part of it.
+float GetSecondsIntoFrame();
 
 // The sources the clock reads; tests point them at a clock of their own.
 struct FrameClockSource {

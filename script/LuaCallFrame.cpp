@@ -1,15 +1,13 @@
 #include "script/LuaCallFrame.h"
 
 #include <cstdarg>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <map>
-#include <mutex>
 #include <string>
 
 #include "Shared/Elements/LogChannel.h"
 #include "core/ConsoleBase.h"
+#include "platform/Cocoa/WarningTally.h"
 #include "script/LuaFunctionRegObject.h"
 #include "script/ScriptState.h"
 
@@ -17,11 +15,6 @@ namespace {
 
 // The script author's diagnostics: beside the console, whose texts are the game's own.
 constinit LogChannel gScriptLog("code", "Script", LogChannel::kWarning);
-
-// The warnings written this run, by their text (function, script line, argument and problem), with
-// how often each came.
-std::mutex gWarnedMutex;
-std::map<std::string, uint32_t> gWarnedTimes;
 
 bool EndsWith(const char *text, size_t length, const char *suffix) {
     const size_t size = std::strlen(suffix);
@@ -55,26 +48,34 @@ void LuaCallFrame::WrongResultCount(int declared, int actual) {
         *console << "Should have returned " << declared << " values, but is returning " << actual << "\n";
 }
 
-bool LuaCallFrame::AppendCaller(lua_State *L, std::string &out) {
+bool LuaCallFrame::WriteCaller(lua_State *L, char *out, size_t size) {
+    if (size == 0)
+        return false;
+    out[0] = '\0';
     lua_Debug caller;
     if (!L || !lua_getstack(L, 1, &caller) || !lua_getinfo(L, "Sl", &caller) || caller.currentline < 0)
         return false;
     const char *source = caller.source ? caller.source : "";
+    int written;
     if (source[0] == '@' || source[0] == '=') {
         // A file's chunk: the name the loader read; an enciphered twin stands for its script.
         const char *name = source + 1;
         const size_t length = std::strlen(name);
-        if (EndsWith(name, length, ".lenc")) {
-            out.append(name, length - 5);
-            out += ".lua";
-        } else {
-            out.append(name, length);
-        }
+        if (EndsWith(name, length, ".lenc"))
+            written = std::snprintf(out, size, "%.*s.lua:%d", static_cast<int>(length - 5), name, caller.currentline);
+        else
+            written = std::snprintf(out, size, "%s:%d", name, caller.currentline);
     } else {
-        out += caller.short_src;
+        written = std::snprintf(out, size, "%s:%d", caller.short_src, caller.currentline);
     }
-    out += ':';
-    out += std::to_string(caller.currentline);
+    return written > 0;
+}
+
+bool LuaCallFrame::AppendCaller(lua_State *L, std::string &out) {
+    char where[kCallerSize];
+    if (!WriteCaller(L, where, sizeof where))
+        return false;
+    out += where;
     return true;
 }
 
@@ -100,24 +101,27 @@ void LuaCallFrame::WarnArgument(lua_State *L, int index, const char *format, ...
     va_start(args, format);
     std::vsnprintf(problem, sizeof problem, format, args);
     va_end(args);
-    std::string who;
-    frame->Describe(who);
     if (index < 0)
         index = lua_gettop(L) + index + 1;
-    char line[1400];
-    std::snprintf(line, sizeof line, "%s: argument %d %s", who.c_str(), index, problem);
-    WarnOnce(line);
+    // The place is the function, the argument, the kind of problem (its format) and the script
+    // line; the problem's text carries the value. A repeat builds it on the stack.
+    char where[kCallerSize];
+    WriteCaller(L, where, sizeof where);
+    const char *name = frame->mFunction.mpName ? frame->mFunction.mpName : "";
+    char place[kCallerSize + 512];
+    std::snprintf(place, sizeof place, "argument\n%s\n%d\n%s\n%s", name, index, format, where);
+    if (!gScriptLog.CountWarning(place, problem))
+        return;
+    std::string who;
+    frame->Describe(who);
+    gScriptLog.FirstWarning(place, "%s: argument %d %s", who.c_str(), index, problem);
 }
 
-void LuaCallFrame::WarnOnce(const std::string &line) {
-    if (!gScriptLog.IsOn(LogChannel::kWarning))
-        return;
-    {
-        std::lock_guard<std::mutex> lock(gWarnedMutex);
-        if (++gWarnedTimes[line] > 1)
-            return;
-    }
-    gScriptLog.Warning("%s", line.c_str());
+void LuaCallFrame::WarnOnce(const std::string &line) { WarnOnce(line, std::string_view(), line); }
+
+void LuaCallFrame::WarnOnce(std::string_view place, std::string_view value, const std::string &line) {
+    if (gScriptLog.CountWarning(place, value))
+        gScriptLog.FirstWarning(place, "%s", line.c_str());
 }
 
 bool LuaCallFrame::DescribeCurrent(lua_State *L, std::string &out) {
@@ -128,13 +132,4 @@ bool LuaCallFrame::DescribeCurrent(lua_State *L, std::string &out) {
     return true;
 }
 
-void LuaCallFrame::EndRun() {
-    std::map<std::string, uint32_t> warned;
-    {
-        std::lock_guard<std::mutex> lock(gWarnedMutex);
-        warned.swap(gWarnedTimes);
-    }
-    for (const auto &[line, times] : warned)
-        if (times > 1)
-            gScriptLog.Warning("%s (%u times this run)", line.c_str(), times);
-}
+void LuaCallFrame::EndRun() { WarningTally::EndRun(); }

@@ -7,7 +7,9 @@
 // the warning they write for an argument the function cannot use, and the resource layer names it
 // as the requester of a resource whose file is missing. Entering costs two pointer stores; the
 // script's file and line are only looked up when a line is written.
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 #include <lua.hpp>
 
@@ -64,15 +66,20 @@ public:
     // The argument readers' warning: one WARNING line on the script log, "<function> (<file>:<line>):
     // argument <index> <problem>", for the innermost native call of this thread on that Lua state.
     // Nothing outside a native call, in a query, or after the call's first warning.
-    // The same warning from the same script line is written once a run: its repeats are counted,
-    // and EndRun writes the count.
+    // Once a place a run: the place is the function, the argument, the kind of problem (the format)
+    // and the script line, whatever the value; the first value is shown, and the repeats, with the
+    // other values they came with, are counted for EndRun.
     [[gnu::cold]] static void WarnArgument(lua_State *L, int index, const char *format, ...)
         __attribute__((format(printf, 3, 4)));
     // Writes the line as a WARNING on the script log unless it was written before this run; its
     // repeats are counted with the argument warnings', and EndRun writes the count.
     [[gnu::cold]] static void WarnOnce(const std::string &line);
-    // At the end of the engine's run: one line for each warning that came more than once, with
-    // how often; the next run starts with none written.
+    // The same, once a place: the line is written the first time the place comes this run, and
+    // the value (the part of the line that changes from one time to the next) is counted.
+    [[gnu::cold]] static void WarnOnce(std::string_view place, std::string_view value, const std::string &line);
+    // At the end of the engine's run: one line for each warning place that came more than once,
+    // with how often and with how many other values (every warning kept once a place, the file,
+    // scene, string-table and save warnings too); the next run starts with none written.
     static void EndRun();
     // Appends "Name (file.lua:line)" of this thread's innermost native call when it runs on that Lua
     // state; false, with nothing appended, when none does.
@@ -81,6 +88,10 @@ public:
     // enciphered twin's chunk under its script's name); false, with nothing appended, when no Lua
     // function called it.
     static bool AppendCaller(lua_State *L, std::string &out);
+    // The same into a buffer of the caller's, cut to fit (kCallerSize holds a script path of any
+    // usual length), allocating nothing; false, with an empty text, when no Lua function called.
+    static bool WriteCaller(lua_State *L, char *out, size_t size);
+    static constexpr size_t kCallerSize = 1024;
 
 private:
     // The lines of the rare paths, out of line.

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include <lua.hpp>
 
@@ -249,9 +250,12 @@ void ScriptErrorReport::WarnNoted(lua_State *L, int index) {
     }
     gNotedPlace[0] = '\0';
     line += "an error was raised with ";
+    // Once a place, whatever the value: the place is the line up to the value.
+    const size_t placeLength = line.size();
     DescribeValue(L, index, line);
     line += ", not a text";
-    LuaCallFrame::WarnOnce(line);
+    const std::string_view text(line);
+    LuaCallFrame::WarnOnce(text.substr(0, placeLength), text.substr(placeLength), line);
 }
 
 void ScriptErrorReport::WarnThread(lua_State *L, ScriptObject *thread, int errorIndex) {
@@ -283,13 +287,17 @@ void ScriptErrorReport::WarnThread(lua_State *L, ScriptObject *thread, int error
         line += " at ";
         line += place;
     }
+    // Once a place, whatever the value: the place is the line up to the value.
+    size_t placeLength = line.size();
     if (!IsText(L, errorIndex)) {
         line += ": an error was raised with ";
+        placeLength = line.size();
         DescribeValue(L, errorIndex, line);
         line += ", not a text";
     }
     lua_settop(L, base);
-    LuaCallFrame::WarnOnce(line);
+    const std::string_view text(line);
+    LuaCallFrame::WarnOnce(text.substr(0, placeLength), text.substr(placeLength), line);
 }
 
 void ScriptErrorReport::NoteStarter(lua_State *L, ScriptObject *thread, int table) {

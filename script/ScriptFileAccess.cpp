@@ -68,22 +68,20 @@ bool LiesWithin(const fs::path &path, const char *folder) {
     return true;
 }
 
-// One line for each function, path and script place a run.
+// One line a place (the function and the script line) a run, whatever the path.
 void WarnRefused(lua_State *L, const GuardedFunction &function, const char *path) {
-    std::string where;
-    LuaCallFrame::AppendCaller(L, where);
-    std::string place = std::string(function.table) + "." + function.field + '\n' + path + '\n' + where;
-    static std::mutex mutex;
-    static std::set<std::string> warned;
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (!warned.insert(std::move(place)).second)
-            return;
-    }
-    gFileAccessLog.Warning("%s.%s%s%s%s: \"%s\" is outside the game's data folder, the user directory and the "
-                           "user's data and cache folders; refused",
-                           function.table, function.field, where.empty() ? "" : " (", where.c_str(),
-                           where.empty() ? "" : ")", path);
+    // The first path is named; the run's end counts the repeats and the other paths. A repeat
+    // builds its place on the stack.
+    char where[LuaCallFrame::kCallerSize];
+    const bool placed = LuaCallFrame::WriteCaller(L, where, sizeof where);
+    char place[sizeof where + 64];
+    std::snprintf(place, sizeof place, "file access\n%s.%s\n%s", function.table, function.field, where);
+    if (!gFileAccessLog.CountWarning(place, path))
+        return;
+    gFileAccessLog.FirstWarning(place,
+                                "%s.%s%s%s%s: \"%s\" is outside the game's data folder, the user directory and the "
+                                "user's data and cache folders; refused",
+                                function.table, function.field, placed ? " (" : "", where, placed ? ")" : "", path);
 }
 
 // Answers as Lua's own function does for a file it cannot open, for the refused path.

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <string_view>
 
 #include <lua.hpp>
 
@@ -129,9 +130,12 @@ void SetKeyFromTable(lua_State *L, PropertySet *set, const String &key, int inde
     else
         line += "of no name";
     line += " holds no key \"";
+    // Once a place (who set it, from which line, in which set), whatever the key.
+    const size_t placeLength = line.size();
     line += key.c_str();
     line += "\", nor does any set it inherits from; nothing was set";
-    LuaCallFrame::WarnOnce(line);
+    const std::string_view text(line);
+    LuaCallFrame::WarnOnce(text.substr(0, placeLength), key.c_str(), line);
 }
 
 // The property set a metatable access names: the set of the resource record the table stands

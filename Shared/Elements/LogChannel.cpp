@@ -2,6 +2,7 @@
 
 #include "Shared/Elements/PlistPrefs.h"
 #include "platform/Cocoa/SystemLog.h"
+#include "platform/Cocoa/WarningTally.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -115,6 +116,23 @@ void LogChannel::Write(const char *level, const char *format, va_list args) {
     char line[sizeof(message) + sizeof(mName) + 64];
     std::snprintf(line, sizeof(line), "%s [%s] %s", level ? level : "", mName, message);
     SystemLog::Write(LevelOfText(level), line);
+}
+
+bool LogChannel::CountWarning(std::string_view place, std::string_view value) {
+    return IsOn(kWarning) && WarningTally::Count(place, value);
+}
+
+void LogChannel::FirstWarning(std::string_view place, const char *format, ...) {
+    EnsureInit();
+    char message[4000];
+    va_list args;
+    va_start(args, format);
+    if (!format || std::vsnprintf(message, sizeof(message), format, args) < 0)
+        message[0] = '\0';
+    va_end(args);
+    char line[sizeof(message) + sizeof(mName) + 64];
+    std::snprintf(line, sizeof(line), "%s [%s] %s", kLevelTexts[kWarning - 1], mName, message);
+    WarningTally::WriteFirst(place, line);
 }
 
 void LogChannel::WriteException(const char *level, const std::exception &error) {

@@ -32,6 +32,13 @@ public:
     // it ("Tovik::osExcept") and its text.
     void WriteException(const char *level, const std::exception &error);
 
+    // A warning kept to one line a place (platform/Cocoa/WarningTally): CountWarning counts it at the
+    // place with its value and answers true for the first at the place this run, when the channel
+    // writes warnings; the caller then writes that line with FirstWarning. Its repeats are counted
+    // and the run's end names them.
+    bool CountWarning(std::string_view place, std::string_view value);
+    void FirstWarning(std::string_view place, const char *format, ...) __attribute__((format(printf, 3, 4)));
+
     // Initialises the channel when needed and tells whether lines of the level are written.
     bool IsOn(int level);
     // The channel name, cut at 255 characters.

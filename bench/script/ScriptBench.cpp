@@ -6,6 +6,8 @@
 //   resource's name) read by the engine's checked argument readers, against the same function
 //   reading them with Lua's own calls, once inside the same call frame (the readers' cost alone)
 //   and once as a bare lua_CFunction (the frame's and the readers' together);
+// - the same function given an agent that does not exist (a warning at one place, with a new
+//   value each call), against the calls that name one;
 // - allocation-heavy Lua (tables, strings, closures made and dropped) on the engine's state, whose
 //   blocks go through the tracking allocator, against the same code on a state of Lua's own allocator;
 // - script threads started from a Lua loop through a native function, each resumed until it ends
@@ -261,6 +263,53 @@ void NativeCallArguments(benchmark::State &state) {
                    {"bare lua_CFunction, Lua's own reads", seconds[2] / calls}});
 }
 BENCHMARK(NativeCallArguments)->Unit(benchmark::kMillisecond);
+
+const char *const kWarnedPlaceLoop = R"(
+    local place = BenchPlace
+    local names = {}
+    for i = 1, 1000 do names[i] = "%s" .. i end
+    return function()
+        local at = { x = 1, y = 2, z = 3 }
+        local sum = 0
+        for i = 1, %d do sum = sum + place(names[i %% 1000 + 1], at, 0.5, "walk.benchchore") end
+        return sum
+    end)";
+
+// The same native function called with an agent that does not exist, one of a thousand names in
+// turn, from one script line: every call is a warning at one place, written once and then only
+// counted, against the calls that name an agent that exists.
+void RepeatedArgumentWarning(benchmark::State &state) {
+    ScriptManager::Initialize();
+    ObjCache_Typed<BenchChore> chores;
+    ObjCacheMgr manager;
+    manager.AddCache(&chores, "benchchore");
+    ScriptHooks::Get().findAgent = [](const char *name) {
+        return FindBenchAgent(name && std::strncmp(name, "Guide", 5) == 0 ? "Guide" : name);
+    };
+    lua_State *L = ScriptManager::GetLuaState();
+    int loops[2];
+    const char *const prefixes[] = {"Nobody", "Guide"};
+    for (int i = 0; i < 2; ++i) {
+        char source[512];
+        std::snprintf(source, sizeof source, kWarnedPlaceLoop, prefixes[i], kArgumentCalls);
+        loops[i] = Compile(L, source);
+    }
+    double seconds[2] = {};
+    for (auto _ : state) {
+        for (int i = 0; i < 2; ++i) {
+            const double at = ThreadSeconds();
+            if (!Run(L, loops[i]))
+                state.SkipWithError("a place function failed");
+            seconds[i] += ThreadSeconds() - at;
+        }
+    }
+    ScriptManager::Shutdown();
+    ScriptHooks::Get() = ScriptHooks();
+    LuaCallFrame::EndRun();
+    const double calls = static_cast<double>(state.iterations()) * kArgumentCalls / 1e9;
+    bench::Report(state, "ns per call", seconds[0] / calls, {{"the agent exists: no warning", seconds[1] / calls}});
+}
+BENCHMARK(RepeatedArgumentWarning)->Unit(benchmark::kMillisecond);
 
 // Tables of tables, string building and closures, all dropped again: the collector runs often.
 const char *const kAllocating = R"(

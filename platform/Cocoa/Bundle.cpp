@@ -1,6 +1,6 @@
 #include "platform/Cocoa/Bundle.h"
 
-#include "platform/Cocoa/SystemLog.h"
+#include "platform/Cocoa/WarningTally.h"
 
 #include <atomic>
 #include <cerrno>
@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
-#include <set>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -30,9 +29,16 @@ std::mutex gBundleMutex;
 std::string gResourceFolder;
 std::atomic<uint32_t> gResourceFolderChanges{0};
 std::map<std::string, Table> gTables;
-// What was said about the tables this run (a table, a line, a key), so that each is said once,
-// also when the tables are read again after the resource folder was set.
-std::set<std::string> gNamed;
+// What is said about the tables goes through the warning tally, once a place a run (a table, its
+// lines, a key), also when the tables are read again after the resource folder was set. The
+// places all start with this.
+constexpr const char *kStringTablePlaces = "string table\n";
+
+// A warning's place and its line, written once the mutex is let go.
+struct Warning {
+    std::string place;
+    std::string line;
+};
 
 // Reads the whole file; false, with the reason, when it cannot be read.
 bool ReadWhole(const std::string &path, std::string &text, std::string &reason) {
@@ -168,7 +174,7 @@ void ParseTable(const std::string &text, std::map<std::string, std::string> &ent
 
 // Reads the table; the lines it cannot read are named here, once a run (the caller holds the mutex
 // and writes the lines it is handed after letting go of it).
-Table LoadTable(const std::string &folder, const std::string &name, std::vector<std::string> &lines) {
+Table LoadTable(const std::string &folder, const std::string &name, std::vector<Warning> &lines) {
     Table table;
     table.path = folder + "/" + name + ".strings";
     std::string text;
@@ -180,28 +186,34 @@ Table LoadTable(const std::string &folder, const std::string &name, std::vector<
     }
     std::vector<uint32_t> badLines;
     ParseTable(text, table.entries, badLines);
-    if (!badLines.empty() && gNamed.insert("line\n" + table.path).second) {
+    std::string place = kStringTablePlaces + ("lines\n" + table.path);
+    if (!badLines.empty() && WarningTally::Count(place, {})) {
         std::string line = "WARNING [Bundle] Line " + std::to_string(badLines.front()) +
                            " of the string table \"" + table.path + "\" cannot be read";
         if (badLines.size() > 1)
             line += ", nor " + std::to_string(badLines.size() - 1) + " more";
         line += " (an entry reads \"key\" = \"value\";): ";
         line += badLines.size() > 1 ? "they are left out" : "it is left out";
-        lines.push_back(std::move(line));
+        lines.push_back({std::move(place), std::move(line)});
     }
     return table;
 }
 
-// A key shown by its own name: the table that cannot be read (once, for all its keys), or the key
-// the table does not hold. The caller holds the mutex.
-void NameShownKey(const Table &table, const std::string &key, std::vector<std::string> &lines) {
+// A key shown by its own name: the table that cannot be read (once, for all its keys: the first is
+// named, the others counted as its other values), or the key the table does not hold. The caller
+// holds the mutex.
+void NameShownKey(const Table &table, const std::string &key, std::vector<Warning> &lines) {
     if (!table.failure.empty()) {
-        if (gNamed.insert("table\n" + table.path).second)
-            lines.push_back("WARNING [Bundle] The string table \"" + table.path + "\" cannot be read (" +
-                            table.failure + "): \"" + key + "\" and its other texts show as their keys");
-    } else if (gNamed.insert("key\n" + table.path + "\n" + key).second) {
-        lines.push_back("WARNING [Bundle] The string table \"" + table.path + "\" holds no \"" + key +
-                        "\": the text shows as its key");
+        std::string place = kStringTablePlaces + ("unread\n" + table.path);
+        if (WarningTally::Count(place, key))
+            lines.push_back({std::move(place), "WARNING [Bundle] The string table \"" + table.path +
+                                                   "\" cannot be read (" + table.failure + "): \"" + key +
+                                                   "\" and its other texts show as their keys"});
+    } else {
+        std::string place = kStringTablePlaces + ("key\n" + table.path + "\n" + key);
+        if (WarningTally::Count(place, {}))
+            lines.push_back({std::move(place), "WARNING [Bundle] The string table \"" + table.path + "\" holds no \"" +
+                                                   key + "\": the text shows as its key"});
     }
 }
 
@@ -250,7 +262,7 @@ std::string LocalizedString(const std::string &table, const std::string &key, co
     const std::string folder = ResourceFolder();
     // A fallback of its own makes the lookup a probe for an optional text: its absence is no mistake.
     const bool probe = !fallback.empty() && fallback != key;
-    std::vector<std::string> lines;
+    std::vector<Warning> lines;
     std::string text;
     {
         std::lock_guard<std::mutex> lock(gBundleMutex);
@@ -267,15 +279,15 @@ std::string LocalizedString(const std::string &table, const std::string &key, co
                 NameShownKey(read, key, lines);
         }
     }
-    for (const std::string &line : lines)
-        SystemLog::Write(SystemLog::kWarning, line.c_str());
+    for (const Warning &warning : lines)
+        WarningTally::WriteFirst(warning.place, warning.line.c_str());
     return text;
 }
 
 void ResetLocalizedStrings() {
     std::lock_guard<std::mutex> lock(gBundleMutex);
     gTables.clear();
-    gNamed.clear();
+    WarningTally::Forget(kStringTablePlaces);
 }
 
 } // namespace Bundle

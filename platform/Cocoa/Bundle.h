@@ -19,13 +19,14 @@ std::string ProgramFolder();
 
 // Looks a key up in the localized string table <table> ("<resource folder>/<table>.strings", lines of
 // "key" = "value";). A missing table or key answers the default when it is non-empty, else the key.
-// The system log names, once a run each, a line of the table it cannot read, and when the key
-// shows as itself, the table that cannot be read or the key it does not hold; a default other
-// than the key asks for an optional text, whose absence is not named.
+// The system log names, once a run each (WarningTally, which counts the repeats for the run's end), a
+// line of the table it cannot read, and when the key shows as itself, the table that cannot be read
+// or the key it does not hold; a default other than the key asks for an optional text, whose
+// absence is not named.
 std::string LocalizedString(const std::string &table, const std::string &key, const std::string &fallback = "");
 
-// Forgets loaded string tables and what was said about them (in tests); setting the resource
-// folder forgets the tables only.
+// Forgets loaded string tables and what was said about them, uncounted (in tests); setting the
+// resource folder forgets the tables only.
 void ResetLocalizedStrings();
 
 } // namespace Bundle

@@ -1,6 +1,8 @@
 #include "dialog/TimedText.h"
 #include "dialog/VoiceData.h"
+#include "platform/Cocoa/WarningTally.h"
 #include "tests/dialog/DialogRuntimeFixture.h"
+#include "tests/support/LogCapture.h"
 #include "tools/sound/SoundEncoding.h"
 
 namespace {
@@ -39,6 +41,30 @@ TEST_F(TimedTextTest, ALineWithoutVoiceIsTimedByItsTextAndAVoicedLineByItsVoice)
     EXPECT_FLOAT_EQ(text.GetController()->mLength, voiceLength);
     EXPECT_TRUE(text.GetController()->mFlags.mFlags & PlaybackController::kVoice);
     EXPECT_FALSE(text.IsDone());
+}
+
+// A line whose record names a voice that is not there plays as text, and the author is told once,
+// however often it plays; a line whose record names no voice is one of text alone, by design.
+TEST_F(TimedTextTest, AMissingVoiceIsNamedOnceWithItsLineAndItsFile) {
+    AddLine(1, "GUARD", "Halt.");
+    AddLine(3, "GUARD", "Who goes there?").mhVoiceData = String("3.vox");
+    WarningTally::EndRun(); // a run of its own
+    LogCapture log;
+    for (int play = 0; play < 2; ++play) {
+        TimedText text(-1, Exchange({1, 3}));
+        text.Update();
+        text.OnPlaybackComplete(nullptr);
+        text.Update();
+        ASSERT_NE(text.GetController(), nullptr);
+        EXPECT_FLOAT_EQ(text.GetController()->mLength, 1.5f + 0.05f * 15.0f);
+        EXPECT_FALSE(text.GetController()->mFlags.mFlags & PlaybackController::kVoice);
+    }
+    const std::string named = "WARNING [Dialog] The voice file \"3.vox\" of the dialog line 3 (GUARD: \"Who goes "
+                              "there?\") was not found: the line plays without its voice, for its text's reading time";
+    EXPECT_EQ(log.Lines(), std::vector<std::string>{named});
+    log.Clear();
+    WarningTally::EndRun();
+    EXPECT_EQ(log.Lines(), std::vector<std::string>{named + " (2 times this run)"});
 }
 
 TEST_F(TimedTextTest, SequenceFlagsGoToTheFirstAndLastLinesWithText) {

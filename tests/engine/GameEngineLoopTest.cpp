@@ -5,6 +5,7 @@
 
 #include <lua.hpp>
 
+#include "Shared/WindowsCompat/LaunchClock.h"
 #include "Shared/WindowsCompat/WinMessages.h"
 #include "chore/PlaybackController.h"
 #include "script/FrameTime.h"
@@ -226,18 +227,36 @@ TEST_F(GameEngineLoop, AFrameHandsQueuedKeysToTheInputMappersAndCarriesOutAPendi
 TEST_F(GameEngineLoop, TheFrameCapMeasuresTheRealFrame) {
     gbFrameCap = true;
     using Clock = std::chrono::steady_clock;
+    // The clock moves by the frame's work between the frame's reading and the cap's: each frame
+    // is a frame of that many milliseconds.
+    static uint32_t sWork;
+    gFrameClockSource.mpMilliseconds = [] {
+        static bool sFrameReading = false;
+        sFrameReading = !sFrameReading;
+        return sFrameReading ? gNowMilliseconds : gNowMilliseconds += sWork;
+    };
     // A stopped game clock does not make a 50 ms frame sleep: 48 such frames take far less than the
     // two seconds that stretching each to 1/24 s would sleep.
     gTimeScale = 0.0f;
+    sWork = 50;
     Clock::time_point start = Clock::now();
     for (int i = 0; i < 48; ++i)
-        Frame(50);
+        GameEngine_Loop();
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
     // A 10 ms frame is stretched to 1/24 s: 31 ms of sleep.
     gTimeScale = 1.0f;
+    sWork = 10;
     start = Clock::now();
-    Frame(10);
+    GameEngine_Loop();
     EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(31));
+    // On the real clock, which also sees the wait that ended the frame before, every frame is
+    // stretched: 12 frames of little work take 12 waits, about half a second.
+    gFrameClockSource.mpMilliseconds = &Windows::timeGetTime;
+    GameEngine_Loop();
+    start = Clock::now();
+    for (int i = 0; i < 12; ++i)
+        GameEngine_Loop();
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(12 * 40));
 }
 
 // Closes the game window at the third frame of the play, noting whether the play runs inside the

@@ -563,8 +563,10 @@ TEST_F(MetaStreamTest, FailedCloseKeepsTheFileThatWasThere) {
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], "WARNING [FileSystem] \"keep.prop\" cannot be written into \"" + folder.Path().string() +
                             "/\" (File too large); what was saved before is kept. To give the game a folder it "
-                            "can write, set QUORVANE_USER_DIRECTORY to one: the game then writes its saves and "
-                            "preferences there");
+                            "can write, set QUORVANE_USER_DIRECTORY to one of its own, which no other game uses: "
+                            "the game then writes its saves and preferences there and finds its files there first "
+                            "(another game's saves there would be loaded, its prefs.prop written into, and a "
+                            "_boot.lua there run in place of the game's own)");
 }
 
 // The temporary file lies beside its target, never in the working folder (the game's data folder,

@@ -1,13 +1,21 @@
 // What a native function cannot use among its arguments is named on the script log, once per call,
 // with the function, the argument, what it expected and the script's file and line; queries and
 // nil read as "none" stay quiet, and the console says what it said before.
+#include <cstdio>
 #include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "Shared/Elements/FilenameUtils.h"
+#include "platform/Cocoa/Bundle.h"
 #include "render/RenderObject_Text.h"
 #include "resource/MissingResourceReport.h"
 #include "script/LuaCallFrame.h"
 #include "tests/scene/ComponentTestSupport.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/ResourceFolderGuard.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace {
 
@@ -82,26 +90,92 @@ TEST_F(LuaArgumentsTest, AnArgumentTheFunctionCannotUseIsNamedOnceWithTheScriptL
     EXPECT_NE(twin[0].find("(case.lua:2)"), std::string::npos) << twin[0];
 }
 
-// A loop or a frame repeats no line: the same warning from the same script line is written once,
-// and the run's end says how often it came.
+// A loop or a frame repeats no line: a warning is written once a place (its function, argument,
+// kind of problem and script line, or the file it names), with the first value, whatever the
+// values after it; the run's end says how often it came and with how many other values. The file
+// refusals and the string tables' warnings are counted in the same place.
 TEST_F(LuaArgumentsTest, AWarningIsWrittenOnceAPlaceAndItsRepeatsCountedAtTheRunsEnd) {
-    const std::vector<std::string> lines =
-        WarningsOf("for i = 1, 100 do AgentSetPos('Plain', 'here') end AgentSetPos('Plain', 'there')\n"
-                   "AgentSetPos('Plain', 'here')");
-    const std::string here = "AgentSetPos (case.lua:2): argument 2 should be a vector (a table of x, y and z, or the "
-                             "text \"x,y,z\"), not the text \"here\"";
-    const std::string there = "AgentSetPos (case.lua:2): argument 2 should be a vector (a table of x, y and z, or "
-                              "the text \"x,y,z\"), not the text \"there\"";
-    const std::string third = "AgentSetPos (case.lua:3): argument 2 should be a vector (a table of x, y and z, or "
-                              "the text \"x,y,z\"), not the text \"here\"";
-    EXPECT_EQ(lines, (std::vector<std::string>{"WARNING [Script] " + here, "WARNING [Script] " + there,
-                                               "WARNING [Script] " + third}));
-    LogCapture log;
-    LuaCallFrame::EndRun();
-    EXPECT_EQ(log.Lines(), std::vector<std::string>{"WARNING [Script] " + here + " (100 times this run)"});
-    log.Clear();
-    LuaCallFrame::EndRun();
-    EXPECT_TRUE(log.Lines().empty());
+    const std::string vector = "AgentSetPos (case.lua:%d): argument 2 should be a vector (a table of x, y and z, or "
+                               "the text \"x,y,z\"), not the text \"%s\"";
+    const auto notAVector = [&vector](int line, const char *text) {
+        char warning[512];
+        std::snprintf(warning, sizeof warning, vector.c_str(), line, text);
+        return std::string("WARNING [Script] ") + warning;
+    };
+    // The file check knows the user's folders from now on: their names are read once a process.
+    GetUserDataPath();
+    GetUserCachePath();
+    ScratchFolder::Write((mFolder.Path() / "Texts.strings").string(), "\"here\" = \"Here\";\n");
+    const struct Case {
+        const char *what;
+        std::string statement;  // the script's line 2 and on; empty: the action instead
+        void (*action)();
+        // What each line written holds, in order; the whole line when it starts with "WARNING".
+        std::vector<std::string> written;
+        // The count the end gives each line written that came again, by its index.
+        std::vector<std::pair<size_t, std::string>> counts;
+    } cases[] = {
+        {"an argument with a new value each time", "for i = 1, 1000 do AgentSetPos('Plain', 'here' .. i) end", nullptr,
+         {notAVector(2, "here1")},
+         {{0, " (1000 times this run, with more than 31 other values)"}}},
+        {"an argument with two values at a line, and at another line",
+         "for i = 1, 100 do AgentSetPos('Plain', i % 3 == 0 and 'there' or 'here') end\nAgentSetPos('Plain', 'here')",
+         nullptr,
+         {notAVector(2, "here"), notAVector(3, "here")},
+         {{0, " (100 times this run, with 1 other value)"}}},
+        {"a refused file with a new path each time", "for i = 1, 1000 do io.open('/nope/' .. i) end", nullptr,
+         {"io.open (case.lua:2): \"/nope/1\""},
+         {{0, " (1000 times this run, with more than 31 other values)"}}},
+        {"a refused file five times", "for i = 1, 5 do io.open('/nope/x') end", nullptr,
+         {"io.open (case.lua:2): \"/nope/x\""},
+         {{0, " (5 times this run)"}}},
+        {"a key the string table lacks, five times", "",
+         [] {
+             for (int i = 0; i < 5; ++i)
+                 Bundle::LocalizedString("Texts", "gone");
+         },
+         {"Texts.strings\" holds no \"gone\""},
+         {{0, " (5 times this run)"}}},
+        {"a string table that cannot be read, for five keys", "",
+         [] {
+             for (int i = 0; i < 5; ++i)
+                 Bundle::LocalizedString("Absent", "key" + std::to_string(i));
+         },
+         {"Absent.strings\" cannot be read (No such file or directory): \"key0\""},
+         {{0, " (5 times this run, with 4 other values)"}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Bundle::ResetLocalizedStrings();
+        std::vector<std::string> lines;
+        if (c.action) {
+            // The tables are the data folder's while the action runs.
+            ResourceFolderGuard resourceFolder;
+            Bundle::SetResourceFolder(mFolder.Path().string());
+            LuaCallFrame::EndRun();
+            LogCapture log;
+            c.action();
+            lines = log.Lines();
+        } else {
+            lines = WarningsOf(c.statement);
+        }
+        ASSERT_EQ(lines.size(), c.written.size()) << (lines.empty() ? "" : lines[0]);
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (c.written[i].starts_with("WARNING"))
+                EXPECT_EQ(lines[i], c.written[i]);
+            else
+                EXPECT_NE(lines[i].find(c.written[i]), std::string::npos) << lines[i];
+        LogCapture log;
+        LuaCallFrame::EndRun();
+        std::vector<std::string> counted;
+        for (const auto &[index, count] : c.counts)
+            counted.push_back(lines[index] + count);
+        EXPECT_EQ(log.Lines(), counted);
+        log.Clear();
+        LuaCallFrame::EndRun();
+        EXPECT_TRUE(log.Lines().empty());
+    }
+    Bundle::ResetLocalizedStrings();
 }
 
 TEST_F(LuaArgumentsTest, QueriesNilAndUsableArgumentsStayQuiet) {
