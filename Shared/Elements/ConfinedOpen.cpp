@@ -1,0 +1,290 @@
+#include "Shared/Elements/ConfinedOpen.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <vector>
+
+#include "Shared/Elements/PathCaseResolver.h"
+
+#if defined(SYS_openat2) && __has_include(<linux/openat2.h>)
+#include <linux/openat2.h>
+#define CONFINED_OPEN_HAS_OPENAT2 1
+#else
+#define CONFINED_OPEN_HAS_OPENAT2 0
+#endif
+
+namespace {
+
+// As many links as the kernel follows on one path.
+constexpr int kMaxLinks = 40;
+
+// Whether openat2 is still to be tried: cleared when the kernel (or the emulator) lacks it.
+std::atomic<bool> gKernelOffers{CONFINED_OPEN_HAS_OPENAT2 != 0};
+std::atomic<bool> gForceWalk{false};
+
+using Outcome = ConfinedOpen::Outcome;
+using Result = ConfinedOpen::Result;
+
+Result Failed(int error, Outcome outcome = Outcome::kFailed) {
+    Result result;
+    result.error = error;
+    result.outcome = outcome;
+    return result;
+}
+
+int OpenAtRetrying(int folder, const char *name, int flags, mode_t mode) {
+    int descriptor;
+    do
+        descriptor = openat(folder, name, flags, mode);
+    while (descriptor < 0 && errno == EINTR);
+    return descriptor;
+}
+
+// A descriptor other than 0, which callers that keep descriptors in handles read as "no file".
+int AwayFromZero(int descriptor) {
+    if (descriptor != 0)
+        return descriptor;
+    const int moved = fcntl(descriptor, F_DUPFD_CLOEXEC, 3);
+    close(descriptor);
+    return moved;
+}
+
+// What the open found: a regular file (or a folder when one was asked) is kept, blocking as asked.
+Result Finish(int descriptor, int flags) {
+    if (descriptor < 0)
+        return Failed(errno);
+    struct stat info;
+    if (fstat(descriptor, &info) != 0) {
+        const int error = errno;
+        close(descriptor);
+        return Failed(error);
+    }
+    const bool folderWanted = flags & O_DIRECTORY;
+    if (folderWanted ? !S_ISDIR(info.st_mode) : !S_ISREG(info.st_mode)) {
+        close(descriptor);
+        if (S_ISDIR(info.st_mode) || S_ISLNK(info.st_mode) || S_ISREG(info.st_mode))
+            return Failed(S_ISDIR(info.st_mode) ? EISDIR : ENOTDIR);
+        return Failed(EACCES, Outcome::kNotAFile);
+    }
+    if (!(flags & (O_NONBLOCK | O_PATH))) {
+        const int status = fcntl(descriptor, F_GETFL);
+        if (status < 0 || fcntl(descriptor, F_SETFL, status & ~O_NONBLOCK) != 0) {
+            const int error = errno;
+            close(descriptor);
+            return Failed(error);
+        }
+    }
+    Result result;
+    result.descriptor = AwayFromZero(descriptor);
+    if (result.descriptor < 0)
+        return Failed(errno);
+    result.outcome = Outcome::kOpened;
+    return result;
+}
+
+// The flags of the last step: never blocking on a FIFO (O_PATH opens nothing, so needs none).
+int LastStepFlags(int flags) {
+    flags |= O_CLOEXEC | O_NOFOLLOW;
+    if (!(flags & O_PATH))
+        flags |= O_NONBLOCK;
+    return flags;
+}
+
+// The kernel's answers that mean the path was refused for where it leads or what it is.
+Result FromSystem(int error) {
+    switch (error) {
+    case EXDEV: // beneath the folder it is not
+    case ELOOP: // a magic link, or links without end
+        return Failed(EACCES, Outcome::kLeadsOut);
+    case ENXIO: // a FIFO without a reader, a socket, a device without its driver
+        return Failed(EACCES, Outcome::kNotAFile);
+    default:
+        return Failed(error);
+    }
+}
+
+#if CONFINED_OPEN_HAS_OPENAT2
+// False (errno ENOSYS) when the kernel has no openat2; otherwise the open's result.
+bool KernelOpen(int folder, const char *relative, int flags, mode_t mode, Result &result) {
+    open_how how;
+    std::memset(&how, 0, sizeof(how));
+    how.flags = static_cast<uint64_t>(static_cast<unsigned>(flags | O_CLOEXEC | (flags & O_PATH ? 0 : O_NONBLOCK)));
+    how.mode = (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? mode : 0; // else EINVAL
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    long descriptor;
+    do
+        descriptor = syscall(SYS_openat2, folder, relative, &how, sizeof(how));
+    while (descriptor < 0 && errno == EINTR);
+    if (descriptor < 0 && (errno == ENOSYS || errno == EPERM)) {
+        // EPERM: a seccomp filter that refuses calls it does not know.
+        gKernelOffers.store(false, std::memory_order_relaxed);
+        return false;
+    }
+    if (descriptor < 0) {
+        result = FromSystem(errno);
+        return true;
+    }
+    result = Finish(static_cast<int>(descriptor), flags);
+    return true;
+}
+#endif
+
+// The walk: one component at a time from the folder, each opened without following a link; a link
+// is read and its text put in its place, so long as it is relative and its ".." stay beneath.
+class Walk {
+public:
+    explicit Walk(int root) : mRoot(root) {}
+    ~Walk() {
+        for (int folder : mFolders)
+            close(folder);
+    }
+
+    Result Open(const char *relative, int flags, mode_t mode) {
+        std::string rest(relative);
+        int links = 0;
+        for (;;) {
+            size_t begin = rest.find_first_not_of('/');
+            if (begin == std::string::npos) // the path ends in a folder
+                return OpenHere(".", flags, mode);
+            size_t end = rest.find('/', begin);
+            const std::string component = rest.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+            rest.erase(0, end == std::string::npos ? rest.size() : end);
+            const bool last = rest.find_first_not_of('/') == std::string::npos;
+            if (component == ".")
+                continue;
+            if (component == "..") {
+                if (mFolders.empty())
+                    return Failed(EACCES, Outcome::kLeadsOut);
+                close(mFolders.back());
+                mFolders.pop_back();
+                continue;
+            }
+            int descriptor;
+            if (last && rest.empty())
+                descriptor = OpenAtRetrying(Here(), component.c_str(), LastStepFlags(flags), mode);
+            else
+                descriptor = OpenAtRetrying(Here(), component.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
+            if (descriptor >= 0) {
+                if (last && rest.empty())
+                    return Finish(descriptor, flags);
+                mFolders.push_back(descriptor);
+                continue;
+            }
+            const int error = errno;
+            if (error != ELOOP && error != ENOTDIR && error != EMLINK)
+                return FromSystem(error);
+            // Perhaps a link: its text takes its place.
+            std::string target;
+            if (!ReadLink(component, target))
+                return FromSystem(error);
+            if (++links > kMaxLinks)
+                return Failed(EACCES, Outcome::kLeadsOut);
+            if (target.empty())
+                return Failed(ENOENT);
+            if (target[0] == '/')
+                return Failed(EACCES, Outcome::kLeadsOut);
+            rest.insert(0, target + (rest.empty() ? "" : "/"));
+        }
+    }
+
+private:
+    int Here() const { return mFolders.empty() ? mRoot : mFolders.back(); }
+
+    Result OpenHere(const char *name, int flags, mode_t mode) {
+        return Finish(OpenAtRetrying(Here(), name, LastStepFlags(flags & ~(O_CREAT | O_EXCL | O_TRUNC)), mode), flags);
+    }
+
+    bool ReadLink(const std::string &name, std::string &target) const {
+        char text[4096];
+        const ssize_t length = readlinkat(Here(), name.c_str(), text, sizeof(text));
+        if (length < 0 || static_cast<size_t>(length) >= sizeof(text))
+            return false;
+        target.assign(text, static_cast<size_t>(length));
+        return true;
+    }
+
+    int mRoot;
+    std::vector<int> mFolders; // the folders below the root the walk is in, innermost last
+};
+
+} // namespace
+
+ConfinedOpen::Result ConfinedOpen::Open(int folder, const char *relative, int flags, mode_t mode) {
+    if (!relative)
+        return Failed(EINVAL);
+    if (!*relative)
+        return Failed(ENOENT);
+    if (relative[0] == '/')
+        return Failed(EACCES, Outcome::kLeadsOut);
+#if CONFINED_OPEN_HAS_OPENAT2
+    if (KernelConfines()) {
+        Result result;
+        if (KernelOpen(folder, relative, flags, mode, result))
+            return result;
+    }
+#endif
+    return Walk(folder).Open(relative, flags, mode);
+}
+
+ConfinedOpen::Result ConfinedOpen::Open(const char *folder, const char *relative, int flags, mode_t mode) {
+    if (!folder || !*folder)
+        return Failed(ENOENT);
+    const int root = OpenAtRetrying(AT_FDCWD, folder, O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
+    if (root < 0)
+        return Failed(errno);
+    Result result = Open(root, relative, flags, mode);
+    close(root);
+    return result;
+}
+
+ConfinedOpen::Result ConfinedOpen::OpenResolvingCase(const std::string &folder, const std::string &relative,
+                                                     int flags, mode_t mode) {
+    std::string resolved;
+    std::string joined = folder;
+    if (!joined.empty() && joined.back() != '/')
+        joined += '/';
+    joined += relative;
+    if (!relative.empty() && relative[0] != '/' && Beneath(PathCaseResolver::Instance().Resolve(joined), folder, resolved))
+        return Open(folder.c_str(), resolved.c_str(), flags, mode);
+    return Open(folder.c_str(), relative.c_str(), flags, mode);
+}
+
+ConfinedOpen::Result ConfinedOpen::OpenParent(int folder, const char *relative, std::string &leaf) {
+    if (!relative)
+        return Failed(EINVAL);
+    std::string path(relative);
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    const size_t slash = path.rfind('/');
+    leaf = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (leaf.empty() || leaf == "." || leaf == "..")
+        return Failed(EACCES, Outcome::kLeadsOut);
+    if (slash == 0)
+        return Failed(EACCES, Outcome::kLeadsOut);
+    const std::string parent = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+    return Open(folder, parent.c_str(), O_PATH | O_DIRECTORY);
+}
+
+bool ConfinedOpen::Beneath(const std::string &path, const std::string &folder, std::string &relative) {
+    size_t length = folder.size();
+    while (length > 1 && folder[length - 1] == '/')
+        --length;
+    if (length == 0 || path.compare(0, length, folder, 0, length) != 0)
+        return false;
+    if (path.size() > length && path[length] != '/' && folder[length - 1] != '/')
+        return false;
+    const size_t begin = path.find_first_not_of('/', length);
+    relative = begin == std::string::npos ? std::string() : path.substr(begin);
+    return true;
+}
+
+bool ConfinedOpen::KernelConfines() {
+    return gKernelOffers.load(std::memory_order_relaxed) && !gForceWalk.load(std::memory_order_relaxed);
+}
+
+void ConfinedOpen::ForceWalk(bool walk) { gForceWalk.store(walk, std::memory_order_relaxed); }
