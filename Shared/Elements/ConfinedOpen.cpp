@@ -270,6 +270,65 @@ ConfinedOpen::Result ConfinedOpen::OpenParent(int folder, const char *relative, 
     return Open(folder, parent.c_str(), O_PATH | O_DIRECTORY);
 }
 
+int ConfinedOpen::CreateTemporary(int folder, const std::string &leaf, std::string &temporary, mode_t mode) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporary = leaf + ".tmp" + (attempt ? std::to_string(attempt) : std::string());
+        const int descriptor =
+            OpenAtRetrying(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (descriptor >= 0)
+            return AwayFromZero(descriptor);
+        if (errno != EEXIST)
+            return -1;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+bool ConfinedOpen::ReplaceFile(const char *path, const void *bytes, size_t size) {
+    if (!path || !*path)
+        return false;
+    std::string leaf;
+    Result parent;
+    if (path[0] == '/') {
+        const std::string text(path);
+        const size_t slash = text.rfind('/');
+        leaf = text.substr(slash + 1);
+        const std::string folder = slash == 0 ? std::string("/") : text.substr(0, slash);
+        parent.descriptor = OpenAtRetrying(AT_FDCWD, folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
+        if (leaf.empty() || leaf == "." || leaf == ".." || parent.descriptor < 0) {
+            if (parent.descriptor >= 0)
+                close(parent.descriptor);
+            return false;
+        }
+    } else {
+        parent = OpenParent(AT_FDCWD, path, leaf);
+        if (!parent.Opened())
+            return false;
+    }
+    std::string temporary;
+    const int file = CreateTemporary(parent.descriptor, leaf, temporary);
+    bool written = file >= 0;
+    const char *at = static_cast<const char *>(bytes);
+    for (size_t left = size; written && left > 0;) {
+        const ssize_t wrote = write(file, at, left);
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        written = wrote > 0;
+        if (written) {
+            at += wrote;
+            left -= static_cast<size_t>(wrote);
+        }
+    }
+    if (file >= 0)
+        written = close(file) == 0 && written;
+    if (file >= 0 && (!written || renameat(parent.descriptor, temporary.c_str(), parent.descriptor, leaf.c_str()) != 0)) {
+        unlinkat(parent.descriptor, temporary.c_str(), 0);
+        written = false;
+    }
+    close(parent.descriptor);
+    return written;
+}
+
 bool ConfinedOpen::Beneath(const std::string &path, const std::string &folder, std::string &relative) {
     size_t length = folder.size();
     while (length > 1 && folder[length - 1] == '/')

@@ -41,6 +41,16 @@ public:
     // component is empty, "." or "..": there is nothing to make, remove or rename there.
     static Result OpenParent(int folder, const char *relative, std::string &leaf);
 
+    // A new file in folder for a write that replaces leaf once it is whole: named leaf + ".tmp" (or
+    // ".tmp1" and on while a name is taken), made with O_CREAT | O_EXCL | O_NOFOLLOW, so a link
+    // planted under that name is never followed. Its descriptor (write-only, close-on-exec), and
+    // its name in temporary; -1 with errno on failure.
+    static int CreateTemporary(int folder, const std::string &leaf, std::string &temporary, mode_t mode = 0664);
+    // Writes the bytes to a temporary beside the path's last component and renames it into place.
+    // A relative path lies confined beneath the working folder; an absolute one's folder is
+    // trusted as it is written. False, with nothing left behind, when it cannot.
+    static bool ReplaceFile(const char *path, const void *bytes, size_t size);
+
     // Where the path lies beneath folder, lexically (both absolute system paths): the rest of the
     // path, without leading '/', in relative. False when it does not begin with the folder.
     static bool Beneath(const std::string &path, const std::string &folder, std::string &relative);
