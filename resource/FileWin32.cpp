@@ -3,12 +3,15 @@
 #include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
+#include <mutex>
 #include <new>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "Shared/Elements/ConfinedOpen.h"
 #include "Shared/Elements/FilenameUtils.h"
+#include "Shared/Elements/LogChannel.h"
 #include "Shared/WindowsCompat/FileHandles.h"
 #include "core/ConsoleBase.h"
 #include "resource/FileSysBase.h"
@@ -16,6 +19,25 @@
 namespace {
 
 unsigned gTemporaryCount = 0;
+
+// The author's diagnostics, beside the console.
+constinit LogChannel gConfinedFileLog("code", "FileSystem", LogChannel::kWarning);
+
+// One line for each refused file a run: a link in the data that leads or dangles out of its folder,
+// or a FIFO, device or socket, which is answered as a file that is not there.
+void WarnRefusedFile(const std::string &folder, const std::string &name, ConfinedOpen::Outcome why) {
+    static std::mutex mutex;
+    static std::set<std::string> warned;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!warned.insert(folder + '\n' + name).second)
+            return;
+    }
+    gConfinedFileLog.Warning("\"%s\" in \"%s\" %s; refused", name.c_str(), folder.c_str(),
+                             why == ConfinedOpen::Outcome::kNotAFile
+                                 ? "is not a regular file (a FIFO, a device or a socket)"
+                                 : "leads out of its folder by a link");
+}
 
 } // namespace
 
@@ -49,11 +71,13 @@ FileWin32 *FileWin32::Open(const String &folder, const String &name, int32_t mod
             resolved = relative;
         const int rootFolder = open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         if (rootFolder >= 0) {
-            opened = file->OpenForWriting(rootFolder, resolved);
+            opened = file->OpenForWriting(rootFolder, root, resolved);
             close(rootFolder);
         }
     } else {
         const ConfinedOpen::Result result = ConfinedOpen::OpenResolvingCase(root, relative, O_RDONLY);
+        if (result.Refused())
+            WarnRefusedFile(root, relative, result.outcome);
         opened = result.Opened();
         if (opened)
             file->mHandle = reinterpret_cast<Windows::HANDLE>(static_cast<intptr_t>(result.descriptor));
@@ -66,8 +90,10 @@ FileWin32 *FileWin32::Open(const String &folder, const String &name, int32_t mod
     return file;
 }
 
-bool FileWin32::OpenForWriting(int root, const std::string &name) {
+bool FileWin32::OpenForWriting(int root, const std::string &rootPath, const std::string &name) {
     const ConfinedOpen::Result parent = ConfinedOpen::OpenParent(root, name.c_str(), mTarget);
+    if (parent.Refused())
+        WarnRefusedFile(rootPath, name, parent.outcome);
     if (!parent.Opened())
         return false;
     mFolder = parent.descriptor;

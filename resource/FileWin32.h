@@ -35,7 +35,7 @@ public:
 
 private:
     FileWin32() = default;
-    bool OpenForWriting(int folder, const std::string &name);
+    bool OpenForWriting(int folder, const std::string &folderPath, const std::string &name);
     // Ends a write: the written file takes the target's place, or is removed after a failure.
     void Finish();
 
