@@ -56,7 +56,8 @@ FileWin32 *FileWin32::Open(const String &folder, const String &name, int32_t mod
     const bool writing = mode == 1 || mode == 4;
     if (!writing && mode != kModeRead)
         return nullptr;
-    std::string root = SystemPath(folder.c_str());
+    std::string root(folder.begin(), folder.end());
+    FixPathSeparatorsIn(root);
     while (root.size() > 1 && root.back() == '/')
         root.pop_back();
     std::string relative(name.begin(), name.end());
@@ -66,6 +67,7 @@ FileWin32 *FileWin32::Open(const String &folder, const String &name, int32_t mod
         return nullptr;
     bool opened = false;
     if (writing) {
+        root = SystemPath(root.c_str());
         std::string resolved;
         if (!ConfinedOpen::Beneath(SystemPath((root + "/" + relative).c_str()), root, resolved))
             resolved = relative;

@@ -72,8 +72,8 @@ Result Finish(int descriptor, int flags) {
         return Failed(EACCES, Outcome::kNotAFile);
     }
     if (!(flags & (O_NONBLOCK | O_PATH))) {
-        const int status = fcntl(descriptor, F_GETFL);
-        if (status < 0 || fcntl(descriptor, F_SETFL, status & ~O_NONBLOCK) != 0) {
+        // F_SETFL sets only these of the status flags: the others stay as opened.
+        if (fcntl(descriptor, F_SETFL, flags & (O_APPEND | O_ASYNC | O_DIRECT | O_NOATIME)) != 0) {
             const int error = errno;
             close(descriptor);
             return Failed(error);
@@ -244,14 +244,27 @@ ConfinedOpen::Result ConfinedOpen::Open(const char *folder, const char *relative
 
 ConfinedOpen::Result ConfinedOpen::OpenResolvingCase(const std::string &folder, const std::string &relative,
                                                      int flags, mode_t mode) {
-    std::string resolved;
-    std::string joined = folder;
+    // The names are looked up without regard to case only when they are not found as written; an
+    // open that may create looks first, so that it replaces the file of another case.
+    Result result;
+    if (!(flags & O_CREAT)) {
+        result = Open(folder.c_str(), relative.c_str(), flags, mode);
+        if (result.outcome != Outcome::kFailed || result.error != ENOENT)
+            return result;
+    }
+    if (relative.empty() || relative[0] == '/')
+        return flags & O_CREAT ? Open(folder.c_str(), relative.c_str(), flags, mode) : result;
+    const std::string root = PathCaseResolver::Instance().Resolve(folder);
+    std::string joined = root;
     if (!joined.empty() && joined.back() != '/')
         joined += '/';
     joined += relative;
-    if (!relative.empty() && relative[0] != '/' && Beneath(PathCaseResolver::Instance().Resolve(joined), folder, resolved))
-        return Open(folder.c_str(), resolved.c_str(), flags, mode);
-    return Open(folder.c_str(), relative.c_str(), flags, mode);
+    std::string resolved;
+    if (!Beneath(PathCaseResolver::Instance().Resolve(joined), root, resolved))
+        resolved = relative;
+    if (!(flags & O_CREAT) && root == folder && resolved == relative)
+        return result; // nothing differs in case: the first answer stands
+    return Open(root.c_str(), resolved.c_str(), flags, mode);
 }
 
 ConfinedOpen::Result ConfinedOpen::OpenParent(int folder, const char *relative, std::string &leaf) {
