@@ -8,6 +8,7 @@
 
 #include "Shared/Elements/ConfinedOpen.h"
 #include "Shared/Elements/FilenameUtils.h"
+#include "Shared/Elements/LogChannel.h"
 #include "Shared/Elements/PathCaseResolver.h"
 #include "Shared/WindowsCompat/FileHandles.h"
 #include "core/ConsoleBase.h"
@@ -22,6 +23,9 @@ namespace {
 constexpr Windows::DWORD kAttributeHidden = 0x02;
 
 bool gUseNameIndex = true;
+
+// The author's diagnostics, beside the console.
+constinit LogChannel gFolderLog("code", "FileSystem", LogChannel::kWarning);
 
 const String kDot(".");
 const String kDotDot("..");
@@ -100,11 +104,26 @@ void DirectoryWin32::SetPath(const String &path, bool scan) {
 
 void DirectoryWin32::ScanSubdirectories() {
     ChangeTo();
+    std::string root = SystemPath(Root()->mPath.c_str());
+    while (root.size() > 1 && root.back() == '/')
+        root.pop_back();
+    const String below = BelowRoot();
     for (String folder = FindFirstDirectory("*.*"); !folder.empty(); folder = FindNextDirectory("*.*")) {
         // A folder link back to this folder or one above it would make the tree endless.
         struct stat info;
         if (stat(SystemPath(folder.c_str()).c_str(), &info) == 0 && IsAncestorOrSelf(info.st_dev, info.st_ino))
             continue;
+        // A folder link that leads out of the tree's folder is no part of the game's data.
+        std::string relative(below + String(LeafName(String(folder.substr(0, folder.size() - 1)))));
+        FixPathSeparatorsIn(relative);
+        const ConfinedOpen::Result inside = ConfinedOpen::Open(root.c_str(), relative.c_str(), O_PATH | O_DIRECTORY);
+        if (inside.Opened())
+            close(inside.descriptor);
+        if (inside.Refused()) {
+            gFolderLog.Warning("\"%s\" in \"%s\" leads out of its folder by a link; its files are not searched",
+                               relative.c_str(), root.c_str());
+            continue;
+        }
         DirectoryWin32 *child = new DirectoryWin32;
         child->mpParent = this;
         child->SetPath(folder, true);
