@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "Shared/Elements/ConfinedOpen.h"
 #include "Shared/Elements/FilenameUtils.h"
 #include "Shared/WindowsCompat/FileHandles.h"
 #include "Shared/WindowsCompat/StdioFiles.h"
@@ -15,6 +16,23 @@
 #include "resource/QVArchive_File.h"
 
 namespace {
+
+// The archive file, opened confined beneath the folder that holds it: an archive that is a link
+// leading out of its data folder, or a FIFO, is not read.
+FILE *OpenArchiveFile(const String &path) {
+    std::string text(path.begin(), path.end());
+    FixPathSeparatorsIn(text);
+    const size_t slash = text.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : text.substr(0, slash + 1);
+    const std::string leaf = slash == std::string::npos ? text : text.substr(slash + 1);
+    const ConfinedOpen::Result result = ConfinedOpen::OpenResolvingCase(folder, leaf, O_RDONLY);
+    if (!result.Opened())
+        return nullptr;
+    FILE *file = fdopen(result.descriptor, "rb");
+    if (!file)
+        close(result.descriptor);
+    return file;
+}
 
 // A temporary of the archive's: made new, so a link planted under its name is removed, never written
 // through (a stale temporary of an earlier run goes the same way).
@@ -130,7 +148,7 @@ bool QVArchive::Open(const String &path) {
 }
 
 bool QVArchive::ReadIndex(const String &path) {
-    FILE *file = Windows::fopen(path.c_str(), "rb");
+    FILE *file = OpenArchiveFile(path);
     if (!file)
         return false;
     const int32_t length = Windows::GetFileLength(file);

@@ -69,6 +69,8 @@ TEST_F(DirectoryWin32Test, AFolderLinkThatLeadsOutIsNotSearchedAndOneInsideIs) {
     fs::create_directory_symlink(fs::current_path() / "outside", "prog/escape");
     fs::create_directory_symlink("a", "prog/z-alias");
     fs::create_symlink(fs::current_path() / "outside/stolen.prop", "prog/a/linked.prop");
+    ScratchFolder::Write("outside/out.qvarch", ArchiveOf({{"out.prop", "out"}}));
+    fs::create_symlink(fs::current_path() / "outside/out.qvarch", "prog/linked.qvarch");
     DirectoryWin32 prog(mRoot, true);
     EXPECT_EQ(ChildPaths(prog), (std::vector<String>{mRoot + "B\\", mRoot + "a\\", mRoot + "z-alias\\"}));
     EXPECT_EQ(prog.FindFileDirectory("stolen.prop"), nullptr);
@@ -77,6 +79,10 @@ TEST_F(DirectoryWin32Test, AFolderLinkThatLeadsOutIsNotSearchedAndOneInsideIs) {
     FileInterface *inner = prog.OpenFile("i.prop", FileInterface::kModeRead);
     ASSERT_NE(inner, nullptr);
     EXPECT_EQ(ReadAll(inner), "i");
+    // An archive that is a link out of the folder is not read.
+    prog.Refresh();
+    EXPECT_EQ(prog.FindFileDirectory("out.prop"), nullptr);
+    EXPECT_NE(prog.FindFileDirectory("x.prop"), nullptr);
 }
 
 TEST_F(DirectoryWin32Test, SearchesListFilesOrFoldersWithTheirFolderInFront) {
