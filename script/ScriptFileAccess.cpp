@@ -46,7 +46,7 @@ constexpr GuardedFunction kGuarded[kGuardedCount] = {
 lua_CFunction gOriginal[kGuardedCount] = {};
 
 // Why a path was refused; each kind has its own words.
-enum class Refusal { kOutside, kNotAFile, kNul };
+enum class ScriptPathRefusal { kOutside, kNotAFile, kNul };
 
 // The folders a script's file may lie in, as their texts give them and as the system has them
 // (the working folder is given by the system, links in the folders' own paths resolved).
@@ -67,7 +67,7 @@ void AllowedFolders(std::vector<std::string> &folders) {
 
 // The allowed folder the path names a file in, and the rest of the path beneath it; false when it
 // names none. The rest may still lead out ("..", a link): the confined open decides that.
-bool Locate(const char *path, std::string &folder, std::string &relative) {
+bool LocateScriptPath(const char *path, std::string &folder, std::string &relative) {
     std::string absolute;
     if (path[0] == '/') {
         absolute = path;
@@ -93,7 +93,7 @@ bool Locate(const char *path, std::string &folder, std::string &relative) {
 }
 
 // One line for each function, path and script place a run.
-void WarnRefused(lua_State *L, const GuardedFunction &function, const char *path, Refusal why) {
+void WarnRefused(lua_State *L, const GuardedFunction &function, const char *path, ScriptPathRefusal why) {
     std::string where;
     LuaCallFrame::AppendCaller(L, where);
     std::string place = std::string(function.table) + "." + function.field + '\n' + path + '\n' + where + '\n' +
@@ -105,8 +105,8 @@ void WarnRefused(lua_State *L, const GuardedFunction &function, const char *path
         if (!warned.insert(std::move(place)).second)
             return;
     }
-    const char *reason = why == Refusal::kNotAFile ? "is not a regular file (a FIFO, a device or a socket)"
-                         : why == Refusal::kNul
+    const char *reason = why == ScriptPathRefusal::kNotAFile ? "is not a regular file (a FIFO, a device or a socket)"
+                         : why == ScriptPathRefusal::kNul
                              ? "holds a NUL byte"
                              : "is outside the game's data folder, the user directory and the user's data and cache "
                                "folders, or leads out of them by a link";
@@ -126,7 +126,7 @@ int AnswerFailure(lua_State *L, const GuardedFunction &function, int argument, c
     return 3;
 }
 
-int Refuse(lua_State *L, const GuardedFunction &function, int argument, const char *path, Refusal why) {
+int RefuseScriptPath(lua_State *L, const GuardedFunction &function, int argument, const char *path, ScriptPathRefusal why) {
     WarnRefused(L, function, path, why);
     // Lua's own names the first path in its message (a rename, the file it would have moved).
     return AnswerFailure(L, function, argument, function.raisesOnFail ? path : lua_tostring(L, 1), EACCES);
@@ -134,24 +134,24 @@ int Refuse(lua_State *L, const GuardedFunction &function, int argument, const ch
 
 // What became of a file call, in plain values: Lua errors unwind by longjmp, which skips C++
 // destructors, so every answer is raised from a frame that holds no object with one.
-struct Outcome {
+struct FileCallOutcome {
     int error = 0; // errno; 0 when done
     bool refused = false;
-    Refusal why = Refusal::kOutside;
+    ScriptPathRefusal why = ScriptPathRefusal::kOutside;
     int argument = 1; // the path the answer names
 };
 
-Outcome FromConfined(const ConfinedOpen::Result &result, int argument) {
-    Outcome outcome;
+FileCallOutcome FromConfined(const ConfinedOpen::Result &result, int argument) {
+    FileCallOutcome outcome;
     outcome.error = result.Opened() ? 0 : result.error;
     outcome.refused = result.Refused();
-    outcome.why = result.outcome == ConfinedOpen::Outcome::kNotAFile ? Refusal::kNotAFile : Refusal::kOutside;
+    outcome.why = result.outcome == ConfinedOpen::Outcome::kNotAFile ? ScriptPathRefusal::kNotAFile : ScriptPathRefusal::kOutside;
     outcome.argument = argument;
     return outcome;
 }
 
-Outcome RefusedAs(Refusal why, int argument) {
-    Outcome outcome;
+FileCallOutcome RefusedAs(ScriptPathRefusal why, int argument) {
+    FileCallOutcome outcome;
     outcome.error = EACCES;
     outcome.refused = true;
     outcome.why = why;
@@ -160,10 +160,10 @@ Outcome RefusedAs(Refusal why, int argument) {
 }
 
 // The answer for a call that did not succeed, as Lua's own gives it.
-int Answer(lua_State *L, const GuardedFunction &function, const Outcome &outcome) {
+int AnswerFileCall(lua_State *L, const GuardedFunction &function, const FileCallOutcome &outcome) {
     const char *path = lua_tostring(L, outcome.argument);
     if (outcome.refused)
-        return Refuse(L, function, outcome.argument, path, outcome.why);
+        return RefuseScriptPath(L, function, outcome.argument, path, outcome.why);
     return AnswerFailure(L, function, outcome.argument, function.raisesOnFail ? path : lua_tostring(L, 1),
                          outcome.error);
 }
@@ -205,12 +205,12 @@ bool ModeFlags(const char *mode, int &flags, const char *&stdioMode) {
 }
 
 // Opens the path confined beneath the allowed folder it lies in, into the FILE* slot.
-Outcome OpenInto(FILE **handle, const char *path, int argument, int flags, const char *stdioMode) {
+FileCallOutcome OpenInto(FILE **handle, const char *path, int argument, int flags, const char *stdioMode) {
     std::string folder, relative;
-    if (!Locate(path, folder, relative))
-        return RefusedAs(Refusal::kOutside, argument);
+    if (!LocateScriptPath(path, folder, relative))
+        return RefusedAs(ScriptPathRefusal::kOutside, argument);
     const ConfinedOpen::Result result = ConfinedOpen::OpenResolvingCase(folder, relative, flags, 0666);
-    Outcome outcome = FromConfined(result, argument);
+    FileCallOutcome outcome = FromConfined(result, argument);
     if (!result.Opened())
         return outcome;
     *handle = fdopen(result.descriptor, stdioMode);
@@ -228,24 +228,24 @@ Outcome OpenInto(FILE **handle, const char *path, int argument, int flags, const
 int PushHandle(lua_State *L, const GuardedFunction &function, int argument, const char *mode) {
     const char *path = PathArgument(L, argument);
     if (!path)
-        return Answer(L, function, RefusedAs(Refusal::kNul, argument));
+        return AnswerFileCall(L, function, RefusedAs(ScriptPathRefusal::kNul, argument));
     int flags = 0;
     const char *stdioMode = nullptr;
     if (!ModeFlags(mode, flags, stdioMode)) {
-        Outcome invalid;
+        FileCallOutcome invalid;
         invalid.error = EINVAL;
         invalid.argument = argument;
-        return Answer(L, function, invalid);
+        return AnswerFileCall(L, function, invalid);
     }
     FILE **handle = static_cast<FILE **>(lua_newuserdata(L, sizeof(FILE *)));
     *handle = nullptr; // closed until the file is there, as Lua's own
     luaL_getmetatable(L, LUA_FILEHANDLE);
     lua_setmetatable(L, -2);
-    const Outcome outcome = OpenInto(handle, path, argument, flags, stdioMode);
+    const FileCallOutcome outcome = OpenInto(handle, path, argument, flags, stdioMode);
     if (outcome.error == 0)
         return 0;
     lua_pop(L, 1);
-    return Answer(L, function, outcome);
+    return AnswerFileCall(L, function, outcome);
 }
 
 int GuardedOpen(lua_State *L) {
@@ -297,17 +297,17 @@ template <GuardedSlot kSlot> int GuardedDefaultFile(lua_State *L) {
 
 // The folder that holds the path's last component, confined, for a removal or a rename (its
 // descriptor in folder, the component in leaf, of at most NAME_MAX bytes).
-Outcome OpenParentOf(const char *path, int argument, int &folderDescriptor, char *leaf, size_t leafSize) {
+FileCallOutcome OpenParentOf(const char *path, int argument, int &folderDescriptor, char *leaf, size_t leafSize) {
     folderDescriptor = -1;
     if (!path)
-        return RefusedAs(Refusal::kNul, argument);
+        return RefusedAs(ScriptPathRefusal::kNul, argument);
     std::string folder, relative;
-    if (!Locate(path, folder, relative))
-        return RefusedAs(Refusal::kOutside, argument);
+    if (!LocateScriptPath(path, folder, relative))
+        return RefusedAs(ScriptPathRefusal::kOutside, argument);
     std::string resolved;
     if (!ConfinedOpen::Beneath(PathCaseResolver::Instance().Resolve(folder + "/" + relative), folder, resolved))
         resolved = relative;
-    Outcome outcome;
+    FileCallOutcome outcome;
     outcome.argument = argument;
     const int root = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (root < 0) {
@@ -330,7 +330,7 @@ Outcome OpenParentOf(const char *path, int argument, int &folderDescriptor, char
     return outcome;
 }
 
-int Done(lua_State *L) {
+int AnswerDone(lua_State *L) {
     lua_pushboolean(L, 1);
     return 1;
 }
@@ -340,9 +340,9 @@ int GuardedRemove(lua_State *L) {
     const char *path = PathArgument(L, 1);
     char leaf[NAME_MAX + 1];
     int folder;
-    Outcome outcome = OpenParentOf(path, 1, folder, leaf, sizeof(leaf));
+    FileCallOutcome outcome = OpenParentOf(path, 1, folder, leaf, sizeof(leaf));
     if (folder < 0)
-        return Answer(L, function, outcome);
+        return AnswerFileCall(L, function, outcome);
     // As remove(3): a file, else an empty folder. A link is removed itself, never what it names.
     bool removed = unlinkat(folder, leaf, 0) == 0;
     if (!removed && errno == EISDIR)
@@ -350,9 +350,9 @@ int GuardedRemove(lua_State *L) {
     outcome.error = removed ? 0 : errno;
     close(folder);
     if (!removed)
-        return Answer(L, function, outcome);
+        return AnswerFileCall(L, function, outcome);
     Windows::NoteFilesChanged();
-    return Done(L);
+    return AnswerDone(L);
 }
 
 int GuardedRename(lua_State *L) {
@@ -361,7 +361,7 @@ int GuardedRename(lua_State *L) {
     const char *toPath = PathArgument(L, 2);
     char fromLeaf[NAME_MAX + 1], toLeaf[NAME_MAX + 1];
     int from, to = -1;
-    Outcome outcome = OpenParentOf(fromPath, 1, from, fromLeaf, sizeof(fromLeaf));
+    FileCallOutcome outcome = OpenParentOf(fromPath, 1, from, fromLeaf, sizeof(fromLeaf));
     if (from >= 0)
         outcome = OpenParentOf(toPath, 2, to, toLeaf, sizeof(toLeaf));
     if (from >= 0 && to >= 0) {
@@ -373,9 +373,9 @@ int GuardedRename(lua_State *L) {
     if (to >= 0)
         close(to);
     if (outcome.error)
-        return Answer(L, function, outcome);
+        return AnswerFileCall(L, function, outcome);
     Windows::NoteFilesChanged();
-    return Done(L);
+    return AnswerDone(L);
 }
 
 constexpr lua_CFunction kGuardedFunctions[kGuardedCount] = {

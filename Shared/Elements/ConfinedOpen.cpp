@@ -27,11 +27,11 @@ constexpr int kMaxLinks = 40;
 std::atomic<bool> gKernelOffers{CONFINED_OPEN_HAS_OPENAT2 != 0};
 std::atomic<bool> gForceWalk{false};
 
-using Outcome = ConfinedOpen::Outcome;
-using Result = ConfinedOpen::Result;
+using ConfinedOutcome = ConfinedOpen::Outcome;
+using ConfinedResult = ConfinedOpen::Result;
 
-Result Failed(int error, Outcome outcome = Outcome::kFailed) {
-    Result result;
+ConfinedResult NotOpened(int error, ConfinedOutcome outcome = ConfinedOutcome::kFailed) {
+    ConfinedResult result;
     result.error = error;
     result.outcome = outcome;
     return result;
@@ -55,35 +55,35 @@ int AwayFromZero(int descriptor) {
 }
 
 // What the open found: a regular file (or a folder when one was asked) is kept, blocking as asked.
-Result Finish(int descriptor, int flags) {
+ConfinedResult KeepIfFile(int descriptor, int flags) {
     if (descriptor < 0)
-        return Failed(errno);
+        return NotOpened(errno);
     struct stat info;
     if (fstat(descriptor, &info) != 0) {
         const int error = errno;
         close(descriptor);
-        return Failed(error);
+        return NotOpened(error);
     }
     const bool folderWanted = flags & O_DIRECTORY;
     if (folderWanted ? !S_ISDIR(info.st_mode) : !S_ISREG(info.st_mode)) {
         close(descriptor);
         if (S_ISDIR(info.st_mode) || S_ISLNK(info.st_mode) || S_ISREG(info.st_mode))
-            return Failed(S_ISDIR(info.st_mode) ? EISDIR : ENOTDIR);
-        return Failed(EACCES, Outcome::kNotAFile);
+            return NotOpened(S_ISDIR(info.st_mode) ? EISDIR : ENOTDIR);
+        return NotOpened(EACCES, ConfinedOutcome::kNotAFile);
     }
     if (!(flags & (O_NONBLOCK | O_PATH))) {
         // F_SETFL sets only these of the status flags: the others stay as opened.
         if (fcntl(descriptor, F_SETFL, flags & (O_APPEND | O_ASYNC | O_DIRECT | O_NOATIME)) != 0) {
             const int error = errno;
             close(descriptor);
-            return Failed(error);
+            return NotOpened(error);
         }
     }
-    Result result;
+    ConfinedResult result;
     result.descriptor = AwayFromZero(descriptor);
     if (result.descriptor < 0)
-        return Failed(errno);
-    result.outcome = Outcome::kOpened;
+        return NotOpened(errno);
+    result.outcome = ConfinedOutcome::kOpened;
     return result;
 }
 
@@ -96,21 +96,21 @@ int LastStepFlags(int flags) {
 }
 
 // The kernel's answers that mean the path was refused for where it leads or what it is.
-Result FromSystem(int error) {
+ConfinedResult FromSystemError(int error) {
     switch (error) {
     case EXDEV: // beneath the folder it is not
     case ELOOP: // a magic link, or links without end
-        return Failed(EACCES, Outcome::kLeadsOut);
+        return NotOpened(EACCES, ConfinedOutcome::kLeadsOut);
     case ENXIO: // a FIFO without a reader, a socket, a device without its driver
-        return Failed(EACCES, Outcome::kNotAFile);
+        return NotOpened(EACCES, ConfinedOutcome::kNotAFile);
     default:
-        return Failed(error);
+        return NotOpened(error);
     }
 }
 
 #if CONFINED_OPEN_HAS_OPENAT2
 // False (errno ENOSYS) when the kernel has no openat2; otherwise the open's result.
-bool KernelOpen(int folder, const char *relative, int flags, mode_t mode, Result &result) {
+bool KernelOpen(int folder, const char *relative, int flags, mode_t mode, ConfinedResult &result) {
     open_how how;
     std::memset(&how, 0, sizeof(how));
     how.flags = static_cast<uint64_t>(static_cast<unsigned>(flags | O_CLOEXEC | (flags & O_PATH ? 0 : O_NONBLOCK)));
@@ -126,25 +126,25 @@ bool KernelOpen(int folder, const char *relative, int flags, mode_t mode, Result
         return false;
     }
     if (descriptor < 0) {
-        result = FromSystem(errno);
+        result = FromSystemError(errno);
         return true;
     }
-    result = Finish(static_cast<int>(descriptor), flags);
+    result = KeepIfFile(static_cast<int>(descriptor), flags);
     return true;
 }
 #endif
 
 // The walk: one component at a time from the folder, each opened without following a link; a link
 // is read and its text put in its place, so long as it is relative and its ".." stay beneath.
-class Walk {
+class ComponentWalk {
 public:
-    explicit Walk(int root) : mRoot(root) {}
-    ~Walk() {
+    explicit ComponentWalk(int root) : mRoot(root) {}
+    ~ComponentWalk() {
         for (int folder : mFolders)
             close(folder);
     }
 
-    Result Open(const char *relative, int flags, mode_t mode) {
+    ConfinedResult Open(const char *relative, int flags, mode_t mode) {
         std::string rest(relative);
         int links = 0;
         for (;;) {
@@ -159,7 +159,7 @@ public:
                 continue;
             if (component == "..") {
                 if (mFolders.empty())
-                    return Failed(EACCES, Outcome::kLeadsOut);
+                    return NotOpened(EACCES, ConfinedOutcome::kLeadsOut);
                 close(mFolders.back());
                 mFolders.pop_back();
                 continue;
@@ -171,23 +171,23 @@ public:
                 descriptor = OpenAtRetrying(Here(), component.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
             if (descriptor >= 0) {
                 if (last && rest.empty())
-                    return Finish(descriptor, flags);
+                    return KeepIfFile(descriptor, flags);
                 mFolders.push_back(descriptor);
                 continue;
             }
             const int error = errno;
             if (error != ELOOP && error != ENOTDIR && error != EMLINK)
-                return FromSystem(error);
+                return FromSystemError(error);
             // Perhaps a link: its text takes its place.
             std::string target;
             if (!ReadLink(component, target))
-                return FromSystem(error);
+                return FromSystemError(error);
             if (++links > kMaxLinks)
-                return Failed(EACCES, Outcome::kLeadsOut);
+                return NotOpened(EACCES, ConfinedOutcome::kLeadsOut);
             if (target.empty())
-                return Failed(ENOENT);
+                return NotOpened(ENOENT);
             if (target[0] == '/')
-                return Failed(EACCES, Outcome::kLeadsOut);
+                return NotOpened(EACCES, ConfinedOutcome::kLeadsOut);
             rest.insert(0, target + (rest.empty() ? "" : "/"));
         }
     }
@@ -195,8 +195,8 @@ public:
 private:
     int Here() const { return mFolders.empty() ? mRoot : mFolders.back(); }
 
-    Result OpenHere(const char *name, int flags, mode_t mode) {
-        return Finish(OpenAtRetrying(Here(), name, LastStepFlags(flags & ~(O_CREAT | O_EXCL | O_TRUNC)), mode), flags);
+    ConfinedResult OpenHere(const char *name, int flags, mode_t mode) {
+        return KeepIfFile(OpenAtRetrying(Here(), name, LastStepFlags(flags & ~(O_CREAT | O_EXCL | O_TRUNC)), mode), flags);
     }
 
     bool ReadLink(const std::string &name, std::string &target) const {
@@ -216,28 +216,28 @@ private:
 
 ConfinedOpen::Result ConfinedOpen::Open(int folder, const char *relative, int flags, mode_t mode) {
     if (!relative)
-        return Failed(EINVAL);
+        return NotOpened(EINVAL);
     if (!*relative)
-        return Failed(ENOENT);
+        return NotOpened(ENOENT);
     if (relative[0] == '/')
-        return Failed(EACCES, Outcome::kLeadsOut);
+        return NotOpened(EACCES, ConfinedOutcome::kLeadsOut);
 #if CONFINED_OPEN_HAS_OPENAT2
     if (KernelConfines()) {
-        Result result;
+        ConfinedResult result;
         if (KernelOpen(folder, relative, flags, mode, result))
             return result;
     }
 #endif
-    return Walk(folder).Open(relative, flags, mode);
+    return ComponentWalk(folder).Open(relative, flags, mode);
 }
 
 ConfinedOpen::Result ConfinedOpen::Open(const char *folder, const char *relative, int flags, mode_t mode) {
     if (!folder || !*folder)
-        return Failed(ENOENT);
+        return NotOpened(ENOENT);
     const int root = OpenAtRetrying(AT_FDCWD, folder, O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
     if (root < 0)
-        return Failed(errno);
-    Result result = Open(root, relative, flags, mode);
+        return NotOpened(errno);
+    ConfinedResult result = Open(root, relative, flags, mode);
     close(root);
     return result;
 }
@@ -246,10 +246,10 @@ ConfinedOpen::Result ConfinedOpen::OpenResolvingCase(const std::string &folder, 
                                                      int flags, mode_t mode) {
     // The names are looked up without regard to case only when they are not found as written; an
     // open that may create looks first, so that it replaces the file of another case.
-    Result result;
+    ConfinedResult result;
     if (!(flags & O_CREAT)) {
         result = Open(folder.c_str(), relative.c_str(), flags, mode);
-        if (result.outcome != Outcome::kFailed || result.error != ENOENT)
+        if (result.outcome != ConfinedOutcome::kFailed || result.error != ENOENT)
             return result;
     }
     if (relative.empty() || relative[0] == '/')
@@ -269,16 +269,16 @@ ConfinedOpen::Result ConfinedOpen::OpenResolvingCase(const std::string &folder, 
 
 ConfinedOpen::Result ConfinedOpen::OpenParent(int folder, const char *relative, std::string &leaf) {
     if (!relative)
-        return Failed(EINVAL);
+        return NotOpened(EINVAL);
     std::string path(relative);
     while (path.size() > 1 && path.back() == '/')
         path.pop_back();
     const size_t slash = path.rfind('/');
     leaf = slash == std::string::npos ? path : path.substr(slash + 1);
     if (leaf.empty() || leaf == "." || leaf == "..")
-        return Failed(EACCES, Outcome::kLeadsOut);
+        return NotOpened(EACCES, ConfinedOutcome::kLeadsOut);
     if (slash == 0)
-        return Failed(EACCES, Outcome::kLeadsOut);
+        return NotOpened(EACCES, ConfinedOutcome::kLeadsOut);
     const std::string parent = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
     return Open(folder, parent.c_str(), O_PATH | O_DIRECTORY);
 }
@@ -301,7 +301,7 @@ bool ConfinedOpen::ReplaceFile(const char *path, const void *bytes, size_t size)
     if (!path || !*path)
         return false;
     std::string leaf;
-    Result parent;
+    ConfinedResult parent;
     if (path[0] == '/') {
         const std::string text(path);
         const size_t slash = text.rfind('/');
