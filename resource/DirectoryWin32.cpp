@@ -116,12 +116,14 @@ void DirectoryWin32::ScanSubdirectories() {
         // A folder link that leads out of the tree's folder is no part of the game's data.
         std::string relative(below + String(LeafName(String(folder.substr(0, folder.size() - 1)))));
         FixPathSeparatorsIn(relative);
-        const ConfinedOpen::Result inside = ConfinedOpen::Open(root.c_str(), relative.c_str(), O_PATH | O_DIRECTORY);
+        const ConfinedOpen::Result inside =
+            ConfinedOpen::Open(root.c_str(), relative.c_str(), O_PATH | O_DIRECTORY);
         if (inside.Opened())
             close(inside.descriptor);
         if (inside.Refused()) {
-            gFolderLog.Warning("\"%s\" in \"%s\" leads out of its folder by a link; its files are not searched",
-                               relative.c_str(), root.c_str());
+            gFolderLog.Warning(
+                "\"%s\" in \"%s\" leads out of its folder by a link; its files are not searched",
+                relative.c_str(), root.c_str());
             continue;
         }
         DirectoryWin32 *child = new DirectoryWin32;

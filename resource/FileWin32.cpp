@@ -43,9 +43,9 @@ void WarnRefusedFile(const std::string &folder, const std::string &name, Confine
 
 FileWin32 *FileWin32::Open(const String &path, int32_t mode) {
     const size_t separator = path.find_last_of("\\/");
-    FileWin32 *file = separator == String::npos
-                          ? Open(String("."), path, mode)
-                          : Open(String(path.substr(0, separator + 1)), String(path.substr(separator + 1)), mode);
+    FileWin32 *file = separator == String::npos ? Open(String("."), path, mode)
+                                                : Open(String(path.substr(0, separator + 1)),
+                                                       String(path.substr(separator + 1)), mode);
     if (file)
         file->mName = path;
     return file;
@@ -116,7 +116,8 @@ bool FileWin32::OpenForWriting(int root, const std::string &rootPath, const std:
         mTemporary = ".qvwrite" + std::to_string(getpid()) + "_" + std::to_string(gTemporaryCount++);
         int descriptor;
         do
-            descriptor = openat(mFolder, mTemporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0664);
+            descriptor = openat(mFolder, mTemporary.c_str(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0664);
         while (descriptor < 0 && errno == EINTR);
         if (descriptor == 0) { // a null handle means "no file"
             const int moved = fcntl(descriptor, F_DUPFD_CLOEXEC, 3);

@@ -96,8 +96,8 @@ bool LocateScriptPath(const char *path, std::string &folder, std::string &relati
 void WarnRefused(lua_State *L, const GuardedFunction &function, const char *path, ScriptPathRefusal why) {
     std::string where;
     LuaCallFrame::AppendCaller(L, where);
-    std::string place = std::string(function.table) + "." + function.field + '\n' + path + '\n' + where + '\n' +
-                        static_cast<char>('0' + static_cast<int>(why));
+    std::string place = std::string(function.table) + "." + function.field + '\n' + path + '\n' + where +
+                        '\n' + static_cast<char>('0' + static_cast<int>(why));
     static std::mutex mutex;
     static std::set<std::string> warned;
     {
@@ -105,11 +105,12 @@ void WarnRefused(lua_State *L, const GuardedFunction &function, const char *path
         if (!warned.insert(std::move(place)).second)
             return;
     }
-    const char *reason = why == ScriptPathRefusal::kNotAFile ? "is not a regular file (a FIFO, a device or a socket)"
-                         : why == ScriptPathRefusal::kNul
-                             ? "holds a NUL byte"
-                             : "is outside the game's data folder, the user directory and the user's data and cache "
-                               "folders, or leads out of them by a link";
+    const char *reason =
+        why == ScriptPathRefusal::kNotAFile ? "is not a regular file (a FIFO, a device or a socket)"
+        : why == ScriptPathRefusal::kNul
+            ? "holds a NUL byte"
+            : "is outside the game's data folder, the user directory and the user's data and cache "
+              "folders, or leads out of them by a link";
     gFileAccessLog.Warning("%s.%s%s%s%s: \"%s\" %s; refused", function.table, function.field,
                            where.empty() ? "" : " (", where.c_str(), where.empty() ? "" : ")", path, reason);
 }
@@ -126,7 +127,8 @@ int AnswerFailure(lua_State *L, const GuardedFunction &function, int argument, c
     return 3;
 }
 
-int RefuseScriptPath(lua_State *L, const GuardedFunction &function, int argument, const char *path, ScriptPathRefusal why) {
+int RefuseScriptPath(lua_State *L, const GuardedFunction &function, int argument, const char *path,
+                     ScriptPathRefusal why) {
     WarnRefused(L, function, path, why);
     // Lua's own names the first path in its message (a rename, the file it would have moved).
     return AnswerFailure(L, function, argument, function.raisesOnFail ? path : lua_tostring(L, 1), EACCES);
@@ -145,7 +147,8 @@ FileCallOutcome FromConfined(const ConfinedOpen::Result &result, int argument) {
     FileCallOutcome outcome;
     outcome.error = result.Opened() ? 0 : result.error;
     outcome.refused = result.Refused();
-    outcome.why = result.outcome == ConfinedOpen::Outcome::kNotAFile ? ScriptPathRefusal::kNotAFile : ScriptPathRefusal::kOutside;
+    outcome.why = result.outcome == ConfinedOpen::Outcome::kNotAFile ? ScriptPathRefusal::kNotAFile
+                                                                     : ScriptPathRefusal::kOutside;
     outcome.argument = argument;
     return outcome;
 }
@@ -187,10 +190,17 @@ bool ModeFlags(const char *mode, int &flags, const char *&stdioMode) {
                                      O_RDWR | O_CREAT | O_APPEND};
     int kind;
     switch (mode[0]) {
-    case 'r': kind = 0; break;
-    case 'w': kind = 2; break;
-    case 'a': kind = 4; break;
-    default: return false;
+    case 'r':
+        kind = 0;
+        break;
+    case 'w':
+        kind = 2;
+        break;
+    case 'a':
+        kind = 4;
+        break;
+    default:
+        return false;
     }
     bool plus = false;
     for (const char *c = mode + 1; *c; ++c) {
@@ -297,7 +307,8 @@ template <GuardedSlot kSlot> int GuardedDefaultFile(lua_State *L) {
 
 // The folder that holds the path's last component, confined, for a removal or a rename (its
 // descriptor in folder, the component in leaf, of at most NAME_MAX bytes).
-FileCallOutcome OpenParentOf(const char *path, int argument, int &folderDescriptor, char *leaf, size_t leafSize) {
+FileCallOutcome OpenParentOf(const char *path, int argument, int &folderDescriptor, char *leaf,
+                             size_t leafSize) {
     folderDescriptor = -1;
     if (!path)
         return RefusedAs(ScriptPathRefusal::kNul, argument);
@@ -305,7 +316,8 @@ FileCallOutcome OpenParentOf(const char *path, int argument, int &folderDescript
     if (!LocateScriptPath(path, folder, relative))
         return RefusedAs(ScriptPathRefusal::kOutside, argument);
     std::string resolved;
-    if (!ConfinedOpen::Beneath(PathCaseResolver::Instance().Resolve(folder + "/" + relative), folder, resolved))
+    if (!ConfinedOpen::Beneath(PathCaseResolver::Instance().Resolve(folder + "/" + relative), folder,
+                               resolved))
         resolved = relative;
     FileCallOutcome outcome;
     outcome.argument = argument;
@@ -379,7 +391,7 @@ int GuardedRename(lua_State *L) {
 }
 
 constexpr lua_CFunction kGuardedFunctions[kGuardedCount] = {
-    &GuardedOpen, &GuardedLines, &GuardedDefaultFile<kIoInput>, &GuardedDefaultFile<kIoOutput>,
+    &GuardedOpen,   &GuardedLines,  &GuardedDefaultFile<kIoInput>, &GuardedDefaultFile<kIoOutput>,
     &GuardedRemove, &GuardedRename,
 };
 

@@ -113,7 +113,8 @@ ConfinedResult FromSystemError(int error) {
 bool KernelOpen(int folder, const char *relative, int flags, mode_t mode, ConfinedResult &result) {
     open_how how;
     std::memset(&how, 0, sizeof(how));
-    how.flags = static_cast<uint64_t>(static_cast<unsigned>(flags | O_CLOEXEC | (flags & O_PATH ? 0 : O_NONBLOCK)));
+    how.flags =
+        static_cast<uint64_t>(static_cast<unsigned>(flags | O_CLOEXEC | (flags & O_PATH ? 0 : O_NONBLOCK)));
     how.mode = (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? mode : 0; // else EINVAL
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
     long descriptor;
@@ -152,7 +153,8 @@ public:
             if (begin == std::string::npos) // the path ends in a folder
                 return OpenHere(".", flags, mode);
             size_t end = rest.find('/', begin);
-            const std::string component = rest.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+            const std::string component =
+                rest.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
             rest.erase(0, end == std::string::npos ? rest.size() : end);
             const bool last = rest.find_first_not_of('/') == std::string::npos;
             if (component == ".")
@@ -168,7 +170,8 @@ public:
             if (last && rest.empty())
                 descriptor = OpenAtRetrying(Here(), component.c_str(), LastStepFlags(flags), mode);
             else
-                descriptor = OpenAtRetrying(Here(), component.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
+                descriptor = OpenAtRetrying(Here(), component.c_str(),
+                                            O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
             if (descriptor >= 0) {
                 if (last && rest.empty())
                     return KeepIfFile(descriptor, flags);
@@ -196,7 +199,8 @@ private:
     int Here() const { return mFolders.empty() ? mRoot : mFolders.back(); }
 
     ConfinedResult OpenHere(const char *name, int flags, mode_t mode) {
-        return KeepIfFile(OpenAtRetrying(Here(), name, LastStepFlags(flags & ~(O_CREAT | O_EXCL | O_TRUNC)), mode), flags);
+        return KeepIfFile(
+            OpenAtRetrying(Here(), name, LastStepFlags(flags & ~(O_CREAT | O_EXCL | O_TRUNC)), mode), flags);
     }
 
     bool ReadLink(const std::string &name, std::string &target) const {
@@ -286,8 +290,8 @@ ConfinedOpen::Result ConfinedOpen::OpenParent(int folder, const char *relative, 
 int ConfinedOpen::CreateTemporary(int folder, const std::string &leaf, std::string &temporary, mode_t mode) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         temporary = leaf + ".tmp" + (attempt ? std::to_string(attempt) : std::string());
-        const int descriptor =
-            OpenAtRetrying(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        const int descriptor = OpenAtRetrying(folder, temporary.c_str(),
+                                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (descriptor >= 0)
             return AwayFromZero(descriptor);
         if (errno != EEXIST)
@@ -334,7 +338,8 @@ bool ConfinedOpen::ReplaceFile(const char *path, const void *bytes, size_t size)
     }
     if (file >= 0)
         written = close(file) == 0 && written;
-    if (file >= 0 && (!written || renameat(parent.descriptor, temporary.c_str(), parent.descriptor, leaf.c_str()) != 0)) {
+    if (file >= 0 &&
+        (!written || renameat(parent.descriptor, temporary.c_str(), parent.descriptor, leaf.c_str()) != 0)) {
         unlinkat(parent.descriptor, temporary.c_str(), 0);
         written = false;
     }
@@ -359,4 +364,6 @@ bool ConfinedOpen::KernelConfines() {
     return gKernelOffers.load(std::memory_order_relaxed) && !gForceWalk.load(std::memory_order_relaxed);
 }
 
-void ConfinedOpen::ForceWalk(bool walk) { gForceWalk.store(walk, std::memory_order_relaxed); }
+void ConfinedOpen::ForceWalk(bool walk) {
+    gForceWalk.store(walk, std::memory_order_relaxed);
+}

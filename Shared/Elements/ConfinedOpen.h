@@ -12,7 +12,7 @@ class ConfinedOpen {
 public:
     enum class Outcome {
         kOpened,
-        kFailed,   // as the system answered (a missing file, no permission, a folder where a file was asked...)
+        kFailed, // as the system answered (a missing file, no permission, a folder where a file was asked...)
         kLeadsOut, // the path or a link on it leads or dangles out of the folder
         kNotAFile, // a FIFO, a device, a socket
     };
@@ -45,7 +45,8 @@ public:
     // ".tmp1" and on while a name is taken), made with O_CREAT | O_EXCL | O_NOFOLLOW, so a link
     // planted under that name is never followed. Its descriptor (write-only, close-on-exec), and
     // its name in temporary; -1 with errno on failure.
-    static int CreateTemporary(int folder, const std::string &leaf, std::string &temporary, mode_t mode = 0664);
+    static int CreateTemporary(int folder, const std::string &leaf, std::string &temporary,
+                               mode_t mode = 0664);
     // Writes the bytes to a temporary beside the path's last component and renames it into place.
     // A relative path lies confined beneath the working folder; an absolute one's folder is
     // trusted as it is written. False, with nothing left behind, when it cannot.

@@ -62,11 +62,13 @@ constexpr const char *kEngineFolder = "Quorvane";
 constexpr size_t kGameFolderMax = 64;
 
 bool SafeFolderCharacter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' || c == '.' ||
-           c == '_' || c == '-';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' ||
+           c == '.' || c == '_' || c == '-';
 }
 
-bool FolderNameEdge(char c) { return c == ' ' || c == '.' || c == '_' || c == '-'; }
+bool FolderNameEdge(char c) {
+    return c == ' ' || c == '.' || c == '_' || c == '-';
+}
 
 } // namespace
 

@@ -99,7 +99,8 @@ struct MovieWriter::State {
         for (int attempt = 0; attempt < 100 && descriptor < 0; ++attempt) {
             temporary = path + ".tmp" + (attempt ? std::to_string(attempt) : std::string());
             do
-                descriptor = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+                descriptor =
+                    open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
             while (descriptor < 0 && errno == EINTR);
             if (descriptor < 0 && errno != EEXIST)
                 break;

@@ -82,7 +82,8 @@ TEST_P(ScriptFileAccessBothWays, ScriptsOpenRemoveAndRenameOnlyTheGamesFiles) {
         {"return select(2, pcall(io.output, '" + secret + "')):find('Permission denied') ~= nil", {"true"}},
         {"return os.remove('" + secret + "')", {"nil", denied, "13"}},
         {"return os.rename('" + secret + "', 'stolen.txt')", {"nil", denied, "13"}},
-        {"return os.rename('inside.txt', 'escape/inside.txt')", {"nil", "inside.txt: Permission denied", "13"}},
+        {"return os.rename('inside.txt', 'escape/inside.txt')",
+         {"nil", "inside.txt: Permission denied", "13"}},
         // Links: followed while they stay inside, refused when they lead or dangle out; the
         // dangling one's target is not made.
         {"return io.open('in-link'):read('*a'), io.open('IN-LINK'):read('*a')", {"hi", "hi"}},
@@ -104,13 +105,15 @@ TEST_P(ScriptFileAccessBothWays, ScriptsOpenRemoveAndRenameOnlyTheGamesFiles) {
          "return t, io.type(f), tostring(f):sub(1, 4)",
          {"bc", "closed file", "file"}},
         {"local n = 0 for l in io.lines('inside.txt') do n = n + 1 end return n", {"1"}},
-        {"io.output('o.txt') io.write('out') io.close() io.output(io.stdout) return io.open('o.txt'):read('*a')",
+        {"io.output('o.txt') io.write('out') io.close() io.output(io.stdout) return "
+         "io.open('o.txt'):read('*a')",
          {"out"}},
         // What stays: writing to the standard streams, the environment; Lua's own functions are in
         // no upvalue, and the library table is the one `require` gives.
         {"return io.write ~= nil, io.stdout ~= nil, io.stderr ~= nil, type(os.getenv('PATH'))",
          {"true", "true", "true", "string"}},
-        {"return debug.getupvalue(io.open, 1), require('io').open == io.open, package.loaded.os.remove == os.remove",
+        {"return debug.getupvalue(io.open, 1), require('io').open == io.open, package.loaded.os.remove == "
+         "os.remove",
          {"nil", "true", "true"}},
     };
     for (const Case &c : cases) {
@@ -125,7 +128,9 @@ TEST_P(ScriptFileAccessBothWays, ScriptsOpenRemoveAndRenameOnlyTheGamesFiles) {
 }
 
 INSTANTIATE_TEST_SUITE_P(KernelAndWalk, ScriptFileAccessBothWays, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "Walk" : "Openat2"; });
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return info.param ? "Walk" : "Openat2";
+                         });
 
 TEST_F(ScriptFileAccessTest, ARefusalIsNamedOnceAPlace) {
     LogCapture log;

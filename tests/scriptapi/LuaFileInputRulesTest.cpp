@@ -92,7 +92,8 @@ TEST_P(LuaFileContainment, EveryPathFunctionReachesOnlyTheGamesFiles) {
         Lines answer;
     };
     const Case cases[] = {
-        {"return GetTextFileContents('inside.txt'), GetTextFileContents('in-link.txt')", {"inside", "inside"}},
+        {"return GetTextFileContents('inside.txt'), GetTextFileContents('in-link.txt')",
+         {"inside", "inside"}},
         {"return GetTextFileContents('sec.txt')", {""}},
         {"return GetTextFileContents('fifo.txt')", {""}},
         {"return (loadfile('inside.lua'))()", {"inside ran"}},
@@ -117,15 +118,19 @@ TEST_P(LuaFileContainment, EveryPathFunctionReachesOnlyTheGamesFiles) {
     // Each refused file is named once, however many functions tried it.
     size_t secret = 0, fifo = 0;
     for (const std::string &line : log.Lines()) {
-        secret += line.find("WARNING [FileSystem] \"sec.txt\" in ") == 0 && line.find("leads out") != std::string::npos;
-        fifo += line.find("\"fifo.txt\" in ") != std::string::npos && line.find("not a regular file") != std::string::npos;
+        secret += line.find("WARNING [FileSystem] \"sec.txt\" in ") == 0 &&
+                  line.find("leads out") != std::string::npos;
+        fifo += line.find("\"fifo.txt\" in ") != std::string::npos &&
+                line.find("not a regular file") != std::string::npos;
     }
     EXPECT_EQ(secret, 1u);
     EXPECT_EQ(fifo, 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(KernelAndWalk, LuaFileContainment, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "Walk" : "Openat2"; });
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return info.param ? "Walk" : "Openat2";
+                         });
 
 TEST_F(LuaInputTest, EventsAreEditedOnlyWhereTheyExist) {
     InputMapper mapper;

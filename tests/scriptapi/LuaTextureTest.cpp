@@ -46,7 +46,8 @@ TEST_F(LuaTextureTest, SwitchesSetTheTexturesFlags) {
 
 TEST_F(LuaTextureTest, ExportWritesADDSFileOrSaysWhyNot) {
     // A link planted as the export's temporary is passed over, never written through.
-    const std::filesystem::path victim = mFolder.Path().parent_path() / (mFolder.Path().filename().string() + "_victim");
+    const std::filesystem::path victim =
+        mFolder.Path().parent_path() / (mFolder.Path().filename().string() + "_victim");
     std::filesystem::create_symlink(victim, mFolder.Path() / "a.dds.tmp");
     Run("TextureExport('a')");
     EXPECT_EQ(Magic(mFolder.Path() / "a.dds"), "DDS ");

@@ -195,12 +195,8 @@ TEST(FilenameUtils, AGamesFolderTextBecomesOneSafeComponent) {
     };
     const Case cases[] = {
         {"applications", "applications"}, // one name inside the engine's folder, never the desktop's
-        {"systemd/user", "systemd_user"},
-        {"../../.ssh", "ssh"},
-        {"..", nullptr},
-        {"a\\b:c*?\"<>|\t", "a_b_c"},
-        {"   .hidden  ", "hidden"},
-        {"Caf\xc3\xa9 Noir", "Caf_ Noir"},
+        {"systemd/user", "systemd_user"}, {"../../.ssh", "ssh"},      {"..", nullptr},
+        {"a\\b:c*?\"<>|\t", "a_b_c"},     {"   .hidden  ", "hidden"}, {"Caf\xc3\xa9 Noir", "Caf_ Noir"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.given);
