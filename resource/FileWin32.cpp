@@ -81,6 +81,8 @@ FileWin32 *FileWin32::Open(const String &folder, const String &name, int32_t mod
         if (result.Refused())
             WarnRefusedFile(root, relative, result.outcome);
         opened = result.Opened();
+        if (!opened)
+            errno = result.error; // EACCES for a refused file
         if (opened)
             file->mHandle = reinterpret_cast<Windows::HANDLE>(static_cast<intptr_t>(result.descriptor));
     }

@@ -98,7 +98,7 @@ TEST_P(LuaFileContainment, EveryPathFunctionReachesOnlyTheGamesFiles) {
         {"return GetTextFileContents('fifo.txt')", {""}},
         {"return (loadfile('inside.lua'))()", {"inside ran"}},
         {"return loadfile('evil.lua') == nil, loadfile('evil2.lua') == nil", {"true", "true"}},
-        {"return pcall(dofile, 'evil.lua')", {"false", "cannot read evil.lua: No such file or directory"}},
+        {"return pcall(dofile, 'evil.lua')", {"false", "cannot read evil.lua: Permission denied"}},
         {"return (pcall(require, 'evil'))", {"false"}},
         {"return Stolen", {"nil"}},
         {"FileCopy('sec.txt', 'copy.txt') return FileExists('copy.txt')", {"false"}},
