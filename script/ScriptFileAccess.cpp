@@ -54,8 +54,10 @@ void AllowedFolders(std::vector<std::string> &folders) {
     const char *given[] = {GetResourcePath(), std::getenv("QUORVANE_USER_DIRECTORY"), GetUserDataPath(),
                            GetUserCachePath()};
     for (const char *folder : given) {
-        if (!folder || folder[0] != '/')
-            continue; // a relative folder ("." when there is no home) is no folder of the game's
+        // A relative folder ("." when there is no home) is no folder of the game's, and neither is
+        // the root (the resource folder before one is set), which would allow everything.
+        if (!folder || folder[0] != '/' || folder[1] == 0)
+            continue;
         folders.emplace_back(folder);
         if (char *real = realpath(folder, nullptr)) {
             if (folders.back() != real)
