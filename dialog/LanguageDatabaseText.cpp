@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "Shared/Elements/ConfinedOpen.h"
 #include "Shared/Elements/FilenameUtils.h"
 #include "Shared/WindowsCompat/StdioFiles.h"
 #include "animation/Animation.h"
@@ -154,11 +155,7 @@ String LanguageDatabaseText::UnquoteCell(const String &cell) {
 }
 
 bool LanguageDatabaseText::Export(LanguageDatabase &database, const String &fileName) {
-    const String temporary = fileName + ".tmp";
-    FILE *file = Windows::fopen(temporary.c_str(), "w");
-    if (!file)
-        return false;
-    bool ok = std::fputs(kHeader, file) >= 0;
+    std::string text(kHeader);
     for (auto &[key, record] : database.mLanguageResources) {
         const String cells[8] = {QuoteCell(String(record.mId)),
                                  QuoteCell(record.mPrefix),
@@ -168,20 +165,18 @@ bool LanguageDatabaseText::Export(LanguageDatabase &database, const String &file
                                  QuoteCell(String(record.mShared ? "1" : "0")),
                                  QuoteCell(String(record.mAllowSharing ? "1" : "0")),
                                  QuoteCell(String(record.mFlags))};
-        ok = ok && std::fprintf(file, "%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s%s\n", cells[0].c_str(), cells[1].c_str(),
-                                cells[2].c_str(), cells[3].c_str(), cells[4].c_str(), cells[5].c_str(),
-                                cells[6].c_str(), cells[7].c_str(), kEndMarker) >= 0;
+        for (size_t i = 0; i < 8; ++i) {
+            if (i > 0)
+                text += '\t';
+            text.append(cells[i].begin(), cells[i].end());
+        }
+        text += kEndMarker;
+        text += '\n';
     }
-    ok = std::fclose(file) == 0 && ok;
+    // Through a temporary beside the file that follows no link, confined beneath the working folder.
     String target = fileName;
-    String written = temporary;
     FixPathSeparatorsIn(target);
-    FixPathSeparatorsIn(written);
-    if (!ok || std::rename(written.c_str(), target.c_str()) != 0) {
-        std::remove(written.c_str());
-        return false;
-    }
-    return true;
+    return ConfinedOpen::ReplaceFile(target.c_str(), text.data(), text.size());
 }
 
 bool LanguageDatabaseText::Import(LanguageDatabase &database, const String &fileName) {

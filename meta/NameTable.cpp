@@ -2,12 +2,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <map>
 #include <set>
 #include <string>
 #include <string_view>
 #include <unistd.h>
 
+#include "Shared/Elements/ConfinedOpen.h"
 #include "core/Pool.h"
 #include "platform/Cocoa/Bundle.h"
 #include "platform/GameShell/ShellHooks.h"
@@ -61,8 +63,22 @@ bool ReadLine(FILE *file, std::string &line) {
     return true;
 }
 
+// The table file; the one in the working folder (the game's data folder) is opened confined there,
+// so that a link in a game folder leads to no other file.
+FILE *OpenTableFile(const std::string &path) {
+    if (!path.empty() && path[0] == '/')
+        return std::fopen(path.c_str(), "r");
+    const ConfinedOpen::Result opened = ConfinedOpen::Open(AT_FDCWD, path.c_str(), O_RDONLY);
+    if (!opened.Opened())
+        return nullptr;
+    FILE *file = fdopen(opened.descriptor, "r");
+    if (!file)
+        close(opened.descriptor);
+    return file;
+}
+
 void ReadTableFile(Table &table) {
-    FILE *file = std::fopen(TableFilePath(table).c_str(), "r");
+    FILE *file = OpenTableFile(TableFilePath(table));
     if (!file)
         return;
     std::string compilerName;

@@ -1,12 +1,21 @@
 #include "render/D3DTexture.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 #include "Shared/DirectXCompat/dx8/D3DXTexture.h"
 #include "Shared/DirectXCompat/dx8/ID3DXStandardTextureImp.h"
 #include "Shared/DirectXCompat/dx8/IDirect3DSurfaceImp.h"
+#include "Shared/Elements/ConfinedOpen.h"
+#include "Shared/Elements/FilenameUtils.h"
 #include "Shared/WindowsCompat/LaunchClock.h"
 #include "animation/KeyframedValue.h"
 #include "chore/ChoreResource.h"
@@ -142,6 +151,11 @@ bool D3DTexture::Import(const char *path, bool mipMapped, bool compress) {
             *console << "Failed to load texture \"" << path << "\"\n";
         return false;
     }
+    TakeImported(texture, mipMapped, compress);
+    return true;
+}
+
+void D3DTexture::TakeImported(Windows::IDirect3DTexture8 *texture, bool mipMapped, bool compress) {
     mpTexture = texture;
     // Images other than DDS files arrive with one level: the chain asked for is made from it.
     if (mipMapped)
@@ -150,6 +164,55 @@ bool D3DTexture::Import(const char *path, bool mipMapped, bool compress) {
         Compress();
     mType = eType_Loaded;
     RefreshInfo();
+}
+
+bool D3DTexture::ImportFromGameFolder(const char *path, bool mipMapped, bool compress) {
+    ClearData();
+    if (!path)
+        return false;
+    mImportName = path;
+    std::string name(path);
+    FixPathSeparatorsIn(name);
+    std::string relative = name;
+    if (!name.empty() && name[0] == '/') {
+        char *working = getcwd(nullptr, 0);
+        const bool beneath = working && ConfinedOpen::Beneath(name, working, relative);
+        std::free(working);
+        if (!beneath)
+            relative.clear();
+    }
+    std::vector<uint8_t> bytes;
+    bool read = false;
+    if (!relative.empty()) {
+        const ConfinedOpen::Result file = ConfinedOpen::OpenResolvingCase(".", relative, O_RDONLY);
+        if (file.Opened()) {
+            struct stat info;
+            read = fstat(file.descriptor, &info) == 0 && info.st_size > 0 && info.st_size <= kMaxImageBytes;
+            if (read)
+                bytes.resize(static_cast<size_t>(info.st_size));
+            for (size_t at = 0; read && at < bytes.size();) {
+                const ssize_t got = ::read(file.descriptor, bytes.data() + at, bytes.size() - at);
+                if (got < 0 && errno == EINTR)
+                    continue;
+                read = got > 0;
+                at += read ? static_cast<size_t>(got) : 0;
+            }
+            close(file.descriptor);
+        }
+    }
+    Windows::IDirect3DTexture8 *texture = nullptr;
+    const Windows::HRESULT result =
+        read ? Windows::D3DXCreateTextureFromFileInMemoryEx(
+                   RenderDevice::mpDevice, bytes.data(), static_cast<Windows::UINT>(bytes.size()), D3DX_DEFAULT,
+                   D3DX_DEFAULT, mipMapped ? D3DX_DEFAULT : 1, 0, 0, kManagedPool, kD3DXFilterLinear, D3DX_DEFAULT, 0,
+                   nullptr, nullptr, &texture)
+             : Windows::kGenericFailure;
+    if (result != 0 || !texture) {
+        if (ConsoleBase *console = RenderConsole(ConsoleBase::kError))
+            *console << "Failed to load texture \"" << path << "\"\n";
+        return false;
+    }
+    TakeImported(texture, mipMapped, compress);
     return true;
 }
 

@@ -35,6 +35,10 @@ public:
     // Loads an image file (DDS or what the image importer reads); false, with a console line, when
     // it cannot be loaded. The path is remembered either way.
     bool Import(const char *path, bool mipMapped, bool compress);
+    // The same for a name that game data or a script gives: the file is read confined beneath the
+    // working folder (see ConfinedOpen), an absolute path only when it lies there. A link that leads
+    // out, or a FIFO, fails as a file that cannot be loaded.
+    bool ImportFromGameFolder(const char *path, bool mipMapped, bool compress);
     // Writes the texture as a DDS file; the D3DX result (0 on success).
     Windows::HRESULT Export(const char *path);
     // An empty A8R8G8B8 texture with one level or a full chain. False when the device cannot make it.
@@ -111,6 +115,8 @@ private:
     // Replaces a texture of fewer levels than a full chain with one of a full chain made from its
     // first level.
     void EnsureMipChain(const char *operation);
+    // Makes the imported texture this one's, with the chain and compression asked for.
+    void TakeImported(Windows::IDirect3DTexture8 *texture, bool mipMapped, bool compress);
     // Level 0 as A8R8G8B8 words; false (with nothing changed) when it cannot be read.
     bool ReadTexels(std::vector<uint32_t> &texels);
     bool WriteTexels(const std::vector<uint32_t> &texels);

@@ -1,11 +1,14 @@
 #include "resource/DirectoryWin32.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
+#include "Shared/Elements/ConfinedOpen.h"
 #include "Shared/Elements/FilenameUtils.h"
+#include "Shared/Elements/LogChannel.h"
 #include "Shared/Elements/PathCaseResolver.h"
 #include "Shared/WindowsCompat/FileHandles.h"
 #include "core/ConsoleBase.h"
@@ -20,6 +23,9 @@ namespace {
 constexpr Windows::DWORD kAttributeHidden = 0x02;
 
 bool gUseNameIndex = true;
+
+// The author's diagnostics, beside the console.
+constinit LogChannel gFolderLog("code", "FileSystem", LogChannel::kWarning);
 
 const String kDot(".");
 const String kDotDot("..");
@@ -98,11 +104,28 @@ void DirectoryWin32::SetPath(const String &path, bool scan) {
 
 void DirectoryWin32::ScanSubdirectories() {
     ChangeTo();
+    std::string root = SystemPath(Root()->mPath.c_str());
+    while (root.size() > 1 && root.back() == '/')
+        root.pop_back();
+    const String below = BelowRoot();
     for (String folder = FindFirstDirectory("*.*"); !folder.empty(); folder = FindNextDirectory("*.*")) {
         // A folder link back to this folder or one above it would make the tree endless.
         struct stat info;
         if (stat(SystemPath(folder.c_str()).c_str(), &info) == 0 && IsAncestorOrSelf(info.st_dev, info.st_ino))
             continue;
+        // A folder link that leads out of the tree's folder is no part of the game's data.
+        std::string relative(below + String(LeafName(String(folder.substr(0, folder.size() - 1)))));
+        FixPathSeparatorsIn(relative);
+        const ConfinedOpen::Result inside =
+            ConfinedOpen::Open(root.c_str(), relative.c_str(), O_PATH | O_DIRECTORY);
+        if (inside.Opened())
+            close(inside.descriptor);
+        if (inside.Refused()) {
+            gFolderLog.Warning(
+                "\"%s\" in \"%s\" leads out of its folder by a link; its files are not searched",
+                relative.c_str(), root.c_str());
+            continue;
+        }
         DirectoryWin32 *child = new DirectoryWin32;
         child->mpParent = this;
         child->SetPath(folder, true);
@@ -271,21 +294,71 @@ FileInterface *DirectoryWin32::OpenFile(const String &name, int32_t mode) {
         return holder->OpenFile(name, mode);
     if (mode != FileInterface::kModeRead && !StaysInside(name))
         return nullptr;
-    return FileWin32::Open(mPath + name, mode);
+    return FileWin32::Open(Root()->mPath, BelowRoot() + name, mode);
 }
 
 bool DirectoryWin32::StaysInside(const String &name) const { return FileSysBase::IsInside(mPath + name, mPath); }
 
+String DirectoryWin32::BelowRoot() {
+    const String &root = Root()->mPath;
+    if (mPath.size() >= root.size() && SamePath(String(mPath.substr(0, root.size())), root))
+        return String(mPath.substr(root.size()));
+    return String();
+}
+
 void DirectoryWin32::Copy(const String &source, const String &target) {
-    if (StaysInside(target) &&
-        Windows::CopyFile((mPath + source).c_str(), (mPath + target).c_str(), Windows::FALSE))
+    // Both files lie beneath the tree's folder: the source is read and the target written confined.
+    bool copied = false;
+    if (StaysInside(target)) {
+        FileWin32 *from = FileWin32::Open(Root()->mPath, BelowRoot() + source, FileInterface::kModeRead);
+        FileWin32 *to = from ? FileWin32::Open(Root()->mPath, BelowRoot() + target, 1) : nullptr;
+        if (to) {
+            // The source is measured first: a read that ends early leaves the target as it was.
+            const int64_t size = from->GetSize();
+            int64_t total = 0;
+            char chunk[8192];
+            copied = size >= 0;
+            for (int32_t got; copied && (got = from->Read(chunk, sizeof(chunk))) > 0; total += got)
+                copied = to->Write(chunk, got) == got;
+            copied = copied && total == size;
+            if (!copied)
+                to->Abandon();
+            to->Close();
+        }
+        if (from)
+            from->Close();
+    }
+    if (copied)
         return;
     if (ConsoleBase *console = FileSysBase::Console(ConsoleBase::kError))
         *console << "Failed to copy file: " << source << "\n";
 }
 
+bool DirectoryWin32::UnlinkBeneath(const String &name) {
+    std::string relative = SystemPath((mPath + name).c_str());
+    std::string root = SystemPath(Root()->mPath.c_str());
+    while (root.size() > 1 && root.back() == '/')
+        root.pop_back();
+    if (!ConfinedOpen::Beneath(relative, root, relative))
+        return false;
+    const int rootFolder = open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (rootFolder < 0)
+        return false;
+    std::string leaf;
+    const ConfinedOpen::Result parent = ConfinedOpen::OpenParent(rootFolder, relative.c_str(), leaf);
+    close(rootFolder);
+    if (!parent.Opened())
+        return false;
+    // A link is removed itself, never what it names.
+    const bool removed = unlinkat(parent.descriptor, leaf.c_str(), 0) == 0;
+    close(parent.descriptor);
+    if (removed)
+        Windows::NoteFilesChanged();
+    return removed;
+}
+
 void DirectoryWin32::Delete(const String &name) {
-    if (StaysInside(name) && Windows::DeleteFile((mPath + name).c_str()))
+    if (StaysInside(name) && UnlinkBeneath(name))
         return;
     if (ConsoleBase *console = FileSysBase::Console(ConsoleBase::kError))
         *console << "Unable to delete file: " << mPath << name << "\n";
@@ -351,20 +424,32 @@ int32_t DirectoryWin32::GetFileAccess(const String &name) {
 int32_t DirectoryWin32::SetFileAccess(const String &name, int32_t bits) {
     if (!StaysInside(name))
         return 0;
-    const std::string path = SystemPath((mPath + name).c_str());
-    struct stat info;
-    if (stat(path.c_str(), &info) != 0)
+    // The file is opened confined and changed through its descriptor: a link leading out changes
+    // nothing outside.
+    std::string root = SystemPath(Root()->mPath.c_str());
+    std::string relative(BelowRoot() + name);
+    FixPathSeparatorsIn(relative);
+    ConfinedOpen::Result file = ConfinedOpen::OpenResolvingCase(root, relative, O_RDONLY);
+    if (!file.Opened() && file.error == EACCES && !file.Refused())
+        file = ConfinedOpen::OpenResolvingCase(root, relative, O_WRONLY);
+    if (!file.Opened())
         return 0;
-    // Bit 1 decides whether the file may be written; bit 2 makes it readable and is never taken
-    // away, so a file made writable stays readable.
-    mode_t mode = info.st_mode & 07777;
-    if (bits & kAccessWrite)
-        mode |= S_IWUSR;
-    else
-        mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
-    if (bits & kAccessRead)
-        mode |= S_IRUSR;
-    return chmod(path.c_str(), mode) == 0 ? 1 : 0;
+    struct stat info;
+    int32_t changed = 0;
+    if (fstat(file.descriptor, &info) == 0) {
+        // Bit 1 decides whether the file may be written; bit 2 makes it readable and is never taken
+        // away, so a file made writable stays readable.
+        mode_t mode = info.st_mode & 07777;
+        if (bits & kAccessWrite)
+            mode |= S_IWUSR;
+        else
+            mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
+        if (bits & kAccessRead)
+            mode |= S_IRUSR;
+        changed = fchmod(file.descriptor, mode) == 0 ? 1 : 0;
+    }
+    close(file.descriptor);
+    return changed;
 }
 
 void DirectoryWin32::MakeFullPath(String &name) {

@@ -59,6 +59,10 @@ private:
     bool IsAncestorOrSelf(dev_t device, ino_t inode) const;
     // Names that are used to write stay inside this folder.
     bool StaysInside(const String &name) const;
+    // This folder's path below its tree's folder (empty for that folder), which confines its files.
+    String BelowRoot();
+    // Removes the file confined beneath the tree's folder.
+    bool UnlinkBeneath(const String &name);
     String StartSearch(const String &pattern, bool folders);
     String NextEntry(bool folders, bool advance);
     void CloseSearch();

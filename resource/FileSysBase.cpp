@@ -176,15 +176,23 @@ FileInterface *FileSysBase::Open(const String &name, const char *mode) {
         mpHomeDirectory->MakeFullPath(target);
 
     // Names from scripts and data end up here: a write never leaves the folders being searched.
-    bool inside = false;
+    // The file is then written confined beneath the folder it lies in.
+    FileSys_Directory *inside = nullptr;
     for (FileSys_Directory *directory = mDirectories.mpHead; directory && !inside; directory = directory->mpNext)
-        inside = IsInside(target, directory->GetPath());
+        if (IsInside(target, directory->GetPath()))
+            inside = directory;
     if (!inside) {
         if (ConsoleBase *console = Console(ConsoleBase::kError))
             *console << "Open" << ": Refusing to write outside the game folders: \"" << target << "\"\n";
         return nullptr;
     }
-    return FileWin32::Open(target, FileInterface::kModeWrite);
+    String folder = AbsolutePath(inside->GetPath());
+    if (folder.empty() || folder.back() != '\\')
+        folder += '\\';
+    const String absolute = AbsolutePath(target);
+    if (absolute.size() < folder.size())
+        return nullptr; // the folder itself
+    return FileWin32::Open(folder, String(absolute.substr(folder.size())), FileInterface::kModeWrite);
 }
 
 void FileSysBase::GetFileNames(Set<String> &names) {

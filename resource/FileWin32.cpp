@@ -1,68 +1,141 @@
 #include "resource/FileWin32.h"
 
-#include <cstdio>
+#include <cerrno>
+#include <cstdint>
+#include <fcntl.h>
+#include <mutex>
 #include <new>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "Shared/Elements/ConfinedOpen.h"
 #include "Shared/Elements/FilenameUtils.h"
+#include "Shared/Elements/LogChannel.h"
 #include "Shared/WindowsCompat/FileHandles.h"
 #include "core/ConsoleBase.h"
 #include "resource/FileSysBase.h"
 
 namespace {
 
-constexpr Windows::DWORD kShareRead = 1;
-constexpr Windows::DWORD kAttributesNormalSequential = 0x80 | 0x08000000;
-
 unsigned gTemporaryCount = 0;
+
+// The author's diagnostics, beside the console.
+constinit LogChannel gConfinedFileLog("code", "FileSystem", LogChannel::kWarning);
+
+// One line for each refused file a run: a link in the data that leads or dangles out of its folder,
+// or a FIFO, device or socket, which is answered as a file that is not there.
+void WarnRefusedFile(const std::string &folder, const std::string &name, ConfinedOpen::Outcome why) {
+    static std::mutex mutex;
+    static std::set<std::string> warned;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!warned.insert(folder + '\n' + name).second)
+            return;
+    }
+    gConfinedFileLog.Warning("\"%s\" in \"%s\" %s; refused", name.c_str(), folder.c_str(),
+                             why == ConfinedOpen::Outcome::kNotAFile
+                                 ? "is not a regular file (a FIFO, a device or a socket)"
+                                 : "leads out of its folder by a link");
+}
 
 } // namespace
 
 FileWin32 *FileWin32::Open(const String &path, int32_t mode) {
+    const size_t separator = path.find_last_of("\\/");
+    FileWin32 *file = separator == String::npos ? Open(String("."), path, mode)
+                                                : Open(String(path.substr(0, separator + 1)),
+                                                       String(path.substr(separator + 1)), mode);
+    if (file)
+        file->mName = path;
+    return file;
+}
+
+FileWin32 *FileWin32::Open(const String &folder, const String &name, int32_t mode) {
+    // Any mode but reading and writing asks for no access, which the file calls refuse.
+    const bool writing = mode == 1 || mode == 4;
+    if (!writing && mode != kModeRead)
+        return nullptr;
+    std::string root(folder.begin(), folder.end());
+    FixPathSeparatorsIn(root);
+    while (root.size() > 1 && root.back() == '/')
+        root.pop_back();
+    std::string relative(name.begin(), name.end());
+    FixPathSeparatorsIn(relative);
     FileWin32 *file = new (std::nothrow) FileWin32;
     if (!file)
         return nullptr;
-    bool opened;
-    if (mode == 1 || mode == 4) {
-        opened = file->OpenForWriting(path);
+    bool opened = false;
+    if (writing) {
+        root = SystemPath(root.c_str());
+        std::string resolved;
+        if (!ConfinedOpen::Beneath(SystemPath((root + "/" + relative).c_str()), root, resolved))
+            resolved = relative;
+        const int rootFolder = open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (rootFolder >= 0) {
+            opened = file->OpenForWriting(rootFolder, root, resolved);
+            close(rootFolder);
+        }
     } else {
-        // Any mode but reading asks for no access, which the file calls refuse.
-        const Windows::DWORD access = mode == kModeRead ? Windows::GENERIC_READ : 0;
-        Windows::HANDLE handle = Windows::CreateFile(path.c_str(), access, kShareRead, nullptr, Windows::OPEN_EXISTING,
-                                                     kAttributesNormalSequential, nullptr);
-        opened = handle != Windows::INVALID_HANDLE_VALUE;
+        const ConfinedOpen::Result result = ConfinedOpen::OpenResolvingCase(root, relative, O_RDONLY);
+        if (result.Refused())
+            WarnRefusedFile(root, relative, result.outcome);
+        opened = result.Opened();
+        if (!opened)
+            errno = result.error; // EACCES for a refused file
         if (opened)
-            file->mHandle = handle;
+            file->mHandle = reinterpret_cast<Windows::HANDLE>(static_cast<intptr_t>(result.descriptor));
     }
     if (!opened) {
         delete file;
         return nullptr;
     }
-    file->mName = path;
+    file->mName = folder + name;
     return file;
 }
 
-bool FileWin32::OpenForWriting(const String &path) {
-    mTarget = SystemPath(path.c_str());
+bool FileWin32::OpenForWriting(int root, const std::string &rootPath, const std::string &name) {
+    const ConfinedOpen::Result parent = ConfinedOpen::OpenParent(root, name.c_str(), mTarget);
+    if (parent.Refused())
+        WarnRefusedFile(rootPath, name, parent.outcome);
+    if (!parent.Opened())
+        return false;
+    mFolder = parent.descriptor;
     struct stat info;
-    if (stat(mTarget.c_str(), &info) == 0) {
-        // The target is replaced as a whole, which its own write permission would not stop: ask it.
-        if (S_ISDIR(info.st_mode) || access(mTarget.c_str(), W_OK) != 0)
+    if (fstatat(mFolder, mTarget.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISLNK(info.st_mode)) {
+        // Only a regular file is replaced, and only one its own write permission would let us
+        // write (replacing it as a whole would not ask).
+        if (!S_ISREG(info.st_mode))
             return false;
+        const int probe = openat(mFolder, mTarget.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (probe < 0)
+            return false;
+        close(probe);
         mTargetMode = info.st_mode & 07777;
     }
-    const size_t slash = mTarget.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : mTarget.substr(0, slash + 1);
+    // A link in the target's place is replaced itself, never followed: the temporary is new.
     for (int attempt = 0; attempt < 100 && !mHandle; ++attempt) {
-        mTemporary = folder + ".qvwrite" + std::to_string(getpid()) + "_" + std::to_string(gTemporaryCount++);
-        Windows::HANDLE handle = Windows::CreateFile(mTemporary.c_str(), Windows::GENERIC_WRITE, kShareRead, nullptr,
-                                                     Windows::CREATE_NEW, kAttributesNormalSequential, nullptr);
-        if (handle != Windows::INVALID_HANDLE_VALUE)
-            mHandle = handle;
-        else if (access(mTemporary.c_str(), F_OK) != 0) // not a name clash: the folder refuses
+        mTemporary = ".qvwrite" + std::to_string(getpid()) + "_" + std::to_string(gTemporaryCount++);
+        int descriptor;
+        do
+            descriptor = openat(mFolder, mTemporary.c_str(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0664);
+        while (descriptor < 0 && errno == EINTR);
+        if (descriptor == 0) { // a null handle means "no file"
+            const int moved = fcntl(descriptor, F_DUPFD_CLOEXEC, 3);
+            close(descriptor);
+            descriptor = moved;
+        }
+        if (descriptor >= 0) {
+            mHandle = reinterpret_cast<Windows::HANDLE>(static_cast<intptr_t>(descriptor));
+            Windows::NoteFilesChanged();
+        } else if (errno != EEXIST) { // not a name clash: the folder refuses
+            mTemporary.clear();
             return false;
+        }
     }
+    if (!mHandle)
+        mTemporary.clear();
     return mHandle != nullptr;
 }
 
@@ -72,19 +145,21 @@ FileWin32::~FileWin32() {
     mHandle = nullptr;
     if (!mTemporary.empty())
         Finish();
+    if (mFolder >= 0)
+        close(mFolder);
 }
 
 void FileWin32::Finish() {
     bool replaced = false;
     if (!mWriteFailed) {
         if (mTargetMode)
-            chmod(mTemporary.c_str(), mTargetMode);
-        replaced = std::rename(mTemporary.c_str(), mTarget.c_str()) == 0;
+            fchmodat(mFolder, mTemporary.c_str(), mTargetMode, 0);
+        replaced = renameat(mFolder, mTemporary.c_str(), mFolder, mTarget.c_str()) == 0;
         if (replaced)
             Windows::NoteFilesChanged();
     }
     if (!replaced) {
-        unlink(mTemporary.c_str());
+        unlinkat(mFolder, mTemporary.c_str(), 0);
         if (ConsoleBase *console = FileSysBase::Console(ConsoleBase::kError))
             *console << "Close" << ": Unable to write \"" << mName << "\"\n";
     }

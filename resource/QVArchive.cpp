@@ -1,8 +1,12 @@
 #include "resource/QVArchive.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include "Shared/Elements/ConfinedOpen.h"
 #include "Shared/Elements/FilenameUtils.h"
 #include "Shared/WindowsCompat/FileHandles.h"
 #include "Shared/WindowsCompat/StdioFiles.h"
@@ -12,6 +16,40 @@
 #include "resource/QVArchive_File.h"
 
 namespace {
+
+// The archive file, opened confined beneath the folder that holds it: an archive that is a link
+// leading out of its data folder, or a FIFO, is not read.
+FILE *OpenArchiveFile(const String &path) {
+    std::string text(path.begin(), path.end());
+    FixPathSeparatorsIn(text);
+    const size_t slash = text.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : text.substr(0, slash + 1);
+    const std::string leaf = slash == std::string::npos ? text : text.substr(slash + 1);
+    const ConfinedOpen::Result result = ConfinedOpen::OpenResolvingCase(folder, leaf, O_RDONLY);
+    if (!result.Opened())
+        return nullptr;
+    FILE *file = fdopen(result.descriptor, "rb");
+    if (!file)
+        close(result.descriptor);
+    return file;
+}
+
+// A temporary of the archive's: made new, so a link planted under its name is removed, never written
+// through (a stale temporary of an earlier run goes the same way).
+FILE *CreateTemporaryFile(const String &path) {
+    const std::string onDisk = SystemPath(path.c_str());
+    unlink(onDisk.c_str());
+    int descriptor;
+    do
+        descriptor = open(onDisk.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    while (descriptor < 0 && errno == EINTR);
+    if (descriptor < 0)
+        return nullptr;
+    FILE *file = fdopen(descriptor, "w+b");
+    if (!file)
+        close(descriptor);
+    return file;
+}
 
 constexpr size_t kCarryBlock = 1024;
 constexpr size_t kAppendBlock = 16384;
@@ -110,7 +148,7 @@ bool QVArchive::Open(const String &path) {
 }
 
 bool QVArchive::ReadIndex(const String &path) {
-    FILE *file = Windows::fopen(path.c_str(), "rb");
+    FILE *file = OpenArchiveFile(path);
     if (!file)
         return false;
     const int32_t length = Windows::GetFileLength(file);
@@ -174,7 +212,7 @@ bool QVArchive::AddQueuedFiles(void (*progress)(float)) {
     Map<String, FileInfo> files(mFiles);
 
     const String dataPath = FileSysBase::AbsolutePath("qvarchive.temp");
-    FILE *data = Windows::fopen(dataPath.c_str(), "wb");
+    FILE *data = CreateTemporaryFile(dataPath);
     if (!data) {
         ReportWriteFailure(dataPath);
         return false;
@@ -232,7 +270,7 @@ bool QVArchive::AddQueuedFiles(void (*progress)(float)) {
     const int32_t dataStart = static_cast<int32_t>(headerSize);
     const int32_t dataSize = static_cast<int32_t>(dataLength);
 
-    FILE *out = ok ? Windows::fopen(newPath.c_str(), "wb") : nullptr;
+    FILE *out = ok ? CreateTemporaryFile(newPath) : nullptr;
     ok = out && WriteNumber(static_cast<int32_t>(folders.size()), out);
     for (auto it = folders.begin(); ok && it != folders.end(); ++it)
         ok = WriteName(Lowered(*it), out);

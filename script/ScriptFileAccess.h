@@ -1,9 +1,11 @@
 #pragma once
 // Lua's own file functions for a game folder's scripts, which may come from anyone: io.open,
 // io.lines, io.input, io.output, os.remove and os.rename reach only the game's data folder, the
-// user directory and the user's data and cache folders. A refused path looks to the script like a
-// file it cannot open (Lua's own answer for that function, with "Permission denied"), and one
-// WARNING a place names the function, the path and the script's file and line.
+// user directory and the user's data and cache folders the engine made for the game. Each file is
+// opened confined beneath its folder (ConfinedOpen): a link that leads or dangles out of it, and a
+// FIFO, a device or a socket, are refused like a path outside. A refused path looks to the script
+// like a file it cannot open (Lua's own answer for that function, with "Permission denied"), and
+// one WARNING a place names the function, the path and the script's file and line.
 #include <lua.hpp>
 
 class ScriptFileAccess {
@@ -11,8 +13,4 @@ public:
     // Puts the guarded functions in place of Lua's in the state's io and os tables. Lua's own stay
     // reachable from no table, registry entry or upvalue.
     static void Guard(lua_State *L);
-    // Whether a script may open the path, after symbolic links and ".." are resolved (a path that
-    // does not exist yet counts by the folder it would be made in). A relative path is taken from
-    // the working folder, which is the game's data folder while it runs.
-    static bool Allows(const char *path);
 };

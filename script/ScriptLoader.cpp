@@ -15,7 +15,7 @@
 namespace {
 
 // The whole file, deciphered when it is the enciphered twin; loaded names the file read. False,
-// with errno set, when neither file opens (ENOENT) or the file passes what a script may be (EFBIG:
+// with errno set, when neither file opens (ENOENT, or EACCES for a file the file system refused) or the file passes what a script may be (EFBIG:
 // 2 GB and more, which 32-bit positions cannot reach).
 bool ReadScript(const char *name, std::vector<char> &bytes, String &loaded) {
     String twin(name);
@@ -26,7 +26,9 @@ bool ReadScript(const char *name, std::vector<char> &bytes, String &loaded) {
     if (!file && gpFileSys)
         file = gpFileSys->OpenFile(String(name), FileInterface::kModeRead);
     if (!file) {
-        errno = ENOENT;
+        // A file the file system refused (a link out of its folder, a FIFO) says so.
+        if (errno != EACCES)
+            errno = ENOENT;
         return false;
     }
     const int64_t size = file->GetSize();

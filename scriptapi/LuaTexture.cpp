@@ -42,7 +42,8 @@ template <d_bool D3DTexture::*Flag> int SetTextureFlag(lua_State *L, const LuaFu
 // texture; a failed import leaves the texture and its import name as they were.
 bool ImportInPlace(D3DTexture &texture, const String &path) {
     D3DTexture fresh;
-    if (!fresh.Import(path.c_str(), false, false))
+    // The import name comes from game data: it is read only from inside the game's folder.
+    if (!fresh.ImportFromGameFolder(path.c_str(), false, false))
         return false;
     const String name = texture.mName;
     const d_bool mipMapped = texture.mbIsMipMapped;

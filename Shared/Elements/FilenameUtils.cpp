@@ -57,23 +57,67 @@ std::string UserHome(const char *variable, const char *homeRelative) {
     return {};
 }
 
-// The localized folder name comes from a data file and is used to write: it stays inside the home.
-std::string SafeFolderName(const std::string &name) {
+// The engine's own folder under the user's data and cache homes, which holds one folder per game.
+constexpr const char *kEngineFolder = "Quorvane";
+constexpr size_t kGameFolderMax = 64;
+
+bool SafeFolderCharacter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' ||
+           c == '.' || c == '_' || c == '-';
+}
+
+bool FolderNameEdge(char c) {
+    return c == ' ' || c == '.' || c == '_' || c == '-';
+}
+
+} // namespace
+
+std::string UserFolderName(const std::string &name) {
     std::string safe;
-    size_t pos = 0;
-    while (pos <= name.size()) {
-        size_t end = name.find_first_of("/\\", pos);
-        if (end == std::string::npos)
-            end = name.size();
-        const std::string component = name.substr(pos, end - pos);
-        if (!component.empty() && component != "." && component != "..") {
-            if (!safe.empty())
-                safe += '/';
-            safe += component;
-        }
-        pos = end + 1;
+    for (char c : name) {
+        if (SafeFolderCharacter(c))
+            safe += c;
+        else if (safe.empty() || safe.back() != '_')
+            safe += '_';
     }
-    return safe;
+    size_t begin = 0;
+    while (begin < safe.size() && FolderNameEdge(safe[begin]))
+        ++begin;
+    size_t end = std::min(safe.size(), begin + kGameFolderMax);
+    while (end > begin && FolderNameEdge(safe[end - 1]))
+        --end;
+    return safe.substr(begin, end - begin);
+}
+
+namespace {
+
+// A game that names no folder gets one of its own all the same: its data folder's name (the
+// application's, for Name/Contents/Resources) and a hash of that folder's path, so two such games
+// never share one.
+std::string UnnamedGameFolder() {
+    std::string folder = Bundle::ResourceFolder();
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    uint32_t hash = 2166136261u;
+    for (unsigned char c : folder)
+        hash = (hash ^ c) * 16777619u;
+    auto lastComponent = [](std::string &path) {
+        const size_t slash = path.rfind('/');
+        std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
+        path.erase(slash == std::string::npos ? 0 : slash);
+        return last;
+    };
+    std::string rest = folder;
+    std::string name = lastComponent(rest);
+    if (name == "Resources") {
+        std::string above = rest;
+        if (lastComponent(above) == "Contents")
+            name = lastComponent(above);
+    }
+    name = UserFolderName(name);
+    char suffix[16];
+    std::snprintf(suffix, sizeof(suffix), "%08x", static_cast<unsigned>(hash));
+    return (name.empty() ? std::string("game") : name) + "-" + suffix;
 }
 
 const char *UserFolder(std::string &known, const char *variable, const char *homeRelative, const char *key) {
@@ -84,11 +128,14 @@ const char *UserFolder(std::string &known, const char *variable, const char *hom
     const std::string home = UserHome(variable, homeRelative);
     if (home.empty())
         return ".";
-    std::string name = SafeFolderName(Bundle::LocalizedString("Elements", key));
-    std::string path = home + "/" + (name.empty() ? std::string(key) : name);
+    // The strings file answers the key itself when it has no such entry.
+    const std::string given = Bundle::LocalizedString("Elements", key);
+    std::string name = given == key ? std::string() : UserFolderName(given);
+    if (name.empty())
+        name = UnnamedGameFolder();
+    std::string path = home + "/" + kEngineFolder + "/" + name;
     CreateDirectoryPath(path.c_str());
-    if (path.back() != '/')
-        path += '/';
+    path += '/';
     known = path;
     return known.c_str();
 }

@@ -34,11 +34,17 @@ std::string SystemPath(const char *path);
 
 // The resource folder, ending with '/'.
 const char *GetResourcePath();
-// The user's data and cache folders (the XDG data and cache homes joined with the localized
-// "userDataPath" and "userCachePath" names), created when missing and ending with '/'; "." when the
-// user has no such home.
+// The user's data and cache folders the engine makes for the game: "Quorvane/<name>" under the XDG
+// data and cache homes, the name being the localized "userDataPath" or "userCachePath" text made one
+// path component of safe characters (never another program's folder), or, for a game that gives
+// none, its data folder's name and a hash of that folder's path. Created when missing, ending with
+// '/'; "." when the user has no such home.
 const char *GetUserDataPath();
 const char *GetUserCachePath();
+// The one path component a game's folder text becomes: letters, digits, ' ', '.', '_' and '-' kept,
+// each run of other bytes one '_', the dots, spaces, '_' and '-' at its ends dropped (so it is never
+// hidden, "." or ".."), at most 64 bytes. Empty when nothing of it is left.
+std::string UserFolderName(const std::string &text);
 
 // Creates every missing folder along the path; stops silently at the first one it cannot create.
 void CreateDirectoryPath(const char *path);

@@ -81,7 +81,8 @@ int CreateTemporaryBeside(const std::string &target, std::string &temporary) {
     const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
     for (int attempt = 0; attempt < 100; ++attempt) {
         temporary = folder + ".copy" + std::to_string(getpid()) + "_" + std::to_string(gTemporaryCount++);
-        const int descriptor = OpenRetrying(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0664);
+        const int descriptor =
+            OpenRetrying(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0664);
         if (descriptor >= 0 || errno != EEXIST)
             return descriptor;
     }
@@ -222,8 +223,9 @@ BOOL CopyFile(LPCSTR source, LPCSTR target, BOOL failIfExists) {
 
     const std::string destination = SystemPath(target);
     std::string temporary;
-    const int to = failIfExists ? OpenRetrying(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0664)
-                                : CreateTemporaryBeside(destination, temporary);
+    const int to = failIfExists
+                       ? OpenRetrying(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0664)
+                       : CreateTemporaryBeside(destination, temporary);
     if (to < 0) {
         close(from);
         return FALSE;

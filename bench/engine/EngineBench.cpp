@@ -17,6 +17,8 @@
 //   triangles), against reading the same boxes stored as those 2,000 triangles.
 // - RoomLoad: opening the room from an archive of the sample game made by the project's packer,
 //   against reading every byte of that archive with plain file calls.
+// - RoomLoadLoose: opening the room from the sample game's loose files (each opened confined beneath
+//   its data folder), against reading every byte of those files with plain file calls.
 // - PeakMemory: the peak resident memory of a process that runs the game for 300 frames, headless and
 //   in a window, against a process that only starts (headless) or only opens a window with a device
 //   and presents 300 empty frames (windowed).
@@ -603,6 +605,46 @@ void RoomLoad(benchmark::State &state) {
     bench::Info(state, "archive size", "KB", static_cast<double>(fs::file_size(archive)) / 1024.0);
 }
 BENCHMARK(RoomLoad)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+void RoomLoadLoose(benchmark::State &state) {
+    Headless headless;
+    DataFolder folder("loose");
+    folder.CopySample();
+    std::vector<fs::path> files;
+    for (const fs::directory_entry &entry : fs::recursive_directory_iterator(folder.mPath))
+        if (entry.is_regular_file() && entry.path().parent_path().filename() != "config")
+            files.push_back(entry.path());
+    StartEngine(folder);
+    std::vector<char> buffer(1 << 16);
+    double engine = 0.0, plain = 0.0;
+    for (auto _ : state) {
+        CpuClock::time_point at = CpuClock::now();
+        const bool opened = OpenRoom(0);
+        engine += Since(at);
+        if (!opened)
+            state.SkipWithError("the room did not open from the loose files");
+        Scene::ResetGameWorld();
+        GameEngine_Loop();
+        if (gpEngineObjects)
+            gpEngineObjects->mCacheMgr.PurgeCachedObjects();
+        at = CpuClock::now();
+        size_t total = 0;
+        for (const fs::path &path : files) {
+            FILE *file = std::fopen(path.c_str(), "rb");
+            for (size_t got; file && (got = std::fread(buffer.data(), 1, buffer.size(), file)) > 0;)
+                total += got;
+            if (file)
+                std::fclose(file);
+        }
+        benchmark::DoNotOptimize(total);
+        plain += Since(at);
+    }
+    GameEngine_Shutdown();
+    const double n = static_cast<double>(state.iterations()) / 1e3;
+    bench::Report(state, "ms", engine / n, {{"plain reads of every loose file", plain / n}});
+    bench::Info(state, "loose files", "", static_cast<double>(files.size()));
+}
+BENCHMARK(RoomLoadLoose)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // ---- Peak memory ----
 // The measured processes are this program again, started with BENCH_ENGINE_CHILD naming what to run

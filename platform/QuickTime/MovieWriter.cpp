@@ -10,14 +10,56 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace QuickTime {
 
+namespace {
+
+// The movie is written through a descriptor of our own: its temporary is made with
+// O_CREAT | O_EXCL | O_NOFOLLOW, so a link planted under the temporary's name is never followed.
+#if LIBAVFORMAT_VERSION_MAJOR >= 61
+int WriteToMovieFile(void *opaque, const uint8_t *bytes, int count) {
+#else
+int WriteToMovieFile(void *opaque, uint8_t *bytes, int count) {
+#endif
+    const int descriptor = *static_cast<int *>(opaque);
+    int done = 0;
+    while (done < count) {
+        const ssize_t wrote = write(descriptor, bytes + done, static_cast<size_t>(count - done));
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0)
+            return AVERROR(EIO);
+        done += static_cast<int>(wrote);
+    }
+    return done;
+}
+
+int64_t SeekInMovieFile(void *opaque, int64_t offset, int whence) {
+    const int descriptor = *static_cast<int *>(opaque);
+    if (whence & AVSEEK_SIZE) {
+        struct stat info;
+        return fstat(descriptor, &info) == 0 ? static_cast<int64_t>(info.st_size) : AVERROR(errno);
+    }
+    const off_t at = lseek(descriptor, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
+    return at < 0 ? AVERROR(errno) : static_cast<int64_t>(at);
+}
+
+constexpr int kMovieBufferSize = 1 << 15;
+
+} // namespace
+
 struct MovieWriter::State {
     std::string path;
     std::string temporary;
+    int descriptor = -1; // the temporary, while it is written
     AVFormatContext *format = nullptr;
     AVCodecContext *video = nullptr;
     AVCodecContext *audio = nullptr;
@@ -43,12 +85,51 @@ struct MovieWriter::State {
         avcodec_free_context(&video);
         avcodec_free_context(&audio);
         if (format) {
-            if (format->pb)
-                avio_closep(&format->pb);
+            CloseOutput();
             avformat_free_context(format);
         }
+        if (descriptor >= 0)
+            close(descriptor);
         if (!finished && !temporary.empty())
             std::remove(temporary.c_str());
+    }
+
+    // Makes the temporary beside the target and the output context that writes it.
+    bool OpenOutput() {
+        for (int attempt = 0; attempt < 100 && descriptor < 0; ++attempt) {
+            temporary = path + ".tmp" + (attempt ? std::to_string(attempt) : std::string());
+            do
+                descriptor =
+                    open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            while (descriptor < 0 && errno == EINTR);
+            if (descriptor < 0 && errno != EEXIST)
+                break;
+        }
+        if (descriptor < 0) {
+            temporary.clear(); // nothing of ours to remove
+            return false;
+        }
+        auto *buffer = static_cast<uint8_t *>(av_malloc(kMovieBufferSize));
+        if (!buffer)
+            return false;
+        format->pb = avio_alloc_context(buffer, kMovieBufferSize, 1, &descriptor, nullptr, &WriteToMovieFile,
+                                        &SeekInMovieFile);
+        if (!format->pb) {
+            av_free(buffer);
+            return false;
+        }
+        return true;
+    }
+
+    // Writes out what the output context holds and frees it; false when a write failed.
+    bool CloseOutput() {
+        if (!format || !format->pb)
+            return true;
+        avio_flush(format->pb);
+        const bool written = format->pb->error == 0;
+        av_freep(&format->pb->buffer);
+        avio_context_free(&format->pb);
+        return written;
     }
 
     // Sends a frame (null: the end) to the encoder and writes what comes out.
@@ -99,10 +180,9 @@ bool MovieWriter::Open(const std::string &path, int32_t width, int32_t height, i
     mState = std::make_unique<State>();
     State &s = *mState;
     s.path = path;
-    s.temporary = path + ".tmp";
     s.width = width;
     s.height = height;
-    if (avformat_alloc_output_context2(&s.format, nullptr, "mov", s.temporary.c_str()) < 0 || !s.format)
+    if (avformat_alloc_output_context2(&s.format, nullptr, "mov", path.c_str()) < 0 || !s.format)
         return false;
     s.format->flags |= AVFMT_FLAG_BITEXACT;
 
@@ -169,7 +249,7 @@ bool MovieWriter::Open(const std::string &path, int32_t width, int32_t height, i
                                  SWS_BILINEAR | SWS_BITEXACT | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
     if (!s.converter)
         return false;
-    if (avio_open(&s.format->pb, s.temporary.c_str(), AVIO_FLAG_WRITE) < 0)
+    if (!s.OpenOutput())
         return false;
     AVDictionary *options = nullptr;
     av_dict_set(&options, "fflags", "+bitexact", 0);
@@ -212,7 +292,11 @@ bool MovieWriter::Finish() {
         return false;
     if (av_write_trailer(s.format) < 0)
         return false;
-    if (avio_closep(&s.format->pb) < 0)
+    if (!s.CloseOutput())
+        return false;
+    const int descriptor = s.descriptor;
+    s.descriptor = -1;
+    if (close(descriptor) != 0)
         return false;
     if (std::rename(s.temporary.c_str(), s.path.c_str()) != 0)
         return false;

@@ -64,6 +64,27 @@ TEST_F(DirectoryWin32Test, ScanBuildsTheTreeInListingOrderAndRefreshAddsArchives
     EXPECT_EQ(prog.FindDirectory(mRoot + "a\\inner"), nullptr);
 }
 
+TEST_F(DirectoryWin32Test, AFolderLinkThatLeadsOutIsNotSearchedAndOneInsideIs) {
+    ScratchFolder::Write("outside/stolen.prop", "secret");
+    fs::create_directory_symlink(fs::current_path() / "outside", "prog/escape");
+    fs::create_directory_symlink("a", "prog/z-alias");
+    fs::create_symlink(fs::current_path() / "outside/stolen.prop", "prog/a/linked.prop");
+    ScratchFolder::Write("outside/out.qvarch", ArchiveOf({{"out.prop", "out"}}));
+    fs::create_symlink(fs::current_path() / "outside/out.qvarch", "prog/linked.qvarch");
+    DirectoryWin32 prog(mRoot, true);
+    EXPECT_EQ(ChildPaths(prog), (std::vector<String>{mRoot + "B\\", mRoot + "a\\", mRoot + "z-alias\\"}));
+    EXPECT_EQ(prog.FindFileDirectory("stolen.prop"), nullptr);
+    // A file link that leads out is a name in its folder, but nothing of it is read.
+    EXPECT_EQ(prog.OpenFile("linked.prop", FileInterface::kModeRead), nullptr);
+    FileInterface *inner = prog.OpenFile("i.prop", FileInterface::kModeRead);
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(ReadAll(inner), "i");
+    // An archive that is a link out of the folder is not read.
+    prog.Refresh();
+    EXPECT_EQ(prog.FindFileDirectory("out.prop"), nullptr);
+    EXPECT_NE(prog.FindFileDirectory("x.prop"), nullptr);
+}
+
 TEST_F(DirectoryWin32Test, SearchesListFilesOrFoldersWithTheirFolderInFront) {
     DirectoryWin32 prog(mRoot, false);
     EXPECT_EQ(prog.FindFirstFile("*.*"), mRoot + "top.prop");

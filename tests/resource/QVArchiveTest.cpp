@@ -232,7 +232,11 @@ TEST_F(QVArchiveWriterTest, PacksQueuedFilesAndExtendsAnExistingArchive) {
     // The writer's archive serves the new file at once.
     EXPECT_EQ(ReadAll(mArchive.OpenFile("b.prop", FileInterface::kModeRead)), "bravo!");
 
-    // A second round carries the stored bytes over.
+    // A second round carries the stored bytes over; links planted under the temporaries' names
+    // are passed over, never written through.
+    const fs::path victim = mHomeDir.parent_path() / (mHomeDir.filename().string() + "_victim");
+    fs::create_symlink(victim, mHomeDir / "pack.qvarch.temp");
+    fs::create_symlink(victim.string() + "2", mHomeDir / "qvarchive.temp");
     ScratchFolder::Write(mHomeDir / "c.prop", "charlie");
     mArchive.mQueue.clear();
     mArchive.QueueFile(mHome->GetPath() + "c.prop", 0);
@@ -242,6 +246,8 @@ TEST_F(QVArchiveWriterTest, PacksQueuedFilesAndExtendsAnExistingArchive) {
     EXPECT_EQ(ReadAll(again.OpenFile("a.prop", FileInterface::kModeRead)), "alpha");
     EXPECT_EQ(ReadAll(again.OpenFile("b.prop", FileInterface::kModeRead)), "bravo!");
     EXPECT_EQ(ReadAll(again.OpenFile("c.prop", FileInterface::kModeRead)), "charlie");
+    EXPECT_FALSE(fs::exists(victim));
+    EXPECT_FALSE(fs::exists(victim.string() + "2"));
 }
 
 TEST_F(QVArchiveWriterTest, ArchiveIsNotReplacedWhenItsOldDataCannotBeCarriedOver) {

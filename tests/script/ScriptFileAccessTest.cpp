@@ -1,11 +1,14 @@
 #include "script/ScriptFileAccess.h"
 
+#include "Shared/Elements/ConfinedOpen.h"
+
 #include "tests/script/ScriptTestSupport.h"
 #include "tests/support/EnvironmentGuard.h"
 #include "tests/support/LogCapture.h"
 
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -25,6 +28,7 @@ protected:
     void TearDown() override {
         ScriptTest::TearDown();
         fs::remove_all(mOutside);
+        ConfinedOpen::ForceWalk(false);
     }
     std::string Outside(const char *name) const { return (mOutside / name).string(); }
 
@@ -32,8 +36,21 @@ protected:
     const fs::path mOutside = mScratch.Path().parent_path() / (mScratch.Path().filename().string() + "_outside");
 };
 
-TEST_F(ScriptFileAccessTest, ScriptsOpenRemoveAndRenameOnlyTheGamesFiles) {
+// The same cases through the kernel's confined open and through the component walk.
+class ScriptFileAccessBothWays : public ScriptFileAccessTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        ScriptFileAccessTest::SetUp();
+        ConfinedOpen::ForceWalk(GetParam());
+    }
+};
+
+TEST_P(ScriptFileAccessBothWays, ScriptsOpenRemoveAndRenameOnlyTheGamesFiles) {
     LogCapture log;
+    fs::create_symlink(Outside("secret.txt"), "sec.txt");
+    fs::create_symlink(Outside("authorized_keys"), "dl");
+    fs::create_symlink("inside.txt", "in-link");
+    ASSERT_EQ(mkfifo("fifo", 0600), 0);
     const std::string secret = Outside("secret.txt");
     const std::string denied = secret + ": Permission denied";
     setenv("QUORVANE_USER_DIRECTORY", Outside("user").c_str(), 1);
@@ -65,13 +82,39 @@ TEST_F(ScriptFileAccessTest, ScriptsOpenRemoveAndRenameOnlyTheGamesFiles) {
         {"return select(2, pcall(io.output, '" + secret + "')):find('Permission denied') ~= nil", {"true"}},
         {"return os.remove('" + secret + "')", {"nil", denied, "13"}},
         {"return os.rename('" + secret + "', 'stolen.txt')", {"nil", denied, "13"}},
-        {"return os.rename('inside.txt', 'escape/inside.txt')", {"nil", "inside.txt: Permission denied", "13"}},
+        {"return os.rename('inside.txt', 'escape/inside.txt')",
+         {"nil", "inside.txt: Permission denied", "13"}},
+        // Links: followed while they stay inside, refused when they lead or dangle out; the
+        // dangling one's target is not made.
+        {"return io.open('in-link'):read('*a'), io.open('IN-LINK'):read('*a')", {"hi", "hi"}},
+        {"return io.open('sec.txt')", {"nil", "sec.txt: Permission denied", "13"}},
+        {"return io.open('dl', 'w')", {"nil", "dl: Permission denied", "13"}},
+        {"return io.open('dl', 'a+')", {"nil", "dl: Permission denied", "13"}},
+        {"return select(2, pcall(io.lines, 'sec.txt')):find('Permission denied') ~= nil", {"true"}},
+        {"return select(2, pcall(io.output, 'dl')):find('Permission denied') ~= nil", {"true"}},
+        {"return os.rename('dl', 'moved')", {"true"}}, // the link itself, inside
+        {"return os.remove('moved')", {"true"}},
+        // Only regular files, and a FIFO without blocking; a NUL ends no name early.
+        {"return io.open('fifo')", {"nil", "fifo: Permission denied", "13"}},
+        {"return io.open('fifo', 'w')", {"nil", "fifo: Permission denied", "13"}},
+        {"return io.open('inside.txt\\0.lua')", {"nil", "inside.txt: Permission denied", "13"}},
+        {"return io.open('missing.txt')", {"nil", "missing.txt: No such file or directory", "2"}},
+        {"return io.open('inside.txt', 'rw')", {"nil", "inside.txt: Invalid argument", "22"}},
+        // The handles are Lua's own: they write, seek, close, and io.lines closes its file at the end.
+        {"local f = io.open('w.txt', 'w+') f:write('abc') f:seek('set', 1) local t = f:read('*a') f:close() "
+         "return t, io.type(f), tostring(f):sub(1, 4)",
+         {"bc", "closed file", "file"}},
+        {"local n = 0 for l in io.lines('inside.txt') do n = n + 1 end return n", {"1"}},
+        {"io.output('o.txt') io.write('out') io.close() io.output(io.stdout) return "
+         "io.open('o.txt'):read('*a')",
+         {"out"}},
         // What stays: writing to the standard streams, the environment; Lua's own functions are in
         // no upvalue (which the whole debug library would read), and the library table is the one
         // `require` gives.
         {"return io.write ~= nil, io.stdout ~= nil, io.stderr ~= nil, type(os.getenv('PATH'))",
          {"true", "true", "true", "string"}},
-        {"return (debug.getupvalue or function() end)(io.open, 1), require('io').open == io.open, package.loaded.os.remove == os.remove",
+        {"return (debug.getupvalue or function() end)(io.open, 1), require('io').open == io.open, "
+         "package.loaded.os.remove == os.remove",
          {"nil", "true", "true"}},
     };
     for (const Case &c : cases) {
@@ -82,7 +125,13 @@ TEST_F(ScriptFileAccessTest, ScriptsOpenRemoveAndRenameOnlyTheGamesFiles) {
     EXPECT_EQ(ScratchFolder::Read("inside.txt"), "hi");
     EXPECT_FALSE(fs::exists("stolen.txt"));
     EXPECT_FALSE(fs::exists(mOutside / "inside.txt"));
+    EXPECT_FALSE(fs::exists(mOutside / "authorized_keys"));
 }
+
+INSTANTIATE_TEST_SUITE_P(KernelAndWalk, ScriptFileAccessBothWays, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return info.param ? "Walk" : "Openat2";
+                         });
 
 TEST_F(ScriptFileAccessTest, ARefusalIsNamedOnceAPlace) {
     LogCapture log;

@@ -1,9 +1,12 @@
 // The file, input-mapper and rule functions.
 #include <filesystem>
+#include <sys/stat.h>
 
+#include "Shared/Elements/ConfinedOpen.h"
 #include "script/Rule.h"
 #include "script/Rules.h"
 #include "tests/script/GameLogicTestSupport.h"
+#include "tests/support/LogCapture.h"
 
 namespace {
 
@@ -50,6 +53,84 @@ TEST_F(LuaFileTest, CopyAndDeleteStayInsideTheGame) {
     EXPECT_FALSE(std::filesystem::exists(mScratch.Path().parent_path() / "escaped.txt"));
     EXPECT_TRUE(std::filesystem::exists(PathOf("a.txt")));
 }
+
+// Every script function that takes a path, and the script loader, against a game folder whose
+// links lead and dangle out of it and which holds a FIFO; through the kernel's confined open and
+// through the component walk.
+class LuaFileContainment : public GameLogicTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        GameLogicTest::SetUp();
+        ConfinedOpen::ForceWalk(GetParam());
+        namespace fs = std::filesystem;
+        fs::create_directories(mOutside);
+        ScratchFolder::Write((mOutside / "secret.txt").string(), "secret");
+        ScratchFolder::Write((mOutside / "evil.lua").string(), "Stolen = 'run' return 'ran'");
+        Write("inside.txt", "inside");
+        Write("inside.lua", "return 'inside ran'");
+        fs::create_symlink(mOutside / "secret.txt", PathOf("sec.txt"));
+        fs::create_symlink(mOutside / "evil.lua", PathOf("evil.lua"));
+        fs::create_symlink("../" + mOutside.filename().string() + "/evil.lua", PathOf("evil2.lua"));
+        fs::create_symlink(mOutside / "authorized_keys", PathOf("dl"));
+        fs::create_symlink("inside.txt", PathOf("in-link.txt"));
+        fs::create_directory_symlink(mOutside, PathOf("escape"));
+        ASSERT_EQ(mkfifo(PathOf("fifo.txt").c_str(), 0600), 0);
+    }
+    void TearDown() override {
+        GameLogicTest::TearDown();
+        std::filesystem::remove_all(mOutside);
+        ConfinedOpen::ForceWalk(false);
+    }
+    const std::filesystem::path mOutside =
+        mScratch.Path().parent_path() / (mScratch.Path().filename().string() + "_outside");
+};
+
+TEST_P(LuaFileContainment, EveryPathFunctionReachesOnlyTheGamesFiles) {
+    LogCapture log;
+    struct Case {
+        const char *lua;
+        Lines answer;
+    };
+    const Case cases[] = {
+        {"return GetTextFileContents('inside.txt'), GetTextFileContents('in-link.txt')",
+         {"inside", "inside"}},
+        {"return GetTextFileContents('sec.txt')", {""}},
+        {"return GetTextFileContents('fifo.txt')", {""}},
+        {"return (loadfile('inside.lua'))()", {"inside ran"}},
+        {"return loadfile('evil.lua') == nil, loadfile('evil2.lua') == nil", {"true", "true"}},
+        {"return pcall(dofile, 'evil.lua')", {"false", "cannot read evil.lua: Permission denied"}},
+        {"return (pcall(require, 'evil'))", {"false"}},
+        {"return Stolen", {"nil"}},
+        {"FileCopy('sec.txt', 'copy.txt') return FileExists('copy.txt')", {"false"}},
+        {"FileCopy('inside.txt', 'dl') FileCopy('inside.txt', 'escape\\\\x.txt') return 'tried'", {"tried"}},
+        {"FileCopy('fifo.txt', 'fifo-copy.txt') return FileExists('fifo-copy.txt')", {"false"}},
+        {"FileCopy('in-link.txt', 'copied.txt') return GetTextFileContents('copied.txt')", {"inside"}},
+        {"FileDelete('escape\\\\secret.txt') return 'tried'", {"tried"}},
+        {"FileDelete('sec.txt') return FileExists('sec.txt')", {"false"}}, // the link itself, inside
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.lua);
+        EXPECT_EQ(Run(c.lua), c.answer);
+    }
+    EXPECT_EQ(ScratchFolder::Read((mOutside / "secret.txt").string()), "secret");
+    EXPECT_FALSE(std::filesystem::exists(mOutside / "authorized_keys"));
+    EXPECT_FALSE(std::filesystem::exists(mOutside / "x.txt"));
+    // Each refused file is named once, however many functions tried it.
+    size_t secret = 0, fifo = 0;
+    for (const std::string &line : log.Lines()) {
+        secret += line.find("WARNING [FileSystem] \"sec.txt\" in ") == 0 &&
+                  line.find("leads out") != std::string::npos;
+        fifo += line.find("\"fifo.txt\" in ") != std::string::npos &&
+                line.find("not a regular file") != std::string::npos;
+    }
+    EXPECT_EQ(secret, 1u);
+    EXPECT_EQ(fifo, 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(KernelAndWalk, LuaFileContainment, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return info.param ? "Walk" : "Openat2";
+                         });
 
 TEST_F(LuaInputTest, EventsAreEditedOnlyWhereTheyExist) {
     InputMapper mapper;

@@ -45,8 +45,14 @@ TEST_F(LuaTextureTest, SwitchesSetTheTexturesFlags) {
 }
 
 TEST_F(LuaTextureTest, ExportWritesADDSFileOrSaysWhyNot) {
+    // A link planted as the export's temporary is passed over, never written through.
+    const std::filesystem::path victim =
+        mFolder.Path().parent_path() / (mFolder.Path().filename().string() + "_victim");
+    std::filesystem::create_symlink(victim, mFolder.Path() / "a.dds.tmp");
     Run("TextureExport('a')");
     EXPECT_EQ(Magic(mFolder.Path() / "a.dds"), "DDS ");
+    EXPECT_FALSE(std::filesystem::exists(victim));
+    EXPECT_TRUE(std::filesystem::is_symlink(mFolder.Path() / "a.dds.tmp"));
 
     auto *blank = new D3DTexture;
     mManager.AddCachedObject("blank.d3dtx", blank, Describe<D3DTexture>());
@@ -114,6 +120,21 @@ TEST_F(LuaTextureTest, ReimportTriesTheImportPathThenTheFallbackFolderAndKeepsTh
     EXPECT_EQ(c->mImportName, "Art/gone/c.dds");
 
     EXPECT_EQ(Run("return TextureReimport('missing')"), Results{"false"});
+
+    // An import name that leads out of the game's folder, by its path or by a link, reads nothing.
+    const std::filesystem::path outside =
+        mFolder.Path().parent_path() / (mFolder.Path().filename().string() + "_art");
+    std::filesystem::create_directories(outside);
+    std::filesystem::copy_file(source, outside / "d.dds");
+    std::filesystem::create_symlink(outside / "d.dds", mFolder.Path() / "linked.dds");
+    for (const std::string &name : {(outside / "d.dds").string(), std::string("linked.dds"),
+                                   "..\\" + outside.filename().string() + "\\d.dds"}) {
+        SCOPED_TRACE(name);
+        c->mImportName = name.c_str();
+        EXPECT_EQ(Run("return TextureReimport('c')"), Results{"false"});
+        EXPECT_EQ(c->GetD3DTexture(), before);
+    }
+    std::filesystem::remove_all(outside);
 }
 
 TEST_F(LuaTextureTest, VertexCountOfAMesh) {

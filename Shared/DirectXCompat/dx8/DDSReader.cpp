@@ -3,6 +3,7 @@
 #include "Shared/DirectXCompat/dx8/IDirect3DImp.h"
 #include "Shared/DirectXCompat/dx8/PixelConversion.h"
 #include "Shared/Elements/ByteOrder.h"
+#include "Shared/Elements/ConfinedOpen.h"
 #include "Shared/Elements/LogChannel.h"
 #include "Shared/Elements/TovikExceptions.h"
 #include "Shared/RenderStuff/Basics.h"
@@ -358,18 +359,8 @@ bool WriteTextureToDDS(ID3DXStandardTextureImp *texture, const char *path) {
     std::vector<uint8_t> bytes;
     if (!path || !EncodeTextureAsDDS(texture, bytes))
         return false;
-    const std::string target = path;
-    const std::string temporary = target + ".tmp";
-    FILE *file = std::fopen(temporary.c_str(), "wb");
-    if (!file)
-        return false;
-    bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    written = std::fclose(file) == 0 && written;
-    if (!written || std::rename(temporary.c_str(), target.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
+    // A name from game data: beneath the working folder, through a temporary that never follows a link.
+    return ConfinedOpen::ReplaceFile(path, bytes.data(), bytes.size());
 }
 
 } // namespace Tovik

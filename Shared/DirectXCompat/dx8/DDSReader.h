@@ -25,8 +25,9 @@ void DecodeColourBlock(uint32_t *pixels, const uint8_t indices[4], uint32_t rowS
 // other format becomes 32-bit A8R8G8B8 pixels. False when the texture has no levels.
 bool EncodeTextureAsDDS(ID3DXStandardTextureImp *texture, std::vector<uint8_t> &bytes);
 // Writes the texture's levels (face 0) as a DDS file: DXT textures keep their blocks, every other
-// format is written as 32-bit A8R8G8B8 pixels. Through a temporary file, so nothing is lost on
-// failure. False when the texture has no levels or the file cannot be written.
+// format is written as 32-bit A8R8G8B8 pixels. Through a temporary file beside it that follows no
+// link, so nothing is lost on failure; a relative path lies confined beneath the working folder
+// (see ConfinedOpen::ReplaceFile). False when the texture has no levels or the file cannot be written.
 bool WriteTextureToDDS(ID3DXStandardTextureImp *texture, const char *path);
 
 } // namespace Tovik

@@ -166,7 +166,7 @@ TEST(FilenameUtils, ResourcePathEndsWithOneSlash) {
     EXPECT_STREQ(GetResourcePath(), "/opt/game/Contents/Resources/");
 }
 
-TEST(FilenameUtils, UserFoldersUnderXdgHomesWithLocalizedNames) {
+TEST(FilenameUtils, UserFoldersAreTheEnginesOwnWithTheGamesTextAsOneSafeName) {
     const EnvironmentGuard environment{"XDG_DATA_HOME", "XDG_CACHE_HOME", "HOME"};
     ScratchFolder scratch;
     ScratchFolder::Write("Resources/Elements.strings",
@@ -178,13 +178,31 @@ TEST(FilenameUtils, UserFoldersUnderXdgHomesWithLocalizedNames) {
     setenv("HOME", scratch.Path().c_str(), 1);
 
     const std::string data = GetUserDataPath();
-    EXPECT_EQ(data, (scratch.Path() / "data" / "Quest Data").string() + "/");
+    EXPECT_EQ(data, (scratch.Path() / "data/Quorvane/Quest Data").string() + "/");
     EXPECT_TRUE(fs::is_directory(data));
     EXPECT_EQ(GetUserDataPath(), data);
-    // The localized name cannot lead out of the cache home.
+    // The localized name cannot lead out of the engine's folder.
     const std::string cache = GetUserCachePath();
-    EXPECT_EQ(cache, (scratch.Path() / ".cache" / "Escape").string() + "/");
+    EXPECT_EQ(cache, (scratch.Path() / ".cache/Quorvane/Escape").string() + "/");
     EXPECT_TRUE(fs::is_directory(cache));
+}
+
+// The name alone, through a fresh process each (the folders are worked out once a run).
+TEST(FilenameUtils, AGamesFolderTextBecomesOneSafeComponent) {
+    struct Case {
+        const char *given;
+        const char *folder;
+    };
+    const Case cases[] = {
+        {"applications", "applications"}, // one name inside the engine's folder, never the desktop's
+        {"systemd/user", "systemd_user"}, {"../../.ssh", "ssh"},      {"..", nullptr},
+        {"a\\b:c*?\"<>|\t", "a_b_c"},     {"   .hidden  ", "hidden"}, {"Caf\xc3\xa9 Noir", "Caf_ Noir"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.given);
+        EXPECT_EQ(UserFolderName(c.given), c.folder ? std::string(c.folder) : std::string());
+    }
+    EXPECT_EQ(UserFolderName(std::string(200, 'x')), std::string(64, 'x'));
 }
 
 // Runs in a process of its own (as every test under ctest), before any user folder is known.
@@ -194,8 +212,16 @@ TEST(FilenameUtils, NoUserHomeGivesDotAndIsTriedAgain) {
     unsetenv("HOME");
     EXPECT_STREQ(GetUserDataPath(), ".");
     ScratchFolder scratch;
+    ScratchFolder::Write("Game/Contents/Resources/Elements.strings", "\"other\" = \"x\";\n");
+    const ResourceFolderGuard resources;
+    Bundle::SetResourceFolder((scratch.Path() / "Game/Contents/Resources").string());
     setenv("HOME", scratch.Path().c_str(), 1);
-    EXPECT_EQ(std::string(GetUserDataPath()), (scratch.Path() / ".local/share/userDataPath").string() + "/");
+    // A game that names no folder gets one of its own, named after the application.
+    const std::string data = GetUserDataPath();
+    const std::string prefix = (scratch.Path() / ".local/share/Quorvane/Game-").string();
+    EXPECT_EQ(data.compare(0, prefix.size(), prefix), 0) << data;
+    EXPECT_EQ(data.size(), prefix.size() + 9) << data;
+    EXPECT_TRUE(fs::is_directory(data));
 }
 
 TEST(FilenameUtils, ExistenceStatAndDescriptorSize) {

@@ -220,6 +220,14 @@ TEST(MovieWriter, TheSampleIntroIsRemadeByteForByte) {
     EXPECT_EQ(movie->Width(), 64);
     EXPECT_FALSE(movie->HasSoundTrack());
 
+    // A link planted under the temporary's name is passed over, not written through.
+    std::filesystem::create_symlink("victim.txt", "linked.mov.tmp");
+    ASSERT_TRUE(MovieContent::WriteMovie("linked.mov", silent));
+    EXPECT_FALSE(std::filesystem::exists("victim.txt"));
+    EXPECT_TRUE(std::filesystem::is_symlink("linked.mov.tmp"));
+    EXPECT_FALSE(std::filesystem::exists("linked.mov.tmp1"));
+    EXPECT_EQ(ReadFile("linked.mov"), ReadFile("silent.mov"));
+
     // Bad sizes write nothing.
     silent.width = 63;
     EXPECT_FALSE(MovieContent::WriteMovie("odd.mov", silent));
