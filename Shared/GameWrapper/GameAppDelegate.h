@@ -57,6 +57,11 @@ public:
 
     // A quit that asks nobody (an interrupt or termination signal): ends the game as a confirmed quit.
     void forceQuit();
+    // The application's status at its end, whatever else the game decides (the display went away).
+    void endWithStatus(int status) { mForcedStatus = status; mExitStatus = status; }
+    // Main thread, once the loop ended (or in place of its end): waits for the game thread and puts
+    // the application's parts away.
+    void finishAfterQuit();
 
     // The listener the shell adds to the engine's console: it copies every finished line, with its
     // channel, to the system log, and ends the game when its boot script did not load (windowed, after
@@ -89,6 +94,7 @@ private:
     std::atomic<bool> mTerminated{false};
     std::atomic<bool> mHidden{false};
     std::atomic<int> mExitStatus{0};
+    std::atomic<int> mForcedStatus{-1};
     Cocoa::Window *mGameWindow = nullptr;
     GameOpenGLView *mGameResponder = nullptr;
     std::thread gameThread;
