@@ -400,15 +400,16 @@ FunctionBase *GameAppDelegate::MakeConsoleListener() {
 int GameAppDelegate::run() {
     // A write to a stream nobody reads any more (a closed pipe, a launcher's log) loses only that
     // text; the game goes on.
-    struct sigaction ignore {};
+    struct sigaction ignore {}, previousPipe {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
-    sigaction(SIGPIPE, &ignore, nullptr);
+    sigaction(SIGPIPE, &ignore, &previousPipe);
     // A display that is named but does not answer is not a headless run: nobody would see the game.
     if (std::string named, why; Cocoa::Display::NamedButUnreachable(named, why)) {
         gGameAppDelegateLog.Error("The display %s does not answer (%s); the game ends with status 1. To play without a "
                                   "window, start it with neither DISPLAY nor WAYLAND_DISPLAY set.",
                                   named.c_str(), why.empty() ? "no display server answers there" : why.c_str());
+        sigaction(SIGPIPE, &previousPipe, nullptr);
         return 1;
     }
     StopSignals signals(*this);
@@ -424,6 +425,7 @@ int GameAppDelegate::run() {
         std::fflush(stderr);
         _exit(mForcedStatus.load() >= 0 ? mForcedStatus.load() : mExitStatus.load());
     }
+    sigaction(SIGPIPE, &previousPipe, nullptr);
     return mForcedStatus.load() >= 0 ? mForcedStatus.load() : mExitStatus.load();
 }
 

@@ -2,8 +2,10 @@
 // The application's start, its two threads and its end. The main thread runs the event loop and
 // owns the windows; the game thread settles in the resource folder, creates the data folders and
 // runs the engine. A quit request while the game runs asks the user first; a confirmed quit (and an
-// interrupt or termination signal) ends the engine as closing its window does, so that it shuts down
-// and writes the preferences. The application ends when the game thread has finished.
+// interrupt, termination, hang-up or quit signal, or the display going away) ends the engine as
+// closing its window does, so that it shuts down and writes the preferences. The application ends
+// when the game thread has finished; a game thread that has not within a bound after the quit is
+// named, and the process ends without it, its preferences written from the engine's kept copy.
 #include <atomic>
 #include <cstdint>
 #include <optional>

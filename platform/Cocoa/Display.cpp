@@ -214,8 +214,10 @@ bool Display::NamedButUnreachable(std::string &named, std::string &why) {
         return false;
     const char *x11 = std::getenv("DISPLAY");
     const char *wayland = std::getenv("WAYLAND_DISPLAY");
-    named = wayland && *wayland ? "\"" + std::string(wayland) + "\" (WAYLAND_DISPLAY)"
-                                : "\"" + std::string(x11 ? x11 : "") + "\" (DISPLAY)";
+    const bool isWayland = wayland && *wayland;
+    named.assign(1, '"');
+    named.append(isWayland ? wayland : x11 ? x11 : "");
+    named.append(isWayland ? "\" (WAYLAND_DISPLAY)" : "\" (DISPLAY)");
     why = gVideoError;
     return true;
 }
