@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "Shared/Elements/FilenameUtils.h"
@@ -126,6 +127,8 @@ bool Preferences::WriteKeptCopy(uint32_t waitMilliseconds, std::string &path) {
     const int descriptor = mkostemp(temp.data(), O_CLOEXEC);
     if (descriptor < 0)
         return false;
+    // Readable as the file it replaces was written (a new file here would be the owner's alone).
+    fchmod(descriptor, 0644);
     const bool wrote = WriteKeptBytes(descriptor, gKeptBytes.data(), gKeptBytes.size());
     const bool closed = close(descriptor) == 0;
     if (!wrote || !closed || std::rename(temp.c_str(), gKeptPath.c_str()) != 0) {

@@ -83,6 +83,30 @@ public:
     Game(const std::string &boot, const std::string &display, std::vector<std::string> extra = {},
          std::vector<std::pair<int, int>> descriptors = {}) {
         MakeGame(Data(), boot);
+        Start(display, std::move(extra), std::move(descriptors));
+    }
+
+    // Plays the same folder again, with the boot script given, once the last run has ended.
+    void Again(const std::string &boot) {
+        ScratchFolder::Write((Data() / "_boot.lua").string(), boot);
+        mProgram.reset();
+        Start("", {}, {});
+    }
+
+    fs::path Data() const { return mScratch.Path() / "game"; }
+    fs::path ErrorsFile() const { return mScratch.Path() / "errors.txt"; }
+    fs::path Prefs() const { return Data() / "prefs.prop"; }
+    StartedProgram &Program() { return *mProgram; }
+    // Whether the boot script has run its first line (and the program still runs).
+    bool Booted() {
+        return WaitUntil([&] { return fs::exists(Data() / "booted.txt") || mProgram->Ended(); }, kHang) &&
+               !mProgram->Ended();
+    }
+    // What the program wrote to stderr so far.
+    std::string Errors() const { return ScratchFolder::Read(ErrorsFile().string()); }
+
+private:
+    void Start(const std::string &display, std::vector<std::string> extra, std::vector<std::pair<int, int>> descriptors) {
         const int errors = open(ErrorsFile().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         descriptors.insert(descriptors.begin(), {STDERR_FILENO, errors});
         const fs::path home = mScratch.Path() / "home";
@@ -106,20 +130,6 @@ public:
             close(errors);
     }
 
-    // What the program wrote to stderr so far.
-    std::string Errors() const { return ScratchFolder::Read(ErrorsFile().string()); }
-
-    fs::path Data() const { return mScratch.Path() / "game"; }
-    fs::path ErrorsFile() const { return mScratch.Path() / "errors.txt"; }
-    fs::path Prefs() const { return Data() / "prefs.prop"; }
-    StartedProgram &Program() { return *mProgram; }
-    // Whether the boot script has run its first line (and the program still runs).
-    bool Booted() {
-        return WaitUntil([&] { return fs::exists(Data() / "booted.txt") || mProgram->Ended(); }, kHang) &&
-               !mProgram->Ended();
-    }
-
-private:
     ScratchFolder mScratch;
     std::unique_ptr<StartedProgram> mProgram;
 };
@@ -343,4 +353,11 @@ TEST(WayOut, AGameThreadThatDoesNotEndAfterAQuitIsNamedAndTheProcessEnds) {
               std::string::npos)
         << errors;
     EXPECT_GT(WrittenAt(game.Prefs()), prefsBefore) << errors;
+    // What was written reads back as the engine's preferences.
+    game.Again("print('again')\n");
+    const StartedProgram::End again = game.Program().Wait(kHang);
+    EXPECT_TRUE(again.inTime);
+    EXPECT_EQ(again.status, 0) << game.Errors();
+    EXPECT_EQ(game.Errors().find("damaged"), std::string::npos) << game.Errors();
+    EXPECT_FALSE(fs::exists(game.Data() / "prefs.prop.bad"));
 }
