@@ -590,6 +590,8 @@ void GameEngine_InitPrefs() {
     prefs->AddCallback("Notebook Mode", &GameEngine_SetNotebookMode);
     prefs->AddCallback("Compress Animations", &GameSystem::SetCompressAnimations);
     prefs->AddCallback("Enable Subtitles", &Subtitle::Enable);
+    // The shell writes this copy when the game thread does not end after a quit.
+    Preferences::KeepCopy(*prefs);
 }
 
 int32_t GameEngine_GetResultCount() {
@@ -738,6 +740,7 @@ void GameEngine_Shutdown() {
             // The preferences are written back whether or not a value changed.
             if (CachedObjInterface *record = gpEngineObjects->mhPrefs.GetHandleObjectInfo())
                 record->QuickSave();
+            Preferences::ForgetKeptCopy();
             gpEngineObjects->mhPrefs.ClearHandle();
         }
         caches->PurgeCachedObjects();

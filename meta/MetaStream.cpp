@@ -280,8 +280,20 @@ bool MetaStream::ReadHeader() {
     return !mbFailed;
 }
 
+bool MetaStream::OpenInMemory(std::vector<uint8_t> &bytes) {
+    Close();
+    ForgetHeader();
+    ReleaseBody();
+    mMode = eMode_Write;
+    mbEncrypted = true;
+    mbFailed = false;
+    mName = mFileName = String("(memory)");
+    mpMemoryTarget = &bytes;
+    return true;
+}
+
 bool MetaStream::Close() {
-    if (!mpFile)
+    if (!mpFile && !mpMemoryTarget)
         return true;
     if (mMode == eMode_Write)
         return CloseWrite();
@@ -294,6 +306,11 @@ bool MetaStream::Close() {
 }
 
 bool MetaStream::CloseWrite() {
+    if (mbFailed && mpMemoryTarget) {
+        mpMemoryTarget = nullptr;
+        ReleaseBody();
+        return false;
+    }
     if (mbFailed) {
         // A writer that could not produce its part leaves the file that was there.
         mpFile->Close();
@@ -307,6 +324,8 @@ bool MetaStream::CloseWrite() {
     }
     mOutput.clear();
     mOutput.reserve(kOutputChunk + kCipherBlockSize);
+    if (mpMemoryTarget)
+        mpMemoryTarget->clear();
     mbOutputFailed = false;
     mOutputError = 0;
 
@@ -340,6 +359,12 @@ bool MetaStream::CloseWrite() {
         mBlockIndex = 0;
     }
     FlushOutput();
+    if (mpMemoryTarget) {
+        mpMemoryTarget = nullptr;
+        ReleaseBody();
+        mOutput = ByteBuffer();
+        return true;
+    }
     mpFile->Close();
     mpFile = nullptr;
     ReleaseBody();
@@ -369,7 +394,9 @@ void MetaStream::FlushOutput() {
     if (mOutput.empty())
         return;
     const int32_t size = static_cast<int32_t>(mOutput.size());
-    if (!mbOutputFailed && mpFile->Write(mOutput.data(), size) != size) {
+    if (mpMemoryTarget)
+        mpMemoryTarget->insert(mpMemoryTarget->end(), mOutput.begin(), mOutput.end());
+    else if (!mbOutputFailed && mpFile->Write(mOutput.data(), size) != size) {
         mbOutputFailed = true;
         mOutputError = errno;
     }

@@ -66,6 +66,10 @@ public:
     // Binds the stream to a file: mode eMode_Read finds it through the file system and reads its
     // header; eMode_Write prepares the temporary file. The flags are not used.
     bool Open(const String &name, int32_t mode, int32_t flags = 0);
+    // Binds the stream to memory for writing: Close produces the bytes the file would hold into
+    // `bytes` (replacing what it held), and no file is made. For a copy of an object kept to be
+    // written later by whoever may not touch the object itself.
+    bool OpenInMemory(std::vector<uint8_t> &bytes);
     // Finishes the stream; writing produces the final file. True also when nothing was open.
     bool Close();
 
@@ -228,6 +232,8 @@ private:
     // The system's error number of the failed write.
     int mOutputError = 0;
     String mTempPath;
+    // Writing into memory: where Close puts the bytes (null: into the file).
+    std::vector<uint8_t> *mpMemoryTarget = nullptr;
 
     std::unordered_map<String, int32_t, NameHash, std::equal_to<>> mVersionIndex;
     // The header entries asked for last: objects of a few classes alternate while a file is read

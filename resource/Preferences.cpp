@@ -1,7 +1,15 @@
 #include "resource/Preferences.h"
 
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <mutex>
 #include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "Shared/Elements/FilenameUtils.h"
@@ -11,6 +19,7 @@
 #include "meta/PerformMetaOperation.h"
 #include "resource/CachedObjInterface.h"
 #include "resource/FileSysBase.h"
+#include "resource/Function.h"
 #include "resource/PropertySet.h"
 
 namespace {
@@ -47,7 +56,87 @@ void KeepDamagedPrefs() {
                           : "it could not be kept aside and is replaced.\n");
 }
 
+// The kept copy of the preferences' file and where it goes. The game thread makes a new copy outside
+// the lock and only swaps it in under it, so a stuck game thread never holds it.
+std::timed_mutex gKeptMutex;
+std::vector<uint8_t> gKeptBytes;
+std::string gKeptPath;
+bool gKeeping = false;
+
+void MakeKeptCopy(PropertySet *set) {
+    if (!set || !gpFileSys)
+        return;
+    String name(kPrefsName);
+    if (!gpFileSys->CompleteName(name) && !gpFileSys->ResolveWritableFileName(name))
+        return;
+    std::string path = FixPathSeparators(name.c_str());
+    std::vector<uint8_t> bytes;
+    MetaStream stream;
+    stream.OpenInMemory(bytes);
+    PerformMetaOperation(set, MetaClassDescription_Typed<PropertySet>::GetMetaClassDescription(), nullptr,
+                         MetaOp_Serialize, &Meta::MetaOperation_Serialize, &stream);
+    if (!stream.Close())
+        return;
+    std::lock_guard<std::timed_mutex> lock(gKeptMutex);
+    if (!gKeeping)
+        return;
+    gKeptBytes.swap(bytes);
+    gKeptPath.swap(path);
+}
+
+bool WriteKeptBytes(int descriptor, const uint8_t *bytes, size_t size) {
+    while (size > 0) {
+        const ssize_t wrote = write(descriptor, bytes, size);
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0)
+            return false;
+        bytes += wrote;
+        size -= static_cast<size_t>(wrote);
+    }
+    return true;
+}
+
 } // namespace
+
+void Preferences::KeepCopy(PropertySet &prefs) {
+    {
+        std::lock_guard<std::timed_mutex> lock(gKeptMutex);
+        gKeeping = true;
+    }
+    MakeKeptCopy(&prefs);
+    prefs.mValueCallbacks.AddCallback(new Function<PropertySet>(&MakeKeptCopy));
+    prefs.mStructureCallbacks.AddCallback(new Function<PropertySet>(&MakeKeptCopy));
+}
+
+void Preferences::ForgetKeptCopy() {
+    std::lock_guard<std::timed_mutex> lock(gKeptMutex);
+    gKeeping = false;
+    std::vector<uint8_t>().swap(gKeptBytes);
+    gKeptPath.clear();
+}
+
+bool Preferences::WriteKeptCopy(uint32_t waitMilliseconds, std::string &path) {
+    path.clear();
+    std::unique_lock<std::timed_mutex> lock(gKeptMutex, std::defer_lock);
+    if (!lock.try_lock_for(std::chrono::milliseconds(waitMilliseconds)) || gKeptPath.empty() || gKeptBytes.empty())
+        return false;
+    path = gKeptPath;
+    // A new file beside the target, never one that was there (nor a link), then put in its place.
+    std::string temp = gKeptPath + ".XXXXXX";
+    const int descriptor = mkostemp(temp.data(), O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+    // Readable as the file it replaces was written (a new file here would be the owner's alone).
+    fchmod(descriptor, 0644);
+    const bool wrote = WriteKeptBytes(descriptor, gKeptBytes.data(), gKeptBytes.size());
+    const bool closed = close(descriptor) == 0;
+    if (!wrote || !closed || std::rename(temp.c_str(), gKeptPath.c_str()) != 0) {
+        unlink(temp.c_str());
+        return false;
+    }
+    return true;
+}
 
 bool Preferences::Load(Handle<PropertySet> &prefs) {
     prefs = String(kPrefsName);

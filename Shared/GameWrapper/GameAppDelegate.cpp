@@ -13,6 +13,7 @@
 #include "core/ConsoleBase.h"
 #include "core/TextBuffer.h"
 #include "engine/GameEngine.h"
+#include "platform/Cocoa/Display.h"
 #include "platform/Cocoa/AlertPanel.h"
 #include "platform/Cocoa/Bundle.h"
 #include "platform/Cocoa/EventLoop.h"
@@ -21,12 +22,17 @@
 #include "platform/GameShell/GameOpenGLView.h"
 #include "platform/GameShell/GameThread.h"
 #include "resource/Function.h"
+#include "resource/Preferences.h"
 #include "script/LuaCompat.h"
 #include "script/ScriptGuard.h"
 #include "script/ScriptManager.h"
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <pthread.h>
@@ -47,6 +53,8 @@ std::atomic<uint32_t> gFailedLoadsAtStart{0};
 std::atomic<bool> gBootFailureHandled{false};
 std::atomic<bool> gLaterFailureSaid{false};
 std::atomic<bool> gCouldNotGoOn{false};
+// The display went away: the game ends with status 1 for it.
+std::atomic<bool> gDisplayLost{false};
 // What a windowed game that cannot start or go on shows on the main thread before it ends, with the
 // text of the first error line of the scripts (else of the first error line at all).
 enum class PanelToShow : int { kNone, kBootFailed, kNothingStarted, kStuck };
@@ -134,6 +142,9 @@ void CopyConsoleLine(const TextBuffer::Line &line) {
 // Game thread: a windowed game that can never go on by itself (the engine's main loop found it) shows
 // why and ends, unless it is already ending for a boot that did not load.
 void ReportStuckGame(bool afterError, bool sceneWasOpen) {
+    // A game whose display went away is ending already, and has said why.
+    if (gDisplayLost.load())
+        return;
     if (gBootFailureHandled.exchange(true))
         return;
     gCouldNotGoOn = true;
@@ -192,14 +203,15 @@ void ShowWhyTheGameEnds(PanelToShow kind) {
     Windows::PostMessage(nullptr, Windows::WM_CLOSE, 0, 0);
 }
 
-// Interrupt and termination signals are taken by one thread of their own, which ends the game as a
-// confirmed quit does; every other thread keeps them blocked.
+// The signals that end a program (interrupt, termination, the terminal's hang-up and quit) are taken
+// by one thread of their own, which ends the game as a confirmed quit does; every other thread keeps
+// them blocked.
 class StopSignals {
 public:
     explicit StopSignals(GameAppDelegate &app) : mApp(app) {
         sigemptyset(&mSignals);
-        sigaddset(&mSignals, SIGINT);
-        sigaddset(&mSignals, SIGTERM);
+        for (const int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+            sigaddset(&mSignals, number);
         pthread_sigmask(SIG_BLOCK, &mSignals, &mPrevious);
         mWaiter = std::thread([this] { Wait(); });
     }
@@ -231,8 +243,109 @@ private:
     std::thread mWaiter;
 };
 
+// The seconds the game has to end once it was asked to: QUORVANE_QUIT_SECONDS when a positive number.
+double QuitBoundSeconds() {
+    const char *text = std::getenv("QUORVANE_QUIT_SECONDS");
+    char *end = nullptr;
+    const double seconds = text && *text ? std::strtod(text, &end) : 0.0;
+    return end && *end == '\0' && seconds > 0.0 ? seconds : 5.0;
+}
+
+// The last resort: once the game was asked to end, a thread of its own waits for the application's
+// end for the bound; past it, it names where the script was last seen, writes the preferences'
+// kept copy (the stuck game thread holds the set itself) and ends the process with status 1. It
+// costs nothing until the end was asked for.
+class QuitWatch {
+public:
+    // The game was asked to end: the watch starts (once a run). With `quit`, the watch's thread
+    // asks for the end itself first, as a termination signal does.
+    static void Arm(GameAppDelegate &app, bool quit) {
+        State &state = Get();
+        std::lock_guard<std::mutex> lock(state.mutex);
+        if (state.armed)
+            return;
+        state.armed = true;
+        state.ended = false;
+        const uint32_t run = state.run;
+        std::thread([&app, quit, run] { Watch(app, quit, run); }).detach();
+    }
+    // The application ended in order: the watch ends without acting, and a new run may arm it.
+    static void Ended() {
+        State &state = Get();
+        {
+            std::lock_guard<std::mutex> lock(state.mutex);
+            state.ended = true;
+            state.armed = false;
+            ++state.run;
+        }
+        state.changed.notify_all();
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool armed = false;
+        bool ended = false;
+        uint32_t run = 0;
+    };
+    // Never destroyed: a watch may still wait while the program's statics go.
+    static State &Get() {
+        static State *state = new State;
+        return *state;
+    }
+
+    static void Watch(GameAppDelegate &app, bool quit, uint32_t run) {
+        // The quit waits for the main thread, which may never answer: the bound does not wait for it.
+        if (quit)
+            std::thread([&app] { app.forceQuit(); }).detach();
+        const double bound = QuitBoundSeconds();
+        State &state = Get();
+        {
+            std::unique_lock<std::mutex> lock(state.mutex);
+            if (state.changed.wait_for(lock, std::chrono::duration<double>(bound),
+                                       [&] { return state.ended || state.run != run; }))
+                return;
+        }
+        char seen[256];
+        ScriptGuard::LastSeen(seen, sizeof seen);
+        std::string path;
+        const bool written = Preferences::WriteKeptCopy(1000, path);
+        char line[1024];
+        std::snprintf(line, sizeof line,
+                      "The game did not end within %g s after it was asked to; %s%s. %s%s, and it ends now with status 1.",
+                      bound, seen[0] ? "its script was last seen running at " : "no script was seen running", seen,
+                      written ? "The preferences are written to " : "The preferences could not be written",
+                      written ? path.c_str() : "");
+        // After a display that went away, its own ERROR has said why the game ends.
+        if (gDisplayLost.load())
+            gGameAppDelegateLog.Warning("%s", line);
+        else
+            gGameAppDelegateLog.Error("%s", line);
+        std::fflush(stdout);
+        std::fflush(stderr);
+        _exit(1);
+    }
+};
+
 void Idle(void *delegate) {
     static_cast<GameAppDelegate *>(delegate)->idle();
+}
+
+// The display went away, on the thread whose call into it found the connection broken, inside that
+// call (see Cocoa::Display). The game ends as on a termination signal, with status 1; the end is
+// asked for from a thread of the quit watch, as this thread must not wait for it.
+void OnDisplayLost(const char *display) {
+    gDisplayLost = true;
+    gGameAppDelegateLog.Error("The display \"%s\" went away (the connection to it broke); the game ends with status 1.",
+                              display);
+    GameAppDelegate *app = GameAppDelegate::getMain();
+    if (!app) {
+        std::fflush(stderr);
+        _exit(1);
+    }
+    app->endWithStatus(1);
+    QuitWatch::Arm(*app, true);
 }
 
 } // namespace
@@ -285,9 +398,38 @@ FunctionBase *GameAppDelegate::MakeConsoleListener() {
 }
 
 int GameAppDelegate::run() {
+    // A write to a stream nobody reads any more (a closed pipe, a launcher's log) loses only that
+    // text; the game goes on.
+    struct sigaction ignore {}, previousPipe {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, &previousPipe);
+    // A display that is named but does not answer is not a headless run: nobody would see the game.
+    if (std::string named, why; Cocoa::Display::NamedButUnreachable(named, why)) {
+        gGameAppDelegateLog.Error("The display %s does not answer (%s); the game ends with status 1. To play without a "
+                                  "window, start it with neither DISPLAY nor WAYLAND_DISPLAY set.",
+                                  named.c_str(), why.empty() ? "no display server answers there" : why.c_str());
+        sigaction(SIGPIPE, &previousPipe, nullptr);
+        return 1;
+    }
     StopSignals signals(*this);
+    Cocoa::Display::SetLostHandler(&OnDisplayLost);
     applicationDidFinishLaunching();
     Cocoa::EventLoop::RunUntil(mTerminated);
+    finishAfterQuit();
+    Cocoa::Display::SetLostHandler(nullptr);
+    QuitWatch::Ended();
+    if (gDisplayLost.exchange(false)) {
+        // Nothing may touch the broken connection, as the program's own end would.
+        std::fflush(stdout);
+        std::fflush(stderr);
+        _exit(mForcedStatus.load() >= 0 ? mForcedStatus.load() : mExitStatus.load());
+    }
+    sigaction(SIGPIPE, &previousPipe, nullptr);
+    return mForcedStatus.load() >= 0 ? mForcedStatus.load() : mExitStatus.load();
+}
+
+void GameAppDelegate::finishAfterQuit() {
     if (gameThread.joinable())
         gameThread.join();
     ScriptGuard::Reset();
@@ -300,12 +442,12 @@ int GameAppDelegate::run() {
     GameAppDelegate *self = this;
     gMain.compare_exchange_strong(self, nullptr);
     Cocoa::AlertPanel::DismissPanels(false);
-    return mExitStatus.load();
 }
 
 void GameAppDelegate::applicationDidFinishLaunching() {
     gMain = this;
     appThread = std::this_thread::get_id();
+    mForcedStatus = -1;
     Windows::StartLaunchClock();
     mThreadDone = true;
     mAppQuitThrown = false;
@@ -328,6 +470,9 @@ void GameAppDelegate::applicationDidFinishLaunching() {
 }
 
 void GameAppDelegate::idle() {
+    // The game ends by itself (a headless run's limit, a script's os.exit): it is watched as a quit.
+    if (ScriptGuard::Quitting())
+        QuitWatch::Arm(*this, false);
     if (const PanelToShow kind = gPanelToShow.exchange(PanelToShow::kNone); kind != PanelToShow::kNone)
         ShowWhyTheGameEnds(kind);
     AppLockIdle(100);
@@ -464,6 +609,7 @@ bool GameAppDelegate::applicationShouldTerminate() {
 }
 
 void GameAppDelegate::applicationWillTerminate() {
+    QuitWatch::Arm(*this, false);
     mAppQuitThrown = true;
     // The logo and the intro movies end now, so the game thread reaches the engine's shutdown.
     StopIntroSequence(true);
@@ -488,6 +634,7 @@ void GameAppDelegate::applicationWillTerminate() {
 }
 
 void GameAppDelegate::forceQuit() {
+    QuitWatch::Arm(*this, false);
     ScriptGuard::Quit();
     mForcedQuit = true;
     mGameQuitThrown = true;

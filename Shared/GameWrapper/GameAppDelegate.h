@@ -2,8 +2,10 @@
 // The application's start, its two threads and its end. The main thread runs the event loop and
 // owns the windows; the game thread settles in the resource folder, creates the data folders and
 // runs the engine. A quit request while the game runs asks the user first; a confirmed quit (and an
-// interrupt or termination signal) ends the engine as closing its window does, so that it shuts down
-// and writes the preferences. The application ends when the game thread has finished.
+// interrupt, termination, hang-up or quit signal, or the display going away) ends the engine as
+// closing its window does, so that it shuts down and writes the preferences. The application ends
+// when the game thread has finished; a game thread that has not within a bound after the quit is
+// named, and the process ends without it, its preferences written from the engine's kept copy.
 #include <atomic>
 #include <cstdint>
 #include <optional>
@@ -57,6 +59,11 @@ public:
 
     // A quit that asks nobody (an interrupt or termination signal): ends the game as a confirmed quit.
     void forceQuit();
+    // The application's status at its end, whatever else the game decides (the display went away).
+    void endWithStatus(int status) { mForcedStatus = status; mExitStatus = status; }
+    // Main thread, once the loop ended (or in place of its end): waits for the game thread and puts
+    // the application's parts away.
+    void finishAfterQuit();
 
     // The listener the shell adds to the engine's console: it copies every finished line, with its
     // channel, to the system log, and ends the game when its boot script did not load (windowed, after
@@ -89,6 +96,7 @@ private:
     std::atomic<bool> mTerminated{false};
     std::atomic<bool> mHidden{false};
     std::atomic<int> mExitStatus{0};
+    std::atomic<int> mForcedStatus{-1};
     Cocoa::Window *mGameWindow = nullptr;
     GameOpenGLView *mGameResponder = nullptr;
     std::thread gameThread;

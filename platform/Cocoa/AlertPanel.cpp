@@ -181,8 +181,11 @@ public:
             }
         }
         mThread.join();
-        if (mDisplay)
+        // A broken connection is given up, not closed: closing waits on what the broken call held.
+        if (mDisplay && !Display::Lost()) {
+            Display::DisownConnection(mDisplay);
             XCloseDisplay(mDisplay);
+        }
         for (int end : mEnd)
             if (end >= 0)
                 close(end);
@@ -200,7 +203,9 @@ private:
             end[0] = end[1] = -1;
             return nullptr;
         }
-        return XOpenDisplay(nullptr);
+        ::Display *display = XOpenDisplay(nullptr);
+        Display::OwnConnection(display);
+        return display;
     }
     // Reports the parent's uncovered parts; when the display sent nothing since the last look, sleeps
     // until it does or the panel's end is told. True when it ended. Events that came meanwhile (the
@@ -520,7 +525,8 @@ AlertPanel::Response AlertPanel::RunOnDisplay(const Window *parent, bool &shown)
     }
     gShownPanelEnded.notify_all();
     shown = true;
-    if (dismissed)
+    // A panel whose display went away answers as one closed: the game is ending for it.
+    if (dismissed || Display::Lost())
         return kDismissed;
     if (pressed < 0 || pressed >= count) {
         WriteWhyNotShown(WhyNoAnswer(program, status));

@@ -2,9 +2,13 @@
 
 #include <SDL.h>
 
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <unistd.h>
 
 #ifdef COCOA_HAS_XLIB
 #include <X11/Xlib.h>
@@ -20,8 +24,50 @@ bool EnvironmentNamesADisplay() {
     return (x11 && *x11) || (wayland && *wayland);
 }
 
+std::string gVideoError;
+std::atomic<bool> gDisplayLost{false};
+std::atomic<Display::LostHandler> gLostHandler{nullptr};
+
 #ifdef COCOA_HAS_XLIB
 XErrorHandler gPreviousXErrorHandler = nullptr;
+
+// The connections of the program's own that give up when broken (the alert's placement), few at once.
+constexpr int kOwnConnections = 8;
+std::atomic<::Display *> gOwnConnections[kOwnConnections];
+
+bool IsOwnConnection(::Display *display) {
+    for (const std::atomic<::Display *> &own : gOwnConnections)
+        if (own.load() == display)
+            return true;
+    return false;
+}
+
+// A broken call into an own connection returns: what the broken call left locked is let go, so
+// that the connection's owner finds it failed rather than waiting.
+void GiveUpOwnConnection(::Display *display, void *) {
+    XUnlockDisplay(display);
+}
+
+// Xlib's handler of a broken connection, on whichever thread's call found it. The first call tells
+// the lost handler. On a connection that gives up when broken (SDL's, once a window showed it, and
+// the alert's placement) the call then fails and returns; on any other, Xlib would end the program
+// once this returned, and the thread waits here for the end the lost handler started instead.
+int OnConnectionBroken(::Display *display) {
+    const bool first = !gDisplayLost.exchange(true);
+    const char *name = DisplayString(display);
+    if (first) {
+        if (Display::LostHandler handler = gLostHandler.load()) {
+            handler(name ? name : "");
+        } else {
+            std::fflush(stderr);
+            _exit(1);
+        }
+    }
+    if (IsOwnConnection(display))
+        return 0;
+    for (;;)
+        pause();
+}
 
 // A wake-up that another thread sends to a window the main thread has just destroyed fails with
 // BadWindow, and the keyboard given to a window just taken off the display (an alert panel that
@@ -38,11 +84,27 @@ bool StartVideo() {
     static std::once_flag once;
     static bool started = false;
     std::call_once(once, [] {
+        // Only an X display named: SDL tries no other kind first (the variable SDL_VIDEODRIVER wins).
+        const char *wayland = std::getenv("WAYLAND_DISPLAY");
+        if (!wayland || !*wayland)
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
         started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+        if (!started) {
+            gVideoError = SDL_GetError();
+        } else if (const char *driver = SDL_GetCurrentVideoDriver();
+                   !driver || (std::strcmp(driver, "x11") != 0 && std::strcmp(driver, "wayland") != 0)) {
+            // SDL falls back to a driver of no display (its offscreen one) when the one named does
+            // not answer: that is no display to play on.
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            started = false;
+            gVideoError.clear();
+        }
 #ifdef COCOA_HAS_XLIB
         const char *driver = started ? SDL_GetCurrentVideoDriver() : nullptr;
-        if (driver && std::strcmp(driver, "x11") == 0)
+        if (driver && std::strcmp(driver, "x11") == 0) {
             gPreviousXErrorHandler = XSetErrorHandler(&DropStaleWindowErrors);
+            XSetIOErrorHandler(&OnConnectionBroken);
+        }
 #endif
     });
     return started;
@@ -145,6 +207,55 @@ uint32_t Display::Main() {
 bool Display::Available() {
     // The environment is asked every time, so that a display that went away counts as none.
     return EnvironmentNamesADisplay() && StartVideo();
+}
+
+bool Display::NamedButUnreachable(std::string &named, std::string &why) {
+    if (!EnvironmentNamesADisplay() || StartVideo())
+        return false;
+    const char *x11 = std::getenv("DISPLAY");
+    const char *wayland = std::getenv("WAYLAND_DISPLAY");
+    const bool isWayland = wayland && *wayland;
+    named.assign(1, '"');
+    named.append(isWayland ? wayland : x11 ? x11 : "");
+    named.append(isWayland ? "\" (WAYLAND_DISPLAY)" : "\" (DISPLAY)");
+    why = gVideoError;
+    return true;
+}
+
+void Display::SetLostHandler(LostHandler handler) {
+    gLostHandler = handler;
+}
+
+bool Display::Lost() {
+    return gDisplayLost.load(std::memory_order_relaxed);
+}
+
+void Display::OwnConnection(void *xDisplay) {
+#ifdef COCOA_HAS_XLIB
+    auto *display = static_cast<::Display *>(xDisplay);
+    if (!display || IsOwnConnection(display))
+        return;
+    XSetIOErrorExitHandler(display, &GiveUpOwnConnection, nullptr);
+    for (std::atomic<::Display *> &own : gOwnConnections) {
+        ::Display *none = nullptr;
+        if (own.compare_exchange_strong(none, display))
+            return;
+    }
+#else
+    (void)xDisplay;
+#endif
+}
+
+void Display::DisownConnection(void *xDisplay) {
+#ifdef COCOA_HAS_XLIB
+    for (std::atomic<::Display *> &own : gOwnConnections) {
+        ::Display *display = static_cast<::Display *>(xDisplay);
+        if (display && own.compare_exchange_strong(display, nullptr))
+            return;
+    }
+#else
+    (void)xDisplay;
+#endif
 }
 
 bool Display::Size(int32_t &width, int32_t &height) {

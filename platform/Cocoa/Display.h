@@ -3,6 +3,7 @@
 // WAYLAND_DISPLAY, or SDL's video that will not start) everything runs headless: the window objects
 // still exist, without windows on screen.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace Cocoa {
@@ -40,6 +41,26 @@ public:
     static bool Bounds(uint32_t display, int32_t &x, int32_t &y, int32_t &width, int32_t &height);
     // The display the game uses when none is named: the first one; 0 headless.
     static uint32_t Main();
+
+    // Whether the environment names a display (DISPLAY or WAYLAND_DISPLAY) whose video did not
+    // start: `named` receives "DISPLAY=:99" (or the Wayland one), `why` what the system said.
+    static bool NamedButUnreachable(std::string &named, std::string &why);
+
+    // The connection to the display broke (its server ended, a remote session dropped): called once,
+    // on the thread whose call into the display found it, inside that call, which then fails and
+    // returns (a connection the program does not own: the thread waits there for the program's end
+    // instead). The handler only starts the program's end; it must not wait for it. Without a
+    // handler the program ends at once with status 1. Null removes it.
+    using LostHandler = void (*)(const char *display);
+    static void SetLostHandler(LostHandler handler);
+    // Whether the connection broke: nothing draws or changes windows on it from then on.
+    static bool Lost();
+    // A connection the program owns (SDL's, the alert placement's): a call into it that finds it
+    // broken fails and returns once the lost handler was told. Nothing is sent over it from then on,
+    // nor is it closed: closing waits on what the broken call left held.
+    static void OwnConnection(void *xDisplay);
+    // Before such a connection is closed.
+    static void DisownConnection(void *xDisplay);
 };
 
 } // namespace Cocoa

@@ -131,6 +131,11 @@ void EventLoop::RunUntil(const std::atomic<bool> &done) {
         const std::chrono::milliseconds wait = RunTimers(std::chrono::milliseconds(1000));
         if (done.load())
             break;
+        if (events && Display::Lost()) {
+            // The display went away: its events end, and the work handed over comes without them.
+            ServePendingWork(static_cast<uint32_t>(wait.count()));
+            continue;
+        }
         if (!events) {
             std::unique_lock<std::mutex> lock(gWakeMutex);
             gWakeSignal.wait_for(lock, wait, [&done] { return gWoken || done.load(); });

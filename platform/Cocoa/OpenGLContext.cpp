@@ -1,5 +1,6 @@
 #include "platform/Cocoa/OpenGLContext.h"
 
+#include "platform/Cocoa/Display.h"
 #include "platform/Cocoa/EventLoop.h"
 #include "platform/Cocoa/Window.h"
 
@@ -146,9 +147,12 @@ OpenGLContext::~OpenGLContext() {
             EventLoop::PerformOnMainThread(&DestroyWindow, mOwnedWindow.release());
         return;
     }
-    if (SDL_GL_GetCurrentContext() == mContext)
-        SDL_GL_MakeCurrent(mWindow.Native(), nullptr);
-    SDL_GL_DeleteContext(mContext);
+    // A display that went away takes the context with it: nothing is sent over the broken connection.
+    if (!Display::Lost()) {
+        if (SDL_GL_GetCurrentContext() == mContext)
+            SDL_GL_MakeCurrent(mWindow.Native(), nullptr);
+        SDL_GL_DeleteContext(mContext);
+    }
     mContext = nullptr;
     if (mOwnedWindow)
         EventLoop::PerformOnMainThread(&DestroyWindow, mOwnedWindow.release());
@@ -236,7 +240,7 @@ void OpenGLContext::ResetDrawingState(int32_t width, int32_t height, bool multis
 }
 
 void OpenGLContext::FlushBuffer() {
-    if (!mContext || !mWindow.Native() || SDL_GL_GetCurrentContext() != mContext)
+    if (!mContext || !mWindow.Native() || SDL_GL_GetCurrentContext() != mContext || Display::Lost())
         return;
     SDL_GL_SwapWindow(mWindow.Native());
     if (mSwapInterval <= 0 || mSwapHonoured)

@@ -4,6 +4,9 @@
 #include "platform/Cocoa/PixelFormat.h"
 
 #include <SDL.h>
+#ifdef COCOA_HAS_XLIB
+#include <SDL_syswm.h>
+#endif
 
 #include <memory>
 
@@ -24,6 +27,13 @@ Window::Window(int32_t width, int32_t height, const std::string &title, bool hid
     }
     mNative = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                                SDL_WINDOW_OPENGL | (hidden ? SDL_WINDOW_HIDDEN : 0));
+#ifdef COCOA_HAS_XLIB
+    // SDL's connection, which the windows and their GL share, gives up when the display goes away.
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (mNative && SDL_GetWindowWMInfo(mNative, &info) && info.subsystem == SDL_SYSWM_X11)
+        Display::OwnConnection(info.info.x11.display);
+#endif
 }
 
 Window::~Window() {
@@ -33,8 +43,14 @@ Window::~Window() {
 void Window::Close() {
     if (!mNative)
         return;
-    SDL_DestroyWindow(mNative);
+    // A display that went away takes its windows with it: nothing is sent over the broken connection.
+    if (!Display::Lost())
+        SDL_DestroyWindow(mNative);
     mNative = nullptr;
+}
+
+bool Window::Changeable() const {
+    return mNative && !Display::Lost();
 }
 
 double Window::FrameHeight() const {
@@ -85,26 +101,26 @@ Point Window::MouseLocation() const {
 }
 
 void Window::SetCursorShown(bool shown) const {
-    if (mNative)
+    if (Changeable())
         SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
 }
 
 bool Window::WarpMouse(int32_t x, int32_t y) const {
-    if (!mNative)
+    if (!Changeable())
         return false;
     SDL_WarpMouseInWindow(mNative, x, y);
     return true;
 }
 
 void Window::OrderFront() const {
-    if (!mNative)
+    if (!Changeable())
         return;
     SDL_ShowWindow(mNative);
     SDL_RaiseWindow(mNative);
 }
 
 void Window::OrderOut() const {
-    if (mNative)
+    if (Changeable())
         SDL_HideWindow(mNative);
 }
 
@@ -117,7 +133,7 @@ bool Window::IsKey() const {
 }
 
 void Window::SetTitle(const std::string &title) const {
-    if (mNative)
+    if (Changeable())
         SDL_SetWindowTitle(mNative, title.c_str());
 }
 
@@ -126,12 +142,12 @@ void Window::SetContentSize(int32_t width, int32_t height) {
         return;
     mWidth = width;
     mHeight = height;
-    if (mNative)
+    if (Changeable())
         SDL_SetWindowSize(mNative, width, height);
 }
 
 void Window::SetFrameOrigin(int32_t x, int32_t y) const {
-    if (!mNative)
+    if (!Changeable())
         return;
     int top = 0, left = 0, bottom = 0, right = 0;
     if (SDL_GetWindowBordersSize(mNative, &top, &left, &bottom, &right) != 0)
@@ -140,7 +156,7 @@ void Window::SetFrameOrigin(int32_t x, int32_t y) const {
 }
 
 bool Window::EnterFullscreen(int32_t width, int32_t height, int32_t refreshRate) {
-    if (!mNative)
+    if (!Changeable())
         return false;
     SDL_DisplayMode mode{};
     mode.w = width;
@@ -150,7 +166,7 @@ bool Window::EnterFullscreen(int32_t width, int32_t height, int32_t refreshRate)
 }
 
 void Window::LeaveFullscreen() {
-    if (mNative && IsFullscreen())
+    if (Changeable() && IsFullscreen())
         SDL_SetWindowFullscreen(mNative, 0);
 }
 

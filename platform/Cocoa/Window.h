@@ -67,6 +67,10 @@ public:
     bool IsFullscreen() const;
 
 private:
+    // Whether the window is on a display that is still there: a display that went away takes its
+    // windows with it, and nothing is asked of it (some changes wait for the display's answer).
+    bool Changeable() const;
+
     SDL_Window *mNative = nullptr;
     int32_t mWidth;
     int32_t mHeight;

@@ -13,6 +13,7 @@
 #include "platform/Cocoa/SystemLog.h"
 #include "render/RenderDevice.h"
 #include "resource/FileSysBase.h"
+#include "resource/Preferences.h"
 #include "script/ScriptManager.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/support/EnvironmentGuard.h"
@@ -105,6 +106,28 @@ TEST_F(GameEngineStart, ShutdownWritesThePreferencesEvenWhenNothingChanged) {
     const std::string written = Read(mSandbox.Path() / "prefs.prop");
     ASSERT_GE(written.size(), 4u);
     EXPECT_TRUE(written.compare(0, 4, "NIBM") == 0 || written.compare(0, 4, "SEBM") == 0) << written;
+}
+
+// The copy of the preferences the engine keeps for a shell that must end without it follows every
+// change once it is delivered, and holds what the shutdown writes; the shutdown drops it.
+TEST_F(GameEngineStart, TheKeptCopyOfThePreferencesIsWhatTheShutdownWrites) {
+    Start();
+    PropertySet *prefs = gpEngineObjects->mhPrefs.GetObject();
+    ASSERT_NE(prefs, nullptr);
+    std::string path;
+    ASSERT_TRUE(Preferences::WriteKeptCopy(1000, path));
+    EXPECT_EQ(fs::path(path), mSandbox.Path() / "prefs.prop");
+    const std::string before = Read(path);
+    prefs->SetKeyValue("Kept Key", String("kept value"));
+    PropertySet::CallPendingCallbacks();
+    ASSERT_TRUE(Preferences::WriteKeptCopy(1000, path));
+    const std::string kept = Read(path);
+    EXPECT_NE(kept, before) << "the change is in the copy";
+    ScratchFolder::Write("prefs.prop", "stale");
+    GameEngine_Shutdown();
+    EXPECT_EQ(Read(mSandbox.Path() / "prefs.prop"), kept);
+    EXPECT_FALSE(Preferences::WriteKeptCopy(0, path)) << "no copy once the engine is gone";
+    EXPECT_EQ(Read(mSandbox.Path() / "prefs.prop"), kept);
 }
 
 TEST_F(GameEngineStart, TheNotebookModeCallbackDrivesTheFrameClock) {

@@ -173,6 +173,33 @@ TEST_F(MetaStreamTest, ShortAndWholeBlockFilesRoundTrip) {
     }
 }
 
+// A stream written into memory holds the bytes the same stream writes into its file (header,
+// cipher blocks, a body longer than one output chunk), and makes no file.
+TEST_F(MetaStreamTest, WritingIntoMemoryGivesTheFilesBytes) {
+    for (size_t size : {0, 59, 124, 70000, 200003}) {
+        const Bytes data = Pattern(size);
+        const auto write = [&](MetaStream &stream) {
+            stream.AddVersionInfo("class Marker", 0x12345678u);
+            Bytes copy = data;
+            stream.serialize_bytes(copy.data(), static_cast<int32_t>(copy.size()));
+            return stream.Close();
+        };
+        MetaStream toFile;
+        ASSERT_TRUE(toFile.Open(PathOf("file.bin"), MetaStream::eMode_Write));
+        ASSERT_TRUE(write(toFile));
+        const size_t filesBefore = std::distance(std::filesystem::directory_iterator(folder.Path()),
+                                                 std::filesystem::directory_iterator());
+        Bytes memory = {1, 2, 3};
+        MetaStream toMemory;
+        ASSERT_TRUE(toMemory.OpenInMemory(memory));
+        ASSERT_TRUE(write(toMemory));
+        EXPECT_EQ(memory, ReadFile("file.bin")) << size;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), std::filesystem::directory_iterator()),
+                  static_cast<std::ptrdiff_t>(filesBefore))
+            << size;
+    }
+}
+
 TEST_F(MetaStreamTest, PlainFilesReadWithTheirHeader) {
     WriteFile("plain.prop",
               Concat({Text("NIBM"), LittleEndian({2, 13}), Text("class Vector3"), LittleEndian({777}),

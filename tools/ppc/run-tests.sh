@@ -145,6 +145,9 @@ mkdir -p "$build/Testing"
 export SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null
 unset WAYLAND_DISPLAY
 export GTEST_RANDOM_SEED=${GTEST_RANDOM_SEED:-$((RANDOM + 1))}
+# Under the emulator the engine's shutdown takes ten times as long or more: the bound a game gets to
+# end after a quit before the shell ends it (5 s natively) grows with it.
+export QUORVANE_QUIT_SECONDS=${QUORVANE_QUIT_SECONDS:-60}
 echo "Test order seed: GTEST_RANDOM_SEED=$GTEST_RANDOM_SEED"
 # The programs that take longest under the emulator (they start the game and the engine, again and
 # again) start first, so that the run does not end on one of them alone with processors idle.

@@ -27,6 +27,10 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#ifdef ALERT_PANEL_HAS_XLIB
+#include <X11/Xlib.h>
+#endif
+
 namespace {
 
 // Ends the whole group (SDL's forked child shows the window): async-signal-safe.
@@ -34,6 +38,15 @@ void EndGroup(int) {
     kill(0, SIGKILL);
     _exit(1);
 }
+
+#ifdef ALERT_PANEL_HAS_XLIB
+// The display went away: the panel with it, quietly (the game that asked for it names the display).
+// Xlib would end the program after a line of its own once this returned.
+int EndWithTheDisplay(Display *) {
+    kill(0, SIGKILL);
+    _exit(1);
+}
+#endif
 
 // The threads of this process, from /proc/self/status; -1 when unknown.
 long ThreadCount() {
@@ -78,8 +91,11 @@ int main(int argc, char **argv) {
     struct sigaction end {};
     end.sa_handler = &EndGroup;
     sigemptyset(&end.sa_mask);
-    for (const int number : {SIGTERM, SIGINT, SIGHUP})
+    for (const int number : {SIGTERM, SIGINT, SIGHUP, SIGQUIT})
         sigaction(number, &end, nullptr);
+#ifdef ALERT_PANEL_HAS_XLIB
+    XSetIOErrorHandler(&EndWithTheDisplay);
+#endif
 
     unsigned long long parentPid = 0, parentWindow = 0, offScreen = 0, cancel = 0;
     if (argc < 8 || argc > 10 || !ParseNumber(argv[1], parentPid) || !ParseNumber(argv[2], parentWindow) ||
@@ -114,8 +130,13 @@ int main(int argc, char **argv) {
     SDL_Window *anchor = nullptr;
     if (parentWindow != 0) {
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-        if (SDL_Init(SDL_INIT_VIDEO) == 0)
+        if (SDL_Init(SDL_INIT_VIDEO) == 0) {
+#ifdef ALERT_PANEL_HAS_XLIB
+            // Set again: the video's start may set one of its own.
+            XSetIOErrorHandler(&EndWithTheDisplay);
+#endif
             parent = SDL_CreateWindowFrom(reinterpret_cast<void *>(static_cast<uintptr_t>(parentWindow)));
+        }
         if (!parent)
             std::fprintf(stderr, "Alert panel: shown without its parent window: %s\n", SDL_GetError());
         if (parent && offScreen) {

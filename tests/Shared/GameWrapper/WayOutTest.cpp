@@ -1,0 +1,363 @@
+// The player's way out, whatever happens around the game: every signal that ends a program ends it
+// in order with its preferences written; a closed log costs only its text; a display that goes away
+// (with the quit alert up or not) or never answers ends it with one line naming it and status 1; and
+// a game thread that does not end after a quit is named, its preferences are written from the copy
+// the engine keeps, and the process ends with status 1. Each case runs the game program in a process
+// group of its own.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <poll.h>
+#include <signal.h>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "tests/Shared/GameWrapper/PlayerTestLimits.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/StartedProgram.h"
+#include "tests/support/WaitUntil.h"
+
+// Last: the X headers define names (None, Bool, Status) that others use.
+#ifdef PLAYER_X11
+#include "tests/support/X11Windows.h"
+#endif
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Marks that its frames run, then waits for ever on a script thread that yields: nothing ends it
+// but the way out under test.
+constexpr const char *kWaitingBoot = "local f = io.open('booted.txt', 'w') f:write('yes') f:close()\n"
+                                     "ThreadStart(function() while true do Yield() end end)\n";
+
+// The sample's room and what a window needs (vertex programs, property sets), without its scripts,
+// archive, movies and logo; the boot script and the quit alert's texts are the test's.
+void MakeGame(const fs::path &data, const std::string &boot) {
+    fs::create_directories(data);
+    const fs::path sample = fs::path(SOURCE_FOLDER) / "sample";
+    for (const auto &entry : fs::directory_iterator(sample)) {
+        const std::string name = entry.path().filename().string();
+        const fs::path extension = entry.path().extension();
+        if (entry.is_regular_file() && extension != ".lua" && extension != ".qvarch" && extension != ".md" &&
+            extension != ".mov" && name.rfind("pelLogo", 0) != 0 && name != "prefs.prop")
+            fs::copy_file(entry.path(), data / name);
+    }
+    fs::copy(sample / "vtx_programs", data / "vtx_programs", fs::copy_options::recursive);
+    fs::copy(sample / "Properties", data / "Properties", fs::copy_options::recursive);
+    ScratchFolder::Write((data / "_boot.lua").string(), boot);
+    ScratchFolder::Write((data / "Elements.strings").string(),
+                         "\"quit_title\" = \"Leave the game on its way out?\";\n\"quit_message\" = \"Really?\";\n"
+                         "\"quit_no\" = \"Play on\";\n\"quit_yes\" = \"Quit\";\n");
+}
+
+// When the file was last written; the clock's earliest time when it is absent.
+fs::file_time_type WrittenAt(const fs::path &file) {
+    std::error_code error;
+    const fs::file_time_type written = fs::last_write_time(file, error);
+    return error ? fs::file_time_type::min() : written;
+}
+
+size_t Count(const std::string &text, const std::string &part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+// A game on a fresh folder with a home of its own. `display` names the display it gets (empty:
+// none, headless); extra variables and descriptors go to the program as given. Its stderr goes to a
+// file the test reads at any time, unless a descriptor is given for it.
+class Game {
+public:
+    Game(const std::string &boot, const std::string &display, std::vector<std::string> extra = {},
+         std::vector<std::pair<int, int>> descriptors = {}) {
+        MakeGame(Data(), boot);
+        Start(display, std::move(extra), std::move(descriptors));
+    }
+
+    // Plays the same folder again, with the boot script given, once the last run has ended.
+    void Again(const std::string &boot) {
+        ScratchFolder::Write((Data() / "_boot.lua").string(), boot);
+        mProgram.reset();
+        Start("", {}, {});
+    }
+
+    fs::path Data() const { return mScratch.Path() / "game"; }
+    fs::path ErrorsFile() const { return mScratch.Path() / "errors.txt"; }
+    fs::path Prefs() const { return Data() / "prefs.prop"; }
+    StartedProgram &Program() { return *mProgram; }
+    // Whether the boot script has run its first line (and the program still runs).
+    bool Booted() {
+        return WaitUntil([&] { return fs::exists(Data() / "booted.txt") || mProgram->Ended(); }, kHang) &&
+               !mProgram->Ended();
+    }
+    // What the program wrote to stderr so far.
+    std::string Errors() const { return ScratchFolder::Read(ErrorsFile().string()); }
+
+private:
+    void Start(const std::string &display, std::vector<std::string> extra, std::vector<std::pair<int, int>> descriptors) {
+        const int errors = open(ErrorsFile().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        descriptors.insert(descriptors.begin(), {STDERR_FILENO, errors});
+        const fs::path home = mScratch.Path() / "home";
+        for (const char *folder : {"config", "data", "cache"})
+            fs::create_directories(home / folder);
+        StartedProgram::Options options;
+        options.environment = {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / "config").string(),
+                               "XDG_DATA_HOME=" + (home / "data").string(),
+                               "XDG_CACHE_HOME=" + (home / "cache").string(), "WAYLAND_DISPLAY",
+                               display.empty() ? std::string("DISPLAY") : "DISPLAY=" + display};
+        options.environment.insert(options.environment.end(), extra.begin(), extra.end());
+        if (!std::getenv("LSAN_OPTIONS"))
+            options.environment.push_back(std::string("LSAN_OPTIONS=suppressions=") + SOURCE_FOLDER +
+                                          "/tools/lsan.supp:print_suppressions=0");
+        options.output = StartedProgram::Stream::kDiscard;
+        options.descriptors = std::move(descriptors);
+        std::vector<std::string> command = StartedProgram::ProgramOfThisBuild(PLAYER_PROGRAM);
+        command.push_back(Data().string());
+        mProgram = std::make_unique<StartedProgram>(command, options);
+        if (errors >= 0)
+            close(errors);
+    }
+
+    ScratchFolder mScratch;
+    std::unique_ptr<StartedProgram> mProgram;
+};
+
+#ifdef PLAYER_X11
+// A virtual X server of the test's own, in a process group of its own: it ends when the test kills it.
+class PrivateDisplay {
+public:
+    PrivateDisplay() {
+        int ends[2] = {-1, -1};
+        if (pipe2(ends, O_CLOEXEC) != 0)
+            return;
+        StartedProgram::Options options;
+        options.output = StartedProgram::Stream::kDiscard;
+        options.errors = StartedProgram::Stream::kDiscard;
+        options.descriptors = {{3, ends[1]}};
+        std::string program;
+        for (const char *folder : {"/usr/bin/", "/usr/local/bin/", "/bin/"})
+            if (program.empty() && access((std::string(folder) + "Xvfb").c_str(), X_OK) == 0)
+                program = std::string(folder) + "Xvfb";
+        if (program.empty()) {
+            close(ends[0]);
+            close(ends[1]);
+            return;
+        }
+        mServer = std::make_unique<StartedProgram>(
+            std::vector<std::string>{program, "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "800x600x24"},
+            options);
+        close(ends[1]);
+        std::string number;
+        const auto end = std::chrono::steady_clock::now() + kHang;
+        char c = 0;
+        while (mServer->Started() && std::chrono::steady_clock::now() < end) {
+            pollfd waiting{ends[0], POLLIN, 0};
+            if (poll(&waiting, 1, 100) <= 0)
+                continue;
+            if (read(ends[0], &c, 1) != 1 || c == '\n')
+                break;
+            number += c;
+        }
+        close(ends[0]);
+        if (!number.empty() && number.find_first_not_of("0123456789") == std::string::npos)
+            mName = ":" + number;
+    }
+    ~PrivateDisplay() { Kill(); }
+
+    // ":N", or empty when no server started.
+    const std::string &Name() const { return mName; }
+    void Kill() {
+        if (mServer)
+            mServer->EndGroup();
+    }
+
+private:
+    std::unique_ptr<StartedProgram> mServer;
+    std::string mName;
+};
+#endif
+
+} // namespace
+
+// Every signal that ends a program ends a headless game as a confirmed quit does: its engine shuts
+// down and writes the preferences, with status 0 and no error.
+TEST(WayOut, EachEndingSignalEndsTheGameInOrderWithItsPreferencesWritten) {
+    for (const int signal : {SIGHUP, SIGQUIT, SIGTERM, SIGINT}) {
+        SCOPED_TRACE(strsignal(signal));
+        Game game(kWaitingBoot, "");
+        ASSERT_TRUE(game.Program().Started()) << game.Program().Error();
+        ASSERT_TRUE(game.Booted()) << game.Errors();
+        const fs::file_time_type prefsBefore = WrittenAt(game.Prefs());
+        std::this_thread::sleep_for(50ms);
+        kill(game.Program().Pid(), signal);
+        const StartedProgram::End end = game.Program().Wait(kHang);
+        const std::string errors = game.Errors();
+        EXPECT_TRUE(end.inTime) << errors;
+        EXPECT_EQ(end.status, 0) << errors;
+        EXPECT_GT(WrittenAt(game.Prefs()), prefsBefore) << errors;
+        EXPECT_EQ(errors.find("ERROR"), std::string::npos) << errors;
+    }
+}
+
+// Its stderr read by a reader that goes away (`PlayerI1 game 2>&1 | head -c 300`): the lines written
+// after that are lost, and nothing else; the script's later file is written and the run ends as it
+// would have.
+TEST(WayOut, AClosedLogCostsOnlyItsTextAndTheGameGoesOn) {
+    int ends[2] = {-1, -1};
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    Game game("for i = 1, 100 do io.stderr:write('a line for a log nobody reads to its end ', i, '\\n') end\n"
+              "ThreadStart(function()\n"
+              "  for frame = 1, 30 do io.stderr:write('still here ', frame, '\\n') Yield() end\n"
+              "  local f = io.open('after.txt', 'w') f:write('saved') f:close()\n"
+              "end)\n",
+              "", {}, {{STDERR_FILENO, ends[1]}});
+    close(ends[1]);
+    ASSERT_TRUE(game.Program().Started()) << game.Program().Error();
+    char head[300];
+    size_t got = 0;
+    while (got < sizeof head) {
+        const ssize_t part = read(ends[0], head + got, sizeof head - got);
+        if (part <= 0)
+            break;
+        got += static_cast<size_t>(part);
+    }
+    close(ends[0]);
+    EXPECT_EQ(got, sizeof head);
+    const StartedProgram::End end = game.Program().Wait(kHang);
+    EXPECT_TRUE(end.inTime);
+    EXPECT_EQ(end.status, 0) << "a write to the closed pipe does not end the game";
+    EXPECT_EQ(ScratchFolder::Read((game.Data() / "after.txt").string()), "saved");
+    EXPECT_TRUE(fs::exists(game.Prefs()));
+}
+
+// A display named but not there is no headless run: one ERROR names it and says how to play
+// without a window, and the game ends at once with status 1.
+TEST(WayOut, ADisplayThatDoesNotAnswerIsNamedAndEndsTheGame) {
+    // A display number no server of this machine takes.
+    int number = 987;
+    while (fs::exists("/tmp/.X11-unix/X" + std::to_string(number)) || fs::exists("/tmp/.X" + std::to_string(number) + "-lock"))
+        ++number;
+    const std::string display = ":" + std::to_string(number);
+    Game game(kWaitingBoot, display);
+    ASSERT_TRUE(game.Program().Started()) << game.Program().Error();
+    const auto start = std::chrono::steady_clock::now();
+    const StartedProgram::End end = game.Program().Wait(kHang);
+    const std::string errors = game.Errors();
+    EXPECT_TRUE(end.inTime) << errors;
+    EXPECT_EQ(end.status, 1) << errors;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 20s * kSlowdown) << "within seconds";
+    EXPECT_EQ(Count(errors, "ERROR"), 1u) << errors;
+    EXPECT_NE(errors.find("The display \"" + display + "\" (DISPLAY) does not answer"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("with neither DISPLAY nor WAYLAND_DISPLAY set"), std::string::npos) << errors;
+    EXPECT_FALSE(fs::exists(game.Data() / "booted.txt")) << "nothing ran";
+}
+
+// The X server under a windowed game ends, while it plays and while its quit alert is up: the game
+// ends in order (the engine's shutdown writes the preferences) with one ERROR naming the display and
+// status 1, and leaves no process of its own or of the alert's behind. It used to abort (status
+// 134), or, with the alert up, never to end.
+TEST(WayOut, ADisplayThatGoesAwayEndsTheGameInOrderWithStatusOne) {
+#ifndef PLAYER_X11
+    GTEST_SKIP() << "built without X11";
+#else
+    using namespace X11Windows;
+    for (const bool alertUp : {false, true}) {
+        SCOPED_TRACE(alertUp ? "the quit alert up" : "playing");
+        PrivateDisplay server;
+        if (server.Name().empty())
+            GTEST_SKIP() << "no Xvfb to start";
+        XSetErrorHandler(&IgnoreXError);
+        ::Display *display = XOpenDisplay(server.Name().c_str());
+        ASSERT_NE(display, nullptr);
+        Game game(kWaitingBoot, server.Name());
+        ASSERT_TRUE(game.Program().Started()) << game.Program().Error();
+        ASSERT_TRUE(game.Booted()) << game.Errors();
+        const ::Window root = DefaultRootWindow(display);
+        ::Window window = 0;
+        ASSERT_TRUE(WaitUntil([&] { return (window = FindWindow(display, root, "Sample Game", game.Program().Pid())) != 0; },
+                              kHang));
+        if (alertUp) {
+            SendClose(display, window);
+            EXPECT_TRUE(WaitUntil([&] { return FindWindow(display, root, "Leave the game on its way out?") != 0; }, kHang))
+                << "the quit alert is shown";
+        }
+        // This connection breaks too: it is left as it is, never used again.
+        const fs::file_time_type prefsBefore = WrittenAt(game.Prefs());
+        std::this_thread::sleep_for(50ms);
+        server.Kill();
+        const StartedProgram::End end = game.Program().Wait(kHang);
+        const std::string errors = game.Errors();
+        EXPECT_TRUE(end.inTime) << errors;
+        EXPECT_EQ(end.status, 1) << errors;
+        EXPECT_GT(WrittenAt(game.Prefs()), prefsBefore) << errors;
+        // The room plays without the logo, which is named too.
+        EXPECT_EQ(Count(errors, "ERROR [GameAppDelegate]"), 1u) << errors;
+        EXPECT_NE(errors.find("ERROR [GameAppDelegate] The display \"" + server.Name() + "\" went away"), std::string::npos)
+            << errors;
+        EXPECT_EQ(errors.find("did not end within"), std::string::npos) << "ended in order\n" << errors;
+        EXPECT_EQ(errors.find("Alert panel not shown"), std::string::npos) << errors;
+    }
+#endif
+}
+
+// A game thread that cannot end after a quit (its script waits in a read that never returns): past
+// the bound one ERROR names the script's file and line where the guard last saw it run, the
+// preferences are written from the engine's kept copy, and the process ends with status 1.
+TEST(WayOut, AGameThreadThatDoesNotEndAfterAQuitIsNamedAndTheProcessEnds) {
+    int input[2] = {-1, -1};
+    ASSERT_EQ(pipe2(input, O_CLOEXEC), 0);
+    // Line 2 runs past the warning limit (the guard notes where), then line 4 waits on the input.
+    Game game("local f = io.open('booted.txt', 'w') f:write('yes') f:close()\n"
+              "local t = os.clock() while os.clock() - t < 1.5 do end\n"
+              "f = io.open('reading.txt', 'w') f:close()\n"
+              "io.read()\n",
+              "",
+              {"QUORVANE_SCRIPT_WARN_SECONDS=0.5", "QUORVANE_QUIT_SECONDS=" + std::to_string(2 * kSlowdown)},
+              {{STDIN_FILENO, input[0]}});
+    close(input[0]);
+    ASSERT_TRUE(game.Program().Started()) << game.Program().Error();
+    ASSERT_TRUE(game.Booted()) << game.Errors();
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return fs::exists(game.Data() / "reading.txt") || game.Program().Ended();
+        },
+        kHang))
+        << game.Errors();
+    ASSERT_NE(game.Errors().find("WARNING [Script] _boot.lua:2"), std::string::npos) << game.Errors();
+    std::this_thread::sleep_for(200ms);
+    const fs::file_time_type prefsBefore = WrittenAt(game.Prefs());
+    const auto signalled = std::chrono::steady_clock::now();
+    kill(game.Program().Pid(), SIGTERM);
+    const StartedProgram::End end = game.Program().Wait(kHang);
+    close(input[1]);
+    const std::string errors = game.Errors();
+    EXPECT_TRUE(end.inTime) << errors;
+    EXPECT_EQ(end.status, 1) << errors;
+    EXPECT_GE(std::chrono::steady_clock::now() - signalled, 2s * kSlowdown) << "not before the bound";
+    EXPECT_EQ(Count(errors, "ERROR"), 1u) << errors;
+    EXPECT_NE(errors.find("ERROR [GameAppDelegate] The game did not end within " + std::to_string(2 * kSlowdown) +
+                          " s after it was asked to; its script was last seen running at _boot.lua:2. The preferences "
+                          "are written to "),
+              std::string::npos)
+        << errors;
+    EXPECT_GT(WrittenAt(game.Prefs()), prefsBefore) << errors;
+    // What was written reads back as the engine's preferences.
+    game.Again("print('again')\n");
+    const StartedProgram::End again = game.Program().Wait(kHang);
+    EXPECT_TRUE(again.inTime);
+    EXPECT_EQ(again.status, 0) << game.Errors();
+    EXPECT_EQ(game.Errors().find("damaged"), std::string::npos) << game.Errors();
+    EXPECT_FALSE(fs::exists(game.Data() / "prefs.prop.bad"));
+}
