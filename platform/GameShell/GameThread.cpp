@@ -1,5 +1,6 @@
 #include "platform/GameShell/GameThread.h"
 
+#include "platform/Audio/AudioDevicePause.h"
 #include "platform/Cocoa/EventLoop.h"
 #include "platform/GameShell/GameOpenGLView.h"
 #include "platform/GameShell/ShownFrame.h"
@@ -141,6 +142,9 @@ bool SuspendGameThread(bool pause) {
             std::lock_guard<std::mutex> lock(gPauseMutex);
             if (!gPauseHeld.exchange(false))
                 return false;
+            // The sound plays on before the game thread does (nothing when no park paused it).
+            if (gSuspended)
+                AudioDevicePause::Resume();
             gSuspended = false;
         }
         gPauseChanged.notify_all();
@@ -167,6 +171,9 @@ bool SuspendGameThread(bool pause) {
             if (GameOpenGLView *view = gPausedView.load())
                 view->mThreadNotRendering = true;
             gSuspended = true;
+            // Parked, the game plays nothing: its sound device stops mixing (and waking its thread)
+            // until the release.
+            AudioDevicePause::Pause();
             return true;
         }
     }

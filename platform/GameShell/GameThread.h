@@ -38,7 +38,8 @@ int32_t GameThreadSleep(uint32_t milliseconds);
 void GameThreadYield();
 
 // Main-thread side of the pause handshake. true: waits until the game thread reaches a check-in and
-// keeps it there, and the game view stops drawing; a second call while paused returns at once.
+// keeps it there, the game view stops drawing and the current sound device stops mixing (both go on
+// at the release); a second call while paused returns at once.
 // Answers whether the game thread is parked: the wait gives up (false) when the game thread ends
 // first, or when work run meanwhile gave the pause back (an application that ends does, so that the
 // game thread can finish). false: lets the game thread go on; answers false.

@@ -6,7 +6,10 @@
 #if __has_include(<X11/Xlib.h>)
 #include <sys/types.h>
 
+#include <chrono>
 #include <string>
+
+#include "tests/support/WaitUntil.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -101,11 +104,18 @@ inline void SendClose(::Display *display, ::Window window) {
 }
 
 // Clicks along the window (an alert) from its bottom right, point by point, until a button takes a
-// click and the window goes: its rightmost button, the last.
-inline void ClickTheLastButton(::Display *display, ::Window window) {
+// click and the window goes: its rightmost button, the last. Answers whether it went within the
+// limit. A window found by its title may not be mapped yet (its program names it first, and under
+// an emulator or on a busy machine maps it a while later): the clicks wait until it shows, as the
+// look after each click would take a window not yet shown for one that went, after one click on its
+// corner.
+inline bool ClickTheLastButton(::Display *display, ::Window window, std::chrono::seconds limit) {
     XWindowAttributes attributes{};
-    if (!XGetWindowAttributes(display, window, &attributes))
-        return;
+    const auto shownOrGone = [&] {
+        return !XGetWindowAttributes(display, window, &attributes) || attributes.map_state == IsViewable;
+    };
+    if (!WaitUntil(shownOrGone, limit) || !XGetWindowAttributes(display, window, &attributes))
+        return false;
     for (int y = attributes.height - 2; y > attributes.height / 2; y -= 3)
         for (int x = attributes.width - 2; x > 0; x -= 3) {
             XEvent event{};
@@ -118,8 +128,10 @@ inline void ClickTheLastButton(::Display *display, ::Window window) {
             event.xbutton.type = ButtonRelease;
             SendTo(display, window, event, ButtonReleaseMask);
             if (!Viewable(display, window))
-                return;
+                return true;
         }
+    // The program takes the clicks in its own time: the one on the button may still be on its way.
+    return WaitUntil([&] { return !Viewable(display, window); }, limit);
 }
 
 } // namespace X11Windows

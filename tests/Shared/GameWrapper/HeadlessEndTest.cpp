@@ -8,20 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/Shared/GameWrapper/PlayerTestLimits.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/StartedProgram.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// Only a hang fails the limit: a run takes a few seconds under the sanitizers, ten times that or more
-// under the PowerPC emulator.
-#ifdef PLAYER_EMULATOR
-constexpr std::chrono::seconds kHangGuard{1200};
-#else
-constexpr std::chrono::seconds kHangGuard{120};
-#endif
 
 std::vector<std::string> PlayerCommand(const fs::path &data) {
     std::vector<std::string> words = StartedProgram::ProgramOfThisBuild(PLAYER_PROGRAM);
@@ -104,7 +97,7 @@ TEST(HeadlessEnd, AHeadlessRunEndsOnceNothingMoreCanHappenWithStatusOneAfterAnEr
         options.errors = StartedProgram::Stream::kCapture;
         StartedProgram player(PlayerCommand(data), options);
         ASSERT_TRUE(player.Started()) << player.Error();
-        const StartedProgram::End end = player.Wait(kHangGuard);
+        const StartedProgram::End end = player.Wait(kHang);
         const std::string &errors = player.Output();
         EXPECT_TRUE(end.inTime) << "still running\n" << errors;
         EXPECT_EQ(end.status, c.status) << errors;

@@ -10,5 +10,8 @@ inline constexpr int kSlowdown = 10;
 #else
 inline constexpr int kSlowdown = 1;
 #endif
-// A start (to the window, to the boot script's mark), a run or an end that takes longer is hung.
-inline constexpr std::chrono::seconds kHang = std::chrono::seconds(120) * kSlowdown;
+// A start (to the window, to the boot script's mark), a run or an end that takes longer is hung. Under
+// the emulator the PowerPC programs run optimised, not under the sanitizers: a whole test of them
+// (a start, an alert and an end) takes under a minute on two busy cores, and the limit of one wait is
+// five minutes rather than the slowdown's twenty, so that a run that hangs fails within minutes.
+inline constexpr std::chrono::seconds kHang = kSlowdown == 1 ? std::chrono::seconds(120) : std::chrono::seconds(300);

@@ -139,7 +139,8 @@ TEST(StuckScript, OnADisplayTheCloseAsksAndQuitEndsTheGameAsDoesATerminationSign
 #else
     using namespace X11Windows;
     XSetErrorHandler(&IgnoreXError);
-    Display *display = XOpenDisplay(nullptr);
+    const std::unique_ptr<Display, int (*)(Display *)> connection(XOpenDisplay(nullptr), &XCloseDisplay);
+    Display *display = connection.get();
     if (!display)
         GTEST_SKIP() << "no display";
     const Window root = DefaultRootWindow(display);
@@ -160,11 +161,10 @@ TEST(StuckScript, OnADisplayTheCloseAsksAndQuitEndsTheGameAsDoesATerminationSign
             EXPECT_TRUE(WaitUntil([&] { return (alert = FindWindow(display, root, "Leave the stuck game?")) != 0; }, kHang))
                 << "the quit alert is shown";
             EXPECT_FALSE(game.Program().Ended()) << "a windowed game's script is not ended by the limit";
-            if (alert)
-                ClickTheLastButton(display, alert);
+            // Unanswered, the alert would keep the game waiting for ever.
+            ASSERT_TRUE(alert && ClickTheLastButton(display, alert, kHang)) << "a click on Quit answers the alert";
         }
         game.ExpectAnOrderlyEnd(prefsBefore, "ERROR [Script");
     }
-    XCloseDisplay(display);
 #endif
 }

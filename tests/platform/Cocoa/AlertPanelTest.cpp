@@ -189,7 +189,10 @@ TEST_F(PanelOnDisplay, ReturnEscapeClosingAndItsButtonsAnswerIt) {
         case kReturn: PressKey(window, XK_Return); break;
         case kEscape: PressKey(window, XK_Escape); break;
         case kClose: X11Windows::SendClose(mDisplay, window); break;
-        case kClickLast: X11Windows::ClickTheLastButton(mDisplay, window); break;
+        case kClickLast: {
+            EXPECT_TRUE(X11Windows::ClickTheLastButton(mDisplay, window, kHang)) << "a click on the button answers it";
+            break;
+        }
         }
         ASSERT_EQ(mAnswer.wait_for(kHang), std::future_status::ready) << "the panel is answered";
         EXPECT_EQ(mAnswer.get(), c.answer);

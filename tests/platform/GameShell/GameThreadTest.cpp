@@ -2,6 +2,10 @@
 #include "platform/Cocoa/Display.h"
 #include "platform/Cocoa/EventLoop.h"
 #include "tests/support/HangGuard.h"
+#include "tests/support/WaitUntil.h"
+
+#include <AL/alc.h>
+#include <AL/alext.h>
 
 #include <gtest/gtest.h>
 
@@ -107,6 +111,77 @@ TEST(GameThread, AParkedGameThreadSleepsUntilARepaintOrTheRelease) {
     stop = true;
     game.join();
     EXPECT_EQ(pausedAnswers.load(), 1);
+}
+
+namespace {
+
+// An OpenAL Soft device whose context is current while it lives (the one before is current again
+// afterwards), and its clock: the time it has played, which stands still while it is paused.
+class CurrentSoundDevice {
+public:
+    CurrentSoundDevice() : mPrevious(alcGetCurrentContext()), mDevice(alcOpenDevice(nullptr)) {
+        mContext = mDevice ? alcCreateContext(mDevice, nullptr) : nullptr;
+        if (mContext && alcMakeContextCurrent(mContext) && alcIsExtensionPresent(mDevice, "ALC_SOFT_device_clock"))
+            mGetInteger64 = reinterpret_cast<LPALCGETINTEGER64VSOFT>(alcGetProcAddress(mDevice, "alcGetInteger64vSOFT"));
+    }
+    ~CurrentSoundDevice() {
+        if (mContext) {
+            alcMakeContextCurrent(mPrevious);
+            alcDestroyContext(mContext);
+        }
+        if (mDevice)
+            alcCloseDevice(mDevice);
+    }
+    CurrentSoundDevice(const CurrentSoundDevice &) = delete;
+    CurrentSoundDevice &operator=(const CurrentSoundDevice &) = delete;
+
+    // Whether the device is current, tells its clock and can be paused.
+    bool Ready() const { return mGetInteger64 && alcIsExtensionPresent(mDevice, "ALC_SOFT_pause_device"); }
+    ALCint64SOFT Clock() const {
+        ALCint64SOFT clock = 0;
+        mGetInteger64(mDevice, ALC_DEVICE_CLOCK_SOFT, 1, &clock);
+        return clock;
+    }
+
+private:
+    ALCcontext *mPrevious;
+    ALCdevice *mDevice;
+    ALCcontext *mContext = nullptr;
+    LPALCGETINTEGER64VSOFT mGetInteger64 = nullptr;
+};
+
+} // namespace
+
+// Parked, the game plays nothing, and its sound device does not mix on (its mixer thread would
+// wake every few milliseconds for the whole park): the device stands still until the release and
+// then plays on.
+TEST(GameThread, TheSoundDeviceIsPausedWhileTheGameThreadIsParked) {
+    const CurrentSoundDevice sound;
+    if (!sound.Ready())
+        GTEST_SKIP() << "no OpenAL Soft device that tells its clock and pauses opens on this machine";
+    std::atomic<bool> started{false}, stop{false};
+    std::thread game([&] {
+        GameThreadRegister();
+        started = true;
+        while (!stop) {
+            GameThreadCheckIn();
+            std::this_thread::sleep_for(1ms);
+        }
+        GameThreadUnregister();
+    });
+    while (!started)
+        std::this_thread::sleep_for(1ms);
+    // The mixer runs in real time on a thread of its own: the bounds only catch a hang.
+    const ALCint64SOFT before = sound.Clock();
+    EXPECT_TRUE(WaitUntil([&] { return sound.Clock() > before; }, 120s)) << "the device plays";
+    ASSERT_TRUE(SuspendGameThread(true));
+    const ALCint64SOFT parked = sound.Clock();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(sound.Clock(), parked) << "the device stands still while the game thread is parked";
+    SuspendGameThread(false);
+    EXPECT_TRUE(WaitUntil([&] { return sound.Clock() > parked; }, 120s)) << "the device plays on after the release";
+    stop = true;
+    game.join();
 }
 
 TEST(GameThread, TheGameThreadTakesTheApplicationLockOnlyInTheMainThreadsIdleWindow) {
