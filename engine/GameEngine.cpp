@@ -86,6 +86,7 @@
 #include "script/ScriptGuard.h"
 #include "script/ScriptHooks.h"
 #include "script/ScriptManager.h"
+#include "script/ScriptMemory.h"
 
 GameEngineObjects *gpEngineObjects = nullptr;
 constinit bool gbApplicationActive = false;
@@ -546,6 +547,7 @@ void GameEngine_Initialize() {
     InstallEngineSeams();
     // Nobody can answer a headless run's stuck script: past the end limit it ends the run.
     ScriptGuard::SetLimitsFromEnvironment(!Cocoa::Display::Available());
+    ScriptMemory::SetLimitFromEnvironment();
     PlaybackController::Init();
     ScriptManager::Initialize();
     SceneSubsystem::Initialize();

@@ -10,6 +10,7 @@
 #include "script/ScriptErrorReport.h"
 #include "script/ScriptGuard.h"
 #include "script/ScriptHooks.h"
+#include "script/ScriptMemory.h"
 #include "script/ScriptObject.h"
 #include "script/ScriptObjects.h"
 #include "script/ScriptState.h"
@@ -84,6 +85,8 @@ void ScriptThreads::ReportFailure(lua_State *L, ScriptObject *thread, int errorI
     }
     // The record's name stays empty: the author is told the function and where it was started.
     ScriptErrorReport::WarnThread(L, thread, errorIndex);
+    if (message && std::strcmp(message, "not enough memory") == 0)
+        ScriptMemory::WarnRefused();
 }
 
 void ScriptThreads::Forget(ScriptObject *thread) {
@@ -112,6 +115,7 @@ ScriptObject *ScriptThreads::Start(lua_State *L, int index) {
         return nullptr;
     }
     const int coroutine = lua_gettop(L);
+    lua_State *coroutineState = lua_tothread(L, coroutine);
     // A script's hook on the engine's state goes; the guard's stays.
     ScriptGuard::ClearScriptHook(ScriptState::Get());
 
@@ -147,7 +151,10 @@ ScriptObject *ScriptThreads::Start(lua_State *L, int index) {
         if (!spCurrent)
             ScriptGuard::NewFrame();
         CurrentThread current(spCurrent, thread);
-        failed = lua_pcall(L, arguments + 1, LUA_MULTRET, 0) != 0;
+        {
+            ScriptMemory::Run run(coroutineState);
+            failed = lua_pcall(L, arguments + 1, LUA_MULTRET, 0) != 0;
+        }
         // A coroutine that raised an error in its first run: resume answers false and the error.
         if (!failed) {
             failed = !lua_toboolean(L, index);
@@ -237,6 +244,7 @@ void ScriptThreads::Resume(ScriptObject *thread) {
         if (!spCurrent)
             ScriptGuard::NewFrame();
         CurrentThread current(spCurrent, thread);
+        ScriptMemory::Run run(lua_tothread(L, -1));
         status = lua_pcall(L, 1, LUA_MULTRET, 0);
     }
     if (status != 0) {
