@@ -18,7 +18,6 @@ constinit std::atomic<size_t> gMemoryInUse{0};
 // Where the last refused allocation of a script was made ("game.lua:7"; empty: not known), noted
 // while its stack is still there: Lua raises a memory error without calling the message handler.
 constinit char gRefusedAt[256] = {};
-constinit bool gRefused = false;
 
 // How far up the stack the first Lua function is looked for (the library function that allocated
 // lies below it).
@@ -29,7 +28,6 @@ constexpr size_t kLargestRepeat = static_cast<size_t>(-1) / 2;
 // Reads the stack only: lua_getstack and lua_getinfo("Sl") allocate nothing, and the stack is whole
 // while an allocation is asked for.
 void NoteRefusal(lua_State *L) {
-    gRefused = true;
     gRefusedAt[0] = '\0';
     lua_Debug info;
     for (int level = 0; level < kRefusalLevels && lua_getstack(L, level, &info); ++level) {
@@ -102,16 +100,13 @@ size_t ScriptMemory::InUse() {
 }
 
 bool ScriptMemory::Refuses() {
-    const Run *run = tpRun;
+    Run *run = tpRun;
     // Between scripts, and inside a native function or other work of the engine's, nothing is refused.
     if (!run || ResourceRequester::Current() != run->mpRequester || tpWork != run->mpWork)
         return false;
+    run->mbRefused = true;
     NoteRefusal(run->mL);
     return true;
-}
-
-void ScriptMemory::ForgetRefusal() {
-    gRefused = false;
 }
 
 void ScriptMemory::SetLimitFromEnvironment() {
@@ -127,10 +122,10 @@ void ScriptMemory::SetLimitFromEnvironment() {
     sLimit = limit;
 }
 
-void ScriptMemory::WarnRefused() {
-    if (!gRefused)
+void ScriptMemory::WarnRefused(lua_State *L, int errorIndex) {
+    const char *message = lua_tostring(L, errorIndex);
+    if (!message || std::strcmp(message, "not enough memory") != 0)
         return;
-    gRefused = false;
     std::string line;
     if (gRefusedAt[0]) {
         line += gRefusedAt;

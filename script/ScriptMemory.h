@@ -36,7 +36,6 @@ public:
         explicit Run(lua_State *L)
             : mL(L), mpRequester(ResourceRequester::Current()), mpWork(tpWork), mpOuter(tpRun) {
             tpRun = this;
-            ForgetRefusal();
         }
         ~Run() {
             tpRun = mpOuter;
@@ -45,10 +44,13 @@ public:
         }
         Run(const Run &) = delete;
         Run &operator=(const Run &) = delete;
+        // Whether an allocation of the script's was refused in this run (not in one inside it).
+        bool Refused() const { return mbRefused; }
 
     private:
         friend class ScriptMemory;
         lua_State *mL;
+        bool mbRefused = false;
         const ResourceRequester *mpRequester;
         const void *mpWork;
         Run *mpOuter;
@@ -66,10 +68,10 @@ public:
         const void *mpOuter;
     };
 
-    // After a script's run that failed with "not enough memory": when an allocation of the run
-    // was refused, one WARNING on the script log (once a place) naming where the script was and
-    // the limit. Forgets the refusal either way.
-    static void WarnRefused();
+    // After a run whose allocation was refused (Run::Refused) failed with the error at the index:
+    // when the error is Lua's memory error, one WARNING on the script log (once a place) naming
+    // where the script was refused and the limit.
+    static void WarnRefused(lua_State *L, int errorIndex);
     // Replaces string.rep by one that knows the size of its result first: a result past what the
     // limit leaves is refused at once, without building it piece by piece.
     static void OpenLibrary(lua_State *L);
@@ -77,7 +79,6 @@ public:
 private:
     // Whether an allocation past the limit is refused (a script's own), noting where the script is.
     [[gnu::cold]] static bool Refuses();
-    static void ForgetRefusal();
 
     static inline size_t sLimit = size_t{kDefaultLimitMB} << 20;
     __attribute__((tls_model("initial-exec"))) static inline constinit thread_local Run *tpRun = nullptr;

@@ -85,8 +85,6 @@ void ScriptThreads::ReportFailure(lua_State *L, ScriptObject *thread, int errorI
     }
     // The record's name stays empty: the author is told the function and where it was started.
     ScriptErrorReport::WarnThread(L, thread, errorIndex);
-    if (message && std::strcmp(message, "not enough memory") == 0)
-        ScriptMemory::WarnRefused();
 }
 
 void ScriptThreads::Forget(ScriptObject *thread) {
@@ -145,7 +143,7 @@ ScriptObject *ScriptThreads::Start(lua_State *L, int index) {
     for (int i = 0; i < arguments + 2; ++i)
         lua_remove(L, index);
 
-    bool failed;
+    bool failed, refused;
     {
         // A run the engine starts is timed from here.
         if (!spCurrent)
@@ -154,6 +152,7 @@ ScriptObject *ScriptThreads::Start(lua_State *L, int index) {
         {
             ScriptMemory::Run run(coroutineState);
             failed = lua_pcall(L, arguments + 1, LUA_MULTRET, 0) != 0;
+            refused = run.Refused();
         }
         // A coroutine that raised an error in its first run: resume answers false and the error.
         if (!failed) {
@@ -162,6 +161,8 @@ ScriptObject *ScriptThreads::Start(lua_State *L, int index) {
         }
         if (failed) {
             ReportFailure(L, thread, -1);
+            if (refused)
+                ScriptMemory::WarnRefused(L, -1);
             thread->mState = ScriptObject::eFailed;
             spCurrent = nullptr;
             Destroy(thread);
@@ -240,15 +241,19 @@ void ScriptThreads::Resume(ScriptObject *thread) {
     lua_pushstring(L, kCoroutineField);
     lua_rawget(L, table);
     int status;
+    bool refused;
     {
         if (!spCurrent)
             ScriptGuard::NewFrame();
         CurrentThread current(spCurrent, thread);
         ScriptMemory::Run run(lua_tothread(L, -1));
         status = lua_pcall(L, 1, LUA_MULTRET, 0);
+        refused = run.Refused();
     }
     if (status != 0) {
         ReportFailure(L, thread, -1);
+        if (refused)
+            ScriptMemory::WarnRefused(L, -1);
         thread->mState = ScriptObject::eFailed;
         Destroy(thread);
     } else if (!lua_toboolean(L, table + 1)) {
@@ -257,6 +262,8 @@ void ScriptThreads::Resume(ScriptObject *thread) {
             thread->mState = ScriptObject::eFinished;
         } else {
             ReportFailure(L, thread, table + 2);
+            if (refused)
+                ScriptMemory::WarnRefused(L, table + 2);
             thread->mState = ScriptObject::eFailed;
         }
         Destroy(thread);
