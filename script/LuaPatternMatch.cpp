@@ -35,6 +35,11 @@ int Byte(char c) {
     return static_cast<unsigned char>(c);
 }
 
+// A decimal digit, in every locale.
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
 void Begin(MatchState &ms, lua_State *L, const char *source, size_t length) {
     ms.L = L;
     ms.sourceStart = source;
@@ -93,22 +98,50 @@ const char *ClassEnd(MatchState *ms, const char *p) {
     }
 }
 
+// The classes of each byte as the C library's character functions answer them, read once (the
+// engine never changes the locale): a table look-up in place of a library call for each character.
+enum ClassBit : uint16_t {
+    kAlpha = 1 << 0, kControl = 1 << 1, kDigit = 1 << 2, kLower = 1 << 3, kPunctuation = 1 << 4,
+    kSpace = 1 << 5, kUpper = 1 << 6, kAlphanumeric = 1 << 7, kHexDigit = 1 << 8, kZero = 1 << 9,
+};
+constinit uint16_t gByteClasses[256] = {};
+
+void ReadByteClasses() {
+    for (int c = 0; c < 256; ++c) {
+        uint16_t bits = 0;
+        bits |= std::isalpha(c) ? kAlpha : 0;
+        bits |= std::iscntrl(c) ? kControl : 0;
+        bits |= std::isdigit(c) ? kDigit : 0;
+        bits |= std::islower(c) ? kLower : 0;
+        bits |= std::ispunct(c) ? kPunctuation : 0;
+        bits |= std::isspace(c) ? kSpace : 0;
+        bits |= std::isupper(c) ? kUpper : 0;
+        bits |= std::isalnum(c) ? kAlphanumeric : 0;
+        bits |= std::isxdigit(c) ? kHexDigit : 0;
+        bits |= c == 0 ? kZero : 0;
+        gByteClasses[c] = bits;
+    }
+}
+
+// Whether c is in the class the letter cl names (its upper case: the complement), or is cl itself.
 bool MatchClass(int c, int cl) {
-    bool result;
-    switch (std::tolower(cl)) {
-    case 'a': result = std::isalpha(c); break;
-    case 'c': result = std::iscntrl(c); break;
-    case 'd': result = std::isdigit(c); break;
-    case 'l': result = std::islower(c); break;
-    case 'p': result = std::ispunct(c); break;
-    case 's': result = std::isspace(c); break;
-    case 'u': result = std::isupper(c); break;
-    case 'w': result = std::isalnum(c); break;
-    case 'x': result = std::isxdigit(c); break;
-    case 'z': result = c == 0; break;
+    uint16_t bit;
+    // Setting bit 5 lowers exactly the letters A to Z among the bytes that can give a class's letter.
+    switch (cl | 0x20) {
+    case 'a': bit = kAlpha; break;
+    case 'c': bit = kControl; break;
+    case 'd': bit = kDigit; break;
+    case 'l': bit = kLower; break;
+    case 'p': bit = kPunctuation; break;
+    case 's': bit = kSpace; break;
+    case 'u': bit = kUpper; break;
+    case 'w': bit = kAlphanumeric; break;
+    case 'x': bit = kHexDigit; break;
+    case 'z': bit = kZero; break;
     default: return cl == c;
     }
-    return std::islower(cl) ? result : !result;
+    const bool result = (gByteClasses[c] & bit) != 0;
+    return (cl & 0x20) != 0 ? result : !result;
 }
 
 // p is the '[' of the set, end its ']'.
@@ -223,10 +256,10 @@ const char *MatchCapture(MatchState *ms, const char *s, int l) {
     return nullptr;
 }
 
-const char *DoMatch(MatchState *ms, const char *s, const char *p) {
+// The items from p on, tried at s. The plain items that follow one another are tried in this loop
+// (as many as the pattern has, at most); every other item recurses, and each recursion is a step.
+[[gnu::always_inline]] inline const char *DoMatch(MatchState *ms, const char *s, const char *p) {
 next:
-    // Each item tried is a step.
-    CountSteps(ms, 1);
     switch (*p) {
     case '(':
         if (*(p + 1) == ')')
@@ -260,7 +293,7 @@ next:
             goto next;
         }
         default:
-            if (std::isdigit(Byte(*(p + 1)))) {
+            if (IsDigit(*(p + 1))) {
                 s = MatchCapture(ms, s, Byte(*(p + 1)));
                 if (!s)
                     return nullptr;
@@ -297,9 +330,10 @@ next:
     }
 }
 
-// The matcher's recursion: bounded, so that the native stack holds it.
+// The matcher's recursion: each entry a step, its depth bounded so that the native stack holds it.
 const char *Match(MatchState *ms, const char *s, const char *p) {
-    if (ms->depthLeft-- == 0)
+    CountSteps(ms, 1);
+    if (ms->depthLeft-- == 0) [[unlikely]]
         luaL_error(ms->L, "pattern too complex");
     const char *result = DoMatch(ms, s, p);
     ms->depthLeft++;
@@ -431,7 +465,7 @@ void AddReplacementText(MatchState *ms, luaL_Buffer *b, const char *s, const cha
         }
         // A '%' at the end stands before the text's terminating NUL, which is added.
         i++;
-        if (!std::isdigit(Byte(text[i]))) {
+        if (!IsDigit(text[i])) {
             luaL_addchar(b, text[i]);
         } else if (text[i] == '0') {
             luaL_addlstring(b, s, static_cast<size_t>(e - s));
@@ -474,6 +508,8 @@ void AddReplacement(MatchState *ms, luaL_Buffer *b, const char *s, const char *e
 } // namespace
 
 void LuaPatternMatch::OpenLibrary(lua_State *L) {
+    static const bool classesRead = (pattern::ReadByteClasses(), true);
+    (void)classesRead;
     lua_pushstring(L, LUA_STRLIBNAME);
     lua_rawget(L, LUA_GLOBALSINDEX);
     if (lua_istable(L, -1)) {

@@ -48,11 +48,14 @@ double Now() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-// "file.lua:7": where the running function of the thread is (the enciphered twin's chunk under its
-// script's name).
+// "file.lua:7": where the innermost Lua function of the thread is (a library function such as the
+// pattern matcher's runs below it; the enciphered twin's chunk under its script's name).
 std::string RunningAt(lua_State *L) {
     lua_Debug running;
-    if (!lua_getstack(L, 0, &running) || !lua_getinfo(L, "Sl", &running))
+    int level = 0;
+    while (lua_getstack(L, level, &running) && lua_getinfo(L, "Sl", &running) && running.currentline < 0)
+        ++level;
+    if (!lua_getstack(L, level, &running) || !lua_getinfo(L, "Sl", &running))
         return "(unknown)";
     std::string where;
     const char *source = running.source ? running.source : "";

@@ -190,10 +190,12 @@ TEST_F(LuaPatternMatchTest, APatternThatBacktracksForEverIsParkedNamedAndEndedBy
             Run(call);
             EXPECT_TRUE(ScriptGuard::Quitting());
             EXPECT_TRUE(TakeQuit());
+            // Both name the script's line that called the function, not the function.
             bool warned = false, ended = false;
             for (const std::string &line : log.Lines()) {
-                warned = warned || line.find("WARNING [Script]") != std::string::npos;
-                ended = ended || line.find("ERROR [Script]") != std::string::npos;
+                const bool named = line.find("[Script] [string \"") != std::string::npos;
+                warned = warned || (named && line.find("WARNING") == 0 && line.find("the script has run") != std::string::npos);
+                ended = ended || (named && line.find("ERROR") == 0 && line.find("the script ran") != std::string::npos);
             }
             EXPECT_TRUE(warned && ended) << ::testing::PrintToString(log.Lines());
             EXPECT_EQ(Take("ScriptError"), Lines());
