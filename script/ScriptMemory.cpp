@@ -9,6 +9,7 @@
 
 #include "core/TrackingAllocator.h"
 #include "script/LuaCallFrame.h"
+#include "script/ScriptGuard.h"
 
 namespace {
 
@@ -101,8 +102,11 @@ size_t ScriptMemory::InUse() {
 
 bool ScriptMemory::Refuses() {
     Run *run = tpRun;
-    // Between scripts, and inside a native function or other work of the engine's, nothing is refused.
-    if (!run || ResourceRequester::Current() != run->mpRequester || tpWork != run->mpWork)
+    // Between scripts, and inside a native function or other work of the engine's, nothing is refused;
+    // nor is anything once the game quits: the guard's unwinding of a script must not become a
+    // memory error that the script's pcall takes instead.
+    if (!run || ResourceRequester::Current() != run->mpRequester || tpWork != run->mpWork ||
+        ScriptGuard::Quitting())
         return false;
     run->mbRefused = true;
     NoteRefusal(run->mL);

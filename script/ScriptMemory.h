@@ -4,7 +4,8 @@
 // past it, an allocation a script makes is refused, and the script gets Lua's own "not enough
 // memory" error. What the engine itself allocates in Lua (between scripts, and inside a native
 // function) is never refused by the limit: a refusal there would reach Lua's panic, or unwind a
-// native function through its C++ frames.
+// native function through its C++ frames. Nor is anything refused once the game quits (the
+// guard's unwinding makes its error value).
 //
 // A script runs while a Run lives: the engine makes one around each protected call that runs
 // script code. Inside it, a native function's call frame (it makes itself the resource layer's

@@ -3,7 +3,9 @@
 // own work is never refused, so that the state goes on; and the limit is the setting's.
 #include "script/ScriptMemory.h"
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "tests/script/ScriptTestSupport.h"
 #include "tests/support/EnvironmentGuard.h"
@@ -119,6 +121,34 @@ TEST_F(ScriptMemoryTest, TheEnginesOwnWorkPastTheLimitIsNotRefused) {
     // Once the script lets its memory go, it runs again.
     Run("Chain = nil Tables = nil");
     EXPECT_LT(ScriptMemory::InUse(), kTestLimit / 2);
+    EXPECT_EQ(Run("return 'fine'"), Lines({"fine"}));
+}
+
+TEST_F(ScriptMemoryTest, AQuitUnwindsAScriptThatFilledItsMemory) {
+    // The memory is full: the script's, then past the limit the engine's own.
+    Run("Table = function() return {} end Chain = false\n"
+        "pcall(function() while true do Chain = {next = Chain} end end)");
+    lua_newtable(L());
+    for (int i = 0; i < 1000; ++i) {
+        lua_pushfstring(L(), "engine text %d", i);
+        lua_rawseti(L(), -2, i + 1);
+    }
+    lua_setglobal(L(), "Engine");
+    ASSERT_GT(ScriptMemory::InUse(), kTestLimit);
+    // The script catches memory errors; the guard's unwinding must not become one.
+    std::thread quitter([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ScriptGuard::Quit();
+    });
+    EXPECT_NE(Run("local start = os.clock()\n"
+                  "while os.clock() - start < 60 do pcall(Table) end return 'not unwound'"),
+              Lines({"not unwound"}));
+    quitter.join();
+    EXPECT_TRUE(ScriptGuard::Quitting());
+    // Unwound by the quit, as quietly as ever: not failed with a memory error.
+    EXPECT_EQ(Take("ScriptError"), Lines());
+    ScriptGuard::Reset();
+    Run("Chain = nil Engine = nil");
     EXPECT_EQ(Run("return 'fine'"), Lines({"fine"}));
 }
 
