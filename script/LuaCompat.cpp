@@ -5,9 +5,9 @@
 
 #include "Shared/WindowsCompat/WinMessages.h"
 #include "core/ConsoleBase.h"
+#include "script/LuaPatternMatch.h"
 #include "script/ScriptErrorReport.h"
 #include "script/ScriptFileAccess.h"
-#include "script/LuaPatternMatch.h"
 #include "script/ScriptGuard.h"
 #include "script/ScriptLoader.h"
 #include "script/ScriptMemory.h"
