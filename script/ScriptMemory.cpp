@@ -25,6 +25,10 @@ constinit char gRefusedAt[256] = {};
 constexpr int kRefusalLevels = 16;
 // The largest block string.rep asks for: any larger one is refused as it is.
 constexpr size_t kLargestRepeat = static_cast<size_t>(-1) / 2;
+// Bytes string.rep builds between two of the script guard's looks: a loop of long repeats runs few
+// Lua instructions for its time.
+constexpr size_t kRepeatBytesPerCheck = size_t{1} << 20;
+constinit thread_local size_t tRepeatBytes = 0;
 
 // Reads the stack only: lua_getstack and lua_getinfo("Sl") allocate nothing, and the stack is whole
 // while an allocation is asked for.
@@ -70,6 +74,10 @@ int RepeatString(lua_State *L) {
         done += copy;
     }
     lua_pushlstring(L, built, size);
+    if ((tRepeatBytes += size) >= kRepeatBytesPerCheck) {
+        tRepeatBytes = 0;
+        ScriptGuard::Check(L);
+    }
     return 1;
 }
 

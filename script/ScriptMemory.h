@@ -74,7 +74,8 @@ public:
     // where the script was refused and the limit.
     static void WarnRefused(lua_State *L, int errorIndex);
     // Replaces string.rep by one that knows the size of its result first: a result past what the
-    // limit leaves is refused at once, without building it piece by piece.
+    // limit leaves is refused at once, without building it piece by piece; the script guard looks
+    // in after every megabyte built.
     static void OpenLibrary(lua_State *L);
 
 private:

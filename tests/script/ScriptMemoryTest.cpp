@@ -1,12 +1,15 @@
 // The scripts' memory limit: a script past it gets Lua's memory error at once, named with its file
 // and line, whatever way it took there (Lua's own instructions, long library calls); the engine's
-// own work is never refused, so that the state goes on; and the limit is the setting's.
+// own work is never refused, so that the state goes on; a loop of long repeats is timed by the
+// guard; and the limit is the setting's.
 #include "script/ScriptMemory.h"
 
 #include <chrono>
 #include <string>
 #include <thread>
 
+#include "Shared/WindowsCompat/WinMessages.h"
+#include "script/ScriptGuard.h"
 #include "tests/script/ScriptTestSupport.h"
 #include "tests/support/EnvironmentGuard.h"
 #include "tests/support/LogCapture.h"
@@ -150,6 +153,28 @@ TEST_F(ScriptMemoryTest, AQuitUnwindsAScriptThatFilledItsMemory) {
     ScriptGuard::Reset();
     Run("Chain = nil Engine = nil");
     EXPECT_EQ(Run("return 'fine'"), Lines({"fine"}));
+}
+
+TEST_F(ScriptMemoryTest, ALoopOfLongRepeatsIsEndedByTheGuardOnTime) {
+    // Few instructions for its time: the guard looks in from string.rep itself.
+    LogCapture log;
+    ScriptGuard::Reset();
+    ScriptGuard::NewFrame();
+    ScriptGuard::SetLimits(0.1, 0.3);
+    EXPECT_NE(Run("local start = os.clock()\n"
+                  "while os.clock() - start < 120 do local s = string.rep('x', 2^20) end return 'not ended'"),
+              Lines({"not ended"}));
+    EXPECT_TRUE(ScriptGuard::Quitting());
+    bool ended = false;
+    for (const std::string &line : log.Lines())
+        ended = ended || line.find("ERROR [Script] [string \"") == 0;
+    EXPECT_TRUE(ended) << ::testing::PrintToString(log.Lines());
+    ScriptGuard::SetLimits(ScriptGuard::kWarnSeconds, 0.0);
+    ScriptGuard::Reset();
+    Windows::MSG message;
+    while (Windows::PeekMessage(&message, nullptr, 0, 0, Windows::PM_REMOVE)) {
+    }
+    Windows::GetMessage(&message, nullptr, 0, 0);
 }
 
 TEST(ScriptMemoryLimit, TheLimitIsTheSettingsWholeMegabytesOrTheDefault) {
