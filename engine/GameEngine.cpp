@@ -87,6 +87,7 @@
 #include "script/ScriptHooks.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptSandbox.h"
+#include "script/ScriptMemory.h"
 
 GameEngineObjects *gpEngineObjects = nullptr;
 constinit bool gbApplicationActive = false;
@@ -552,6 +553,7 @@ void GameEngine_Initialize() {
     ScriptGuard::SetLimitsFromEnvironment(!Cocoa::Display::Available());
     // The whole debug library only for an author who asks for it.
     ScriptSandbox::SetDebugLibraryFromEnvironment();
+    ScriptMemory::SetLimitFromEnvironment();
     PlaybackController::Init();
     ScriptManager::Initialize();
     SceneSubsystem::Initialize();

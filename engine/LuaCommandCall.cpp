@@ -7,6 +7,7 @@
 #include "core/ConsoleBase.h"
 #include "script/LuaCompat.h"
 #include "script/ScriptManager.h"
+#include "script/ScriptMemory.h"
 
 namespace {
 
@@ -84,6 +85,7 @@ DCArray<String> CallLuaCommand(const DCArray<String> &words) {
     for (int index = base + 1; index <= top; ++index) {
         LuaCompat::GetGlobal(L, "tostring");
         lua_pushvalue(L, index);
+        ScriptMemory::Run run(L);
         if (lua_pcall(L, 1, 1, 0) != 0)
             LuaCompat::Alert(L, lua_tostring(L, -1));
         else if (const char *value = lua_tostring(L, -1))

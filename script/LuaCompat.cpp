@@ -1,26 +1,19 @@
 #include "script/LuaCompat.h"
 
 #include <atomic>
+#include <cmath>
 
 #include "Shared/WindowsCompat/WinMessages.h"
 #include "core/ConsoleBase.h"
-#include "core/TrackingAllocator.h"
+#include "script/LuaPatternMatch.h"
 #include "script/ScriptErrorReport.h"
 #include "script/ScriptFileAccess.h"
 #include "script/ScriptGuard.h"
 #include "script/ScriptLoader.h"
+#include "script/ScriptMemory.h"
 #include "script/ScriptSandbox.h"
 
 namespace {
-
-// Every block of the state is tracked under the owner "LUA".
-void *Allocate(void *, void *block, size_t, size_t size) {
-    if (size == 0) {
-        TrackedDeallocate("LUA", 0, "", kTrackedFree, block);
-        return nullptr;
-    }
-    return TrackedReallocate("LUA", 0, "", kTrackedRealloc, size, block);
-}
 
 int Panic(lua_State *L) {
     if (ConsoleBase *console = ConsoleFor("ScriptError")) {
@@ -146,20 +139,32 @@ int LoadFunction(lua_State *L) {
     return 2;
 }
 
-// os.exit([code]): asks the engine to quit, as EngineQuit does; the game ends through its shutdown
-// at the end of the frame, and the script goes on until then.
 // The status a script's os.exit asked for; -1: none.
 std::atomic<int> gExitStatus{-1};
 
+// The run's status for os.exit's number: its whole part's low eight bits, as the process's status
+// keeps them, except that a code other than 0 never reads as 0 (-1: 255; 256, 2^32, 0.5: 1).
+int ExitStatusOf(lua_Number code) {
+    if (code == 0)
+        return 0;
+    if (!std::isfinite(code))
+        return 1;
+    lua_Number low = std::fmod(std::trunc(code), 256);
+    if (low < 0)
+        low += 256;
+    const int status = static_cast<int>(low);
+    return status != 0 ? status : 1;
+}
+
 // os.exit([code]): the engine quits with the code as the run's status, and the script ends here.
+// The code is a number (as Lua's own takes it: a numeric text too), true or none (0) or false (1);
+// anything else is Lua's argument error.
 int ExitFunction(lua_State *L) {
     int status = 0;
     if (lua_type(L, 1) == LUA_TBOOLEAN)
         status = lua_toboolean(L, 1) ? 0 : 1;
-    else if (lua_isnumber(L, 1))
-        status = static_cast<int>(lua_tointeger(L, 1));
-    else if (!lua_isnoneornil(L, 1))
-        status = 1;
+    else
+        status = ExitStatusOf(luaL_optnumber(L, 1, 0));
     gExitStatus.store(status);
     Windows::PostQuitMessage(status);
     ScriptGuard::EndScript(L);
@@ -201,7 +206,7 @@ void RouteRequire(lua_State *L) {
 } // namespace
 
 lua_State *LuaCompat::NewState() {
-    lua_State *L = lua_newstate(&Allocate, nullptr);
+    lua_State *L = lua_newstate(&ScriptMemory::Allocate, nullptr);
     if (L)
         lua_atpanic(L, &Panic);
     return L;
@@ -234,6 +239,9 @@ void LuaCompat::OpenLibraries(lua_State *L) {
         lua_setfield(L, -2, "exit");
     }
     lua_pop(L, 1);
+    // The pattern functions and string.rep answer the script guard and the memory limit.
+    LuaPatternMatch::OpenLibrary(L);
+    ScriptMemory::OpenLibrary(L);
     // A game folder's scripts open, remove and rename only the game's files.
     ScriptFileAccess::Guard(L);
     RouteRequire(L);
@@ -268,12 +276,19 @@ bool LuaCompat::DoFile(lua_State *L, const char *name) {
     // The handler notes where an error whose value is no text was raised, for the line beside it.
     lua_pushcfunction(L, &ScriptErrorReport::NoteRaise);
     int status = ScriptLoader::LoadFile(L, name);
-    if (status == 0)
+    bool refused = false;
+    if (status == 0) {
+        ScriptMemory::Run run(L);
         status = lua_pcall(L, 0, LUA_MULTRET, base + 1);
+        refused = run.Refused();
+    }
     if (status != 0) {
         Alert(L, lua_tostring(L, -1));
         if (status == LUA_ERRRUN && !ScriptGuard::IsQuitError(lua_tostring(L, -1)))
             ScriptErrorReport::WarnNoted(L, -1);
+        // A memory error names no place: the limit's warning names where the script was refused.
+        if (refused)
+            ScriptMemory::WarnRefused(L, -1);
     }
     lua_settop(L, base);
     return status == 0;
@@ -287,6 +302,7 @@ void LuaCompat::Alert(lua_State *L, const char *message) {
     GetGlobal(L, "_ALERT");
     if (lua_isfunction(L, -1)) {
         lua_pushstring(L, message);
+        ScriptMemory::Run run(L);
         if (lua_pcall(L, 1, 0, 0) == 0)
             return;
         message = lua_tostring(L, -1);

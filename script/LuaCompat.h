@@ -7,16 +7,19 @@
 
 class LuaCompat {
 public:
-    // A new state whose memory goes through the tracking allocator; null when it cannot be made.
+    // A new state whose memory goes through the tracking allocator under the scripts' memory limit
+    // (ScriptMemory); null when it cannot be made.
     static lua_State *NewState();
     // Base (with coroutines), table, io and os, string, math, debug and package, in that order, with
     // io.popen, os.execute, os.tmpname, package.loadlib and the native-module loaders removed, the
     // sandbox of ScriptSandbox applied (of debug only traceback and getinfo by default), and
     // os.exit the engine's quit with the run's status, ending the calling script at once; dofile,
-    // loadfile and require read scripts through the engine's script loader.
+    // loadfile and require read scripts through the engine's script loader. The string library's
+    // pattern functions are the engine's (LuaPatternMatch), and string.rep is bounded by the limit.
     static void OpenLibraries(lua_State *L);
-    // The status a script's os.exit gave the run (none or true: 0, false: 1, a number as given), or
-    // -1 when no script asked; ForgetExitStatus starts a run with none.
+    // The status a script's os.exit gave the run (none or true: 0, false: 1, a number its whole
+    // part's low eight bits, 1 where those are 0 for a code that is not), or -1 when no script
+    // asked; ForgetExitStatus starts a run with none.
     static int ExitStatus();
     static void ForgetExitStatus();
     // The global of that name becomes the C function.

@@ -10,6 +10,7 @@
 
 #include "script/LuaCallFrame.h"
 #include "script/ScriptArguments.h"
+#include "script/ScriptMemory.h"
 #include "script/ScriptObject.h"
 
 namespace {
@@ -136,7 +137,12 @@ bool AppendToString(lua_State *L, int table, std::string &out) {
     if (!luaL_getmetafield(L, table, "__tostring"))
         return false;
     lua_pushvalue(L, table);
-    if (lua_pcall(L, 1, 1, 0) != 0 || lua_type(L, -1) != LUA_TSTRING) {
+    int status;
+    {
+        ScriptMemory::Run run(L);
+        status = lua_pcall(L, 1, 1, 0);
+    }
+    if (status != 0 || lua_type(L, -1) != LUA_TSTRING) {
         lua_pop(L, 1);
         return false;
     }

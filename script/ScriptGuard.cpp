@@ -53,11 +53,14 @@ std::unordered_map<lua_State *, ChainedHookState> gChainedHooks;
 // xpcall handler for that error runs on a coroutine of the guard's own.
 constinit lua_State *gpRaisedFromHook = nullptr;
 
-// "file.lua:7": where the running function of the thread is (the enciphered twin's chunk under its
-// script's name).
+// "file.lua:7": where the innermost Lua function of the thread is (a library function such as the
+// pattern matcher's runs below it; the enciphered twin's chunk under its script's name).
 std::string RunningAt(lua_State *L) {
     lua_Debug running;
-    if (!lua_getstack(L, 0, &running) || !lua_getinfo(L, "Sl", &running))
+    int level = 0;
+    while (lua_getstack(L, level, &running) && lua_getinfo(L, "Sl", &running) && running.currentline < 0)
+        ++level;
+    if (!lua_getstack(L, level, &running) || !lua_getinfo(L, "Sl", &running))
         return "(unknown)";
     std::string where;
     const char *source = running.source ? running.source : "";

@@ -11,6 +11,7 @@
 #include "script/LuaFunctionRegObject.h"
 #include "script/ScriptGuard.h"
 #include "script/ScriptHooks.h"
+#include "script/ScriptMemory.h"
 
 std::list<LinkedList<LuaFunctionRegObject> *> ScriptManager::sCategoryLists;
 String ScriptManager::sPendingScript;
@@ -133,6 +134,7 @@ DCArray<String> ScriptManager::ExecuteCommand(const String &text) {
         for (int i = base + 1; i <= top; ++i) {
             LuaCompat::GetGlobal(L, "tostring");
             lua_pushvalue(L, i);
+            ScriptMemory::Run run(L);
             if (lua_pcall(L, 1, 1, 0) != 0) {
                 LuaCompat::Alert(L, lua_tostring(L, -1));
             } else if (const char *value = lua_tostring(L, -1)) {

@@ -9,6 +9,7 @@
 #include "script/LuaCompat.h"
 #include "script/ScriptHooks.h"
 #include "script/ScriptManager.h"
+#include "script/ScriptMemory.h"
 #include "script/ScriptObjectRegistry.h"
 #include "script/ScriptState.h"
 #include "script/ScriptThreads.h"
@@ -183,6 +184,7 @@ void ScriptObject::GiveToLua(lua_State *L, bool tableOnTop) {
 }
 
 int ScriptObject::LuaCollect(lua_State *L) {
+    const ScriptMemory::EngineWork work;
     ScriptObject *record = FromStack(L, 1);
     if (record && record->mbOwnedByLua) {
         *record->mpUserData = nullptr;

@@ -19,6 +19,7 @@
 #include "resource/PropertySet.h"
 #include "script/LuaCallFrame.h"
 #include "script/ScriptHooks.h"
+#include "script/ScriptMemory.h"
 #include "script/ScriptArguments.h"
 #include "script/ScriptObject.h"
 #include "script/ScriptState.h"
@@ -223,6 +224,7 @@ void ScriptProperties::SetPropertyValue(lua_State *L, Handle<PropertySet> &set, 
 }
 
 int ScriptProperties::PropertyIndex(lua_State *L) {
+    const ScriptMemory::EngineWork work;
     PropertySet *set = SetOfTable(L, 1);
     const char *key = lua_type(L, 2) == LUA_TSTRING || lua_type(L, 2) == LUA_TNUMBER ? lua_tostring(L, 2) : nullptr;
     if (!set || !key || !*key)
@@ -232,6 +234,7 @@ int ScriptProperties::PropertyIndex(lua_State *L) {
 }
 
 int ScriptProperties::PropertyNewIndex(lua_State *L) {
+    const ScriptMemory::EngineWork work;
     PropertySet *set = SetOfTable(L, 1);
     const char *key = lua_type(L, 2) == LUA_TSTRING || lua_type(L, 2) == LUA_TNUMBER ? lua_tostring(L, 2) : nullptr;
     if (set && key)

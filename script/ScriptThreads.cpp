@@ -10,6 +10,7 @@
 #include "script/ScriptErrorReport.h"
 #include "script/ScriptGuard.h"
 #include "script/ScriptHooks.h"
+#include "script/ScriptMemory.h"
 #include "script/ScriptObject.h"
 #include "script/ScriptObjects.h"
 #include "script/ScriptState.h"
@@ -112,6 +113,7 @@ ScriptObject *ScriptThreads::Start(lua_State *L, int index) {
         return nullptr;
     }
     const int coroutine = lua_gettop(L);
+    lua_State *coroutineState = lua_tothread(L, coroutine);
     // A script's hook on the engine's state goes; the guard's stays.
     ScriptGuard::ClearScriptHook(ScriptState::Get());
 
@@ -141,13 +143,17 @@ ScriptObject *ScriptThreads::Start(lua_State *L, int index) {
     for (int i = 0; i < arguments + 2; ++i)
         lua_remove(L, index);
 
-    bool failed;
+    bool failed, refused;
     {
         // A run the engine starts is timed from here.
         if (!spCurrent)
             ScriptGuard::NewFrame();
         CurrentThread current(spCurrent, thread);
-        failed = lua_pcall(L, arguments + 1, LUA_MULTRET, 0) != 0;
+        {
+            ScriptMemory::Run run(coroutineState);
+            failed = lua_pcall(L, arguments + 1, LUA_MULTRET, 0) != 0;
+            refused = run.Refused();
+        }
         // A coroutine that raised an error in its first run: resume answers false and the error.
         if (!failed) {
             failed = !lua_toboolean(L, index);
@@ -155,6 +161,8 @@ ScriptObject *ScriptThreads::Start(lua_State *L, int index) {
         }
         if (failed) {
             ReportFailure(L, thread, -1);
+            if (refused)
+                ScriptMemory::WarnRefused(L, -1);
             thread->mState = ScriptObject::eFailed;
             spCurrent = nullptr;
             Destroy(thread);
@@ -233,14 +241,19 @@ void ScriptThreads::Resume(ScriptObject *thread) {
     lua_pushstring(L, kCoroutineField);
     lua_rawget(L, table);
     int status;
+    bool refused;
     {
         if (!spCurrent)
             ScriptGuard::NewFrame();
         CurrentThread current(spCurrent, thread);
+        ScriptMemory::Run run(lua_tothread(L, -1));
         status = lua_pcall(L, 1, LUA_MULTRET, 0);
+        refused = run.Refused();
     }
     if (status != 0) {
         ReportFailure(L, thread, -1);
+        if (refused)
+            ScriptMemory::WarnRefused(L, -1);
         thread->mState = ScriptObject::eFailed;
         Destroy(thread);
     } else if (!lua_toboolean(L, table + 1)) {
@@ -249,6 +262,8 @@ void ScriptThreads::Resume(ScriptObject *thread) {
             thread->mState = ScriptObject::eFinished;
         } else {
             ReportFailure(L, thread, table + 2);
+            if (refused)
+                ScriptMemory::WarnRefused(L, table + 2);
             thread->mState = ScriptObject::eFailed;
         }
         Destroy(thread);

@@ -10,6 +10,8 @@
 //   value each call), against the calls that name one;
 // - allocation-heavy Lua (tables, strings, closures made and dropped) on the engine's state, whose
 //   blocks go through the tracking allocator, against the same code on a state of Lua's own allocator;
+// - the string library's pattern functions (find, match, gmatch, gsub) over lines of dialog on the
+//   engine's state, against the same code on a state of Lua's own libraries and allocator;
 // - script threads started from a Lua loop through a native function, each resumed until it ends
 //   (once after its yield, once more to find it dead), against coroutines made and resumed the same
 //   way by plain Lua in the same state.
@@ -353,6 +355,59 @@ void ScriptAllocation(benchmark::State &state) {
                   {{"plain Lua state", plainSeconds / runs}}, "guard words, fill patterns, a record per block");
 }
 BENCHMARK(ScriptAllocation)->Unit(benchmark::kMillisecond);
+
+// Pattern functions over lines of dialog: a speaker and text split off, a time read, a plain and a
+// frontier find, spaces squeezed and words counted.
+const char *const kPatterns = R"lua(
+    local lines = {}
+    local words = {"harbour", "stranger", "tide", "ferry", "lantern", "market", "captain", "rope"}
+    for i = 1, 200 do
+        lines[i] = "Hero_" .. i .. ": The " .. words[i % 8 + 1] .. " at pier " .. i .. " opens at " ..
+            (i % 12 + 1) .. ":" .. (i % 50 + 10) .. ",  says the   " .. words[(i * 3) % 8 + 1] .. "."
+    end
+    return function()
+        local n = 0
+        for round = 1, 10 do
+            for i = 1, #lines do
+                local line = lines[i]
+                local speaker, text = line:match("^([%w_]+):%s*(.-)$")
+                local hour, minute = text:match("(%d+):(%d+)")
+                n = n + #speaker + hour + minute
+                if line:find("ferry", 1, true) then n = n + 1 end
+                if line:find("%f[%a]tide%f[%A]") then n = n + 1 end
+                local squeezed, count = line:gsub("%s+", " ")
+                n = n + count + #squeezed
+                for word in line:gmatch("%a+") do n = n + 1 end
+            end
+        end
+        return n
+    end)lua";
+
+void PatternFunctions(benchmark::State &state) {
+    ScriptManager::Initialize();
+    lua_State *engineState = ScriptManager::GetLuaState();
+    lua_State *plainState = luaL_newstate();
+    luaL_openlibs(plainState);
+    const int engine = Compile(engineState, kPatterns);
+    const int plain = Compile(plainState, kPatterns);
+    double engineSeconds = 0.0, plainSeconds = 0.0;
+    for (auto _ : state) {
+        double at = ThreadSeconds();
+        if (!Run(engineState, engine))
+            state.SkipWithError("the engine's state failed");
+        const double middle = ThreadSeconds();
+        engineSeconds += middle - at;
+        if (!Run(plainState, plain))
+            state.SkipWithError("the plain state failed");
+        plainSeconds += ThreadSeconds() - middle;
+    }
+    lua_close(plainState);
+    ScriptManager::Shutdown();
+    const double runs = static_cast<double>(state.iterations()) / 1e3;
+    bench::Report(state, "ms per 2,000 lines", engineSeconds / runs, {{"plain Lua state", plainSeconds / runs}},
+                  "guard words, fill patterns, a record per block");
+}
+BENCHMARK(PatternFunctions)->Unit(benchmark::kMillisecond);
 
 constexpr int kThreads = 1000;
 

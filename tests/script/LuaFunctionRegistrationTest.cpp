@@ -25,7 +25,7 @@ TEST_F(LuaFunctionRegistrationTest, StaticRecordsRegisterTheirFunctionsInEveryNe
     EXPECT_STREQ(sleep.mpCategory, "LuaThread");
     EXPECT_STREQ(sleep.mpSignature, "nil TestSleep(seconds)");
     EXPECT_STREQ(sleep.mpDescription, "Sleeps the calling thread.");
-    EXPECT_EQ(LuaFunctionRegObject::RegisteredObjects().size(), 9u);
+    EXPECT_EQ(LuaFunctionRegObject::RegisteredObjects().size(), 10u);
 
     const auto &walkers = LuaFunctionCategory::Walkers();
     EXPECT_EQ(walkers.front(), &RegisterLuaAgent);
@@ -37,7 +37,7 @@ TEST_F(LuaFunctionRegistrationTest, StaticRecordsRegisterTheirFunctionsInEveryNe
     EXPECT_EQ(Run("type(TestWhere)"), Lines({"nil"}));
     ScriptManager::Initialize();
     EXPECT_EQ(Run("type(TestWhere)"), Lines({"function"}));
-    EXPECT_EQ(LuaFunctionRegObject::RegisteredObjects().size(), 9u);
+    EXPECT_EQ(LuaFunctionRegObject::RegisteredObjects().size(), 10u);
 }
 
 TEST_F(LuaFunctionRegistrationTest, TracedFunctionsReportEachCallAcrossScriptLoads) {

@@ -52,7 +52,11 @@ TEST_F(ScriptManagerTest, ScriptsRunNoShellAndExitEndsTheScriptAndTheRunWithItsS
         int status;
     } cases[] = {
         {"os.exit()", 0}, {"os.exit(true)", 0}, {"os.exit(false)", 1}, {"os.exit(7)", 7}, {"os.exit('2')", 2},
-        {"pcall(os.exit, 5) error('caught')", 5},
+        {"os.exit(nil)", 0}, {"pcall(os.exit, 5) error('caught')", 5},
+        // A code that is not 0 never gives status 0: the low eight bits, or 1 where those are 0.
+        {"os.exit(255)", 255}, {"os.exit(-1)", 255}, {"os.exit(-255)", 1}, {"os.exit(256)", 1}, {"os.exit(2^32)", 1},
+        {"os.exit(2^32 + 3)", 3}, {"os.exit(-256)", 1}, {"os.exit(0.5)", 1}, {"os.exit(7.9)", 7}, {"os.exit(1e300)", 1},
+        {"os.exit(0/0)", 1}, {"os.exit(1/0)", 1}, {"os.exit(-0)", 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.call);
@@ -64,6 +68,23 @@ TEST_F(ScriptManagerTest, ScriptsRunNoShellAndExitEndsTheScriptAndTheRunWithItsS
         EXPECT_EQ(LuaCompat::ExitStatus(), c.status);
         while (Windows::GetMessage(&message, nullptr, 0, 0)) {
         }
+    }
+    // Any other value is Lua's own argument error, named with the script's line; the run goes on.
+    const struct {
+        const char *argument, *type;
+    } refused[] = {{"'abc'", "string"}, {"{}", "table"}, {"print", "function"}};
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.argument);
+        ScriptGuard::Reset();
+        LuaCompat::ForgetExitStatus();
+        const std::string call = std::string("os.exit(") + c.argument + ")";
+        Run(call.c_str());
+        const Lines errors = Take("ScriptError");
+        ASSERT_FALSE(errors.empty());
+        EXPECT_EQ(errors.back(), "[string \"return " + call + "\"]:1: bad argument #1 to 'exit' (number expected, got " +
+                                     c.type + ")");
+        EXPECT_EQ(LuaCompat::ExitStatus(), -1);
+        EXPECT_FALSE(ScriptGuard::Quitting());
     }
     // No quit is left for a later test.
     while (Windows::PeekMessage(&message, nullptr, 0, 0, Windows::PM_REMOVE)) {

@@ -18,6 +18,21 @@ LUA_SCRIPT_FUNCTION(LuaThread, TestCurrentThread, "thread TestCurrentThread()", 
 LUA_SCRIPT_FUNCTION(LuaThread, TestThreadStart, "nil TestThreadStart(function)", "Starts a thread of the function.");
 LUA_SCRIPT_FUNCTION(LuaMisc, TestWhere, "nil TestWhere()", "Prints the caller's location.");
 LUA_SCRIPT_FUNCTION(LuaMisc, TestTrace, "nil TestTrace(apiFunction,onOff)", "");
+LUA_SCRIPT_FUNCTION(LuaMisc, TestMakeTables, "table TestMakeTables(count)", "A table of that many empty tables.");
+
+static int luaTestMakeTables(lua_State *L) {
+    LuaCallFrame frame(L, sTestMakeTablesReg);
+    if (!frame.Expect(1))
+        return 0;
+    const int count = static_cast<int>(lua_tonumber(L, 1));
+    lua_settop(L, 0);
+    lua_createtable(L, count > 0 ? count : 0, 0);
+    for (int i = 1; i <= count; ++i) {
+        lua_newtable(L);
+        lua_rawseti(L, 1, i);
+    }
+    return frame.Return(1);
+}
 
 static int luaTestSleep(lua_State *L) {
     LuaCallFrame frame(L, sTestSleepReg);

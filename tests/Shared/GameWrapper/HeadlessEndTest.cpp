@@ -42,8 +42,9 @@ TEST(HeadlessEnd, AHeadlessRunEndsOnceNothingMoreCanHappenWithStatusOneAfterAnEr
         const char *name;
         const char *boot;
         int status;
-        std::vector<std::string> lines; // on stderr, in this order
-        const char *absent = nullptr;   // nowhere on stderr
+        std::vector<std::string> lines;    // on stderr, in this order
+        const char *absent = nullptr;      // nowhere on stderr
+        const char *environment = nullptr; // a variable the run gets
     } cases[] = {
         {"runtime error in the scene's entry",
          "function room() local t = nil; print(t.x) end\nSceneOpen('room.scene')\n",
@@ -62,6 +63,25 @@ TEST(HeadlessEnd, AHeadlessRunEndsOnceNothingMoreCanHappenWithStatusOneAfterAnEr
         // os.exit gives the run its status, and the script's next line never runs.
         {"os.exit with a status, in a scene's entry", "function room() os.exit(3) end\nSceneOpen('room.scene')\n", 3, {}},
         {"os.exit(true), then an error", "os.exit(true) error('after the exit')\n", 0, {}},
+        // A code that is not 0 never ends the run with status 0; one that is no number is an error.
+        {"os.exit(-1)", "os.exit(-1)\n", 255, {}},
+        {"os.exit(256)", "os.exit(256)\n", 1, {}},
+        {"os.exit(2^32)", "os.exit(2^32)\n", 1, {}},
+        {"os.exit with a text", "os.exit('abc')\n", 1,
+         {"ERROR [ScriptError] _boot.lua:1: bad argument #1 to 'exit' (number expected, got string)"}},
+        {"os.exit with a table", "os.exit({})\n", 1,
+         {"ERROR [ScriptError] _boot.lua:1: bad argument #1 to 'exit' (number expected, got table)"}},
+        // A script that fills its memory is refused at the limit; the game goes on to the next
+        // frame, a save while the memory is full, and its shutdown.
+        {"a script past its memory limit",
+         "hog = {}\nfunction fill() while true do hog[#hog + 1] = string.rep('x', 2^20) .. #hog end end\n"
+         "function room() ThreadStart(fill) Yield() SaveGame('full') hog = nil GarbageCollect() EngineQuit() end\n"
+         "SceneOpen('room.scene')\n",
+         1,
+         {"retired abnormally.", "not enough memory",
+          "WARNING [Script] _boot.lua:2: not enough memory: the scripts hold at most 32 MB (QUORVANE_SCRIPT_MEMORY_MB)"},
+         "Unprotected",
+         "QUORVANE_SCRIPT_MEMORY_MB=32"},
         // A boot that leaves nothing to run is named; one whose first scene does not load has failed.
         {"an empty boot", "", 0,
          {"WARNING [GameEngine] The boot script opened no scene, left no script thread and queued nothing to load: "
@@ -90,6 +110,8 @@ TEST(HeadlessEnd, AHeadlessRunEndsOnceNothingMoreCanHappenWithStatusOneAfterAnEr
                                "XDG_CONFIG_HOME=" + (home / "config").string(),
                                "XDG_DATA_HOME=" + (home / "data").string(),
                                "XDG_CACHE_HOME=" + (home / "cache").string()};
+        if (c.environment)
+            options.environment.push_back(c.environment);
         if (!std::getenv("LSAN_OPTIONS"))
             options.environment.push_back(std::string("LSAN_OPTIONS=suppressions=") + SOURCE_FOLDER +
                                           "/tools/lsan.supp:print_suppressions=0");
