@@ -68,13 +68,7 @@ bool ReadLine(FILE *file, std::string &line) {
 FILE *OpenTableFile(const std::string &path) {
     if (!path.empty() && path[0] == '/')
         return std::fopen(path.c_str(), "r");
-    const ConfinedOpen::Result opened = ConfinedOpen::Open(AT_FDCWD, path.c_str(), O_RDONLY);
-    if (!opened.Opened())
-        return nullptr;
-    FILE *file = fdopen(opened.descriptor, "r");
-    if (!file)
-        close(opened.descriptor);
-    return file;
+    return ConfinedOpen::Stream(ConfinedOpen::Open(AT_FDCWD, path.c_str(), O_RDONLY), "r");
 }
 
 void ReadTableFile(Table &table) {

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "Shared/Elements/FilenameUtils.h"
+#include "Shared/Elements/WriteWhole.h"
 #include "core/ConsoleBase.h"
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
@@ -84,19 +85,6 @@ void MakeKeptCopy(PropertySet *set) {
     gKeptPath.swap(path);
 }
 
-bool WriteKeptBytes(int descriptor, const uint8_t *bytes, size_t size) {
-    while (size > 0) {
-        const ssize_t wrote = write(descriptor, bytes, size);
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote <= 0)
-            return false;
-        bytes += wrote;
-        size -= static_cast<size_t>(wrote);
-    }
-    return true;
-}
-
 } // namespace
 
 void Preferences::KeepCopy(PropertySet &prefs) {
@@ -129,7 +117,7 @@ bool Preferences::WriteKeptCopy(uint32_t waitMilliseconds, std::string &path) {
         return false;
     // Readable as the file it replaces was written (a new file here would be the owner's alone).
     fchmod(descriptor, 0644);
-    const bool wrote = WriteKeptBytes(descriptor, gKeptBytes.data(), gKeptBytes.size());
+    const bool wrote = WriteWhole(descriptor, gKeptBytes.data(), gKeptBytes.size());
     const bool closed = close(descriptor) == 0;
     if (!wrote || !closed || std::rename(temp.c_str(), gKeptPath.c_str()) != 0) {
         unlink(temp.c_str());

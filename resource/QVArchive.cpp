@@ -25,13 +25,7 @@ FILE *OpenArchiveFile(const String &path) {
     const size_t slash = text.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string(".") : text.substr(0, slash + 1);
     const std::string leaf = slash == std::string::npos ? text : text.substr(slash + 1);
-    const ConfinedOpen::Result result = ConfinedOpen::OpenResolvingCase(folder, leaf, O_RDONLY);
-    if (!result.Opened())
-        return nullptr;
-    FILE *file = fdopen(result.descriptor, "rb");
-    if (!file)
-        close(result.descriptor);
-    return file;
+    return ConfinedOpen::Stream(ConfinedOpen::OpenResolvingCase(folder, leaf, O_RDONLY), "rb");
 }
 
 // A temporary of the archive's: made new, so a link planted under its name is removed, never written

@@ -221,11 +221,9 @@ FileCallOutcome OpenInto(FILE **handle, const char *path, int argument, int flag
     FileCallOutcome outcome = FromConfined(result, argument);
     if (!result.Opened())
         return outcome;
-    *handle = fdopen(result.descriptor, stdioMode);
-    if (!*handle) {
+    *handle = ConfinedOpen::Stream(result, stdioMode);
+    if (!*handle)
         outcome.error = errno;
-        close(result.descriptor);
-    }
     return outcome;
 }
 

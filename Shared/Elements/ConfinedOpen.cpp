@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "Shared/Elements/PathCaseResolver.h"
+#include "Shared/Elements/WriteWhole.h"
 
 #if defined(SYS_openat2) && __has_include(<linux/openat2.h>)
 #include <linux/openat2.h>
@@ -301,6 +303,18 @@ int ConfinedOpen::CreateTemporary(int folder, const std::string &leaf, std::stri
     return -1;
 }
 
+FILE *ConfinedOpen::Stream(const Result &result, const char *mode) {
+    if (!result.Opened())
+        return nullptr;
+    FILE *file = fdopen(result.descriptor, mode);
+    if (!file) {
+        const int error = errno;
+        close(result.descriptor);
+        errno = error;
+    }
+    return file;
+}
+
 bool ConfinedOpen::ReplaceFile(const char *path, const void *bytes, size_t size) {
     if (!path || !*path)
         return false;
@@ -324,18 +338,7 @@ bool ConfinedOpen::ReplaceFile(const char *path, const void *bytes, size_t size)
     }
     std::string temporary;
     const int file = CreateTemporary(parent.descriptor, leaf, temporary);
-    bool written = file >= 0;
-    const char *at = static_cast<const char *>(bytes);
-    for (size_t left = size; written && left > 0;) {
-        const ssize_t wrote = write(file, at, left);
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        written = wrote > 0;
-        if (written) {
-            at += wrote;
-            left -= static_cast<size_t>(wrote);
-        }
-    }
+    bool written = file >= 0 && WriteWhole(file, bytes, size);
     if (file >= 0)
         written = close(file) == 0 && written;
     if (file >= 0 &&

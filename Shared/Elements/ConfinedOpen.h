@@ -5,6 +5,7 @@
 // while it stays beneath the folder. An absolute path, a ".." above the folder and a link that leads
 // or dangles out of it are refused; only a regular file opens (a folder when O_DIRECTORY is asked),
 // and a FIFO, a device or a socket is refused without blocking.
+#include <cstdio>
 #include <string>
 #include <sys/types.h>
 
@@ -35,6 +36,10 @@ public:
     // is what confines it.
     static Result OpenResolvingCase(const std::string &folder, const std::string &relative, int flags,
                                     mode_t mode = 0666);
+
+    // An opened result's descriptor as a stdio stream in mode, which then owns it; null when nothing
+    // opened, or when no stream can be made (then the descriptor is closed, errno as fdopen left it).
+    static FILE *Stream(const Result &result, const char *mode);
 
     // The folder that holds the path's last component, opened beneath folder (an O_PATH descriptor,
     // usable with the *at calls), and that component in leaf. Refused (kLeadsOut) when the last

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "Shared/Elements/FilenameUtils.h"
+#include "Shared/Elements/WriteWhole.h"
 
 namespace Windows {
 namespace {
@@ -42,19 +43,6 @@ int OpenRetrying(const char *path, int flags, mode_t mode) {
     return descriptor;
 }
 
-bool WriteAll(int descriptor, const char *data, size_t count) {
-    while (count > 0) {
-        const ssize_t written = write(descriptor, data, count);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        data += written;
-        count -= static_cast<size_t>(written);
-    }
-    return true;
-}
-
 bool CopyChunks(int from, int to, off_t size) {
     char chunk[kCopyChunk];
     off_t remaining = size;
@@ -66,7 +54,7 @@ bool CopyChunks(int from, int to, off_t size) {
         while (got < 0 && errno == EINTR);
         if (got <= 0) // a failed read, or the source shrank under us
             return false;
-        if (!WriteAll(to, chunk, static_cast<size_t>(got)))
+        if (!WriteWhole(to, chunk, static_cast<size_t>(got)))
             return false;
         if (gCopyChunkObserver)
             gCopyChunkObserver(static_cast<DWORD>(got));

@@ -563,66 +563,24 @@ BENCHMARK(WalkBoxLoad)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // ---- Loading the room from an archive ----
 
-void RoomLoad(benchmark::State &state) {
-    Headless headless;
-    DataFolder folder("load");
-    const fs::path archive = folder.mPath / "sample.qvarch";
-    StartedProgram::Options quiet;
-    quiet.output = StartedProgram::Stream::kDiscard;
-    StartedProgram packer({PACK_ARCHIVE, archive.string(), SAMPLE_FOLDER}, quiet);
-    const StartedProgram::End packed = packer.Wait(kChildLimit);
-    if (!packed.inTime || packed.status != 0 || !fs::exists(archive)) {
-        state.SkipWithError("the packer failed");
-        return;
-    }
-    StartEngine(folder);
-    std::vector<char> buffer(1 << 16);
-    double engine = 0.0, plain = 0.0;
-    for (auto _ : state) {
-        CpuClock::time_point at = CpuClock::now();
-        const bool opened = OpenRoom(0);
-        engine += Since(at);
-        if (!opened)
-            state.SkipWithError("the room did not open from the archive");
-        // Closed again, and its resources let go, outside the measured time.
-        Scene::ResetGameWorld();
-        GameEngine_Loop();
-        if (gpEngineObjects)
-            gpEngineObjects->mCacheMgr.PurgeCachedObjects();
-        at = CpuClock::now();
-        FILE *file = std::fopen(archive.c_str(), "rb");
-        size_t total = 0;
-        for (size_t got; file && (got = std::fread(buffer.data(), 1, buffer.size(), file)) > 0;)
-            total += got;
-        if (file)
-            std::fclose(file);
-        benchmark::DoNotOptimize(total);
-        plain += Since(at);
-    }
-    GameEngine_Shutdown();
-    const double n = static_cast<double>(state.iterations()) / 1e3;
-    bench::Report(state, "ms", engine / n, {{"plain reads of the whole archive", plain / n}});
-    bench::Info(state, "archive size", "KB", static_cast<double>(fs::file_size(archive)) / 1024.0);
-}
-BENCHMARK(RoomLoad)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+// The seconds the started engine took to open the room, and those plain reads of the files that hold
+// it took, timed in turn each iteration; the room is closed again, and its resources let go, between
+// them, outside the measured time.
+struct RoomLoadTimes {
+    double engine = 0.0;
+    double plain = 0.0;
+};
 
-void RoomLoadLoose(benchmark::State &state) {
-    Headless headless;
-    DataFolder folder("loose");
-    folder.CopySample();
-    std::vector<fs::path> files;
-    for (const fs::directory_entry &entry : fs::recursive_directory_iterator(folder.mPath))
-        if (entry.is_regular_file() && entry.path().parent_path().filename() != "config")
-            files.push_back(entry.path());
-    StartEngine(folder);
+RoomLoadTimes TimeRoomLoads(benchmark::State &state, const std::vector<fs::path> &files,
+                            const char *failure) {
     std::vector<char> buffer(1 << 16);
-    double engine = 0.0, plain = 0.0;
+    RoomLoadTimes times;
     for (auto _ : state) {
         CpuClock::time_point at = CpuClock::now();
         const bool opened = OpenRoom(0);
-        engine += Since(at);
+        times.engine += Since(at);
         if (!opened)
-            state.SkipWithError("the room did not open from the loose files");
+            state.SkipWithError(failure);
         Scene::ResetGameWorld();
         GameEngine_Loop();
         if (gpEngineObjects)
@@ -637,11 +595,45 @@ void RoomLoadLoose(benchmark::State &state) {
                 std::fclose(file);
         }
         benchmark::DoNotOptimize(total);
-        plain += Since(at);
+        times.plain += Since(at);
     }
+    return times;
+}
+
+void RoomLoad(benchmark::State &state) {
+    Headless headless;
+    DataFolder folder("load");
+    const fs::path archive = folder.mPath / "sample.qvarch";
+    StartedProgram::Options quiet;
+    quiet.output = StartedProgram::Stream::kDiscard;
+    StartedProgram packer({PACK_ARCHIVE, archive.string(), SAMPLE_FOLDER}, quiet);
+    const StartedProgram::End packed = packer.Wait(kChildLimit);
+    if (!packed.inTime || packed.status != 0 || !fs::exists(archive)) {
+        state.SkipWithError("the packer failed");
+        return;
+    }
+    StartEngine(folder);
+    const RoomLoadTimes times = TimeRoomLoads(state, {archive}, "the room did not open from the archive");
     GameEngine_Shutdown();
     const double n = static_cast<double>(state.iterations()) / 1e3;
-    bench::Report(state, "ms", engine / n, {{"plain reads of every loose file", plain / n}});
+    bench::Report(state, "ms", times.engine / n, {{"plain reads of the whole archive", times.plain / n}});
+    bench::Info(state, "archive size", "KB", static_cast<double>(fs::file_size(archive)) / 1024.0);
+}
+BENCHMARK(RoomLoad)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+void RoomLoadLoose(benchmark::State &state) {
+    Headless headless;
+    DataFolder folder("loose");
+    folder.CopySample();
+    std::vector<fs::path> files;
+    for (const fs::directory_entry &entry : fs::recursive_directory_iterator(folder.mPath))
+        if (entry.is_regular_file() && entry.path().parent_path().filename() != "config")
+            files.push_back(entry.path());
+    StartEngine(folder);
+    const RoomLoadTimes times = TimeRoomLoads(state, files, "the room did not open from the loose files");
+    GameEngine_Shutdown();
+    const double n = static_cast<double>(state.iterations()) / 1e3;
+    bench::Report(state, "ms", times.engine / n, {{"plain reads of every loose file", times.plain / n}});
     bench::Info(state, "loose files", "", static_cast<double>(files.size()));
 }
 BENCHMARK(RoomLoadLoose)->Unit(benchmark::kMillisecond)->MinTime(1.0);

@@ -177,6 +177,46 @@ bool Run(lua_State *L, int function) {
     return ran;
 }
 
+// One side of a timed pair: a compiled function on its state, what a failed run reports, and the
+// thread time its runs took.
+struct TimedSide {
+    lua_State *L;
+    int function;
+    const char *failure;
+    double seconds = 0.0;
+};
+
+// Each iteration runs the first side, then the second, each timed on the thread's clock.
+void RunInTurn(benchmark::State &state, TimedSide &first, TimedSide &second) {
+    for (auto _ : state) {
+        const double at = ThreadSeconds();
+        if (!Run(first.L, first.function))
+            state.SkipWithError(first.failure);
+        const double middle = ThreadSeconds();
+        first.seconds += middle - at;
+        if (!Run(second.L, second.function))
+            state.SkipWithError(second.failure);
+        second.seconds += ThreadSeconds() - middle;
+    }
+}
+
+// The chunk's function on the engine's state against the same on a plain state with Lua's own
+// libraries, reported in milliseconds per run.
+void AgainstPlainState(benchmark::State &state, const char *source, const char *unit) {
+    ScriptManager::Initialize();
+    lua_State *plainState = luaL_newstate();
+    luaL_openlibs(plainState);
+    lua_State *engineState = ScriptManager::GetLuaState();
+    TimedSide engine{engineState, Compile(engineState, source), "the engine's state failed"};
+    TimedSide plain{plainState, Compile(plainState, source), "the plain state failed"};
+    RunInTurn(state, engine, plain);
+    lua_close(plainState);
+    ScriptManager::Shutdown();
+    const double runs = static_cast<double>(state.iterations()) / 1e3;
+    bench::Report(state, unit, engine.seconds / runs, {{"plain Lua state", plain.seconds / runs}},
+                  "guard words, fill patterns, a record per block");
+}
+
 const char *const kCallLoop = R"(
     local add = %s
     return function()
@@ -191,23 +231,14 @@ void NativeCall(benchmark::State &state) {
     lua_register(L, "BareAdd", &BareAdd);
     char source[256];
     std::snprintf(source, sizeof source, kCallLoop, "BenchAdd", kCalls);
-    const int engine = Compile(L, source);
+    TimedSide engine{L, Compile(L, source), "the registered function failed"};
     std::snprintf(source, sizeof source, kCallLoop, "BareAdd", kCalls);
-    const int bare = Compile(L, source);
-    double engineSeconds = 0.0, bareSeconds = 0.0;
-    for (auto _ : state) {
-        double at = ThreadSeconds();
-        if (!Run(L, engine))
-            state.SkipWithError("the registered function failed");
-        const double middle = ThreadSeconds();
-        engineSeconds += middle - at;
-        if (!Run(L, bare))
-            state.SkipWithError("the bare function failed");
-        bareSeconds += ThreadSeconds() - middle;
-    }
+    TimedSide bare{L, Compile(L, source), "the bare function failed"};
+    RunInTurn(state, engine, bare);
     ScriptManager::Shutdown();
     const double calls = static_cast<double>(state.iterations()) * kCalls / 1e9;
-    bench::Report(state, "ns per call", engineSeconds / calls, {{"bare lua_CFunction", bareSeconds / calls}});
+    bench::Report(state, "ns per call", engine.seconds / calls,
+                  {{"bare lua_CFunction", bare.seconds / calls}});
 }
 BENCHMARK(NativeCall)->Unit(benchmark::kMillisecond);
 
@@ -331,28 +362,7 @@ const char *const kAllocating = R"(
     end)";
 
 void ScriptAllocation(benchmark::State &state) {
-    ScriptManager::Initialize();
-    lua_State *engineState = ScriptManager::GetLuaState();
-    lua_State *plainState = luaL_newstate();
-    luaL_openlibs(plainState);
-    const int engine = Compile(engineState, kAllocating);
-    const int plain = Compile(plainState, kAllocating);
-    double engineSeconds = 0.0, plainSeconds = 0.0;
-    for (auto _ : state) {
-        double at = ThreadSeconds();
-        if (!Run(engineState, engine))
-            state.SkipWithError("the engine's state failed");
-        const double middle = ThreadSeconds();
-        engineSeconds += middle - at;
-        if (!Run(plainState, plain))
-            state.SkipWithError("the plain state failed");
-        plainSeconds += ThreadSeconds() - middle;
-    }
-    lua_close(plainState);
-    ScriptManager::Shutdown();
-    const double runs = static_cast<double>(state.iterations()) / 1e3;
-    bench::Report(state, "ms per 40,000 tables", engineSeconds / runs,
-                  {{"plain Lua state", plainSeconds / runs}}, "guard words, fill patterns, a record per block");
+    AgainstPlainState(state, kAllocating, "ms per 40,000 tables");
 }
 BENCHMARK(ScriptAllocation)->Unit(benchmark::kMillisecond);
 
@@ -384,28 +394,7 @@ const char *const kPatterns = R"lua(
     end)lua";
 
 void PatternFunctions(benchmark::State &state) {
-    ScriptManager::Initialize();
-    lua_State *engineState = ScriptManager::GetLuaState();
-    lua_State *plainState = luaL_newstate();
-    luaL_openlibs(plainState);
-    const int engine = Compile(engineState, kPatterns);
-    const int plain = Compile(plainState, kPatterns);
-    double engineSeconds = 0.0, plainSeconds = 0.0;
-    for (auto _ : state) {
-        double at = ThreadSeconds();
-        if (!Run(engineState, engine))
-            state.SkipWithError("the engine's state failed");
-        const double middle = ThreadSeconds();
-        engineSeconds += middle - at;
-        if (!Run(plainState, plain))
-            state.SkipWithError("the plain state failed");
-        plainSeconds += ThreadSeconds() - middle;
-    }
-    lua_close(plainState);
-    ScriptManager::Shutdown();
-    const double runs = static_cast<double>(state.iterations()) / 1e3;
-    bench::Report(state, "ms per 2,000 lines", engineSeconds / runs, {{"plain Lua state", plainSeconds / runs}},
-                  "guard words, fill patterns, a record per block");
+    AgainstPlainState(state, kPatterns, "ms per 2,000 lines");
 }
 BENCHMARK(PatternFunctions)->Unit(benchmark::kMillisecond);
 
@@ -487,23 +476,14 @@ void PureLuaLoop(benchmark::State &state) {
     lua_State *bare = luaL_newstate();
     char source[256];
     std::snprintf(source, sizeof source, kPureLoop, kLoopSteps);
-    const int engine = Compile(L, source);
-    const int plain = Compile(bare, source);
-    double engineSeconds = 0.0, bareSeconds = 0.0;
-    for (auto _ : state) {
-        const double at = ThreadSeconds();
-        if (!Run(L, engine))
-            state.SkipWithError("the loop failed on the engine's state");
-        const double middle = ThreadSeconds();
-        engineSeconds += middle - at;
-        if (!Run(bare, plain))
-            state.SkipWithError("the loop failed on the bare state");
-        bareSeconds += ThreadSeconds() - middle;
-    }
+    TimedSide engine{L, Compile(L, source), "the loop failed on the engine's state"};
+    TimedSide plain{bare, Compile(bare, source), "the loop failed on the bare state"};
+    RunInTurn(state, engine, plain);
     lua_close(bare);
     ScriptManager::Shutdown();
     const double steps = static_cast<double>(state.iterations()) * kLoopSteps / 1e9;
-    bench::Report(state, "ns per loop step", engineSeconds / steps, {{"a state without the guard's hook", bareSeconds / steps}});
+    bench::Report(state, "ns per loop step", engine.seconds / steps,
+                  {{"a state without the guard's hook", plain.seconds / steps}});
 }
 BENCHMARK(PureLuaLoop)->Unit(benchmark::kMillisecond);
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <thread>
 
-#include "Shared/WindowsCompat/WinMessages.h"
 #include "script/ScriptGuard.h"
 #include "tests/script/ScriptTestSupport.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/TakeQuitMessage.h"
 
 namespace {
 
@@ -132,16 +132,6 @@ protected:
     lua_State *mOracle = nullptr;
 };
 
-// Takes a waiting WM_QUIT; whether there was one.
-bool TakeQuit() {
-    bool quit = false;
-    Windows::MSG message;
-    while (Windows::PeekMessage(&message, nullptr, 0, 0, Windows::PM_REMOVE))
-        quit = quit || message.message == Windows::WM_QUIT;
-    Windows::GetMessage(&message, nullptr, 0, 0);
-    return quit;
-}
-
 } // namespace
 
 TEST_F(LuaPatternMatchTest, EveryCaseGivesWhatLuasOwnFunctionsGive) {
@@ -189,7 +179,7 @@ TEST_F(LuaPatternMatchTest, APatternThatBacktracksForEverIsParkedNamedAndEndedBy
             ScriptGuard::SetLimits(0.1, 0.3);
             Run(call);
             EXPECT_TRUE(ScriptGuard::Quitting());
-            EXPECT_TRUE(TakeQuit());
+            EXPECT_TRUE(TakeQuitMessage());
             // Both name the script's line that called the function, not the function.
             bool warned = false, ended = false;
             for (const std::string &line : log.Lines()) {

@@ -8,12 +8,12 @@
 #include <filesystem>
 #include <thread>
 
-#include "Shared/WindowsCompat/WinMessages.h"
 #include "script/LuaCompat.h"
 #include "script/ScriptGuard.h"
 #include "script/ScriptSandbox.h"
 #include "tests/support/EnvironmentGuard.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/TakeQuitMessage.h"
 
 namespace {
 
@@ -59,16 +59,6 @@ std::vector<std::string> LinesWith(LogCapture &log, const char *text) {
         if (line.find(text) != std::string::npos)
             found.push_back(line);
     return found;
-}
-
-// Takes a waiting WM_QUIT; whether there was one.
-bool TakeQuitMessage() {
-    bool quit = false;
-    Windows::MSG message;
-    while (Windows::PeekMessage(&message, nullptr, 0, 0, Windows::PM_REMOVE))
-        quit = quit || message.message == Windows::WM_QUIT;
-    Windows::GetMessage(&message, nullptr, 0, 0);
-    return quit;
 }
 
 class ScriptGuardTest : public ScriptTest {

@@ -189,10 +189,7 @@ TEST(ScriptMemoryLimit, TheLimitIsTheSettingsWholeMegabytesOrTheDefault) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.value ? c.value : "(unset)");
-        if (c.value)
-            setenv("QUORVANE_SCRIPT_MEMORY_MB", c.value, 1);
-        else
-            unsetenv("QUORVANE_SCRIPT_MEMORY_MB");
+        EnvironmentGuard::Put("QUORVANE_SCRIPT_MEMORY_MB", c.value);
         ScriptMemory::SetLimit(1);
         ScriptMemory::SetLimitFromEnvironment();
         EXPECT_EQ(ScriptMemory::Limit(), c.limit);

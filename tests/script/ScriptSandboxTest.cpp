@@ -95,10 +95,7 @@ TEST_F(ScriptSandboxTest, TheWholeDebugLibraryComesOnlyWithTheAuthorsSetting) {
     EnvironmentGuard environment({"QUORVANE_SCRIPT_DEBUG_LIBRARY"});
     for (const auto &setting : settings) {
         SCOPED_TRACE(setting.value ? setting.value : "(unset)");
-        if (setting.value)
-            setenv("QUORVANE_SCRIPT_DEBUG_LIBRARY", setting.value, 1);
-        else
-            unsetenv("QUORVANE_SCRIPT_DEBUG_LIBRARY");
+        EnvironmentGuard::Put("QUORVANE_SCRIPT_DEBUG_LIBRARY", setting.value);
         ScriptSandbox::SetDebugLibraryFromEnvironment();
         EXPECT_EQ(ScriptSandbox::WholeDebugLibrary(), setting.whole);
         Reload();

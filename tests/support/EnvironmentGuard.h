@@ -16,12 +16,15 @@ public:
         }
     }
     ~EnvironmentGuard() {
-        for (const auto &[name, value] : mSaved) {
-            if (value)
-                setenv(name.c_str(), value->c_str(), 1);
-            else
-                unsetenv(name.c_str());
-        }
+        for (const auto &[name, value] : mSaved)
+            Put(name.c_str(), value ? value->c_str() : nullptr);
+    }
+    // Sets the variable to the value, or unsets it when the value is null.
+    static void Put(const char *name, const char *value) {
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
     }
     EnvironmentGuard(const EnvironmentGuard &) = delete;
     EnvironmentGuard &operator=(const EnvironmentGuard &) = delete;

@@ -16,6 +16,7 @@
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/StartedProgram.h"
 #include "tests/support/WaitUntil.h"
+#include "tests/support/WindowedSampleRoom.h"
 
 #ifdef PLAYER_X11
 #include "tests/support/X11Windows.h"
@@ -35,17 +36,7 @@ constexpr const char *kBoot = "function room()\n"
 
 // The sample's room without its scripts, archive, movies and logo: the boot script is the test's.
 void MakeGame(const fs::path &data) {
-    fs::create_directories(data);
-    const fs::path sample = fs::path(SOURCE_FOLDER) / "sample";
-    for (const auto &entry : fs::directory_iterator(sample)) {
-        const std::string name = entry.path().filename().string();
-        const fs::path extension = entry.path().extension();
-        if (entry.is_regular_file() && extension != ".lua" && extension != ".qvarch" && extension != ".md" &&
-            extension != ".mov" && name.rfind("pelLogo", 0) != 0)
-            fs::copy_file(entry.path(), data / name);
-    }
-    fs::copy(sample / "vtx_programs", data / "vtx_programs", fs::copy_options::recursive);
-    fs::copy(sample / "Properties", data / "Properties", fs::copy_options::recursive);
+    CopyWindowedSampleRoom(fs::path(SOURCE_FOLDER) / "sample", data);
     ScratchFolder::Write((data / "_boot.lua").string(), kBoot);
     ScratchFolder::Write((data / "Elements.strings").string(),
                          "\"quit_title\" = \"Leave the stuck game?\";\n\"quit_no\" = \"Play on\";\n"

@@ -25,6 +25,7 @@
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/StartedProgram.h"
 #include "tests/support/WaitUntil.h"
+#include "tests/support/WindowedSampleRoom.h"
 
 // Last: the X headers define names (None, Bool, Status) that others use.
 #ifdef PLAYER_X11
@@ -44,17 +45,7 @@ constexpr const char *kWaitingBoot = "local f = io.open('booted.txt', 'w') f:wri
 // The sample's room and what a window needs (vertex programs, property sets), without its scripts,
 // archive, movies and logo; the boot script and the quit alert's texts are the test's.
 void MakeGame(const fs::path &data, const std::string &boot) {
-    fs::create_directories(data);
-    const fs::path sample = fs::path(SOURCE_FOLDER) / "sample";
-    for (const auto &entry : fs::directory_iterator(sample)) {
-        const std::string name = entry.path().filename().string();
-        const fs::path extension = entry.path().extension();
-        if (entry.is_regular_file() && extension != ".lua" && extension != ".qvarch" && extension != ".md" &&
-            extension != ".mov" && name.rfind("pelLogo", 0) != 0 && name != "prefs.prop")
-            fs::copy_file(entry.path(), data / name);
-    }
-    fs::copy(sample / "vtx_programs", data / "vtx_programs", fs::copy_options::recursive);
-    fs::copy(sample / "Properties", data / "Properties", fs::copy_options::recursive);
+    CopyWindowedSampleRoom(fs::path(SOURCE_FOLDER) / "sample", data, {"prefs.prop"});
     ScratchFolder::Write((data / "_boot.lua").string(), boot);
     ScratchFolder::Write((data / "Elements.strings").string(),
                          "\"quit_title\" = \"Leave the game on its way out?\";\n\"quit_message\" = \"Really?\";\n"
