@@ -24,6 +24,7 @@
 
 #include <lua.hpp>
 
+#include <array>
 #include <chrono>
 #include <cstring>
 #include <vector>
@@ -217,6 +218,29 @@ void AgainstPlainState(benchmark::State &state, const char *source, const char *
                   "guard words, fill patterns, a record per block");
 }
 
+// The loops of a format that takes a name and kArgumentCalls, one loop per name, all compiled first
+// and then run in turn each iteration; the thread time each took.
+template <size_t N>
+std::array<double, N> TimePlaceLoops(benchmark::State &state, lua_State *L, const char *format,
+                                     const char *const (&names)[N]) {
+    int loops[N];
+    for (size_t i = 0; i < N; ++i) {
+        char source[512];
+        std::snprintf(source, sizeof source, format, names[i], kArgumentCalls);
+        loops[i] = Compile(L, source);
+    }
+    std::array<double, N> seconds{};
+    for (auto _ : state) {
+        for (size_t i = 0; i < N; ++i) {
+            const double at = ThreadSeconds();
+            if (!Run(L, loops[i]))
+                state.SkipWithError("a place function failed");
+            seconds[i] += ThreadSeconds() - at;
+        }
+    }
+    return seconds;
+}
+
 const char *const kCallLoop = R"(
     local add = %s
     return function()
@@ -273,21 +297,7 @@ void NativeCallArguments(benchmark::State &state) {
     lua_State *L = ScriptManager::GetLuaState();
     lua_register(L, "BarePlace", &BarePlace);
     const char *const functions[] = {"BenchPlace", "BenchPlaceRaw", "BarePlace"};
-    int loops[3];
-    for (int i = 0; i < 3; ++i) {
-        char source[512];
-        std::snprintf(source, sizeof source, kPlaceLoop, functions[i], kArgumentCalls);
-        loops[i] = Compile(L, source);
-    }
-    double seconds[3] = {};
-    for (auto _ : state) {
-        for (int i = 0; i < 3; ++i) {
-            const double at = ThreadSeconds();
-            if (!Run(L, loops[i]))
-                state.SkipWithError("a place function failed");
-            seconds[i] += ThreadSeconds() - at;
-        }
-    }
+    const std::array<double, 3> seconds = TimePlaceLoops(state, L, kPlaceLoop, functions);
     ScriptManager::Shutdown();
     ScriptHooks::Get() = ScriptHooks();
     const double calls = static_cast<double>(state.iterations()) * kArgumentCalls / 1e9;
@@ -320,22 +330,8 @@ void RepeatedArgumentWarning(benchmark::State &state) {
         return FindBenchAgent(name && std::strncmp(name, "Guide", 5) == 0 ? "Guide" : name);
     };
     lua_State *L = ScriptManager::GetLuaState();
-    int loops[2];
     const char *const prefixes[] = {"Nobody", "Guide"};
-    for (int i = 0; i < 2; ++i) {
-        char source[512];
-        std::snprintf(source, sizeof source, kWarnedPlaceLoop, prefixes[i], kArgumentCalls);
-        loops[i] = Compile(L, source);
-    }
-    double seconds[2] = {};
-    for (auto _ : state) {
-        for (int i = 0; i < 2; ++i) {
-            const double at = ThreadSeconds();
-            if (!Run(L, loops[i]))
-                state.SkipWithError("a place function failed");
-            seconds[i] += ThreadSeconds() - at;
-        }
-    }
+    const std::array<double, 2> seconds = TimePlaceLoops(state, L, kWarnedPlaceLoop, prefixes);
     ScriptManager::Shutdown();
     ScriptHooks::Get() = ScriptHooks();
     LuaCallFrame::EndRun();
