@@ -1,7 +1,6 @@
 #include "resource/Preferences.h"
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -59,7 +58,7 @@ void KeepDamagedPrefs() {
 
 // The kept copy of the preferences' file and where it goes. The game thread makes a new copy outside
 // the lock and only swaps it in under it, so a stuck game thread never holds it.
-std::timed_mutex gKeptMutex;
+std::mutex gKeptMutex;
 std::vector<uint8_t> gKeptBytes;
 std::string gKeptPath;
 bool gKeeping = false;
@@ -78,7 +77,7 @@ void MakeKeptCopy(PropertySet *set) {
                          MetaOp_Serialize, &Meta::MetaOperation_Serialize, &stream);
     if (!stream.Close())
         return;
-    std::lock_guard<std::timed_mutex> lock(gKeptMutex);
+    std::lock_guard<std::mutex> lock(gKeptMutex);
     if (!gKeeping)
         return;
     gKeptBytes.swap(bytes);
@@ -89,7 +88,7 @@ void MakeKeptCopy(PropertySet *set) {
 
 void Preferences::KeepCopy(PropertySet &prefs) {
     {
-        std::lock_guard<std::timed_mutex> lock(gKeptMutex);
+        std::lock_guard<std::mutex> lock(gKeptMutex);
         gKeeping = true;
     }
     MakeKeptCopy(&prefs);
@@ -98,16 +97,16 @@ void Preferences::KeepCopy(PropertySet &prefs) {
 }
 
 void Preferences::ForgetKeptCopy() {
-    std::lock_guard<std::timed_mutex> lock(gKeptMutex);
+    std::lock_guard<std::mutex> lock(gKeptMutex);
     gKeeping = false;
     std::vector<uint8_t>().swap(gKeptBytes);
     gKeptPath.clear();
 }
 
-bool Preferences::WriteKeptCopy(uint32_t waitMilliseconds, std::string &path) {
+bool Preferences::WriteKeptCopy(std::string &path) {
     path.clear();
-    std::unique_lock<std::timed_mutex> lock(gKeptMutex, std::defer_lock);
-    if (!lock.try_lock_for(std::chrono::milliseconds(waitMilliseconds)) || gKeptPath.empty() || gKeptBytes.empty())
+    std::lock_guard<std::mutex> lock(gKeptMutex);
+    if (gKeptPath.empty() || gKeptBytes.empty())
         return false;
     path = gKeptPath;
     // A new file beside the target, never one that was there (nor a link), then put in its place.

@@ -3,7 +3,6 @@
 // ".\Properties\Preferences\" as a parent, in the order the folder lists them.
 #include "resource/Handle.h"
 
-#include <cstdint>
 #include <string>
 
 class PropertySet;
@@ -23,8 +22,8 @@ public:
     static void KeepCopy(PropertySet &prefs);
     static void ForgetKeptCopy();
     // Any thread: writes the kept copy over the file it was made for, as a new file put in its
-    // place, touching nothing of the engine. False when there is no copy, when the game thread has
-    // held it more than the milliseconds (it was making one), or when the write failed; `path`
-    // receives the file's path (empty without a copy).
-    static bool WriteKeptCopy(uint32_t waitMilliseconds, std::string &path);
+    // place, touching nothing of the engine. The game thread holds the copy's lock only to swap a new
+    // copy in, so this waits no longer than a swap. False when there is no copy or when the write
+    // failed; `path` receives the file's path (empty without a copy).
+    static bool WriteKeptCopy(std::string &path);
 };

@@ -310,7 +310,7 @@ private:
         char seen[256];
         ScriptGuard::LastSeen(seen, sizeof seen);
         std::string path;
-        const bool written = Preferences::WriteKeptCopy(1000, path);
+        const bool written = Preferences::WriteKeptCopy(path);
         char line[1024];
         std::snprintf(line, sizeof line,
                       "The game did not end within %g s after it was asked to; %s%s. %s%s, and it ends now with status 1.",

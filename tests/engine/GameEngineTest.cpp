@@ -115,18 +115,18 @@ TEST_F(GameEngineStart, TheKeptCopyOfThePreferencesIsWhatTheShutdownWrites) {
     PropertySet *prefs = gpEngineObjects->mhPrefs.GetObject();
     ASSERT_NE(prefs, nullptr);
     std::string path;
-    ASSERT_TRUE(Preferences::WriteKeptCopy(1000, path));
+    ASSERT_TRUE(Preferences::WriteKeptCopy(path));
     EXPECT_EQ(fs::path(path), mSandbox.Path() / "prefs.prop");
     const std::string before = Read(path);
     prefs->SetKeyValue("Kept Key", String("kept value"));
     PropertySet::CallPendingCallbacks();
-    ASSERT_TRUE(Preferences::WriteKeptCopy(1000, path));
+    ASSERT_TRUE(Preferences::WriteKeptCopy(path));
     const std::string kept = Read(path);
     EXPECT_NE(kept, before) << "the change is in the copy";
     ScratchFolder::Write("prefs.prop", "stale");
     GameEngine_Shutdown();
     EXPECT_EQ(Read(mSandbox.Path() / "prefs.prop"), kept);
-    EXPECT_FALSE(Preferences::WriteKeptCopy(0, path)) << "no copy once the engine is gone";
+    EXPECT_FALSE(Preferences::WriteKeptCopy(path)) << "no copy once the engine is gone";
     EXPECT_EQ(Read(mSandbox.Path() / "prefs.prop"), kept);
 }
 
