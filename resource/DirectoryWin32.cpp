@@ -325,7 +325,7 @@ void DirectoryWin32::Copy(const String &source, const String &target, SparseCopy
                 copied = SparseCopy::Copy(HandleDescriptor(from->mHandle), HandleDescriptor(to->mHandle), size,
                                           goOn, context);
             if (copied != SparseCopy::Result::kCopied)
-                to->Abandon();
+                to->Abandon(copied == SparseCopy::Result::kStopped);
             to->Close();
         }
         if (from)
