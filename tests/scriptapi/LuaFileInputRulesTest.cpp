@@ -3,7 +3,9 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "Shared/Elements/ConfinedOpen.h"
 #include "Shared/WindowsCompat/FileHandles.h"
@@ -63,15 +65,26 @@ TEST_F(LuaFileTest, CopyAndDeleteStayInsideTheGame) {
 // with its holes. A quitting game stops a copy between two chunks: the old target stays, nothing
 // half-written is left, and the script is unwound quietly.
 TEST_F(LuaFileTest, ACopyKeepsTheHolesAndAQuitStopsIt) {
-    Run("local f = io.open('sparse.bin', 'wb') f:seek('set', 4 * 2^30 - 1) f:write('x') f:close() "
-        "FileCopy('sparse.bin', 'copy.bin')");
+    // Made here: Lua's own seek takes a long, which a 32-bit build cannot point past 2 GiB with.
+    const off_t size = off_t{4} << 30;
+    {
+        const int sparse = open(PathOf("sparse.bin").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE(sparse, 0);
+        ASSERT_EQ(pwrite(sparse, "x", 1, size - 1), 1);
+        close(sparse);
+    }
+    Run("FileCopy('sparse.bin', 'copy.bin')");
     struct stat copied {};
     ASSERT_EQ(stat(PathOf("copy.bin").c_str(), &copied), 0);
-    EXPECT_EQ(copied.st_size, off_t{4} << 30);
+    EXPECT_EQ(copied.st_size, size);
     EXPECT_LT(copied.st_blocks * 512, 1 << 20);
-    EXPECT_EQ(Run("local f = io.open('copy.bin', 'rb') f:seek('set', 4 * 2^30 - 2) local t = f:read(2) f:close() "
-                  "return t == '\\0x'"),
-              Lines{"true"});
+    {
+        const int copy = open(PathOf("copy.bin").c_str(), O_RDONLY | O_CLOEXEC);
+        char end[2] = {'?', '?'};
+        EXPECT_EQ(pread(copy, end, 2, size - 2), 2);
+        close(copy);
+        EXPECT_EQ(std::string(end, 2), std::string("\0x", 2));
+    }
     std::filesystem::remove(PathOf("sparse.bin"));
     std::filesystem::remove(PathOf("copy.bin"));
 
