@@ -79,7 +79,8 @@ static bool SleepCall(lua_State *L) {
     if (!frame.Expect(1))
         return false;
     const float seconds = LuaArguments::ReadFloat(L, 1);
-    // A time before now wakes the thread at the next update, as no time does; it is named.
+    // A time before now wakes the thread at the next update, as no time does, and NaN never
+    // wakes it: both are named.
     if (!(seconds >= 0.0f) && lua_isnumber(L, 1)) [[unlikely]]
         ScriptArguments::WarnExpected(L, 1, "a number of seconds, 0 or more");
     lua_settop(L, 0);
