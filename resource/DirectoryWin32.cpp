@@ -1,6 +1,7 @@
 #include "resource/DirectoryWin32.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include "Shared/Elements/FilenameUtils.h"
 #include "Shared/Elements/LogChannel.h"
 #include "Shared/Elements/PathCaseResolver.h"
+#include "Shared/Elements/SparseCopy.h"
 #include "Shared/WindowsCompat/FileHandles.h"
 #include "core/ConsoleBase.h"
 #include "resource/FileNameIndex.h"
@@ -23,6 +25,9 @@ namespace {
 constexpr Windows::DWORD kAttributeHidden = 0x02;
 
 bool gUseNameIndex = true;
+
+// The descriptor a file handle holds (the handle is the descriptor's value).
+int HandleDescriptor(Windows::HANDLE handle) { return static_cast<int>(reinterpret_cast<intptr_t>(handle)); }
 
 // The author's diagnostics, beside the console.
 constinit LogChannel gFolderLog("code", "FileSystem", LogChannel::kWarning);
@@ -306,29 +311,28 @@ String DirectoryWin32::BelowRoot() {
     return String();
 }
 
-void DirectoryWin32::Copy(const String &source, const String &target) {
+void DirectoryWin32::Copy(const String &source, const String &target, SparseCopy::GoOn goOn, void *context) {
     // Both files lie beneath the tree's folder: the source is read and the target written confined.
-    bool copied = false;
+    SparseCopy::Result copied = SparseCopy::Result::kFailed;
     if (StaysInside(target)) {
         FileWin32 *from = FileWin32::Open(Root()->mPath, BelowRoot() + source, FileInterface::kModeRead);
         FileWin32 *to = from ? FileWin32::Open(Root()->mPath, BelowRoot() + target, 1) : nullptr;
         if (to) {
-            // The source is measured first: a read that ends early leaves the target as it was.
+            // The source is measured first: a read that ends early, or a copy stopped, leaves the
+            // target as it was (the written temporary is removed).
             const int64_t size = from->GetSize();
-            int64_t total = 0;
-            char chunk[8192];
-            copied = size >= 0;
-            for (int32_t got; copied && (got = from->Read(chunk, sizeof(chunk))) > 0; total += got)
-                copied = to->Write(chunk, got) == got;
-            copied = copied && total == size;
-            if (!copied)
-                to->Abandon();
+            if (size >= 0)
+                copied = SparseCopy::Copy(HandleDescriptor(from->mHandle), HandleDescriptor(to->mHandle), size,
+                                          goOn, context);
+            if (copied != SparseCopy::Result::kCopied)
+                to->Abandon(copied == SparseCopy::Result::kStopped);
             to->Close();
         }
         if (from)
             from->Close();
     }
-    if (copied)
+    // A copy its caller stopped is no failure to report.
+    if (copied != SparseCopy::Result::kFailed)
         return;
     if (ConsoleBase *console = FileSysBase::Console(ConsoleBase::kError))
         *console << "Failed to copy file: " << source << "\n";

@@ -32,7 +32,8 @@ public:
     bool CompleteName(String &name) override;
     bool ChangeTo() override;
     FileInterface *OpenFile(const String &name, int32_t mode) override;
-    void Copy(const String &source, const String &target) override;
+    void Copy(const String &source, const String &target, SparseCopy::GoOn goOn = nullptr,
+              void *context = nullptr) override;
     void Delete(const String &name) override;
     String FindFirstDirectory(const String &mask) override;
     String FindNextDirectory(const String &mask) override;

@@ -226,9 +226,9 @@ int32_t FileSysBase::SetFileAccess(const String &name, int32_t bits) {
     return holder ? holder->SetFileAccess(name, bits) : 0;
 }
 
-void FileSysBase::CopyFile(const String &source, const String &target) {
+void FileSysBase::CopyFile(const String &source, const String &target, SparseCopy::GoOn goOn, void *context) {
     if (FileSys_Directory *holder = FindFileDirectory(source))
-        holder->Copy(source, target);
+        holder->Copy(source, target, goOn, context);
 }
 
 void FileSysBase::DeleteFile(const String &name) {

@@ -59,7 +59,9 @@ public:
     // 0 when no directory holds the file.
     int32_t GetFileAccess(const String &name);
     int32_t SetFileAccess(const String &name, int32_t bits);
-    void CopyFile(const String &source, const String &target);
+    // The copy of the directory that holds the source; goOn as FileSys_Directory::Copy's.
+    void CopyFile(const String &source, const String &target, SparseCopy::GoOn goOn = nullptr,
+                  void *context = nullptr);
     void DeleteFile(const String &name);
 
     // The absolute form of an engine path: '\' separators, "." and ".." folded away, a trailing

@@ -4,6 +4,7 @@
 // A directory carries the links of the file system's search list.
 #include <cstdint>
 
+#include "Shared/Elements/SparseCopy.h"
 #include "core/ListNode.h"
 #include "core/Set.h"
 #include "core/String.h"
@@ -29,7 +30,10 @@ public:
     virtual bool ChangeTo() = 0;
     // mode: FileInterface::kModeWrite or kModeRead. Null when nothing here holds the name.
     virtual FileInterface *OpenFile(const String &name, int32_t mode) = 0;
-    virtual void Copy(const String &source, const String &target) = 0;
+    // Copies the file in chunks; goOn (may be null) is asked between two and may stop the copy,
+    // which then leaves the target as it was.
+    virtual void Copy(const String &source, const String &target, SparseCopy::GoOn goOn = nullptr,
+                      void *context = nullptr) = 0;
     virtual void Delete(const String &name) = 0;
     // Folder and file searches: the first or next match, empty when there is none.
     virtual String FindFirstDirectory(const String &mask) = 0;

@@ -160,7 +160,7 @@ void FileWin32::Finish() {
     }
     if (!replaced) {
         unlinkat(mFolder, mTemporary.c_str(), 0);
-        if (ConsoleBase *console = FileSysBase::Console(ConsoleBase::kError))
+        if (ConsoleBase *console = mAbandonedQuietly ? nullptr : FileSysBase::Console(ConsoleBase::kError))
             *console << "Close" << ": Unable to write \"" << mName << "\"\n";
     }
     mTemporary.clear();

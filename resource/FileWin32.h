@@ -27,8 +27,12 @@ public:
     String GetName() override;
     int64_t GetSize() override;
 
-    // A write that is not to take the target's place: closing leaves the target as it was.
-    void Abandon() { mWriteFailed = true; }
+    // A write that is not to take the target's place: closing leaves the target as it was, and
+    // says so unless its caller stopped it on purpose (quietly).
+    void Abandon(bool quietly = false) {
+        mWriteFailed = true;
+        mAbandonedQuietly = quietly;
+    }
 
     Windows::HANDLE mHandle = nullptr; // null: no file
     String mName;
@@ -44,4 +48,5 @@ private:
     std::string mTemporary; // the name in it where they are written until then
     unsigned mTargetMode = 0;
     bool mWriteFailed = false;
+    bool mAbandonedQuietly = false;
 };

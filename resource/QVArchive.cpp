@@ -326,7 +326,7 @@ FileInterface *QVArchive::OpenFile(const String &name, int32_t mode) {
                               static_cast<int32_t>(found->second.mSize));
 }
 
-void QVArchive::Copy(const String &, const String &) {}
+void QVArchive::Copy(const String &, const String &, SparseCopy::GoOn, void *) {}
 
 void QVArchive::Delete(const String &) {}
 

@@ -52,8 +52,16 @@ bool LuaCallFrame::WriteCaller(lua_State *L, char *out, size_t size) {
     if (size == 0)
         return false;
     out[0] = '\0';
+    // The nearest Lua function: a native called by a library function (pcall(io.lines, name)) is
+    // placed at the script line that called the library function.
     lua_Debug caller;
-    if (!L || !lua_getstack(L, 1, &caller) || !lua_getinfo(L, "Sl", &caller) || caller.currentline < 0)
+    for (int level = 1;; ++level) {
+        if (!L || !lua_getstack(L, level, &caller) || !lua_getinfo(L, "Sl", &caller))
+            return false;
+        if (std::strcmp(caller.what, "C") != 0)
+            break;
+    }
+    if (caller.currentline < 0)
         return false;
     const char *source = caller.source ? caller.source : "";
     int written;

@@ -85,8 +85,8 @@ public:
     // state; false, with nothing appended, when none does.
     static bool DescribeCurrent(lua_State *L, std::string &out);
     // Appends the script file and line calling the running native function ("game.lua:7"; the
-    // enciphered twin's chunk under its script's name); false, with nothing appended, when no Lua
-    // function called it.
+    // enciphered twin's chunk under its script's name), through library functions that called it
+    // for a script (pcall); false, with nothing appended, when no Lua function called it.
     static bool AppendCaller(lua_State *L, std::string &out);
     // The same into a buffer of the caller's, cut to fit (kCallerSize holds a script path of any
     // usual length), allocating nothing; false, with an empty text, when no Lua function called.

@@ -23,6 +23,7 @@
 #include "script/LuaCallFrame.h"
 #include "script/LuaFunctionCategory.h"
 #include "script/LuaFunctionRegObject.h"
+#include "script/ScriptArguments.h"
 #include "script/ScriptManager.h"
 #include "scriptapi/LuaArguments.h"
 #include "scriptapi/LuaMedia.h"
@@ -180,12 +181,22 @@ bool Contains(Chore *chore, Chore *target, Set<Chore *> &visited) {
                                count > 1 ? "do" : "does", count > 1 ? "them" : "it");
 }
 
+[[gnu::cold]] void WarnNoChore(lua_State *L) {
+    std::string expected;
+    ScriptArguments::DescribeClass(MetaClassDescription_Typed<Chore>::GetMetaClassDescription(), expected);
+    expected += " or its name";
+    ScriptArguments::WarnExpected(L, 1, expected.c_str());
+}
+
 // Starts the chore on a new controller for ChorePlay and ChorePlayAndWait; null when the chore
 // does not resolve or the priority is no integer.
 Ptr<PlaybackController> StartChore(lua_State *L, LuaCallFrame &frame) {
     const int count = lua_gettop(L);
     const ChoreArgument chore = ReadChore(L, 1);
     if (!chore.Get()) {
+        // Playing needs a chore: nil, or nothing, plays none, and the script is told.
+        if (lua_isnoneornil(L, 1)) [[unlikely]]
+            WarnNoChore(L);
         lua_settop(L, 0);
         return nullptr;
     }

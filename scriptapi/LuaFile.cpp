@@ -7,6 +7,7 @@
 #include "script/LuaCallFrame.h"
 #include "script/LuaFunctionCategory.h"
 #include "script/LuaFunctionRegObject.h"
+#include "script/ScriptGuard.h"
 #include "scriptapi/LuaArguments.h"
 
 LUA_SCRIPT_FUNCTION(
@@ -43,17 +44,55 @@ void PushFound(lua_State *L, const String &name) {
 
 } // namespace
 
-static int luaFileCopy(lua_State *L) {
+namespace {
+
+// The script guard's look between two chunks of a copy: its park, its warning, and its unwinding
+// of a quitting game, caught here so that the copy stops and cleans up before the script unwinds.
+struct CopyGuard {
+    lua_State *L;
+    bool stopped = false;
+};
+
+int CheckGuard(lua_State *L) {
+    ScriptGuard::Check(L);
+    return 0;
+}
+
+bool CopyGoesOn(void *context) {
+    auto *guard = static_cast<CopyGuard *>(context);
+    lua_pushcfunction(guard->L, &CheckGuard);
+    if (lua_pcall(guard->L, 0, 0, 0) == 0)
+        return true;
+    lua_pop(guard->L, 1);
+    guard->stopped = true;
+    return false;
+}
+
+// FileCopy's work, with its frame; true when the guard stopped the copy.
+bool CopyForScript(lua_State *L, int &results) {
     LuaCallFrame frame(L, sFileCopyReg);
+    CopyGuard guard{L};
+    results = 0;
     if (!frame.Expect(2))
-        return 0;
+        return false;
     const String source = LuaArguments::ReadString(L, 1);
     const String target = LuaArguments::ReadString(L, 2);
     lua_settop(L, 0);
     // Both names are resource names inside the directory that holds the source.
     if (gpFileSys && LuaArguments::StaysInside(frame, source) && LuaArguments::StaysInside(frame, target))
-        gpFileSys->CopyFile(source, target);
-    return frame.Return(0);
+        gpFileSys->CopyFile(source, target, &CopyGoesOn, &guard);
+    results = frame.Return(0);
+    return guard.stopped;
+}
+
+} // namespace
+
+static int luaFileCopy(lua_State *L) {
+    int results = 0;
+    // The guard's unwinding is raised again here, where no C++ object is alive to skip.
+    if (CopyForScript(L, results))
+        ScriptGuard::Check(L);
+    return results;
 }
 
 static int luaFileStripExtention(lua_State *L) {

@@ -36,6 +36,7 @@
 #include "script/ProjectName.h"
 #include "script/ScriptEnum.h"
 #include "script/ScriptManager.h"
+#include "script/ScriptMemory.h"
 #include "scriptapi/LuaArguments.h"
 #include "scriptapi/ScriptApiHooks.h"
 
@@ -110,6 +111,19 @@ constexpr int32_t kMinFontPointSize = 1;
 constexpr int32_t kMaxFontPointSize = 1000;
 constexpr int32_t kNormalWeight = 400;
 constexpr int32_t kBoldWeight = 700;
+
+// Whether a path holds a ".." component (between '/' or '\\' separators).
+bool HoldsParentStep(const String &path) {
+    for (size_t start = 0; start <= path.size();) {
+        size_t end = path.find_first_of("\\/", start);
+        if (end == String::npos)
+            end = path.size();
+        if (end - start == 2 && path[start] == '.' && path[start + 1] == '.')
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
 
 void PushMiscText(lua_State *L, const String &text) {
     lua_pushlstring(L, text.data(), text.size());
@@ -284,7 +298,17 @@ static int luaDeveloperKeyPressed(lua_State *L) {
 static int luaSaveGame(lua_State *L) {
     LuaCallFrame frame(L, sSaveGameReg);
     frame.Trace();
-    String name = String::GetFileName(LuaArguments::ReadString(L, 1));
+    const String given = LuaArguments::ReadString(L, 1);
+    // The save goes under the name's last part, in the save folder, whatever folders precede it;
+    // a name that climbs out of a folder ("..") means another place than that one: nothing is
+    // saved, and the line is named.
+    if (HoldsParentStep(given)) [[unlikely]] {
+        ScriptArguments::WarnExpected(L, 1, "a save name with no \"..\" in it");
+        lua_settop(L, 0);
+        lua_pushboolean(L, false);
+        return frame.Return(1);
+    }
+    String name = String::GetFileName(given);
     lua_settop(L, 0);
     if (!name.empty()) {
         if (gpFileSys)
@@ -416,7 +440,18 @@ static int luaGetTextFileContents(lua_State *L) {
     if (gpFileSys && SaveGame::IsSafeName(name) && gpFileSys->FileExists(name)) {
         if (FileInterface *file = gpFileSys->OpenFile(name, FileInterface::kModeRead)) {
             const int64_t size = file->GetSize();
-            if (size > 0 && size <= kMaxTextFileSize) {
+            // The text becomes a string the scripts hold: a file is read only when it fits both the
+            // cap and the room left under the scripts' memory limit.
+            const size_t limit = ScriptMemory::Limit();
+            const size_t used = ScriptMemory::InUse();
+            const int64_t spare = used < limit ? static_cast<int64_t>(limit - used) : 0;
+            const int64_t room = spare < kMaxTextFileSize ? spare : kMaxTextFileSize;
+            if (size > room) [[unlikely]]
+                LuaCallFrame::WarnArgument(L, 1,
+                                           "names a file of %lld bytes, more than a script may read whole "
+                                           "(%lld): the result is \"\"",
+                                           static_cast<long long>(size), static_cast<long long>(room));
+            else if (size > 0) {
                 std::vector<char> buffer(static_cast<size_t>(size) + 1, '\0');
                 file->Seek(0, FileInterface::kSeekBegin);
                 const int32_t read = file->Read(buffer.data(), static_cast<int32_t>(size));

@@ -21,6 +21,7 @@
 #include "script/LuaCallFrame.h"
 #include "script/LuaFunctionCategory.h"
 #include "script/LuaFunctionRegObject.h"
+#include "script/ScriptArguments.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptObject.h"
 #include "scriptapi/LuaArguments.h"
@@ -82,6 +83,10 @@ template <void (*Queue)(const String &, const String &), void (*QueueDefault)(co
 int QueueScene(lua_State *L, LuaCallFrame &frame) {
     frame.Trace();
     const int count = lua_gettop(L);
+    // Only a text names a scene file (a number has no ".scene" extension); anything else opens
+    // nothing, and the script's line is named here, where the later failure could not name it.
+    if (lua_type(L, 1) != LUA_TSTRING) [[unlikely]]
+        ScriptArguments::WarnExpected(L, 1, "a scene file name");
     const String name = LuaArguments::ReadString(L, 1);
     const String entry = LuaArguments::ReadString(L, 2);
     lua_settop(L, 0);

@@ -7,8 +7,10 @@
 #include "script/LuaCallFrame.h"
 #include "script/LuaFunctionCategory.h"
 #include "script/LuaFunctionRegObject.h"
+#include "script/ScriptArguments.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptObject.h"
+#include "scriptapi/LuaArguments.h"
 
 LUA_SCRIPT_FUNCTION(LuaThread, ThreadStart, "thread ThreadStart(function_to_start)",
                     "Starts a new thread of execution.\nThe thread begins execution immeadiatly.");
@@ -60,33 +62,41 @@ static int luaGetCurrentThread(lua_State *L) {
     return frame.Return(1);
 }
 
-static int luaYield(lua_State *L) {
+// Lua raises its error for a yield it cannot make (across a C call, as inside pcall or dofile)
+// from lua_yield itself: the functions that yield do so after their call frame has ended.
+static bool YieldCall(lua_State *L) {
     LuaCallFrame frame(L, sYieldReg);
     if (!frame.Expect(0))
-        return 0;
+        return false;
     // Lua refuses to yield the main state: outside a script thread the call does nothing.
-    if (!ScriptManager::GetCurrentThread())
-        return 0;
-    return lua_yield(L, 0);
+    return ScriptManager::GetCurrentThread() != nullptr;
 }
 
-static int luaSleep(lua_State *L) {
+static int luaYield(lua_State *L) { return YieldCall(L) ? lua_yield(L, 0) : 0; }
+
+static bool SleepCall(lua_State *L) {
     LuaCallFrame frame(L, sSleepReg);
     if (!frame.Expect(1))
-        return 0;
-    const auto seconds = static_cast<float>(lua_tonumber(L, 1));
+        return false;
+    const float seconds = LuaArguments::ReadFloat(L, 1);
+    // A time before now wakes the thread at the next update, as no time does, and NaN never
+    // wakes it: both are named.
+    if (!(seconds >= 0.0f) && lua_isnumber(L, 1)) [[unlikely]]
+        ScriptArguments::WarnExpected(L, 1, "a number of seconds, 0 or more");
     lua_settop(L, 0);
     ScriptObject *thread = ScriptManager::GetCurrentThread();
     if (!thread)
-        return 0;
+        return false;
     // A thread killed while it ran stays killed: the next update destroys it.
     if (thread->mState != ScriptObject::eKillRequested) {
         thread->mState = ScriptObject::eSleeping;
         thread->mbTimed = true;
         thread->mSeconds = seconds;
     }
-    return lua_yield(L, 0);
+    return true;
 }
+
+static int luaSleep(lua_State *L) { return SleepCall(L) ? lua_yield(L, 0) : 0; }
 
 static int luaThreadSleep(lua_State *L) {
     LuaCallFrame frame(L, sThreadSleepReg);

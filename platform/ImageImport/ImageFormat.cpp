@@ -424,6 +424,8 @@ int32_t PngDepth(const uint8_t *data, size_t size, const ImageInfo &) {
 
 // What a BMP's header says, read as the decoder reads it: a header of 12 bytes (OS/2) holds 16-bit
 // sizes and no compression; the others 32-bit sizes, a negative height for rows stored from the top.
+// The compression field is read unsigned: the decoder takes a value it does not know (6 or more,
+// negative as it reads it) for no compression.
 struct BmpHeader {
     int64_t offset = 0, header = 0, width = 0, height = 0, bits = 0, compression = 0;
     bool Read(const uint8_t *data, size_t size) {
@@ -486,8 +488,11 @@ const char *BmpFormNotRead(const uint8_t *data, size_t size) {
         return "holding a JPEG image";
     case 5:
         return "holding a PNG image";
-    default:
+    case 0:
+    case 3:
         return nullptr;
+    default:
+        return "with a compression it does not know (neither none, bit fields, RLE, JPEG nor PNG)";
     }
 }
 
@@ -540,14 +545,16 @@ void BmpAmendInfo(const uint8_t *, size_t, ImageInfo &info) {
 }
 
 // An uncompressed BMP holds every row, padded to four bytes, but for the last row's padding, which
-// the decoder never reads; compressed ones and depths the decoder refuses it fails in any case.
+// the decoder never reads; RLE, JPEG and PNG ones and depths the decoder refuses it fails in any
+// case. A compression it does not know it reads as none.
 bool BmpHoldsItsPixels(const uint8_t *data, size_t size, const ImageInfo &info) {
     BmpHeader bmp;
     if (!bmp.Read(data, size))
         return false;
-    if ((bmp.compression != 0 && bmp.compression != 3) ||
-        (bmp.bits != 1 && bmp.bits != 4 && bmp.bits != 8 && bmp.bits != 16 && bmp.bits != 24 &&
-         bmp.bits != 32))
+    const bool decoderFails = bmp.compression == 1 || bmp.compression == 2 || bmp.compression == 4 ||
+                              bmp.compression == 5;
+    if (decoderFails || (bmp.bits != 1 && bmp.bits != 4 && bmp.bits != 8 && bmp.bits != 16 && bmp.bits != 24 &&
+                         bmp.bits != 32))
         return true;
     // The colour masks of a bit-field image of 16 or 32 bits follow a header of 40 bytes.
     const bool masks = bmp.header == 40 && bmp.compression == 3 && (bmp.bits == 16 || bmp.bits == 32);
@@ -926,6 +933,21 @@ bool PnmStatedSize(const uint8_t *data, size_t size, int64_t &width, int64_t &he
     return true;
 }
 
+// Every PNM signature, "P1" to "P6" and a white space: the bitmap and the text forms are PNM too,
+// forms our reader does not read.
+bool PnmOpens(const uint8_t *data, size_t size) {
+    if (PnmImage::HasSignature(data, size))
+        return true;
+    return size >= 3 && data[0] == 'P' && data[1] >= '1' && data[1] <= '4' &&
+           (data[2] == ' ' || data[2] == '\t' || data[2] == '\n' || data[2] == '\r');
+}
+
+const char *PnmFormNotRead(const uint8_t *data, size_t size) {
+    if (PnmImage::HasSignature(data, size))
+        return nullptr;
+    return data[1] == '4' ? "that is a bitmap (P4, one bit a pixel)" : "stored as text (P1, P2 or P3)";
+}
+
 int32_t PnmDepth(const uint8_t *, size_t, const ImageInfo &info) {
     return info.channels == 1 ? 32 + info.bits : 3 * info.bits;
 }
@@ -991,9 +1013,10 @@ const ImageFormat kImageFormats[] = {
      .mDepth = PsdDepth},
     {.mName = "Softimage PIC", .mOpens = PicOpens, .mReader = FormatReader::kNone},
     {.mName = "PNM",
-     .mOpens = PnmImage::HasSignature,
+     .mOpens = PnmOpens,
      .mReader = FormatReader::kOwnReader,
      .mStatedSize = PnmStatedSize,
+     .mFormNotRead = PnmFormNotRead,
      .mDepth = PnmDepth},
     {.mName = "Radiance HDR", .mOpens = HdrOpens, .mReader = FormatReader::kNone},
     {.mName = "TGA",

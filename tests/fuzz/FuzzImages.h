@@ -21,9 +21,23 @@
 
 namespace fuzz {
 
+// The most pixels an image input may have for the run to afford it: a valid vast canvas (a GIF of
+// 1000 x 12264 holding one pixel) makes a texture and its levels that take longer under the
+// sanitizers than a fuzz run gives an input, and would be reported as a hang.
+constexpr int64_t kImagePixelBudget = int64_t{1} << 20;
+
+// Whether the image, by the size its header states and by what the import reads, fits the budget.
+inline bool ImageWithinBudget(const uint8_t *data, size_t size) {
+    const ImageImport::ImageVerdict verdict = ImageImport::ExamineImage(data, size);
+    const auto fits = [](int64_t width, int64_t height) {
+        return width <= 0 || height <= 0 || height <= kImagePixelBudget / width;
+    };
+    return fits(verdict.statedWidth, verdict.statedHeight) && fits(verdict.info.width, verdict.info.height);
+}
+
 inline void CheckImageAgainstPlainDecode(const uint8_t *data, size_t size) {
     ImageImport::ImageInfo info;
-    if (!ImageImport::ReadImageInfo(data, size, info) || static_cast<int64_t>(info.width) * info.height > (1 << 20))
+    if (!ImageImport::ReadImageInfo(data, size, info) || static_cast<int64_t>(info.width) * info.height > kImagePixelBudget)
         return;
     std::vector<uint32_t> drawn(static_cast<size_t>(info.width) * static_cast<size_t>(info.height));
     const bool decodes = ImageImport::ImageDecodes(data, size);

@@ -75,6 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         CheckTextureDecisions(choice);
         break;
     case 1: {
+        if (!fuzz::ImageWithinBudget(choice.mpData, choice.mSize))
+            break;
         CheckImageDecisions(choice.mpData, choice.mSize);
         fuzz::CheckImageAgainstPlainDecode(choice.mpData, choice.mSize);
         const String path = fuzz::WriteInput("input.image", choice.mpData, choice.mSize);

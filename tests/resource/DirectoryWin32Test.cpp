@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include <sys/stat.h>
 
 #include "resource/FileSysBase.h"
@@ -174,6 +178,33 @@ TEST_F(DirectoryWin32Test, CopyAndDeleteStayInTheFolderAndReportFailures) {
               (std::vector<String>{"Unable to delete file: " + mRoot + "missing.prop",
                                         "Unable to delete file: " + mRoot + "..\\outside.txt",
                                         "Failed to copy file: missing.prop", "Failed to copy file: top.prop"}));
+}
+
+// A copy its caller stops between two chunks leaves the old target and no temporary behind, and
+// says no failure; a copy let through replaces the target.
+TEST_F(DirectoryWin32Test, ACopyStoppedBetweenChunksKeepsTheOldTarget) {
+    ScratchFolder::Write("prog/big.bin", std::string(3 << 20, 'b'));
+    ScratchFolder::Write("prog/old.bin", "old");
+    const auto names = [] {
+        std::vector<std::string> found;
+        for (const auto &entry : fs::directory_iterator("prog"))
+            found.push_back(entry.path().filename().string());
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    const std::vector<std::string> before = names();
+    DirectoryWin32 prog(mRoot, false);
+    int asked = 0;
+    const auto stopAtTheSecond = [](void *context) { return ++*static_cast<int *>(context) < 2; };
+    prog.Copy("big.bin", "old.bin", stopAtTheSecond, &asked);
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(ScratchFolder::Read("prog/old.bin"), "old");
+    EXPECT_EQ(names(), before);
+    EXPECT_TRUE(ChannelLines(mConsole, "FileSystem").empty());
+
+    const auto always = [](void *) { return true; };
+    prog.Copy("big.bin", "old.bin", always, nullptr);
+    EXPECT_EQ(fs::file_size("prog/old.bin"), 3u << 20);
 }
 
 } // namespace

@@ -80,7 +80,31 @@ TEST_F(LuaArgumentsTest, AnArgumentTheFunctionCannotUseIsNamedOnceWithTheScriptL
         {"TextSetFont('Sign', other)",
          "TextSetFont (case.lua:2): argument 2 should be a .font resource or its name, not a .prop resource "
          "(\"other.prop\")"},
+        // A time that is no number, or before now; a chore to play, a scene to open, a save name.
+        {"ThreadStart(function() Sleep('abc') end)",
+         "Sleep (case.lua:2): argument 1 should be a number, not the text \"abc\""},
+        {"ThreadStart(function() Sleep(-1) end)",
+         "Sleep (case.lua:2): argument 1 should be a number of seconds, 0 or more, not the number -1"},
+        {"ChorePlay(nil)", "ChorePlay (case.lua:2): argument 1 should be a .chore resource or its name, not nil"},
+        {"ChorePlayAndWait()",
+         "ChorePlayAndWait (case.lua:2): argument 1 should be a .chore resource or its name, not nothing"},
+        {"SceneOpen(42)", "SceneOpen (case.lua:2): argument 1 should be a scene file name, not the number 42"},
+        {"SceneAdd(other)", "SceneAdd (case.lua:2): argument 1 should be a scene file name, not a .prop resource "
+                            "(\"other.prop\")"},
+        {"SaveGame('../../x')",
+         "SaveGame (case.lua:2): argument 1 should be a save name with no \"..\" in it, not the text \"../../x\""},
+        {"SaveGame('saves\\\\..\\\\x')",
+         "SaveGame (case.lua:2): argument 1 should be a save name with no \"..\" in it, not the text "
+         "\"saves\\..\\x\""},
+        // Called by a library function for the script: the script's line that called it.
+        {"pcall(io.lines, '/nope/x')",
+         "io.lines (case.lua:2): \"/nope/x\" is outside the game's data folder, the user directory and the user's "
+         "data and cache folders, or leads out of them by a link; refused"},
+        {"pcall(SceneOpen, 42)", "SceneOpen (case.lua:2): argument 1 should be a scene file name, not the number 42"},
     };
+    // The file check knows the user's folders from now on: their names are read once a process.
+    GetUserDataPath();
+    GetUserCachePath();
     for (const Case &c : cases)
         EXPECT_EQ(WarningsOf(c.statement), std::vector<std::string>{std::string("WARNING [Script] ") + c.warning})
             << c.statement;

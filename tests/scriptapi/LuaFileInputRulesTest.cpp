@@ -1,10 +1,17 @@
 // The file, input-mapper and rule functions.
+#include <algorithm>
 #include <filesystem>
+#include <string>
+#include <vector>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "Shared/Elements/ConfinedOpen.h"
+#include "Shared/WindowsCompat/FileHandles.h"
 #include "script/Rule.h"
 #include "script/Rules.h"
+#include "script/ScriptGuard.h"
 #include "tests/script/GameLogicTestSupport.h"
 #include "tests/support/LogCapture.h"
 
@@ -52,6 +59,55 @@ TEST_F(LuaFileTest, CopyAndDeleteStayInsideTheGame) {
     EXPECT_EQ(Take("ScriptError").size(), 3u);
     EXPECT_FALSE(std::filesystem::exists(mScratch.Path().parent_path() / "escaped.txt"));
     EXPECT_TRUE(std::filesystem::exists(PathOf("a.txt")));
+}
+
+// A copy costs what the source's data costs: a sparse file of 4 GiB that a script made is copied
+// with its holes. A quitting game stops a copy between two chunks: the old target stays, nothing
+// half-written is left, and the script is unwound quietly.
+TEST_F(LuaFileTest, ACopyKeepsTheHolesAndAQuitStopsIt) {
+    // Made here: Lua's own seek takes a long, which a 32-bit build cannot point past 2 GiB with.
+    const off_t size = off_t{4} << 30;
+    {
+        const int sparse = open(PathOf("sparse.bin").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE(sparse, 0);
+        ASSERT_EQ(pwrite(sparse, "x", 1, size - 1), 1);
+        close(sparse);
+    }
+    Run("FileCopy('sparse.bin', 'copy.bin')");
+    struct stat copied {};
+    ASSERT_EQ(stat(PathOf("copy.bin").c_str(), &copied), 0);
+    EXPECT_EQ(copied.st_size, size);
+    EXPECT_LT(copied.st_blocks * 512, 1 << 20);
+    {
+        const int copy = open(PathOf("copy.bin").c_str(), O_RDONLY | O_CLOEXEC);
+        char end[2] = {'?', '?'};
+        EXPECT_EQ(pread(copy, end, 2, size - 2), 2);
+        close(copy);
+        EXPECT_EQ(std::string(end, 2), std::string("\0x", 2));
+    }
+    std::filesystem::remove(PathOf("sparse.bin"));
+    std::filesystem::remove(PathOf("copy.bin"));
+
+    Write("big.bin", std::string(3 << 20, 'b'));
+    Write("old.bin", "old");
+    std::vector<std::string> before;
+    for (const auto &entry : std::filesystem::directory_iterator(mScratch.Path()))
+        before.push_back(entry.path().filename().string());
+    Take("ScriptError");
+    const uint32_t changes = Windows::GetFilesChangedCount();
+    ScriptGuard::Quit();
+    Run("FileCopy('big.bin', 'old.bin')");
+    ScriptGuard::Reset();
+    // The copy had begun: its temporary was made, and then removed.
+    EXPECT_NE(Windows::GetFilesChangedCount(), changes);
+    std::vector<std::string> after;
+    for (const auto &entry : std::filesystem::directory_iterator(mScratch.Path()))
+        after.push_back(entry.path().filename().string());
+    std::sort(before.begin(), before.end());
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(Run("return GetTextFileContents('old.bin')"), Lines{"old"});
+    EXPECT_EQ(Take("ScriptError"), Lines());
 }
 
 // Every script function that takes a path, and the script loader, against a game folder whose

@@ -1,5 +1,6 @@
 // The engine-control, save, clock and utility functions.
 #include <filesystem>
+#include <string>
 
 #include "core/MetaEquivalence.h"
 #include "meta/MetaClassDescription.h"
@@ -10,8 +11,10 @@
 #include "resource/SaveGame.h"
 #include "scene/GameWindowHooks.h"
 #include "script/FrameTime.h"
+#include "script/LuaCallFrame.h"
 #include "script/ProjectName.h"
 #include "script/ScriptEnum.h"
+#include "script/ScriptMemory.h"
 #include "tests/script/GameLogicTestSupport.h"
 #include "tests/support/LogCapture.h"
 
@@ -79,9 +82,28 @@ TEST_F(LuaMiscTest, IncrementalSavesCountOnFromTheHighestNumber) {
     EXPECT_EQ(Run("return SaveGameIncremental('')"), Lines{""});
 }
 
+// The file-name part of a name is saved in the home directory, whatever folders precede it; a name
+// that climbs out of a folder ("..") saves nothing and answers false.
 TEST_F(LuaMiscTest, SaveWritesTheFileNamePartIntoTheHomeDirectory) {
-    Run("SaveGame('folder\\\\Slot.save')");
-    EXPECT_TRUE(std::filesystem::exists(PathOf("Slot.save")));
+    const struct {
+        const char *name; // as the script writes it
+        const char *saved; // the file in the home directory; null: nothing saved
+    } cases[] = {
+        {"'folder\\\\Slot.save'", "Slot.save"},
+        {"'/somewhere/Rooted'", "Rooted.save"},
+        {"'../../Climbed'", nullptr},
+        {"'saves/../Back'", nullptr},
+        {"'..\\\\Up.save'", nullptr},
+    };
+    for (const auto &c : cases) {
+        const std::string code = std::string("local saved = SaveGame(") + c.name + ") return tostring(saved)";
+        EXPECT_EQ(Run(code.c_str()), Lines{c.saved ? "nil" : "false"}) << c.name;
+        if (c.saved)
+            EXPECT_TRUE(std::filesystem::is_regular_file(PathOf(c.saved))) << c.name;
+    }
+    for (const char *name : {"Climbed.save", "Back.save", "Up.save"})
+        EXPECT_FALSE(std::filesystem::exists(PathOf(name))) << name;
+    EXPECT_FALSE(std::filesystem::exists(mScratch.Path().parent_path() / "Up.save"));
     Run("SaveGame('')");
 }
 
@@ -154,6 +176,28 @@ TEST_F(LuaMiscTest, TextFilesAreReadTrimmedAndOnlyInsideTheGame) {
               (Lines{"hello world", "", ""}));
     EXPECT_EQ(Run("return GetTextFileContents('..\\\\note.txt'), GetTextFileContents('/etc/hostname')"),
               (Lines{"", ""}));
+}
+
+// A file is read whole only while its text fits the room left under the scripts' memory limit:
+// past it the result is the empty text, and the line is named.
+TEST_F(LuaMiscTest, ATextFilePastWhatTheScriptsMayHoldIsNotRead) {
+    Write("long.txt", std::string(1 << 20, 'x'));
+    Write("reading.lua", "text = GetTextFileContents('long.txt')\n");
+    const size_t limit = ScriptMemory::Limit();
+    ScriptMemory::SetLimit(ScriptMemory::InUse() + (1 << 19));
+    LuaCallFrame::EndRun();
+    LogCapture log;
+    Run("dofile('reading.lua')");
+    ScriptMemory::SetLimit(limit);
+    EXPECT_EQ(Run("return #text"), Lines{"0"});
+    const Lines lines = log.Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("WARNING [Script] GetTextFileContents (reading.lua:1): argument 1 names a file of "
+                             "1048576 bytes, more than a script may read whole (",
+                             0),
+              0u)
+        << lines[0];
+    EXPECT_EQ(Run("return #GetTextFileContents('long.txt')"), Lines{"1048576"});
 }
 
 TEST_F(LuaMiscTest, VectorsNormaliseToTheGivenLength) {

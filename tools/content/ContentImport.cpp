@@ -70,7 +70,7 @@ bool CheckImage(const std::filesystem::path &image) {
         return ContentMessage::Refuse(image, "is empty");
     if (verdict.fault == ImageImport::ImageFault::kNotAnImage)
         return ContentMessage::Refuse(
-            image, "is not an image of a kind the import reads (PNG, JPEG, TGA, BMP or DDS)");
+            image, "is not an image of a kind the import reads (PNG, JPEG, TGA, BMP, GIF, PSD, PNM or DDS)");
     return ContentMessage::Refuse(image, "is %s", ImageImport::RefusalText(verdict).c_str());
 }
 

@@ -17,6 +17,8 @@
 
 namespace {
 
+std::vector<uint8_t> BytesOfText(const std::string &text) { return std::vector<uint8_t>(text.begin(), text.end()); }
+
 std::vector<uint8_t> EncodePNG(int width, int height, const std::vector<uint8_t> &rgba, int channels = 4) {
     std::vector<uint8_t> file;
     stbi_write_png_to_func(
@@ -452,6 +454,15 @@ TEST(ImageImporter, ADamagedImageGivesDefinedPixelsOrNone) {
         {"a JPEG of 16 KB whose frame claims 16384 x 16384", odd_image_fixture::VastJpeg(), 1, {}},
         {"an arithmetic-coded JPEG", odd_image_fixture::ArithmeticJpeg(), 8, {}, ImageImport::ImageFault::kFormNotRead},
         {"a BMP coded in runs", odd_image_fixture::RleBmp(), 2, {}, ImageImport::ImageFault::kFormNotRead},
+        {"a BMP of a compression the decoder does not know (6)", Bmp(BmpLayout{40, 2, 2, 24, 6, {}, {}}, colourRows),
+         2, {}, ImageImport::ImageFault::kFormNotRead},
+        {"a BMP of 4096 x 4096 over a few bytes, of compression 0x80000000",
+         Bmp(BmpLayout{40, 4096, 4096, 24, 0x80000000u, {}, {}}, {}), 1, {}, ImageImport::ImageFault::kFormNotRead},
+        {"a BMP of 4096 x 4096 over a few bytes, of compression 0xFFFFFFFF",
+         Bmp(BmpLayout{40, 4096, 4096, 24, 0xFFFFFFFFu, {}, {}}, {}), 1, {}, ImageImport::ImageFault::kFormNotRead},
+        {"a binary PBM (a bitmap)", BytesOfText("P4\n16 16\n" + std::string(32, '\x55')), 1, {},
+         ImageImport::ImageFault::kFormNotRead},
+        {"a PGM stored as text", BytesOfText("P2\n1 1\n255\n7\n"), 1, {}, ImageImport::ImageFault::kFormNotRead},
         {"a 24-bit BMP stored from the top", Bmp(BmpLayout{40, 2, -2, 24, 0, {}, {}}, colourRows), 2, square},
         {"a 16-bit bit-field BMP stored from the top",
          Bmp(BmpLayout{40, 2, -2, 16, 3, {0xF800, 0x07E0, 0x001F}, {}}, {{0x00, 0xF8, 0xE0, 0x07}, {0x1F, 0x00, 0xFF, 0xFF}}),
@@ -501,3 +512,33 @@ TEST(ImageImporter, AGifCanvasBeyondFourThousandSquareMustBeFilledByItsImage) {
         EXPECT_EQ(ImageImport::ReadImageSize(c.file.data(), c.file.size(), width, height), c.read) << c.what;
     }
 }
+
+namespace {
+
+// A form the import does not read is named with its format: an unknown BMP compression (read
+// unsigned, as the field is stored) and a PNM bitmap.
+TEST(ImageImporter, FormsNotReadAreNamedWithTheirFormat) {
+    using odd_image_fixture::Bmp;
+    using odd_image_fixture::BmpLayout;
+    const struct {
+        std::vector<uint8_t> file;
+        const char *text;
+    } cases[] = {
+        {Bmp(BmpLayout{40, 1, 1, 24, 0x80000000u, {}, {}}, {{1, 2, 3}}),
+         "a BMP image with a compression it does not know (neither none, bit fields, RLE, JPEG nor PNG): a form the "
+         "import does not read"},
+        {BytesOfText("P4\n16 16\n" + std::string(32, '\0')),
+         "a PNM image that is a bitmap (P4, one bit a pixel): a form the import does not read"},
+        {BytesOfText("P1\n1 1\n0\n"), "a PNM image stored as text (P1, P2 or P3): a form the import does not read"},
+        {BytesOfText("nothing of an image"),
+         "not an image of a kind the import reads (PNG, JPEG, TGA, BMP, GIF, PSD or PNM)"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(ImageImport::RefusalText(ImageImport::ExamineImage(c.file.data(), c.file.size())), c.text);
+        // A form not read never reaches the decoder (data of no format goes to it as a TGA).
+        if (c.text[0] == 'a')
+            EXPECT_FALSE(ImageImport::DecoderCanTake(c.file.data(), c.file.size())) << c.text;
+    }
+}
+
+} // namespace

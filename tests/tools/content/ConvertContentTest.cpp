@@ -525,7 +525,7 @@ TEST_F(ConvertContentTest, EachRefusalNamesTheFileAndWhatIsWrongWithIt) {
         std::string said; // its start
     } cases[] = {
         {{"texture", "words.png", "x.d3dtx"},
-         "words.png: is not an image of a kind the import reads (PNG, JPEG, TGA, BMP or DDS)\n"},
+         "words.png: is not an image of a kind the import reads (PNG, JPEG, TGA, BMP, GIF, PSD, PNM or DDS)\n"},
         {{"texture", "cut.png", "x.d3dtx"},
          "cut.png: is a damaged or cut PNG image: its pixels cannot be read\n"},
         {{"texture", "cut.pic", "x.d3dtx"}, "cut.pic: is a Softimage PIC image, a kind the import does not read\n"},

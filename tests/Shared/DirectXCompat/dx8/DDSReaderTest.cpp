@@ -12,7 +12,9 @@
 #include <stb_image_write.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -241,6 +243,33 @@ TEST_F(DDSTest, TheCheckWithoutADeviceAndBothReadersAgreeOnEachFile) {
     pgm.append(8, '\x40');
     cases.push_back({"a 16-bit PGM", std::vector<uint8_t>(pgm.begin(), pgm.end()), true});
     cases.push_back({"a 16-bit PGM cut short", std::vector<uint8_t>(pgm.begin(), pgm.end() - 1), false});
+    // BMPs of 24 bits and a compression, over the bytes of a 1 x 1 image: the decoder would read a
+    // compression it does not know as none, from zeros past the end.
+    const auto bmp = [](int32_t side, uint32_t compression) {
+        std::vector<uint8_t> file(58, 0);
+        const auto put32 = [&file](size_t at, uint32_t value) {
+            for (size_t i = 0; i < 4; ++i)
+                file[at + i] = static_cast<uint8_t>(value >> (8 * i));
+        };
+        file[0] = 'B';
+        file[1] = 'M';
+        put32(2, 58);
+        put32(10, 54);
+        put32(14, 40);
+        put32(18, static_cast<uint32_t>(side));
+        put32(22, static_cast<uint32_t>(side));
+        file[26] = 1;
+        file[28] = 24;
+        put32(30, compression);
+        file[54] = 0x10;
+        return file;
+    };
+    cases.push_back({"a 1 x 1 BMP", bmp(1, 0), true});
+    cases.push_back({"a 1 x 1 BMP of compression 6", bmp(1, 6), false});
+    cases.push_back({"a BMP of 4096 x 4096 over 58 bytes, of compression 0x80000000", bmp(4096, 0x80000000u), false});
+    std::string pbm = "P4\n16 16\n";
+    pbm.append(32, '\x55');
+    cases.push_back({"a binary PBM", std::vector<uint8_t>(pbm.begin(), pbm.end()), false});
 
     Tovik::IDirect3DImp::CubeMapsAvailable = true;
     for (const Case &c : cases) {
