@@ -23,7 +23,9 @@ public:
         [[gnu::always_inline]] explicit Scope(const ResourceRequester &requester) : mPrevious(tCurrent) {
             tCurrent = &requester;
         }
-        [[gnu::always_inline]] ~Scope() { tCurrent = mPrevious; }
+        [[gnu::always_inline]] ~Scope() { End(); }
+        // Restores the previous requester before the scope's end; the end repeats the same store.
+        [[gnu::always_inline]] void End() { tCurrent = mPrevious; }
         Scope(const Scope &) = delete;
         Scope &operator=(const Scope &) = delete;
 

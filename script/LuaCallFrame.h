@@ -60,6 +60,15 @@ public:
         return actual;
     }
 
+    // Yields the calling script thread, as the function's return value. Lua raises its error for a
+    // yield it cannot make (across a C call, as inside pcall) from lua_yield itself, by a jump past
+    // this frame's end: so the frame ends first, and its destructor repeats the same stores.
+    [[gnu::always_inline]] int Yield() {
+        tCurrentFrame = mpOuter;
+        mRequesterScope.End();
+        return lua_yield(mL, 0);
+    }
+
     // "Name (file.lua:line)": the function and the script line that called it.
     void Describe(std::string &out) const override;
 

@@ -101,7 +101,7 @@ int WaitOnDialog(lua_State *L, LuaCallFrame &frame, int32_t id) {
     if (!LuaMedia::CanWait(L, frame))
         return frame.Return(0);
     ScriptManager::SleepThreadOnDialog(ScriptManager::GetCurrentThread(), id);
-    return lua_yield(L, 0);
+    return frame.Yield();
 }
 
 int32_t StartDialog(lua_State *L) {

@@ -38,13 +38,13 @@ int LuaMedia::WaitOn(lua_State *L, LuaCallFrame &frame, PlaybackController *cont
     if (!CanWait(L, frame))
         return frame.Return(0);
     ScriptManager::SleepThread(ScriptManager::GetCurrentThread(), controller);
-    return lua_yield(L, 0);
+    return frame.Yield();
 }
 
 int LuaMedia::YieldOneFrame(lua_State *L, LuaCallFrame &frame) {
     if (!CanWait(L, frame))
         return frame.Return(0);
-    return lua_yield(L, 0);
+    return frame.Yield();
 }
 
 bool LuaMedia::ReadInteger(lua_State *L, LuaCallFrame &frame, int index, int32_t &value) {

@@ -24,5 +24,5 @@ static int luaMoviePlay(lua_State *L) {
     MoviePlayback *playback = MoviePlayback::Start(name);
     if (playback)
         ScriptManager::SleepThread(ScriptManager::GetCurrentThread(), playback->GetController());
-    return lua_yield(L, 0);
+    return frame.Yield();
 }

@@ -73,7 +73,7 @@ int WaitFor(lua_State *L, LuaCallFrame &frame, PlaybackController *controller) {
     if (!controller || !thread)
         return frame.Return(0);
     ScriptManager::SleepThread(thread, controller);
-    return lua_yield(L, 0);
+    return frame.Yield();
 }
 
 // Turns the agent toward the target, levelled in the agent's own frame so that it only turns about

@@ -2,6 +2,7 @@
 // pattern, waits that end when a controller is killed, and the controller operations.
 #include "dialog/AudioData.h"
 #include "dialog/VoiceData.h"
+#include "resource/ResourceRequester.h"
 #include "script/LuaFunctionCategory.h"
 #include "script/LuaFunctionRegObject.h"
 #include "Shared/Elements/MovieHooks.h"
@@ -125,6 +126,19 @@ TEST_F(LuaPlaybackControllerTest, WaitsEndInsideTheKill) {
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_TRUE(Contains(errors, "(VoicePlayAndWait)Cannot wait outside a script thread!"));
     EXPECT_EQ(Run("return top"), std::vector<std::string>{"1"});
+}
+
+TEST_F(LuaPlaybackControllerTest, AWaitThatCannotYieldLeavesNoCallBehind) {
+    // Inside pcall a script thread cannot yield: Lua's error reaches the pcall from the yield
+    // itself, and the waiting function's call has ended before it.
+    Run("c = AudioPlay('theme') errs = '' function w(f, ...) local ok, err = pcall(f, ...) "
+        "errs = errs .. (ok and 'yielded' or err:match('attempt to yield') or err) .. '|' end");
+    for (const char *call : {"ControllerWait, c", "MoviePlay, 'none.mov'", "AudioPlayAndWait, 'theme'"}) {
+        Run((std::string("ThreadStart(function() w(") + call + ") end)").c_str());
+        EXPECT_EQ(ResourceRequester::Current(), nullptr) << call;
+    }
+    EXPECT_EQ(Run("return errs"),
+              std::vector<std::string>{"attempt to yield|attempt to yield|attempt to yield|"});
 }
 
 TEST_F(LuaPlaybackControllerTest, KillUnbindsTheTableAndReportsALoopingController) {
