@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <unistd.h>
 
 #include "Shared/Elements/FilenameUtils.h"
 #include "Shared/Elements/LogChannel.h"
@@ -119,6 +120,13 @@ MetaStream::MetaStream() = default;
 MetaStream::~MetaStream() {
     Close();
     ReleaseBody();
+    ForgetTempFolder();
+}
+
+void MetaStream::ForgetTempFolder() {
+    if (mTempFolder >= 0)
+        close(mTempFolder);
+    mTempFolder = -1;
 }
 
 void MetaStream::ForgetHeader() {
@@ -178,15 +186,18 @@ bool MetaStream::OpenForWriting() {
     ReleaseBody();
     const String tempFolder = String::GetPath(target);
     int error = 0;
-    if (CreateTempFile(tempFolder, error))
+    bool leadsOut = false;
+    if (CreateTempFile(tempFolder, error, leadsOut))
         return true;
     // A folder the game may not write (a read-only install): the file goes to the user directory
-    // instead, which the search tries first, so the file is found there from then on.
+    // instead, which the search tries first, so the file is found there from then on. A folder
+    // that leads out of the game's folders is no such folder: nothing is written for it.
     String fallback;
     int fallbackError = 0;
-    if (error != EEXIST)
+    bool fallbackLeadsOut = false;
+    if (error != EEXIST && !leadsOut)
         fallback = files.GetFallbackWriteFolder(tempFolder);
-    if (!fallback.empty() && CreateTempFile(fallback, fallbackError)) {
+    if (!fallback.empty() && CreateTempFile(fallback, fallbackError, fallbackLeadsOut)) {
         mFileName = fallback + String::GetFileName(target);
         if (ConsoleBase *console = Console(kFileSystemChannel, ConsoleBase::kDebug))
             *console << "Open"
@@ -200,23 +211,35 @@ bool MetaStream::OpenForWriting() {
     return false;
 }
 
-bool MetaStream::CreateTempFile(const String &folder, int &error) {
+bool MetaStream::CreateTempFile(const String &folder, int &error, bool &leadsOut) {
     // Other programs writing into the same folder (a second tool, another game) number their
     // temporary files the same way. The file is only ever created new, never emptied: a name held by
     // someone else is passed over for the next number.
+    // The folder is opened once, confined beneath the one it must lie in, and the temporary is made,
+    // renamed and removed through it: a link on the way that leads out, or one swapped in later,
+    // reaches nothing outside.
+    ForgetTempFolder();
+    const String root = MetaFileSystem::Get().GetConfiningFolder(folder);
+    leadsOut = true;
+    mTempFolder = root.empty() ? -1 : MetaDiskFile::OpenFolder(root, folder, leadsOut);
+    if (mTempFolder < 0) {
+        error = root.empty() ? EACCES : errno;
+        return false;
+    }
     for (int32_t attempt = 0; attempt < kTempNameAttempts; ++attempt) {
         char tempName[32];
         std::snprintf(tempName, sizeof tempName, "MetaStreamTemp_%d", gTempFileCount++);
         mTempName = tempName;
         mTempPath = folder + mTempName;
         bool nameTaken = false;
-        mpFile = MetaDiskFile::CreateNew(mTempPath, nameTaken);
+        mpFile = MetaDiskFile::CreateNewIn(mTempFolder, mTempName, mTempPath, nameTaken);
         error = errno;
         if (mpFile)
             return true;
         if (!nameTaken)
-            return false;
+            break;
     }
+    ForgetTempFolder();
     return false;
 }
 
@@ -316,7 +339,8 @@ bool MetaStream::CloseWrite() {
         mpFile->Close();
         mpFile = nullptr;
         ReleaseBody();
-        MetaDiskFile::Delete(mTempPath);
+        MetaDiskFile::DeleteIn(mTempFolder, mTempName);
+        ForgetTempFolder();
         if (ConsoleBase *console = Console(kFileSystemChannel, ConsoleBase::kError))
             *console << "Close"
                      << ": \"" << mFileName << "\" was not written.\n";
@@ -371,22 +395,26 @@ bool MetaStream::CloseWrite() {
     mOutput = ByteBuffer();
 
     if (mbOutputFailed) {
-        MetaDiskFile::Delete(mTempPath);
+        // A full disk or a file-size limit: the temporary goes, what was saved before stays.
+        MetaDiskFile::DeleteIn(mTempFolder, mTempName);
+        ForgetTempFolder();
         if (ConsoleBase *console = Console(kFileSystemChannel, ConsoleBase::kError))
             *console << "Close"
                      << ": Unable to write \"" << mTempName << "\".\n";
         ReportUnwritable(mFileName, String::GetPath(mTempPath), mOutputError, String(), 0);
         return false;
     }
-    if (!MetaDiskFile::Replace(mTempPath, mFileName)) {
+    if (!MetaDiskFile::ReplaceIn(mTempFolder, mTempName, String::GetFileName(mFileName))) {
         const int error = errno;
-        MetaDiskFile::Delete(mTempPath);
+        MetaDiskFile::DeleteIn(mTempFolder, mTempName);
+        ForgetTempFolder();
         if (ConsoleBase *console = Console(kFileSystemChannel, ConsoleBase::kError))
             *console << "Close"
                      << ": Unable to replace \"" << mFileName << "\".\n";
         ReportUnwritable(mFileName, String::GetPath(mFileName), error, String(), 0);
         return false;
     }
+    ForgetTempFolder();
     return true;
 }
 
