@@ -46,7 +46,7 @@ bool MetaDiskFile::Delete(const String &path) {
 }
 
 int MetaDiskFile::OpenFolder(const String &root, const String &folder, bool &leadsOut) {
-    leadsOut = true;
+    leadsOut = false;
     std::string top = FixPathSeparators(root.c_str());
     while (top.size() > 1 && top.back() == '/')
         top.pop_back();

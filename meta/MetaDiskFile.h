@@ -21,7 +21,7 @@ public:
     // Writes by descriptor, so that a folder swapped for a link after it was opened leads nowhere.
     // The folder (an engine path) opened confined beneath root, which is trusted as it is written:
     // an O_PATH descriptor, the caller's to close; -1 with errno (EACCES when a link on the way
-    // leads out of root, or the folder lies outside it: then leadsOut is set too).
+    // leads out of root, and then leadsOut is set too; or the folder lies outside root).
     static int OpenFolder(const String &root, const String &folder, bool &leadsOut);
     // As CreateNew, the file name made in the folder open as folder; path names it for messages.
     static MetaDiskFile *CreateNewIn(int folder, const String &name, const String &path, bool &nameTaken);

@@ -81,7 +81,7 @@ constexpr const char *kUnwritablePlaces = "unwritable\n";
 // how to give the game a folder it can write. Once a file a run (the run's end counts the
 // repeats); the console's own lines stand before it.
 void ReportUnwritable(const String &target, const String &folder, int error, const String &fallback,
-                      int fallbackError) {
+                      int fallbackError, bool leadsOut = false) {
     std::string place = kUnwritablePlaces;
     for (const char c : std::string_view(FixPathSeparators(target.c_str())))
         place += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -91,7 +91,8 @@ void ReportUnwritable(const String &target, const String &folder, int error, con
     text += String::GetFileName(target).c_str();
     text += "\" cannot be written into \"";
     text += FixPathSeparators(folder.c_str());
-    text += "\" (" + Reason(error) + ")";
+    text += "\" (" + (leadsOut ? std::string("a link on its way leads out of the game's folders") : Reason(error)) +
+            ")";
     if (!fallback.empty()) {
         text += " nor into the user directory \"";
         text += FixPathSeparators(fallback.c_str());
@@ -168,6 +169,20 @@ bool MetaStream::OpenForWriting() {
     String folder = String::GetPath(mFileName);
     String::ForwardSlashesToBackslashes(folder);
     if (!files.ChangeDirectory(folder)) {
+        // A folder that leads out of the game's folders by a link is written neither into nor
+        // instead of: the write is refused.
+        const String root = folder.empty() ? String() : files.GetConfiningFolder(folder);
+        bool leadsOut = false;
+        const int opened = root.empty() ? -1 : MetaDiskFile::OpenFolder(root, folder, leadsOut);
+        if (opened >= 0)
+            close(opened);
+        if (!root.empty() && leadsOut) {
+            if (ConsoleBase *console = Console(kFileSystemChannel, ConsoleBase::kError))
+                *console << "Open"
+                         << ": Unable to open \"" << mFileName << "\".\n";
+            ReportUnwritable(mFileName, folder, EACCES, String(), 0, true);
+            return false;
+        }
         if (ConsoleBase *console = Console(nullptr, ConsoleBase::kError))
             *console << "Open"
                      << ": Unable to find directory \"" << folder << "\"\n";
@@ -207,7 +222,7 @@ bool MetaStream::OpenForWriting() {
     if (ConsoleBase *console = Console(kFileSystemChannel, ConsoleBase::kError))
         *console << "Open"
                  << ": Unable to open \"" << mTempName << "\".\n";
-    ReportUnwritable(target, tempFolder, error, fallback, fallbackError);
+    ReportUnwritable(target, tempFolder, error, fallback, fallbackError, leadsOut);
     return false;
 }
 

@@ -174,6 +174,15 @@ public:
             else
                 descriptor = OpenAtRetrying(Here(), component.c_str(),
                                             O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
+            if (descriptor >= 0 && last && rest.empty() && (flags & O_PATH)) {
+                // O_PATH with O_NOFOLLOW opens a link itself: it is followed as below.
+                struct stat info;
+                if (fstat(descriptor, &info) == 0 && S_ISLNK(info.st_mode)) {
+                    close(descriptor);
+                    descriptor = -1;
+                    errno = ELOOP;
+                }
+            }
             if (descriptor >= 0) {
                 if (last && rest.empty())
                     return KeepIfFile(descriptor, flags);

@@ -4,6 +4,7 @@
 #include <memory>
 #include <unistd.h>
 
+#include "Shared/Elements/ConfinedOpen.h"
 #include "meta/MetaFileSystem.h"
 #include "meta/MetaStream.h"
 #include "resource/DirectoryWin32.h"
@@ -64,3 +65,87 @@ TEST(MetaStreamFileSys, StreamsGoThroughTheFileSystem) {
     MetaStream plain;
     EXPECT_TRUE(plain.Open("fresh.prop", MetaStream::eMode_Read));
 }
+
+namespace {
+
+// A game folder that ships links: each case runs through the kernel's openat2 and the walk.
+class MetaStreamLinkTest : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override { ConfinedOpen::ForceWalk(GetParam()); }
+    void TearDown() override { ConfinedOpen::ForceWalk(false); }
+};
+
+// What a stream written to the name leaves: true when Open and Close both answered true.
+bool WriteStream(const String &name) {
+    MetaStream stream;
+    if (!stream.Open(name, MetaStream::eMode_Write))
+        return false;
+    int32_t value = 7;
+    stream.serialize_number(value);
+    return stream.Close();
+}
+
+std::string Listing(const fs::path &folder) {
+    std::string text;
+    for (const auto &entry : fs::recursive_directory_iterator(folder))
+        text += entry.path().string() + "=" +
+                (entry.is_regular_file() ? ScratchFolder::Read(entry.path().string()) : std::string("/")) + "\n";
+    return text;
+}
+
+} // namespace
+
+// A resource written through a link out of the game's folders is refused, whether the link is a
+// folder on the way or the file itself, written relative or absolute: nothing outside is made or
+// emptied. A link that stays inside is written through, however its text is written.
+TEST_P(MetaStreamLinkTest, WritesThroughLinksOutAreRefusedAndThoseInsideGoThrough) {
+    ScratchFolder scratch;
+    ScratchFolder::Write("prog/Language/keep.txt", "");
+    ScratchFolder::Write("prog/Sub/keep.txt", "");
+    ScratchFolder::Write("other/hero.skl", "another game's skeleton");
+    ScratchFolder::Write("other/game.langdb", "another game's database");
+    const fs::path prog = scratch.Path() / "prog";
+    const fs::path real = fs::canonical(prog);
+    fs::create_directory_symlink("../other", prog / "lnk");
+    fs::create_directory_symlink("../../other", prog / "Language" / "lnk");
+    fs::create_directory_symlink(scratch.Path() / "other", prog / "abslnk");
+    fs::create_symlink("../other/hero.skl", prog / "filelink.skl");
+    fs::create_directory_symlink(real / "Sub", prog / "inlnk");
+    ASSERT_EQ(chdir(prog.c_str()), 0);
+    TestConsole console;
+    FileSysBase files;
+    DirectoryWin32 home(fsfix::EnginePath(prog, true), true);
+    files.AddDirectory(&home);
+    files.SetHomeDirectory(&home);
+    const String root = fsfix::EnginePath(prog, true);
+    const std::string outside = Listing(scratch.Path() / "other");
+
+    struct Case {
+        const char *name;
+        bool written;
+        const char *madeAs; // where a written file lies, below the game folder
+    };
+    const Case cases[] = {
+        {"lnk\\hero.skl", false, nullptr},
+        {"lnk\\new.skl", false, nullptr},
+        {"Language\\lnk\\game.langdb", false, nullptr},
+        {"abslnk\\hero.skl", false, nullptr},
+        {"filelink.skl", true, "filelink.skl"}, // the link is replaced, never what it names
+        {"inlnk\\made.prop", true, "Sub/made.prop"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(WriteStream(root + c.name), c.written);
+        if (c.madeAs) {
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(prog / c.madeAs)));
+            EXPECT_EQ(fs::file_size(prog / c.madeAs), 12u); // the magic, an empty header, the value
+        }
+        EXPECT_EQ(Listing(scratch.Path() / "other"), outside);
+    }
+    for (const auto &entry : fs::recursive_directory_iterator(prog))
+        EXPECT_EQ(entry.path().filename().string().rfind("MetaStreamTemp_", 0), std::string::npos)
+            << entry.path();
+}
+
+INSTANTIATE_TEST_SUITE_P(KernelAndWalk, MetaStreamLinkTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "Walk" : "Kernel"; });
