@@ -1,6 +1,7 @@
 #include "resource/DirectoryWin32.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -478,18 +479,14 @@ void DirectoryWin32::Copy(const String &source, const String &target) {
 }
 
 bool DirectoryWin32::UnlinkBeneath(const String &name) {
-    std::string relative = SystemPath((mPath + name).c_str());
-    std::string root = SystemPath(Root()->mPath.c_str());
-    while (root.size() > 1 && root.back() == '/')
-        root.pop_back();
-    if (!ConfinedOpen::Beneath(relative, root, relative))
+    const int root = RootDescriptor();
+    if (root < 0)
         return false;
-    const int rootFolder = open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (rootFolder < 0)
-        return false;
+    std::string relative(BelowRoot() + name);
+    FixPathSeparatorsIn(relative);
+    relative = PathCaseResolver::Instance().ResolveBeneath(root, relative);
     std::string leaf;
-    const ConfinedOpen::Result parent = ConfinedOpen::OpenParent(rootFolder, relative.c_str(), leaf);
-    close(rootFolder);
+    const ConfinedOpen::Result parent = ConfinedOpen::OpenParent(root, relative.c_str(), leaf);
     if (!parent.Opened())
         return false;
     // A link is removed itself, never what it names.
@@ -561,12 +558,22 @@ String DirectoryWin32::FindFirstFile(const String &mask) {
 String DirectoryWin32::FindNextFile(const String &) { return NextEntry(false, true); }
 
 int32_t DirectoryWin32::GetFileAccess(const String &name) {
-    const std::string path = SystemPath((mPath + name).c_str());
+    // The file is found confined beneath the tree's folder, and asked of through its descriptor.
+    if (!StaysInside(name))
+        return 0;
+    std::string relative(BelowRoot() + name);
+    FixPathSeparatorsIn(relative);
+    const ConfinedOpen::Result file = ConfinedOpen::OpenResolvingCase(RootText(Root()->mPath), relative, O_PATH);
+    if (!file.Opened())
+        return 0;
+    char self[32];
+    std::snprintf(self, sizeof(self), "/proc/self/fd/%d", file.descriptor);
     int32_t bits = 0;
-    if (access(path.c_str(), W_OK) == 0)
+    if (access(self, W_OK) == 0)
         bits |= kAccessWrite;
-    if (access(path.c_str(), R_OK) == 0)
+    if (access(self, R_OK) == 0)
         bits |= kAccessRead;
+    close(file.descriptor);
     return bits;
 }
 

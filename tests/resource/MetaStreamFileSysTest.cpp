@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <memory>
+#include <csignal>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "Shared/Elements/ConfinedOpen.h"
@@ -10,6 +12,7 @@
 #include "resource/DirectoryWin32.h"
 #include "resource/FileSysBase.h"
 #include "tests/resource/FileSysFixtures.h"
+#include "tests/support/LogCapture.h"
 
 namespace fs = std::filesystem;
 
@@ -149,3 +152,46 @@ TEST_P(MetaStreamLinkTest, WritesThroughLinksOutAreRefusedAndThoseInsideGoThroug
 
 INSTANTIATE_TEST_SUITE_P(KernelAndWalk, MetaStreamLinkTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "Walk" : "Kernel"; });
+
+// A write past a file-size limit fails as one on a full disk does: the temporary goes, what was
+// saved before stays, and the save's WARNING names the file.
+TEST_P(MetaStreamLinkTest, AWritePastTheFileSizeLimitKeepsWhatWasSavedBefore) {
+    ScratchFolder scratch;
+    ScratchFolder::Write("prog/Sub/keep.prop", "saved before");
+    const fs::path prog = scratch.Path() / "prog";
+    ASSERT_EQ(chdir(prog.c_str()), 0);
+    TestConsole console;
+    LogCapture log;
+    FileSysBase files;
+    DirectoryWin32 home(fsfix::EnginePath(prog, true), true);
+    files.AddDirectory(&home);
+    files.SetHomeDirectory(&home);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit previous;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    rlimit small = previous;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    bool written;
+    {
+        MetaStream stream;
+        written = stream.Open(fsfix::EnginePath(prog / "Sub" / "keep.prop"), MetaStream::eMode_Write);
+        std::vector<char> big(100000, 'x');
+        stream.serialize_bytes(big.data(), static_cast<int32_t>(big.size()));
+        written = stream.Close() && written;
+    }
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(ScratchFolder::Read((prog / "Sub" / "keep.prop").string()), "saved before");
+    for (const auto &entry : fs::recursive_directory_iterator(prog))
+        EXPECT_EQ(entry.path().filename().string().rfind("MetaStreamTemp_", 0), std::string::npos)
+            << entry.path();
+    const std::vector<std::string> lines = log.Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("WARNING [FileSystem] \"keep.prop\" cannot be written into \"" + (prog / "Sub").string() +
+                                 "/\" (File too large); what was saved before is kept.",
+                             0),
+              0u)
+        << lines[0];
+}
