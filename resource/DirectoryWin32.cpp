@@ -107,14 +107,8 @@ void DirectoryWin32::SetPath(const String &path, bool scan) {
     if (mRootFolder >= 0)
         close(mRootFolder);
     mRootFolder = -1;
-    if (!mpParent) {
-        // The tree's folder is the engine's own (the data folder, the user directory), trusted as
-        // it is written and opened once; a subfolder is opened beneath its tree's folder.
-        std::string root = SystemPath(mPath.c_str());
-        while (root.size() > 1 && root.back() == '/')
-            root.pop_back();
-        mRootFolder = open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    }
+    if (!mpParent)
+        RootDescriptor();
     const int here = OpenHere(O_PATH);
     struct stat info;
     if (here >= 0 && fstat(here, &info) == 0) {
@@ -129,13 +123,11 @@ void DirectoryWin32::SetPath(const String &path, bool scan) {
 }
 
 int DirectoryWin32::RootDescriptor() {
+    // The tree's folder is the engine's own (the data folder, the user directory), trusted as it
+    // is written and opened once; a subfolder is opened beneath it.
     DirectoryWin32 *root = Root();
-    if (root->mRootFolder < 0) {
-        std::string path = SystemPath(root->mPath.c_str());
-        while (path.size() > 1 && path.back() == '/')
-            path.pop_back();
-        root->mRootFolder = open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    }
+    if (root->mRootFolder < 0)
+        root->mRootFolder = open(RootText(root->mPath).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     return root->mRootFolder;
 }
 
