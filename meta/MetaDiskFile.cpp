@@ -84,6 +84,10 @@ MetaDiskFile *MetaDiskFile::CreateNewIn(int folder, const String &name, const St
 }
 
 bool MetaDiskFile::ReplaceIn(int folder, const String &source, const String &target) {
+    if (target.find_first_of("\\/") != String::npos) { // a name within the folder, never a path
+        errno = EACCES;
+        return false;
+    }
     const std::string onDisk = PathCaseResolver::Instance().MatchIn(folder, target.c_str());
     // A link in the target's place is replaced itself, never what it names.
     const bool replaced = renameat(folder, source.c_str(), folder, onDisk.c_str()) == 0;

@@ -107,6 +107,17 @@ void ReportUnwritable(const String &target, const String &folder, int error, con
     gWriteLog.FirstWarning(place, "%s", text.c_str());
 }
 
+// The folder part and the file part of a system-bound path, split at its last separator of either
+// kind: a file part is only ever a name within its folder.
+String FolderOf(const String &path) {
+    const size_t at = path.find_last_of("\\/");
+    return at == String::npos ? String() : String(path.substr(0, at + 1));
+}
+String LeafOf(const String &path) {
+    const size_t at = path.find_last_of("\\/");
+    return at == String::npos ? path : String(path.substr(at + 1));
+}
+
 // A name with a drive letter or a root is qualified; anything else is saved to the home directory.
 bool IsQualified(const String &name) {
     return (name.size() > 1 && name[1] == ':') || (!name.empty() && (name[0] == '/' || name[0] == '\\'));
@@ -199,7 +210,7 @@ bool MetaStream::OpenForWriting() {
     mFileName = target;
 
     ReleaseBody();
-    const String tempFolder = String::GetPath(target);
+    const String tempFolder = FolderOf(target);
     int error = 0;
     bool leadsOut = false;
     if (CreateTempFile(tempFolder, error, leadsOut))
@@ -213,7 +224,7 @@ bool MetaStream::OpenForWriting() {
     if (error != EEXIST && !leadsOut)
         fallback = files.GetFallbackWriteFolder(tempFolder);
     if (!fallback.empty() && CreateTempFile(fallback, fallbackError, fallbackLeadsOut)) {
-        mFileName = fallback + String::GetFileName(target);
+        mFileName = fallback + LeafOf(target);
         if (ConsoleBase *console = Console(kFileSystemChannel, ConsoleBase::kDebug))
             *console << "Open"
                      << ": \"" << tempFolder << "\" cannot be written; \"" << mFileName << "\" is written instead.\n";
@@ -419,7 +430,7 @@ bool MetaStream::CloseWrite() {
         ReportUnwritable(mFileName, String::GetPath(mTempPath), mOutputError, String(), 0);
         return false;
     }
-    if (!MetaDiskFile::ReplaceIn(mTempFolder, mTempName, String::GetFileName(mFileName))) {
+    if (!MetaDiskFile::ReplaceIn(mTempFolder, mTempName, LeafOf(mFileName))) {
         const int error = errno;
         MetaDiskFile::DeleteIn(mTempFolder, mTempName);
         ForgetTempFolder();

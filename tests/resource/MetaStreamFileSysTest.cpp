@@ -130,6 +130,8 @@ TEST_P(MetaStreamLinkTest, WritesThroughLinksOutAreRefusedAndThoseInsideGoThroug
     };
     const Case cases[] = {
         {"lnk\\hero.skl", false, nullptr},
+        {"lnk/hero.skl", false, nullptr}, // a script's '/' after the engine's backslashes
+        {"Language\\lnk/game.langdb", false, nullptr},
         {"lnk\\new.skl", false, nullptr},
         {"Language\\lnk\\game.langdb", false, nullptr},
         {"abslnk\\hero.skl", false, nullptr},
