@@ -232,7 +232,7 @@ bool MetaStream::OpenForWriting() {
     }
     if (ConsoleBase *console = Console(kFileSystemChannel, ConsoleBase::kError))
         *console << "Open"
-                 << ": Unable to open \"" << mTempName << "\".\n";
+                 << ": Unable to open \"" << (mTempName.empty() ? target : mTempName) << "\".\n";
     ReportUnwritable(target, tempFolder, error, fallback, fallbackError, leadsOut);
     return false;
 }

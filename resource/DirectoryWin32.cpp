@@ -416,10 +416,14 @@ bool DirectoryWin32::CompleteName(String &name) {
 }
 
 bool DirectoryWin32::ChangeTo() {
-    if (chdir(mSystemPath.c_str()) == 0)
-        return true;
-    // The folder may differ in case from the path as written.
-    return errno == ENOENT && chdir(SystemPath(mSystemPath.c_str()).c_str()) == 0;
+    // Through the folder's descriptor, opened confined beneath its tree's folder: a searched folder
+    // swapped for a link never makes a working folder outside.
+    const int here = OpenHere(O_RDONLY);
+    if (here < 0)
+        return false;
+    const bool changed = fchdir(here) == 0;
+    close(here);
+    return changed;
 }
 
 FileInterface *DirectoryWin32::OpenFile(const String &name, int32_t mode) {

@@ -236,6 +236,8 @@ TEST_P(DirectoryWin32ConfinedTest, AFolderSwappedForALinkOutReachesNothingOutsid
             EXPECT_EQ(prog.FindFirstFile(EnginePath(top / "prog/a/keyring/*")), "");
             EXPECT_EQ(a->OpenFile("secret.prop", FileInterface::kModeRead), nullptr);
             EXPECT_EQ(a->GetFileAccess("secret.prop"), 0);
+            EXPECT_FALSE(a->ChangeTo());
+            EXPECT_FALSE(files.ChangeDirectory(mRoot + "a\\"));
             EXPECT_EQ(a->SetFileAccess("secret.prop", 2), 0);
             {
                 MetaStream stream;
