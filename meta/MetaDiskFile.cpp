@@ -1,9 +1,15 @@
 #include "meta/MetaDiskFile.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
 
+#include "Shared/Elements/ConfinedOpen.h"
 #include "Shared/Elements/FilenameUtils.h"
+#include "Shared/Elements/PathCaseResolver.h"
 #include "Shared/WindowsCompat/FileHandles.h"
 
 MetaDiskFile *MetaDiskFile::OpenWith(const String &path, uint32_t access, uint32_t disposition) {
@@ -37,6 +43,66 @@ bool MetaDiskFile::Replace(const String &source, const String &target) {
 
 bool MetaDiskFile::Delete(const String &path) {
     return Windows::DeleteFile(path.c_str()) != 0;
+}
+
+int MetaDiskFile::OpenFolder(const String &root, const String &folder, bool &leadsOut) {
+    leadsOut = false;
+    std::string top = FixPathSeparators(root.c_str());
+    while (top.size() > 1 && top.back() == '/')
+        top.pop_back();
+    std::string relative;
+    if (top.empty() || !ConfinedOpen::Beneath(FixPathSeparators(folder.c_str()), top, relative)) {
+        errno = EACCES;
+        return -1;
+    }
+    while (!relative.empty() && relative.back() == '/')
+        relative.pop_back();
+    const ConfinedOpen::Result opened = ConfinedOpen::OpenResolvingCase(
+        top, relative.empty() ? std::string(".") : relative, O_PATH | O_DIRECTORY);
+    leadsOut = opened.Refused();
+    if (!opened.Opened()) {
+        errno = opened.error;
+        return -1;
+    }
+    return opened.descriptor;
+}
+
+MetaDiskFile *MetaDiskFile::CreateNewIn(int folder, const String &name, const String &path, bool &nameTaken) {
+    int descriptor;
+    do
+        descriptor = openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0664);
+    while (descriptor < 0 && errno == EINTR);
+    nameTaken = descriptor < 0 && errno == EEXIST;
+    if (descriptor == 0) { // a null handle means "no file"
+        descriptor = fcntl(0, F_DUPFD_CLOEXEC, 3);
+        close(0);
+    }
+    if (descriptor < 0)
+        return nullptr;
+    Windows::NoteFilesChanged();
+    return new MetaDiskFile(reinterpret_cast<Windows::HANDLE>(static_cast<intptr_t>(descriptor)), path);
+}
+
+bool MetaDiskFile::ReplaceIn(int folder, const String &source, const String &target) {
+    if (target.find_first_of("\\/") != String::npos) { // a name within the folder, never a path
+        errno = EACCES;
+        return false;
+    }
+    const std::string onDisk = PathCaseResolver::Instance().MatchIn(folder, target.c_str());
+    // A link in the target's place is replaced itself, never what it names.
+    const bool replaced = renameat(folder, source.c_str(), folder, onDisk.c_str()) == 0;
+    if (replaced)
+        Windows::NoteFilesChanged();
+    return replaced;
+}
+
+bool MetaDiskFile::DeleteIn(int folder, const String &name) {
+    const int error = errno; // a removal after a failure keeps that failure's number
+    const bool removed = unlinkat(folder, name.c_str(), 0) == 0;
+    errno = error;
+    if (removed)
+        Windows::NoteFilesChanged();
+    return removed;
 }
 
 MetaDiskFile::~MetaDiskFile() {

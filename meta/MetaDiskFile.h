@@ -18,6 +18,18 @@ public:
     static bool Replace(const String &source, const String &target);
     static bool Delete(const String &path);
 
+    // Writes by descriptor, so that a folder swapped for a link after it was opened leads nowhere.
+    // The folder (an engine path) opened confined beneath root, which is trusted as it is written:
+    // an O_PATH descriptor, the caller's to close; -1 with errno (EACCES when a link on the way
+    // leads out of root, and then leadsOut is set too; or the folder lies outside root).
+    static int OpenFolder(const String &root, const String &folder, bool &leadsOut);
+    // As CreateNew, the file name made in the folder open as folder; path names it for messages.
+    static MetaDiskFile *CreateNewIn(int folder, const String &name, const String &path, bool &nameTaken);
+    // As Replace within the folder: target is the file-name part of the file replaced, matched
+    // without regard to case to a file of another case there, as the data expect.
+    static bool ReplaceIn(int folder, const String &source, const String &target);
+    static bool DeleteIn(int folder, const String &name);
+
     void Close() override;
     bool Seek(int32_t offset, int32_t mode) override;
     int32_t Tell() override;

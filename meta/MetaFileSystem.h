@@ -33,6 +33,11 @@ public:
     // install): a disk folder the search tries before the one given, i.e. the user directory;
     // empty when there is none.
     virtual String GetFallbackWriteFolder(const String &) { return String(); }
+    // The folder a file written into the folder given must lie beneath, which is trusted as it is
+    // written (a directory of the search list); the temporary and the rename then go through
+    // descriptors opened confined beneath it. Empty when no such folder holds it. The stand-in
+    // trusts the folder given itself.
+    virtual String GetConfiningFolder(const String &folder) { return folder; }
     // Appends who asks for the file being written (a script function and its line), for the line
     // that names a file that cannot be written; nothing when nobody is known.
     virtual void DescribeWriter(std::string &) {}

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <unistd.h>
 
 #include "Shared/Elements/FilenameUtils.h"
 #include "Shared/Elements/LogChannel.h"
@@ -80,7 +81,7 @@ constexpr const char *kUnwritablePlaces = "unwritable\n";
 // how to give the game a folder it can write. Once a file a run (the run's end counts the
 // repeats); the console's own lines stand before it.
 void ReportUnwritable(const String &target, const String &folder, int error, const String &fallback,
-                      int fallbackError) {
+                      int fallbackError, bool leadsOut = false) {
     std::string place = kUnwritablePlaces;
     for (const char c : std::string_view(FixPathSeparators(target.c_str())))
         place += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -90,7 +91,8 @@ void ReportUnwritable(const String &target, const String &folder, int error, con
     text += String::GetFileName(target).c_str();
     text += "\" cannot be written into \"";
     text += FixPathSeparators(folder.c_str());
-    text += "\" (" + Reason(error) + ")";
+    text += "\" (" + (leadsOut ? std::string("a link on its way leads out of the game's folders") : Reason(error)) +
+            ")";
     if (!fallback.empty()) {
         text += " nor into the user directory \"";
         text += FixPathSeparators(fallback.c_str());
@@ -103,6 +105,17 @@ void ReportUnwritable(const String &target, const String &folder, int error, con
     text += "; what was saved before is kept. ";
     text += kUserDirectoryAdvice;
     gWriteLog.FirstWarning(place, "%s", text.c_str());
+}
+
+// The folder part and the file part of a system-bound path, split at its last separator of either
+// kind: a file part is only ever a name within its folder.
+String FolderOf(const String &path) {
+    const size_t at = path.find_last_of("\\/");
+    return at == String::npos ? String() : String(path.substr(0, at + 1));
+}
+String LeafOf(const String &path) {
+    const size_t at = path.find_last_of("\\/");
+    return at == String::npos ? path : String(path.substr(at + 1));
 }
 
 // A name with a drive letter or a root is qualified; anything else is saved to the home directory.
@@ -119,6 +132,13 @@ MetaStream::MetaStream() = default;
 MetaStream::~MetaStream() {
     Close();
     ReleaseBody();
+    ForgetTempFolder();
+}
+
+void MetaStream::ForgetTempFolder() {
+    if (mTempFolder >= 0)
+        close(mTempFolder);
+    mTempFolder = -1;
 }
 
 void MetaStream::ForgetHeader() {
@@ -160,6 +180,20 @@ bool MetaStream::OpenForWriting() {
     String folder = String::GetPath(mFileName);
     String::ForwardSlashesToBackslashes(folder);
     if (!files.ChangeDirectory(folder)) {
+        // A folder that leads out of the game's folders by a link is written neither into nor
+        // instead of: the write is refused.
+        const String root = folder.empty() ? String() : files.GetConfiningFolder(folder);
+        bool leadsOut = false;
+        const int opened = root.empty() ? -1 : MetaDiskFile::OpenFolder(root, folder, leadsOut);
+        if (opened >= 0)
+            close(opened);
+        if (!root.empty() && leadsOut) {
+            if (ConsoleBase *console = Console(kFileSystemChannel, ConsoleBase::kError))
+                *console << "Open"
+                         << ": Unable to open \"" << mFileName << "\".\n";
+            ReportUnwritable(mFileName, folder, EACCES, String(), 0, true);
+            return false;
+        }
         if (ConsoleBase *console = Console(nullptr, ConsoleBase::kError))
             *console << "Open"
                      << ": Unable to find directory \"" << folder << "\"\n";
@@ -176,18 +210,21 @@ bool MetaStream::OpenForWriting() {
     mFileName = target;
 
     ReleaseBody();
-    const String tempFolder = String::GetPath(target);
+    const String tempFolder = FolderOf(target);
     int error = 0;
-    if (CreateTempFile(tempFolder, error))
+    bool leadsOut = false;
+    if (CreateTempFile(tempFolder, error, leadsOut))
         return true;
     // A folder the game may not write (a read-only install): the file goes to the user directory
-    // instead, which the search tries first, so the file is found there from then on.
+    // instead, which the search tries first, so the file is found there from then on. A folder
+    // that leads out of the game's folders is no such folder: nothing is written for it.
     String fallback;
     int fallbackError = 0;
-    if (error != EEXIST)
+    bool fallbackLeadsOut = false;
+    if (error != EEXIST && !leadsOut)
         fallback = files.GetFallbackWriteFolder(tempFolder);
-    if (!fallback.empty() && CreateTempFile(fallback, fallbackError)) {
-        mFileName = fallback + String::GetFileName(target);
+    if (!fallback.empty() && CreateTempFile(fallback, fallbackError, fallbackLeadsOut)) {
+        mFileName = fallback + LeafOf(target);
         if (ConsoleBase *console = Console(kFileSystemChannel, ConsoleBase::kDebug))
             *console << "Open"
                      << ": \"" << tempFolder << "\" cannot be written; \"" << mFileName << "\" is written instead.\n";
@@ -195,28 +232,40 @@ bool MetaStream::OpenForWriting() {
     }
     if (ConsoleBase *console = Console(kFileSystemChannel, ConsoleBase::kError))
         *console << "Open"
-                 << ": Unable to open \"" << mTempName << "\".\n";
-    ReportUnwritable(target, tempFolder, error, fallback, fallbackError);
+                 << ": Unable to open \"" << (mTempName.empty() ? target : mTempName) << "\".\n";
+    ReportUnwritable(target, tempFolder, error, fallback, fallbackError, leadsOut);
     return false;
 }
 
-bool MetaStream::CreateTempFile(const String &folder, int &error) {
+bool MetaStream::CreateTempFile(const String &folder, int &error, bool &leadsOut) {
     // Other programs writing into the same folder (a second tool, another game) number their
     // temporary files the same way. The file is only ever created new, never emptied: a name held by
     // someone else is passed over for the next number.
+    // The folder is opened once, confined beneath the one it must lie in, and the temporary is made,
+    // renamed and removed through it: a link on the way that leads out, or one swapped in later,
+    // reaches nothing outside.
+    ForgetTempFolder();
+    const String root = MetaFileSystem::Get().GetConfiningFolder(folder);
+    leadsOut = true;
+    mTempFolder = root.empty() ? -1 : MetaDiskFile::OpenFolder(root, folder, leadsOut);
+    if (mTempFolder < 0) {
+        error = root.empty() ? EACCES : errno;
+        return false;
+    }
     for (int32_t attempt = 0; attempt < kTempNameAttempts; ++attempt) {
         char tempName[32];
         std::snprintf(tempName, sizeof tempName, "MetaStreamTemp_%d", gTempFileCount++);
         mTempName = tempName;
         mTempPath = folder + mTempName;
         bool nameTaken = false;
-        mpFile = MetaDiskFile::CreateNew(mTempPath, nameTaken);
+        mpFile = MetaDiskFile::CreateNewIn(mTempFolder, mTempName, mTempPath, nameTaken);
         error = errno;
         if (mpFile)
             return true;
         if (!nameTaken)
-            return false;
+            break;
     }
+    ForgetTempFolder();
     return false;
 }
 
@@ -316,7 +365,8 @@ bool MetaStream::CloseWrite() {
         mpFile->Close();
         mpFile = nullptr;
         ReleaseBody();
-        MetaDiskFile::Delete(mTempPath);
+        MetaDiskFile::DeleteIn(mTempFolder, mTempName);
+        ForgetTempFolder();
         if (ConsoleBase *console = Console(kFileSystemChannel, ConsoleBase::kError))
             *console << "Close"
                      << ": \"" << mFileName << "\" was not written.\n";
@@ -371,22 +421,26 @@ bool MetaStream::CloseWrite() {
     mOutput = ByteBuffer();
 
     if (mbOutputFailed) {
-        MetaDiskFile::Delete(mTempPath);
+        // A full disk or a file-size limit: the temporary goes, what was saved before stays.
+        MetaDiskFile::DeleteIn(mTempFolder, mTempName);
+        ForgetTempFolder();
         if (ConsoleBase *console = Console(kFileSystemChannel, ConsoleBase::kError))
             *console << "Close"
                      << ": Unable to write \"" << mTempName << "\".\n";
         ReportUnwritable(mFileName, String::GetPath(mTempPath), mOutputError, String(), 0);
         return false;
     }
-    if (!MetaDiskFile::Replace(mTempPath, mFileName)) {
+    if (!MetaDiskFile::ReplaceIn(mTempFolder, mTempName, LeafOf(mFileName))) {
         const int error = errno;
-        MetaDiskFile::Delete(mTempPath);
+        MetaDiskFile::DeleteIn(mTempFolder, mTempName);
+        ForgetTempFolder();
         if (ConsoleBase *console = Console(kFileSystemChannel, ConsoleBase::kError))
             *console << "Close"
                      << ": Unable to replace \"" << mFileName << "\".\n";
         ReportUnwritable(mFileName, String::GetPath(mFileName), error, String(), 0);
         return false;
     }
+    ForgetTempFolder();
     return true;
 }
 

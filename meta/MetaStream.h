@@ -189,8 +189,9 @@ private:
 
     bool OpenForWriting();
     // Creates a temporary file of a fresh name in the folder; false with the system's error number
-    // (EEXIST when every name tried was taken) when none could be made.
-    bool CreateTempFile(const String &folder, int &error);
+    // (EEXIST when every name tried was taken) when none could be made; leadsOut is set when the
+    // folder lies, or leads by a link, out of the folders the game writes.
+    bool CreateTempFile(const String &folder, int &error, bool &leadsOut);
     bool OpenForReading();
     bool CloseWrite();
     bool ReadHeader();
@@ -232,6 +233,9 @@ private:
     // The system's error number of the failed write.
     int mOutputError = 0;
     String mTempPath;
+    // The folder of the temporary and its target, opened confined while a write goes on (-1: none).
+    int mTempFolder = -1;
+    void ForgetTempFolder();
     // Writing into memory: where Close puts the bytes (null: into the file).
     std::vector<uint8_t> *mpMemoryTarget = nullptr;
 

@@ -2,12 +2,14 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 #include "Shared/Elements/ConfinedOpen.h"
+#include "Shared/Elements/FileSearch.h"
 #include "Shared/Elements/FilenameUtils.h"
 #include "Shared/Elements/LogChannel.h"
 #include "Shared/Elements/PathCaseResolver.h"
@@ -65,6 +67,14 @@ bool IsLowerCase(const String &text) {
     return true;
 }
 
+// A tree's folder as the lines that name it write it: a system path without a trailing '/'.
+std::string RootText(const String &path) {
+    std::string root = SystemPath(path.c_str());
+    while (root.size() > 1 && root.back() == '/')
+        root.pop_back();
+    return root;
+}
+
 } // namespace
 
 // The names of a whole tree, with the watch that tells when they must be read again.
@@ -82,6 +92,8 @@ DirectoryWin32::DirectoryWin32(const String &path, bool scan) : DirectoryWin32()
 
 DirectoryWin32::~DirectoryWin32() {
     CloseSearch();
+    if (mRootFolder >= 0)
+        close(mRootFolder);
     for (FileSys_Directory *child : mChildren)
         delete child;
     mChildren.clear();
@@ -97,46 +109,148 @@ void DirectoryWin32::SetPath(const String &path, bool scan) {
         mPath += '\\';
     mSystemPath.assign(mPath.begin(), mPath.end());
     FixPathSeparatorsIn(mSystemPath);
+    if (mRootFolder >= 0)
+        close(mRootFolder);
+    mRootFolder = -1;
+    if (!mpParent)
+        RootDescriptor();
+    const int here = OpenHere(O_PATH);
     struct stat info;
-    if (stat(SystemPath(mPath.c_str()).c_str(), &info) == 0) {
+    if (here >= 0 && fstat(here, &info) == 0) {
         mDevice = info.st_dev;
         mInode = info.st_ino;
     }
+    if (here >= 0)
+        close(here);
     IndexChanged();
     if (scan)
         ScanSubdirectories();
 }
 
-void DirectoryWin32::ScanSubdirectories() {
-    ChangeTo();
-    std::string root = SystemPath(Root()->mPath.c_str());
-    while (root.size() > 1 && root.back() == '/')
-        root.pop_back();
-    const String below = BelowRoot();
-    for (String folder = FindFirstDirectory("*.*"); !folder.empty(); folder = FindNextDirectory("*.*")) {
-        // A folder link back to this folder or one above it would make the tree endless.
-        struct stat info;
-        if (stat(SystemPath(folder.c_str()).c_str(), &info) == 0 && IsAncestorOrSelf(info.st_dev, info.st_ino))
-            continue;
-        // A folder link that leads out of the tree's folder is no part of the game's data.
-        std::string relative(below + String(LeafName(String(folder.substr(0, folder.size() - 1)))));
+int DirectoryWin32::RootDescriptor() {
+    // The tree's folder is the engine's own (the data folder, the user directory), trusted as it
+    // is written and opened once; a subfolder is opened beneath it.
+    DirectoryWin32 *root = Root();
+    if (root->mRootFolder < 0)
+        root->mRootFolder = open(RootText(root->mPath).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    return root->mRootFolder;
+}
+
+std::string DirectoryWin32::SystemBelowRoot() {
+    std::string below(BelowRoot().c_str());
+    FixPathSeparatorsIn(below);
+    while (!below.empty() && below.back() == '/')
+        below.pop_back();
+    return below;
+}
+
+int DirectoryWin32::OpenHere(int flags) {
+    const int root = RootDescriptor();
+    if (root < 0)
+        return -1;
+    const std::string below = SystemBelowRoot();
+    const ConfinedOpen::Result opened =
+        ConfinedOpen::Open(root, below.empty() ? "." : below.c_str(), flags | O_DIRECTORY);
+    return opened.Opened() ? opened.descriptor : -1;
+}
+
+int DirectoryWin32::PatternBeneath(const String &pattern, std::string &relative) {
+    // This tree first, then the other disk trees the engine searches.
+    const String absolute = FileSysBase::AbsolutePath(pattern);
+    auto beneath = [&](DirectoryWin32 &tree) {
+        String folder = tree.Root()->mPath;
+        if (absolute.size() <= folder.size() || !SamePath(String(absolute.substr(0, folder.size())), folder))
+            return -1;
+        relative.assign(absolute.begin() + static_cast<std::ptrdiff_t>(folder.size()), absolute.end());
         FixPathSeparatorsIn(relative);
-        const ConfinedOpen::Result inside =
-            ConfinedOpen::Open(root.c_str(), relative.c_str(), O_PATH | O_DIRECTORY);
-        if (inside.Opened())
-            close(inside.descriptor);
+        return tree.RootDescriptor();
+    };
+    const int here = beneath(*this);
+    if (here >= 0 || !gpFileSys)
+        return here;
+    for (FileSys_Directory *directory = gpFileSys->mDirectories.mpHead; directory; directory = directory->mpNext)
+        if (auto *tree = dynamic_cast<DirectoryWin32 *>(directory))
+            if (const int found = beneath(*tree); found >= 0)
+                return found;
+    return -1;
+}
+
+// What a scan has read so far, and whether its bounds were met.
+struct DirectoryWin32::ScanState {
+    uint32_t entries = 0;
+    bool warned = false;
+    std::vector<FolderEntry> listing; // scratch, one folder at a time
+};
+
+void DirectoryWin32::ScanSubdirectories() {
+    int depth = 0;
+    for (const DirectoryWin32 *above = mpParent; above; above = above->mpParent)
+        ++depth;
+    ScanState scan;
+    ScanBelow(scan, depth);
+    IndexChanged();
+}
+
+void DirectoryWin32::ScanBelow(ScanState &scan, int depth) {
+    const int here = OpenHere(O_RDONLY);
+    if (here < 0)
+        return;
+    const std::string below = SystemBelowRoot();
+    auto pastBounds = [&](const std::string &folder) {
+        if (scan.warned)
+            return;
+        scan.warned = true;
+        const std::string root = RootText(Root()->mPath);
+        gFolderLog.Warning("\"%s\" in \"%s\" lies past the %d folders deep or %u entries a game's data may "
+                           "hold; its files, and those of any folder past them, are not searched",
+                           folder.c_str(), root.c_str(), kMaxScanDepth, static_cast<unsigned>(kMaxScanEntries));
+    };
+    bool truncated = false;
+    const bool read = PathCaseResolver::ReadFolderAt(here, scan.listing, kMaxScanEntries - scan.entries, &truncated);
+    close(here);
+    if (!read)
+        return;
+    scan.entries += static_cast<uint32_t>(scan.listing.size());
+    if (truncated)
+        pastBounds(below.empty() ? std::string(".") : below);
+    // The listing is scratch shared by the whole scan: this folder's subfolders are taken first.
+    std::vector<std::string> folders;
+    for (const FolderEntry &entry : scan.listing)
+        if (entry.isDirectory && entry.name[0] != '.')
+            folders.push_back(entry.name);
+    const int root = RootDescriptor();
+    for (const std::string &name : folders) {
+        const std::string relative = below.empty() ? name : below + "/" + name;
+        if (depth + 1 > kMaxScanDepth || scan.entries >= kMaxScanEntries) {
+            pastBounds(relative);
+            continue;
+        }
+        // A folder link that leads out of the tree's folder is no part of the game's data.
+        const ConfinedOpen::Result inside = ConfinedOpen::Open(root, relative.c_str(), O_PATH | O_DIRECTORY);
         if (inside.Refused()) {
             gFolderLog.Warning(
                 "\"%s\" in \"%s\" leads out of its folder by a link; its files are not searched",
-                relative.c_str(), root.c_str());
+                relative.c_str(), RootText(Root()->mPath).c_str());
             continue;
         }
+        if (!inside.Opened())
+            continue;
+        struct stat info;
+        const bool known = fstat(inside.descriptor, &info) == 0;
+        close(inside.descriptor);
+        // A folder link back to this folder or one above it would make the tree endless.
+        if (!known || IsAncestorOrSelf(info.st_dev, info.st_ino))
+            continue;
         DirectoryWin32 *child = new DirectoryWin32;
         child->mpParent = this;
-        child->SetPath(folder, true);
+        child->mPath = mPath + String(name.c_str()) + '\\';
+        child->mSystemPath.assign(child->mPath.begin(), child->mPath.end());
+        FixPathSeparatorsIn(child->mSystemPath);
+        child->mDevice = info.st_dev;
+        child->mInode = info.st_ino;
         mChildren.push_back(child);
+        child->ScanBelow(scan, depth + 1);
     }
-    IndexChanged();
 }
 
 bool DirectoryWin32::IsAncestorOrSelf(dev_t device, ino_t inode) const {
@@ -224,10 +338,13 @@ void DirectoryWin32::CollectNames(TreeIndex &tree, uint32_t &order) {
     mOrderBegin = order++;
     const std::string folder = SystemPath(mSystemPath.c_str());
     FolderWatch::Shared().Watch(folder);
-    if (PathCaseResolver::ReadFolder(folder, tree.listing))
+    const int here = OpenHere(O_RDONLY);
+    if (here >= 0 && PathCaseResolver::ReadFolderAt(here, tree.listing, FileSearch::kMaxEntries))
         for (const FolderEntry &entry : tree.listing)
             if (!entry.isDirectory)
                 tree.names.Add(entry.name, this, mOrderBegin);
+    if (here >= 0)
+        close(here);
     for (FileSys_Directory *child : mChildren) {
         if (auto *subfolder = dynamic_cast<DirectoryWin32 *>(child)) {
             subfolder->CollectNames(tree, order);
@@ -257,14 +374,33 @@ FileSys_Directory *DirectoryWin32::SearchTree(const String &name, std::string_vi
 }
 
 bool DirectoryWin32::HoldsFile(std::string_view fileName) {
-    String pattern(mPath);
-    pattern.append(fileName);
     if (fileName.find('*') == std::string_view::npos) {
+        // Looked up in this folder through its descriptor; a link is a file when it opens as one
+        // confined beneath the tree's folder.
+        const int here = OpenHere(O_PATH);
+        if (here < 0)
+            return false;
+        const std::string leaf = PathCaseResolver::Instance().MatchIn(here, std::string(fileName));
         struct stat info;
-        return StatPath(pattern.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+        bool found = fstatat(here, leaf.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                     (S_ISREG(info.st_mode) || S_ISLNK(info.st_mode));
+        close(here);
+        if (found && S_ISLNK(info.st_mode)) {
+            const std::string below = SystemBelowRoot();
+            const ConfinedOpen::Result file =
+                ConfinedOpen::Open(RootDescriptor(), (below.empty() ? leaf : below + "/" + leaf).c_str(), O_PATH);
+            found = file.Opened();
+            if (found)
+                close(file.descriptor);
+        }
+        return found;
     }
+    std::string pattern = SystemBelowRoot();
+    if (!pattern.empty())
+        pattern += '/';
+    pattern.append(fileName);
     Windows::WIN32_FIND_DATA entry;
-    Windows::HANDLE search = Windows::FindFirstFile(pattern.c_str(), &entry);
+    Windows::HANDLE search = Windows::FindFirstFileBeneath(RootDescriptor(), pattern.c_str(), &entry);
     if (search == Windows::INVALID_HANDLE_VALUE)
         return false;
     bool found = false;
@@ -285,10 +421,14 @@ bool DirectoryWin32::CompleteName(String &name) {
 }
 
 bool DirectoryWin32::ChangeTo() {
-    if (chdir(mSystemPath.c_str()) == 0)
-        return true;
-    // The folder may differ in case from the path as written.
-    return errno == ENOENT && chdir(SystemPath(mSystemPath.c_str()).c_str()) == 0;
+    // Through the folder's descriptor, opened confined beneath its tree's folder: a searched folder
+    // swapped for a link never makes a working folder outside.
+    const int here = OpenHere(O_RDONLY);
+    if (here < 0)
+        return false;
+    const bool changed = fchdir(here) == 0;
+    close(here);
+    return changed;
 }
 
 FileInterface *DirectoryWin32::OpenFile(const String &name, int32_t mode) {
@@ -339,18 +479,14 @@ void DirectoryWin32::Copy(const String &source, const String &target, SparseCopy
 }
 
 bool DirectoryWin32::UnlinkBeneath(const String &name) {
-    std::string relative = SystemPath((mPath + name).c_str());
-    std::string root = SystemPath(Root()->mPath.c_str());
-    while (root.size() > 1 && root.back() == '/')
-        root.pop_back();
-    if (!ConfinedOpen::Beneath(relative, root, relative))
+    const int root = RootDescriptor();
+    if (root < 0)
         return false;
-    const int rootFolder = open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (rootFolder < 0)
-        return false;
+    std::string relative(BelowRoot() + name);
+    FixPathSeparatorsIn(relative);
+    relative = PathCaseResolver::Instance().ResolveBeneath(root, relative);
     std::string leaf;
-    const ConfinedOpen::Result parent = ConfinedOpen::OpenParent(rootFolder, relative.c_str(), leaf);
-    close(rootFolder);
+    const ConfinedOpen::Result parent = ConfinedOpen::OpenParent(root, relative.c_str(), leaf);
     if (!parent.Opened())
         return false;
     // A link is removed itself, never what it names.
@@ -379,7 +515,13 @@ String DirectoryWin32::StartSearch(const String &pattern, bool folders) {
     // Every result names its folder as the pattern does.
     size_t slash = pattern.find_last_of("\\/");
     mSearchPrefix = slash == String::npos ? String() : String(pattern.substr(0, slash + 1));
-    mSearch = Windows::FindFirstFile(pattern.c_str(), &mFindData);
+    // The pattern is listed confined beneath the disk tree it lies in, through that tree's
+    // descriptor; one that lies in none of the engine's trees lists nothing.
+    std::string relative;
+    const int root = PatternBeneath(pattern, relative);
+    if (root < 0)
+        return String();
+    mSearch = Windows::FindFirstFileBeneath(root, relative.c_str(), &mFindData);
     if (mSearch == Windows::INVALID_HANDLE_VALUE)
         return String();
     return NextEntry(folders, false);
@@ -416,12 +558,22 @@ String DirectoryWin32::FindFirstFile(const String &mask) {
 String DirectoryWin32::FindNextFile(const String &) { return NextEntry(false, true); }
 
 int32_t DirectoryWin32::GetFileAccess(const String &name) {
-    const std::string path = SystemPath((mPath + name).c_str());
+    // The file is found confined beneath the tree's folder, and asked of through its descriptor.
+    if (!StaysInside(name))
+        return 0;
+    std::string relative(BelowRoot() + name);
+    FixPathSeparatorsIn(relative);
+    const ConfinedOpen::Result file = ConfinedOpen::OpenResolvingCase(RootText(Root()->mPath), relative, O_PATH);
+    if (!file.Opened())
+        return 0;
+    char self[32];
+    std::snprintf(self, sizeof(self), "/proc/self/fd/%d", file.descriptor);
     int32_t bits = 0;
-    if (access(path.c_str(), W_OK) == 0)
+    if (access(self, W_OK) == 0)
         bits |= kAccessWrite;
-    if (access(path.c_str(), R_OK) == 0)
+    if (access(self, R_OK) == 0)
         bits |= kAccessRead;
+    close(file.descriptor);
     return bits;
 }
 

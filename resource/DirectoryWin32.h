@@ -48,8 +48,28 @@ public:
     // Test seam: false makes lookups walk the folders instead of using the name index.
     static void UseNameIndex(bool use);
 
+    // The scan of a tree stops at these: a folder deeper, or met once the tree's listings hold this
+    // many entries, is not searched (one WARNING names the first). Far beyond any game's data.
+    static constexpr int kMaxScanDepth = 32;
+    static constexpr uint32_t kMaxScanEntries = 300000;
+
 private:
     struct TreeIndex;
+    struct ScanState;
+
+    // Builds the subfolder tree below this folder within the scan's bounds.
+    void ScanBelow(ScanState &scan, int depth);
+    // The tree's folder, opened once (O_PATH); every look-up and listing beneath it is confined
+    // beneath this descriptor. -1 when it cannot be opened.
+    int RootDescriptor();
+    // This folder opened confined beneath the tree's folder with flags (O_DIRECTORY added); the
+    // caller closes it. -1 when it cannot be opened or leads out.
+    int OpenHere(int flags);
+    // This folder's path below the tree's folder in system form ('/' separators, no trailing one).
+    std::string SystemBelowRoot();
+    // Where a search pattern (an engine path) lies beneath one of the engine's disk trees: that
+    // tree's folder descriptor, and the pattern relative to it; -1 when it lies in none.
+    int PatternBeneath(const String &pattern, std::string &relative);
 
     DirectoryWin32 *Root();
     void IndexChanged();
@@ -80,4 +100,5 @@ private:
     uint32_t mOrderBegin = 0; // this folder's number in search order
     uint32_t mOrderEnd = 0;   // one past the last number of its subtree
     std::unique_ptr<TreeIndex> mpTreeIndex; // at a root only
+    int mRootFolder = -1;                   // at a root only: see RootDescriptor
 };

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "Shared/Elements/ConfinedOpen.h"
+#include "Shared/Elements/PathCaseResolver.h"
 #include "Shared/Elements/FilenameUtils.h"
 #include "Shared/Elements/LogChannel.h"
 #include "Shared/WindowsCompat/FileHandles.h"
@@ -68,12 +69,11 @@ FileWin32 *FileWin32::Open(const String &folder, const String &name, int32_t mod
     bool opened = false;
     if (writing) {
         root = SystemPath(root.c_str());
-        std::string resolved;
-        if (!ConfinedOpen::Beneath(SystemPath((root + "/" + relative).c_str()), root, resolved))
-            resolved = relative;
         const int rootFolder = open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         if (rootFolder >= 0) {
-            opened = file->OpenForWriting(rootFolder, root, resolved);
+            // The name's case is matched beneath the folder's descriptor, never through a path.
+            opened = file->OpenForWriting(rootFolder, root,
+                                          PathCaseResolver::Instance().ResolveBeneath(rootFolder, relative));
             close(rootFolder);
         }
     } else {

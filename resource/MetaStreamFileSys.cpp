@@ -61,6 +61,16 @@ String MetaStreamFileSys::GetFallbackWriteFolder(const String &folder) {
     return String();
 }
 
+// The directory of the search list the folder lies in: those are the folders the engine may write.
+String MetaStreamFileSys::GetConfiningFolder(const String &folder) {
+    for (FileSys_Directory *directory = mFileSys.mDirectories.mpHead; directory; directory = directory->mpNext) {
+        const String path = directory->GetPath();
+        if (FileSysBase::IsInside(folder, path))
+            return path;
+    }
+    return String();
+}
+
 void MetaStreamFileSys::DescribeWriter(std::string &out) {
     const ResourceRequester *requester = ResourceRequester::Current();
     if (requester && requester != &ResourceRequester::Optional())

@@ -26,6 +26,7 @@ public:
     void DeleteFile(const String &name) override;
     int32_t SetFileAccess(const String &name, int32_t bits) override;
     String GetFallbackWriteFolder(const String &folder) override;
+    String GetConfiningFolder(const String &folder) override;
     void DescribeWriter(std::string &out) override;
 
 private:

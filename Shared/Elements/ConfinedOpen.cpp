@@ -174,6 +174,15 @@ public:
             else
                 descriptor = OpenAtRetrying(Here(), component.c_str(),
                                             O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
+            if (descriptor >= 0 && last && rest.empty() && (flags & O_PATH)) {
+                // O_PATH with O_NOFOLLOW opens a link itself: it is followed as below.
+                struct stat info;
+                if (fstat(descriptor, &info) == 0 && S_ISLNK(info.st_mode)) {
+                    close(descriptor);
+                    descriptor = -1;
+                    errno = ELOOP;
+                }
+            }
             if (descriptor >= 0) {
                 if (last && rest.empty())
                     return KeepIfFile(descriptor, flags);
@@ -191,8 +200,18 @@ public:
                 return NotOpened(EACCES, ConfinedOutcome::kLeadsOut);
             if (target.empty())
                 return NotOpened(ENOENT);
-            if (target[0] == '/')
-                return NotOpened(EACCES, ConfinedOutcome::kLeadsOut);
+            if (target[0] == '/') {
+                // An absolute link is followed when its text names a place beneath the folder's
+                // real path: the walk starts again from the folder with the part below it, so its
+                // "..", and links on it, are checked as any other.
+                std::string below;
+                if (!RootRealPath() || !ConfinedOpen::Beneath(target, mRootReal, below))
+                    return NotOpened(EACCES, ConfinedOutcome::kLeadsOut);
+                for (int folder : mFolders)
+                    close(folder);
+                mFolders.clear();
+                target = below.empty() ? std::string(".") : below;
+            }
             rest.insert(0, target + (rest.empty() ? "" : "/"));
         }
     }
@@ -214,8 +233,30 @@ private:
         return true;
     }
 
+    // The folder's real path, read once a walk meets an absolute link; false when it cannot be known.
+    bool RootRealPath() {
+        if (!mRootReal.empty())
+            return true;
+        char text[4096];
+        ssize_t length;
+        if (mRoot == AT_FDCWD) {
+            if (!getcwd(text, sizeof(text)))
+                return false;
+            length = static_cast<ssize_t>(std::strlen(text));
+        } else {
+            char link[32];
+            std::snprintf(link, sizeof(link), "/proc/self/fd/%d", mRoot);
+            length = readlink(link, text, sizeof(text));
+            if (length <= 0 || static_cast<size_t>(length) >= sizeof(text) || text[0] != '/')
+                return false;
+        }
+        mRootReal.assign(text, static_cast<size_t>(length));
+        return true;
+    }
+
     int mRoot;
     std::vector<int> mFolders; // the folders below the root the walk is in, innermost last
+    std::string mRootReal;
 };
 
 } // namespace
@@ -229,8 +270,10 @@ ConfinedOpen::Result ConfinedOpen::Open(int folder, const char *relative, int fl
         return NotOpened(EACCES, ConfinedOutcome::kLeadsOut);
 #if CONFINED_OPEN_HAS_OPENAT2
     if (KernelConfines()) {
+        // The kernel refuses every absolute link, and those inside are followed: a refusal for
+        // where the path leads is decided again by the walk, which follows them.
         ConfinedResult result;
-        if (KernelOpen(folder, relative, flags, mode, result))
+        if (KernelOpen(folder, relative, flags, mode, result) && result.outcome != ConfinedOutcome::kLeadsOut)
             return result;
     }
 #endif
@@ -250,27 +293,32 @@ ConfinedOpen::Result ConfinedOpen::Open(const char *folder, const char *relative
 
 ConfinedOpen::Result ConfinedOpen::OpenResolvingCase(const std::string &folder, const std::string &relative,
                                                      int flags, mode_t mode) {
+    if (folder.empty())
+        return NotOpened(ENOENT);
+    // The folder is trusted as it is written (its case resolved when it differs on disk); every
+    // name beneath it is looked up and opened through its descriptor.
+    int root = OpenAtRetrying(AT_FDCWD, folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
+    if (root < 0 && errno == ENOENT)
+        root = OpenAtRetrying(AT_FDCWD, PathCaseResolver::Instance().Resolve(folder).c_str(),
+                              O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
+    if (root < 0)
+        return NotOpened(errno);
     // The names are looked up without regard to case only when they are not found as written; an
     // open that may create looks first, so that it replaces the file of another case.
     ConfinedResult result;
     if (!(flags & O_CREAT)) {
-        result = Open(folder.c_str(), relative.c_str(), flags, mode);
-        if (result.outcome != ConfinedOutcome::kFailed || result.error != ENOENT)
+        result = Open(root, relative.c_str(), flags, mode);
+        if (result.outcome != ConfinedOutcome::kFailed || result.error != ENOENT || relative.empty() ||
+            relative[0] == '/') {
+            close(root);
             return result;
+        }
     }
-    if (relative.empty() || relative[0] == '/')
-        return flags & O_CREAT ? Open(folder.c_str(), relative.c_str(), flags, mode) : result;
-    const std::string root = PathCaseResolver::Instance().Resolve(folder);
-    std::string joined = root;
-    if (!joined.empty() && joined.back() != '/')
-        joined += '/';
-    joined += relative;
-    std::string resolved;
-    if (!Beneath(PathCaseResolver::Instance().Resolve(joined), root, resolved))
-        resolved = relative;
-    if (!(flags & O_CREAT) && root == folder && resolved == relative)
-        return result; // nothing differs in case: the first answer stands
-    return Open(root.c_str(), resolved.c_str(), flags, mode);
+    const std::string resolved = PathCaseResolver::Instance().ResolveBeneath(root, relative);
+    if (flags & O_CREAT || resolved != relative)
+        result = Open(root, resolved.c_str(), flags, mode);
+    close(root);
+    return result;
 }
 
 ConfinedOpen::Result ConfinedOpen::OpenParent(int folder, const char *relative, std::string &leaf) {

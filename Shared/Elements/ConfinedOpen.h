@@ -2,8 +2,9 @@
 // Opens a file or folder that game data or a script names, confined beneath the folder it must lie
 // in, in one step with its check: the kernel's openat2 with RESOLVE_BENEATH and RESOLVE_NO_MAGICLINKS
 // where it offers it, else a walk one component at a time with O_NOFOLLOW that follows a link only
-// while it stays beneath the folder. An absolute path, a ".." above the folder and a link that leads
-// or dangles out of it are refused; only a regular file opens (a folder when O_DIRECTORY is asked),
+// while it stays beneath the folder. The kernel refuses every absolute link, so a path it refuses is
+// walked, and the walk follows an absolute link whose text lies beneath the folder's real path. An
+// absolute path, a ".." above the folder and a link that leads or dangles out of it are refused; only a regular file opens (a folder when O_DIRECTORY is asked),
 // and a FIFO, a device or a socket is refused without blocking.
 #include <cstdio>
 #include <string>

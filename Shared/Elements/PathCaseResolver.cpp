@@ -1,8 +1,13 @@
 #include "Shared/Elements/PathCaseResolver.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include "Shared/Elements/ConfinedOpen.h"
 
 namespace {
 
@@ -38,7 +43,147 @@ bool ReadEntries(const std::string &folder, std::vector<FolderEntry> &entries, b
     return true;
 }
 
+// Listings kept by descriptor before the oldest are let go: a tree of many folders read once.
+constexpr size_t kMaxListingsAt = 4096;
+
+bool ReadEntriesAt(int folder, std::vector<FolderEntry> &entries, bool wantTypes, size_t limit,
+                   bool *truncated) {
+    entries.clear();
+    if (truncated)
+        *truncated = false;
+    int readable;
+    do
+        readable = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    while (readable < 0 && errno == EINTR);
+    if (readable < 0)
+        return false;
+    DIR *dir = fdopendir(readable);
+    if (!dir) {
+        close(readable);
+        return false;
+    }
+    while (const dirent *entry = readdir(dir)) {
+        if (entries.size() >= limit) {
+            if (truncated)
+                *truncated = true;
+            break;
+        }
+        bool isDirectory = entry->d_type == DT_DIR;
+        if (wantTypes && (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK)) {
+            // Only what the entry is: a link's target is opened confined by whoever uses it.
+            struct stat st;
+            isDirectory = fstatat(dirfd(dir), entry->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+        }
+        entries.push_back({entry->d_name, isDirectory});
+    }
+    closedir(dir);
+    std::sort(entries.begin(), entries.end(),
+              [](const FolderEntry &a, const FolderEntry &b) { return a.name < b.name; });
+    return true;
+}
+
 } // namespace
+
+bool PathCaseResolver::ReadFolderAt(int folder, std::vector<FolderEntry> &entries, size_t limit, bool *truncated) {
+    return ReadEntriesAt(folder, entries, true, limit, truncated);
+}
+
+const PathCaseResolver::Listing *PathCaseResolver::CurrentListingAt(int folder) {
+    struct stat st;
+    if (fstat(folder, &st) != 0 || !S_ISDIR(st.st_mode))
+        return nullptr;
+    const std::string key = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+    auto found = mListingsAt.find(key);
+    if (found != mListingsAt.end() && found->second.trusted &&
+        found->second.modified.tv_sec == st.st_mtim.tv_sec && found->second.modified.tv_nsec == st.st_mtim.tv_nsec)
+        return &found->second;
+    std::vector<FolderEntry> entries;
+    if (!ReadEntriesAt(folder, entries, false, SIZE_MAX, nullptr)) {
+        if (found != mListingsAt.end())
+            mListingsAt.erase(found);
+        return nullptr;
+    }
+    if (found == mListingsAt.end()) {
+        if (mListingsAt.size() >= kMaxListingsAt)
+            mListingsAt.clear();
+        found = mListingsAt.emplace(key, Listing()).first;
+    }
+    Listing &listing = found->second;
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now); // compared with file times, which are wall-clock
+    listing.modified = st.st_mtim;
+    listing.device = st.st_dev;
+    listing.inode = st.st_ino;
+    listing.trusted = st.st_mtim.tv_sec + kSettleSeconds < now.tv_sec;
+    listing.names.clear();
+    listing.byFolded.clear();
+    for (FolderEntry &entry : entries) {
+        listing.byFolded.emplace(Folded(entry.name), entry.name); // sorted: the first match stays
+        listing.names.push_back(std::move(entry.name));
+    }
+    return &listing;
+}
+
+std::string PathCaseResolver::MatchLocked(int folder, const std::string &leaf) {
+    struct stat st;
+    if (fstatat(folder, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+        return leaf;
+    const Listing *listing = CurrentListingAt(folder);
+    if (!listing)
+        return {};
+    auto found = listing->byFolded.find(Folded(leaf));
+    return found == listing->byFolded.end() ? std::string() : found->second;
+}
+
+std::string PathCaseResolver::MatchIn(int folder, const std::string &leaf) {
+    if (leaf.empty() || leaf.find('/') != std::string::npos)
+        return leaf;
+    std::lock_guard<std::mutex> lock(mLock);
+    std::string found = MatchLocked(folder, leaf);
+    return found.empty() ? leaf : found;
+}
+
+std::string PathCaseResolver::ResolveBeneath(int root, const std::string &relative) {
+    struct stat st;
+    if (relative.empty() || relative[0] == '/' || fstatat(root, relative.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+        return relative;
+    std::lock_guard<std::mutex> lock(mLock);
+    std::string result;
+    int folder = -1; // the folder of the components so far, opened confined beneath root
+    bool matching = true;
+    size_t pos = 0;
+    while (pos < relative.size()) {
+        size_t end = relative.find('/', pos);
+        if (end == std::string::npos)
+            end = relative.size();
+        std::string component = relative.substr(pos, end - pos);
+        if (!component.empty()) {
+            if (matching && component != "." && component != "..") {
+                std::string found = MatchLocked(folder < 0 ? root : folder, component);
+                if (found.empty())
+                    matching = false;
+                else
+                    component = std::move(found);
+            }
+            if (!result.empty())
+                result += '/';
+            result += component;
+            if (matching && end < relative.size()) {
+                if (folder >= 0)
+                    close(folder);
+                const ConfinedOpen::Result next = ConfinedOpen::Open(root, result.c_str(), O_PATH | O_DIRECTORY);
+                folder = next.descriptor;
+                matching = next.Opened();
+            }
+        }
+        pos = end + 1;
+    }
+    if (folder >= 0)
+        close(folder);
+    if (relative.back() == '/' && !result.empty() && result.back() != '/')
+        result += '/';
+    return result;
+}
 
 PathCaseResolver &PathCaseResolver::Instance() {
     static PathCaseResolver resolver;

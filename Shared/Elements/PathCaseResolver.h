@@ -3,6 +3,7 @@
 // scripts may differ in case from the files on disk. When a path does not exist as written, the
 // resolver matches it against the disk component by component, folders too, and remembers the
 // folder listings it read; a listing is read again when its folder has changed since.
+#include <cstdint>
 #include <ctime>
 #include <mutex>
 #include <string>
@@ -29,6 +30,19 @@ public:
     // is stable. False when the folder cannot be read.
     static bool ReadFolder(const std::string &folder, std::vector<FolderEntry> &entries);
 
+    // The same by descriptor, for folders of game data: names are looked up only in the folder the
+    // descriptor holds (any descriptor of it, O_PATH too), never through a path, so a folder swapped
+    // for a link after it was opened shows nothing outside. At most limit entries are read (then
+    // truncated is set, when given); the sort is of those.
+    static bool ReadFolderAt(int folder, std::vector<FolderEntry> &entries, size_t limit = SIZE_MAX,
+                             bool *truncated = nullptr);
+    // The name in the folder that leaf is on disk: leaf when it is there as written, else the first
+    // entry in sorted order that matches without regard to case, else leaf.
+    std::string MatchIn(int folder, const std::string &leaf);
+    // The relative path beneath the folder open as root as it is on disk, as Resolve does: each
+    // folder on the way is opened confined beneath root and read through its descriptor.
+    std::string ResolveBeneath(int root, const std::string &relative);
+
 private:
     struct Listing {
         timespec modified{};
@@ -42,7 +56,11 @@ private:
     // The on-disk name in folder for component, or an empty string when there is none.
     std::string Match(const std::string &folder, const std::string &component);
     const Listing *CurrentListing(const std::string &folder);
+    // The listing of the folder a descriptor holds, kept by its device and inode.
+    const Listing *CurrentListingAt(int folder);
+    std::string MatchLocked(int folder, const std::string &leaf);
 
     std::mutex mLock;
     std::unordered_map<std::string, Listing> mListings;
+    std::unordered_map<std::string, Listing> mListingsAt; // by "device:inode"
 };

@@ -7,17 +7,29 @@
 
 namespace Windows {
 
-HANDLE FindFirstFile(LPCSTR pattern, WIN32_FIND_DATA *findData) {
+namespace {
+
+// root < 0: the pattern's folder is a path trusted as written.
+HANDLE StartFind(int root, LPCSTR pattern, WIN32_FIND_DATA *findData) {
     if (findData)
         std::memset(findData, 0, sizeof(*findData));
     FileSearch *search = new (std::nothrow) FileSearch(true, true);
     if (!search)
         return INVALID_HANDLE_VALUE;
-    if (!search->Open(pattern) || !FindNextFile(search, findData)) {
+    const bool opened = root < 0 ? search->Open(pattern) : search->OpenBeneath(root, pattern);
+    if (!opened || !FindNextFile(search, findData)) {
         delete search;
         return INVALID_HANDLE_VALUE;
     }
     return search;
+}
+
+} // namespace
+
+HANDLE FindFirstFile(LPCSTR pattern, WIN32_FIND_DATA *findData) { return StartFind(-1, pattern, findData); }
+
+HANDLE FindFirstFileBeneath(int root, LPCSTR pattern, WIN32_FIND_DATA *findData) {
+    return root < 0 ? INVALID_HANDLE_VALUE : StartFind(root, pattern, findData);
 }
 
 BOOL FindNextFile(HANDLE find, WIN32_FIND_DATA *findData) {

@@ -32,6 +32,8 @@ static_assert(offsetof(WIN32_FIND_DATA, ftLastWriteTime) == 20);
 static_assert(offsetof(WIN32_FIND_DATA, cFileName) == 44);
 
 HANDLE FindFirstFile(LPCSTR pattern, WIN32_FIND_DATA *findData);
+// The same for a pattern relative to the folder open as root, searched confined beneath it.
+HANDLE FindFirstFileBeneath(int root, LPCSTR pattern, WIN32_FIND_DATA *findData);
 BOOL FindNextFile(HANDLE find, WIN32_FIND_DATA *findData);
 BOOL FindClose(HANDLE find);
 

@@ -566,7 +566,8 @@ TEST_F(MetaStreamTest, ReadingPastTheEndGivesTheTrueCountAndNoStaleBytes) {
 TEST_F(MetaStreamTest, FailedCloseKeepsTheFileThatWasThere) {
     const Bytes old = Concat({Text("NIBM"), LittleEndian({0}), Text("old contents")});
     WriteFile("keep.prop", old);
-    std::signal(SIGXFSZ, SIG_IGN);
+    // Past the limit a write fails as on a full disk, once the signal that would end us is ignored.
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
     rlimit previous;
     getrlimit(RLIMIT_FSIZE, &previous);
     rlimit small = previous;
@@ -581,6 +582,7 @@ TEST_F(MetaStreamTest, FailedCloseKeepsTheFileThatWasThere) {
         closed = stream.Close();
     }
     setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
     EXPECT_FALSE(closed);
     EXPECT_EQ(ReadFile("keep.prop"), old);
     EXPECT_TRUE(Leftovers().empty());

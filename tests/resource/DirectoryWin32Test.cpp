@@ -6,11 +6,17 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <set>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include "Shared/Elements/ConfinedOpen.h"
+#include "meta/MetaStream.h"
 #include "resource/FileSysBase.h"
 #include "resource/QVArchive.h"
 #include "tests/resource/FileSysFixtures.h"
+#include "tests/support/LogCapture.h"
 
 using namespace fsfix;
 namespace fs = std::filesystem;
@@ -205,6 +211,140 @@ TEST_F(DirectoryWin32Test, ACopyStoppedBetweenChunksKeepsTheOldTarget) {
     const auto always = [](void *) { return true; };
     prog.Copy("big.bin", "old.bin", always, nullptr);
     EXPECT_EQ(fs::file_size("prog/old.bin"), 3u << 20);
+}
+
+// Every entry below a folder, with its contents, to show that nothing outside changed.
+std::set<std::string> Snapshot(const fs::path &folder) {
+    std::set<std::string> entries;
+    for (const auto &entry : fs::recursive_directory_iterator(folder))
+        entries.insert(entry.path().string() + "=" +
+                       (entry.is_regular_file() ? ScratchFolder::Read(entry.path().string()) : std::string("/")));
+    return entries;
+}
+
+// Each case runs through the kernel's openat2 and through the component walk.
+class DirectoryWin32ConfinedTest : public DirectoryWin32Test, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        DirectoryWin32Test::SetUp();
+        ConfinedOpen::ForceWalk(GetParam());
+        ScratchFolder::Write("outside/secret.prop", "secret");
+        ScratchFolder::Write("outside/keyring/login.keyring", "key");
+    }
+    void TearDown() override {
+        ConfinedOpen::ForceWalk(false);
+        DirectoryWin32::UseNameIndex(true);
+    }
+};
+
+// A searched folder renamed away while the game runs, and a link to a folder outside put in its
+// place (written relative or absolute): listing, looking up and writing there reach nothing outside.
+TEST_P(DirectoryWin32ConfinedTest, AFolderSwappedForALinkOutReachesNothingOutside) {
+    const fs::path top = mScratch.Path(); // the file system changes the working folder
+    for (const bool absolute : {false, true}) {
+        for (const bool index : {true, false}) {
+            SCOPED_TRACE(std::string(absolute ? "absolute" : "relative") + (index ? ", indexed" : ", walked"));
+            DirectoryWin32::UseNameIndex(index);
+            FileSysBase files;
+            DirectoryWin32 prog(mRoot, true);
+            files.AddDirectory(&prog);
+            files.SetHomeDirectory(&prog);
+            auto *a = static_cast<DirectoryWin32 *>(prog.GetChildren().back());
+            ASSERT_EQ(a->GetPath(), mRoot + "a\\");
+            ASSERT_TRUE(files.FileExists("a1.prop"));
+            const std::set<std::string> before = Snapshot(top / "outside");
+
+            fs::rename(top / "prog/a", top / "prog/a-away");
+            if (absolute)
+                fs::create_directory_symlink(top / "outside", top / "prog/a");
+            else
+                fs::create_directory_symlink("../outside", top / "prog/a");
+            EXPECT_FALSE(files.FileExists("secret.prop"));
+            EXPECT_FALSE(files.FileExists("a1.prop"));
+            EXPECT_EQ(a->FindFirstFile("*.*"), "");
+            EXPECT_EQ(a->FindFirstDirectory("*.*"), "");
+            EXPECT_EQ(prog.FindFirstFile(mRoot + "a\\*.prop"), "");
+            EXPECT_EQ(prog.FindFirstFile(EnginePath(top / "prog/a/keyring/*")), "");
+            EXPECT_EQ(a->OpenFile("secret.prop", FileInterface::kModeRead), nullptr);
+            EXPECT_EQ(a->GetFileAccess("secret.prop"), 0);
+            EXPECT_FALSE(a->ChangeTo());
+            EXPECT_FALSE(files.ChangeDirectory(mRoot + "a\\"));
+            EXPECT_EQ(a->SetFileAccess("secret.prop", 2), 0);
+            {
+                MetaStream stream;
+                int32_t value = 1;
+                if (stream.Open(mRoot + "a\\made.prop", MetaStream::eMode_Write)) {
+                    stream.serialize_number(value);
+                    EXPECT_FALSE(stream.Close());
+                }
+            }
+            EXPECT_EQ(Snapshot(top / "outside"), before);
+            // The same folder put back is searched again.
+            fs::remove(top / "prog/a");
+            fs::rename(top / "prog/a-away", top / "prog/a");
+            EXPECT_EQ(a->FindFirstFile("*.prop"), mRoot + "a\\a1.prop");
+        }
+    }
+}
+
+// A link that stays inside is followed however its text is written; one that leads out is not.
+TEST_P(DirectoryWin32ConfinedTest, LinksInsideAreSearchedHoweverWritten) {
+    const fs::path real = fs::canonical("prog");
+    fs::create_directory_symlink(real / "a" / "inner", "prog/absolute-inner");
+    fs::create_symlink(real / "top.prop", "prog/B/absolute-top.prop");
+    fs::create_symlink(fs::current_path() / "outside/secret.prop", "prog/B/out.prop");
+    DirectoryWin32::UseNameIndex(false);
+    DirectoryWin32 prog(mRoot, true);
+    EXPECT_EQ(ChildPaths(prog), (std::vector<String>{mRoot + "B\\", mRoot + "a\\", mRoot + "absolute-inner\\"}));
+    EXPECT_EQ(prog.FindFileDirectory("absolute-top.prop")->GetPath(), mRoot + "B\\");
+    EXPECT_EQ(prog.FindFileDirectory("out.prop"), nullptr);
+    FileInterface *top = prog.FindFileDirectory("absolute-top.prop")->OpenFile("absolute-top.prop",
+                                                                               FileInterface::kModeRead);
+    EXPECT_EQ(ReadAll(top), "top");
+}
+
+INSTANTIATE_TEST_SUITE_P(KernelAndWalk, DirectoryWin32ConfinedTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "Walk" : "Kernel"; });
+
+// The scan keeps to its depth: a chain of folders deeper than a game's data is searched to the
+// bound, and one WARNING names the first folder past it.
+TEST_F(DirectoryWin32Test, TheScanStopsAtItsDepthWithOneWarning) {
+    LogCapture log;
+    const int chain = DirectoryWin32::kMaxScanDepth + 8;
+    int folder = open("prog", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    for (int i = 0; i < chain; ++i) {
+        ASSERT_EQ(mkdirat(folder, "d", 0755), 0);
+        const int next = openat(folder, "d", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        close(folder);
+        ASSERT_GE(next, 0);
+        folder = next;
+    }
+    close(folder);
+    {
+        DirectoryWin32 prog(mRoot, true);
+        int depth = 0;
+        String path;
+        for (DirectoryWin32 *d = &prog;;) {
+            DirectoryWin32 *next = nullptr;
+            for (FileSys_Directory *child : d->GetChildren())
+                if (String::GetFileName(String(child->GetPath().substr(0, child->GetPath().size() - 1))) == "d")
+                    next = static_cast<DirectoryWin32 *>(child);
+            if (!next)
+                break;
+            d = next;
+            ++depth;
+        }
+        EXPECT_EQ(depth, DirectoryWin32::kMaxScanDepth);
+        EXPECT_EQ(prog.FindFileDirectory("missing.prop"), nullptr);
+    }
+    std::string past = "d";
+    for (int i = 0; i < DirectoryWin32::kMaxScanDepth; ++i)
+        past += "/d";
+    const std::vector<std::string> lines = log.Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("WARNING [FileSystem] \"" + past + "\" in \"", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find("are not searched"), std::string::npos);
 }
 
 } // namespace

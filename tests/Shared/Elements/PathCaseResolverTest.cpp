@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
+#include "Shared/Elements/ConfinedOpen.h"
 #include "Shared/Elements/FilenameUtils.h"
 #include "tests/support/ScratchFolder.h"
 
@@ -68,4 +70,48 @@ TEST(PathCaseResolver, FolderListingsAreSorted) {
     EXPECT_TRUE(entries[2].isDirectory);
     EXPECT_FALSE(entries[3].isDirectory);
     EXPECT_FALSE(PathCaseResolver::ReadFolder("missing", entries));
+}
+
+// Names beneath a folder's descriptor: every folder on the way is opened confined, so a link out
+// (or a folder swapped for one) teaches the resolver nothing of what lies outside.
+TEST(PathCaseResolver, ResolvesBeneathADescriptorWithoutLookingOutside) {
+    for (const bool walk : {false, true}) {
+        SCOPED_TRACE(walk ? "walk" : "kernel");
+        ConfinedOpen::ForceWalk(walk);
+        ScratchFolder scratch;
+        ScratchFolder::Write("game/Sub/File.txt", "");
+        ScratchFolder::Write("outside/secret.txt", "");
+        fs::create_directory_symlink("../outside", "game/out");
+        fs::create_directory_symlink(fs::canonical("game") / "Sub", "game/absin");
+        const int root = open("game", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(root, 0);
+        PathCaseResolver &resolver = PathCaseResolver::Instance();
+        struct Case {
+            const char *relative, *expected;
+        };
+        const Case cases[] = {
+            {"Sub/File.txt", "Sub/File.txt"},
+            {"SUB/FILE.TXT", "Sub/File.txt"},
+            {"sub/new.txt", "Sub/new.txt"},
+            {"ABSIN/file.TXT", "absin/File.txt"},
+            {"OUT/SECRET.TXT", "out/SECRET.TXT"}, // the folder out is not read
+            {"sub/../sub/file.txt", "Sub/../Sub/File.txt"},
+            {"", ""},
+        };
+        for (const Case &c : cases)
+            EXPECT_EQ(resolver.ResolveBeneath(root, c.relative), c.expected) << c.relative;
+        const int sub = open("game/Sub", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        EXPECT_EQ(resolver.MatchIn(sub, "FILE.TXT"), "File.txt");
+        EXPECT_EQ(resolver.MatchIn(sub, "none.txt"), "none.txt");
+        std::vector<FolderEntry> entries;
+        bool truncated = false;
+        ASSERT_TRUE(PathCaseResolver::ReadFolderAt(sub, entries, 2, &truncated));
+        EXPECT_EQ(entries.size(), 2u);
+        EXPECT_TRUE(truncated);
+        ASSERT_TRUE(PathCaseResolver::ReadFolderAt(sub, entries, 3, &truncated));
+        EXPECT_FALSE(truncated);
+        close(sub);
+        close(root);
+        ConfinedOpen::ForceWalk(false);
+    }
 }

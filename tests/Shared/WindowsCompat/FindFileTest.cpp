@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 #include <vector>
 
+#include "Shared/Elements/ConfinedOpen.h"
 #include "tests/support/ScratchFolder.h"
 
 using namespace Windows;
@@ -108,3 +111,68 @@ TEST(FindFile, InvalidHandles) {
     EXPECT_EQ(FindClose(nullptr), FALSE);
     EXPECT_EQ(FindClose(INVALID_HANDLE_VALUE), FALSE);
 }
+
+namespace {
+
+// Searches confined beneath a game folder's descriptor, through the kernel's openat2 and the walk.
+class FindFileBeneathTest : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override { ConfinedOpen::ForceWalk(GetParam()); }
+    void TearDown() override { ConfinedOpen::ForceWalk(false); }
+};
+
+std::vector<Found> SearchBeneath(int root, const char *pattern) {
+    std::vector<Found> found;
+    WIN32_FIND_DATA data;
+    HANDLE find = FindFirstFileBeneath(root, pattern, &data);
+    if (find == INVALID_HANDLE_VALUE)
+        return found;
+    do
+        found.push_back({data.cFileName, (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
+    while (FindNextFile(find, &data));
+    FindClose(find);
+    return found;
+}
+
+} // namespace
+
+TEST_P(FindFileBeneathTest, ListsOnlyWhatLiesBeneathTheFolderWhateverLinksItHolds) {
+    ScratchFolder scratch;
+    ScratchFolder::Write("game/sub/file.txt", "");
+    ScratchFolder::Write("game/P/p.txt", "");
+    ScratchFolder::Write("outside/secret.txt", "");
+    const fs::path real = fs::canonical("game");
+    fs::create_directory_symlink("../outside", "game/out");
+    fs::create_directory_symlink(scratch.Path() / "outside", "game/absout");
+    fs::create_directory_symlink(real / "sub", "game/absin");
+    const int root = open("game", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(root, 0);
+    // A searched folder swapped for a link out while the game runs.
+    fs::rename("game/P", "game/P-away");
+    fs::create_directory_symlink("../outside", "game/P");
+    const std::vector<Found> subFile{{"file.txt", false}};
+    struct Case {
+        const char *pattern;
+        std::vector<Found> expected;
+    };
+    const Case cases[] = {
+        {"sub/*.txt", subFile},
+        {"SUB\\*.txt", subFile},
+        {"absin/*.txt", subFile},
+        {"sub/File.TXT", {{"File.TXT", false}}},
+        {"out/*", {}},
+        {"absout/*", {}},
+        {"P/*.*", {}},
+        {"P/secret.txt", {}},
+        {"out/secret.txt", {}},
+        {"../outside/*", {}},
+        {"/etc/*", {}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(SearchBeneath(root, c.pattern), c.expected) << c.pattern;
+    EXPECT_EQ(FindFirstFileBeneath(-1, "sub/*", nullptr), INVALID_HANDLE_VALUE);
+    close(root);
+}
+
+INSTANTIATE_TEST_SUITE_P(KernelAndWalk, FindFileBeneathTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "Walk" : "Kernel"; });
