@@ -3,6 +3,7 @@
 #include "Shared/Elements/FilenameUtils.h"
 #include "Shared/Elements/LogChannel.h"
 #include "platform/Audio/AudioCaptureFile.h"
+#include "platform/Cocoa/OpenGLContext.h"
 #include "platform/Cocoa/Workspace.h"
 #include "platform/CoreFoundation/AppPreferences.h"
 #include "platform/Landlock/WriteBoundary.h"
@@ -97,6 +98,8 @@ void KeepWritesToGameFolders() {
     const WriteBoundary::Result result = WriteBoundary::Restrict(GameFolders());
     switch (result.outcome) {
     case WriteBoundary::Outcome::kRestricted:
+        // The GL driver's shader cache lies outside the game's folders: it goes without, quietly.
+        Cocoa::OpenGLContext::GoWithoutDiskCache();
         gWriteBoundaryLog.Debug("The kernel keeps the game's writes to its folders (Landlock version %d%s).", result.abi,
                                 result.everyThread ? ", every thread" : "");
         break;

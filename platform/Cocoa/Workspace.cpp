@@ -54,7 +54,7 @@ std::string FindOnPath(const char *program) {
 
 // The opener's program while it runs: its process, and the socket that carries the URLs to it and
 // its answers back.
-struct OpenerProgram {
+struct OpenerState {
     std::mutex mutex;
     pid_t process = -1;
     int socket = -1;
@@ -65,8 +65,8 @@ struct OpenerProgram {
 };
 
 // Never destroyed: a URL may be opened while the program's statics go.
-OpenerProgram &TheOpenerProgram() {
-    static OpenerProgram *program = new OpenerProgram;
+OpenerState &TheOpenerProgram() {
+    static OpenerState *program = new OpenerState;
     return *program;
 }
 
@@ -75,19 +75,12 @@ thread_local Workspace::Outcome tLastOutcome = Workspace::Outcome::kOpened;
 // The longest wait for the program's answer, which comes once it started the opener: only a hang.
 constexpr int kAnswerMilliseconds = 60 * 1000;
 
-std::string OpenerProgramPath(const OpenerProgram &program) {
-    if (!program.pathForTests.empty())
-        return program.pathForTests;
-    // Beside the running program, wherever it lies.
-    char path[4096];
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    std::string folder = length > 0 ? std::string(path, static_cast<size_t>(length)) : std::string();
-    folder.erase(folder.rfind('/') == std::string::npos ? 0 : folder.rfind('/') + 1);
-    return folder + COCOA_URL_OPENER_PROGRAM;
+std::string OpenerProgramPath(const OpenerState &program) {
+    return program.pathForTests.empty() ? Workspace::OpenerProgram() : program.pathForTests;
 }
 
 // Caller holds the program's mutex.
-void EndOpenerProgram(OpenerProgram &program) {
+void EndOpenerProgram(OpenerState &program) {
     if (program.socket >= 0)
         close(program.socket);
     program.socket = -1;
@@ -102,7 +95,7 @@ void EndOpenerProgram(OpenerProgram &program) {
 }
 
 // Caller holds the program's mutex.
-bool StartOpenerProgram(OpenerProgram &program, const std::string &opener) {
+bool StartOpenerProgram(OpenerState &program, const std::string &opener) {
     const std::string path = OpenerProgramPath(program);
     if (access(path.c_str(), X_OK) != 0)
         return false;
@@ -175,7 +168,7 @@ Workspace::Outcome Workspace::OpenNow(const std::string &url) {
     if (hook)
         return hook(url) ? Outcome::kOpened : Outcome::kFailed;
 
-    OpenerProgram &program = TheOpenerProgram();
+    OpenerState &program = TheOpenerProgram();
     std::lock_guard<std::mutex> lock(program.mutex);
     // Inside the write boundary only the program started before it may open anything. Outside it,
     // the opener is the one on PATH now.
@@ -251,8 +244,17 @@ Workspace::Outcome Workspace::LastOutcome() {
     return tLastOutcome;
 }
 
+std::string Workspace::OpenerProgram() {
+    // Beside the running program, wherever it lies.
+    char path[4096];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    std::string folder = length > 0 ? std::string(path, static_cast<size_t>(length)) : std::string();
+    folder.erase(folder.rfind('/') == std::string::npos ? 0 : folder.rfind('/') + 1);
+    return folder + COCOA_URL_OPENER_PROGRAM;
+}
+
 bool Workspace::StartOpener() {
-    OpenerProgram &program = TheOpenerProgram();
+    OpenerState &program = TheOpenerProgram();
     std::lock_guard<std::mutex> lock(program.mutex);
     if (program.socket >= 0)
         return true;
@@ -261,13 +263,13 @@ bool Workspace::StartOpener() {
 }
 
 void Workspace::EndOpener() {
-    OpenerProgram &program = TheOpenerProgram();
+    OpenerState &program = TheOpenerProgram();
     std::lock_guard<std::mutex> lock(program.mutex);
     EndOpenerProgram(program);
 }
 
 void Workspace::SetOpenerProgramForTests(const std::string &path, double secondsApart, int mostRunning) {
-    OpenerProgram &program = TheOpenerProgram();
+    OpenerState &program = TheOpenerProgram();
     std::lock_guard<std::mutex> lock(program.mutex);
     EndOpenerProgram(program);
     program.pathForTests = path;

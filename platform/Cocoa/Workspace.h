@@ -37,6 +37,8 @@ public:
     // Ends the opener's program (it ends by itself when this program does).
     static void EndOpener();
 
+    // The opener's program: beside this program, named for its build (UrlOpenerI1...).
+    static std::string OpenerProgram();
     // Tests: the opener's program to start (empty: the one beside this program), and the seconds
     // between two openers and the openers running at once it is told (negative: its defaults). The
     // program running is ended.
