@@ -102,7 +102,8 @@ bool ScriptSandbox::ReadableVariable(std::string_view name) {
     for (const std::string_view prefix : {"QUORVANE_", "LC_"})
         if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0)
             return true;
-    for (const std::string_view exact : {"LANG", "LANGUAGE", "HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+    for (const std::string_view exact :
+         {"LANG", "LANGUAGE", "HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "DISPLAY", "WAYLAND_DISPLAY"})
         if (name == exact)
             return true;
     return false;

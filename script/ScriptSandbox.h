@@ -20,8 +20,8 @@ public:
     // QUORVANE_SCRIPT_DEBUG_LIBRARY=1 turns it on; anything else, or none, leaves it off.
     static void SetDebugLibraryFromEnvironment();
     // The environment variables os.getenv answers: the engine's own settings (QUORVANE_...), the
-    // locale (LANG, LANGUAGE, LC_...) and what a game needs to find its folders (HOME,
-    // XDG_DATA_HOME, XDG_CACHE_HOME). Any other name is nil to a script: the player's tokens and
-    // keys never reach a game.
+    // locale (LANG, LANGUAGE, LC_...), what a game needs to find its folders (HOME, XDG_DATA_HOME,
+    // XDG_CACHE_HOME) and whether it is shown (DISPLAY, WAYLAND_DISPLAY: a game plays itself
+    // headless). Any other name is nil to a script: the player's tokens and keys never reach a game.
     static bool ReadableVariable(std::string_view name);
 };

@@ -132,12 +132,12 @@ TEST_F(ScriptSandboxTest, OsGetenvAnswersOnlyWhatAGameNeeds) {
         bool answered;
     } cases[] = {
         {"QUORVANE_TEST_SETTING", true}, {"LANG", true}, {"LANGUAGE", true}, {"LC_ALL", true}, {"LC_MESSAGES", true},
-        {"HOME", true}, {"XDG_DATA_HOME", true}, {"XDG_CACHE_HOME", true},
+        {"HOME", true}, {"XDG_DATA_HOME", true}, {"XDG_CACHE_HOME", true}, {"DISPLAY", true}, {"WAYLAND_DISPLAY", true},
         {"SECRET_TOKEN", false}, {"PATH", false}, {"XDG_CONFIG_HOME", false}, {"QUORVANE_", false}, {"LC_", false},
         {"LANGX", false}, {"HOMEX", false}, {"lang", false}, {"", false},
     };
     EnvironmentGuard environment({"QUORVANE_TEST_SETTING", "LANG", "LANGUAGE", "LC_ALL", "LC_MESSAGES", "HOME", "XDG_DATA_HOME",
-                                  "XDG_CACHE_HOME", "SECRET_TOKEN", "PATH", "XDG_CONFIG_HOME", "QUORVANE_", "LC_", "LANGX",
+                                  "XDG_CACHE_HOME", "DISPLAY", "WAYLAND_DISPLAY", "SECRET_TOKEN", "PATH", "XDG_CONFIG_HOME", "QUORVANE_", "LC_", "LANGX",
                                   "HOMEX", "lang"});
     Reload();
     for (const auto &c : cases) {
