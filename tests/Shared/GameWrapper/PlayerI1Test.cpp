@@ -896,8 +896,16 @@ TEST(PlayerI1, KillingTheGameWhileTheQuitAlertIsUpLeavesNoPanelProcess) {
     SendClose(display, window);
     ASSERT_TRUE(WaitUntil([&] { return FindWindow(display, root, "Leave the game that is killed?", 0) != 0; }, kHang))
         << "the quit alert is shown";
-    std::vector<pid_t> panels = ProcessTable::ChildrenOf(pid);
+    // Beside it the game's web address opener runs, started before the game restricted its writes.
+    std::vector<pid_t> panels;
+    std::vector<pid_t> openers;
+    for (const pid_t child : ProcessTable::ChildrenOf(pid))
+        (ProcessTable::Read("/proc/" + std::to_string(child) + "/cmdline").find("UrlOpener") != std::string::npos
+             ? openers
+             : panels)
+            .push_back(child);
     ASSERT_EQ(panels.size(), 1u) << "the panel's process";
+    EXPECT_EQ(openers.size(), 1u) << "the opener's process";
     const pid_t panel = panels[0];
     EXPECT_EQ(getpgid(panel), panel) << "it leads a group of its own";
     std::error_code error;
@@ -909,6 +917,9 @@ TEST(PlayerI1, KillingTheGameWhileTheQuitAlertIsUpLeavesNoPanelProcess) {
     EXPECT_EQ(WaitForExit(windowed.player, kHang), 128 + SIGKILL);
     EXPECT_TRUE(WaitUntil([&] { return kill(-panel, 0) != 0 && errno == ESRCH; }, kHang))
         << "no process of the panel's group remains";
+    for (const pid_t opener : openers)
+        EXPECT_TRUE(WaitUntil([&] { return !StartedProgram::GroupLives(opener); }, kHang))
+            << "the opener ends with the game";
     EXPECT_TRUE(WaitUntil([&] { return FindWindow(display, root, "Leave the game that is killed?", 0) == 0; }, kHang));
     XCloseDisplay(display);
 #endif
