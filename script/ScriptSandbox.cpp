@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "script/LuaCompat.h"
 
@@ -72,7 +73,41 @@ void CloseFileMetatable(lua_State *L) {
     lua_settop(L, metatable - 1);
 }
 
+// os.getenv for what a game may know of its player's environment (see ReadableVariable); nil for
+// anything else, as for a variable not set. A name is a string, as Lua's own asks.
+int GetEnvironmentVariable(lua_State *L) {
+    size_t length = 0;
+    const char *name = luaL_checklstring(L, 1, &length);
+    const bool readable = std::strlen(name) == length && ScriptSandbox::ReadableVariable(std::string_view(name, length));
+    const char *value = readable ? std::getenv(name) : nullptr;
+    if (value)
+        lua_pushstring(L, value);
+    else
+        lua_pushnil(L);
+    return 1;
+}
+
+void NarrowGetEnv(lua_State *L) {
+    LuaCompat::GetGlobal(L, LUA_OSLIBNAME);
+    if (lua_istable(L, -1)) {
+        lua_pushcfunction(L, &GetEnvironmentVariable);
+        lua_setfield(L, -2, "getenv");
+    }
+    lua_pop(L, 1);
+}
+
 } // namespace
+
+bool ScriptSandbox::ReadableVariable(std::string_view name) {
+    for (const std::string_view prefix : {"QUORVANE_", "LC_"})
+        if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0)
+            return true;
+    for (const std::string_view exact :
+         {"LANG", "LANGUAGE", "HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "DISPLAY", "WAYLAND_DISPLAY"})
+        if (name == exact)
+            return true;
+    return false;
+}
 
 void ScriptSandbox::Apply(lua_State *L) {
     // newproxy makes userdata with a metatable of the script's: a finalizer, which Lua runs with
@@ -83,6 +118,7 @@ void ScriptSandbox::Apply(lua_State *L) {
     if (!gWholeDebugLibrary)
         NarrowDebugLibrary(L);
     CloseFileMetatable(L);
+    NarrowGetEnv(L);
 }
 
 void ScriptSandbox::SetWholeDebugLibrary(bool whole) {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "Shared/Elements/ConfinedOpen.h"
 #include "core/ConsoleBase.h"
 #include "resource/SaveGame.h"
 #include "script/LuaCallFrame.h"
@@ -34,7 +35,7 @@ String LuaArguments::ReadString(lua_State *L, int index) {
 }
 
 bool LuaArguments::StaysInside(LuaCallFrame &frame, const String &name) {
-    if (SaveGame::IsSafeName(name))
+    if (SaveGame::IsSafeName(name) || ConfinedOpen::UnconfinedForTests())
         return true;
     if (ConsoleBase *console = frame.Error())
         *console << "File name \"" << name << "\" is outside the game's folders!\n";

@@ -20,6 +20,7 @@
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
 #include "meta/PerformMetaOperation.h"
+#include "platform/Cocoa/Workspace.h"
 #include "render/D3DMesh.h"
 #include "render/Font.h"
 #include "render/RenderDevice.h"
@@ -171,9 +172,18 @@ static int luaExecute(lua_State *L) {
         Windows::ShellExecute(nullptr, count >= 3 ? verb.c_str() : nullptr, file.c_str(),
                               count >= 2 ? parameters.c_str() : nullptr, nullptr, 1);
     const auto code = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(result));
-    if (code < 33)
+    if (code < 33) {
         if (ConsoleBase *console = ScriptManager::Console(nullptr))
             *console << "Error: " << static_cast<int32_t>(code) << "\n";
+        // A game opens web addresses within the opener's bounds: past them the hand-off is refused.
+        const bool opening = count < 3 || verb == "open";
+        if (opening && Cocoa::Workspace::LastOutcome() == Cocoa::Workspace::Outcome::kTooSoon)
+            LuaCallFrame::WarnArgument(L, 1, "\"%s\" is not opened: a game opens at most one web address a second",
+                                       file.c_str());
+        else if (opening && Cocoa::Workspace::LastOutcome() == Cocoa::Workspace::Outcome::kTooMany)
+            LuaCallFrame::WarnArgument(
+                L, 1, "\"%s\" is not opened: at most four web addresses are being opened at once", file.c_str());
+    }
     return frame.Return(0);
 }
 

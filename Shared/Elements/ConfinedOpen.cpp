@@ -28,6 +28,10 @@ constexpr int kMaxLinks = 40;
 // Whether openat2 is still to be tried: cleared when the kernel (or the emulator) lacks it.
 std::atomic<bool> gKernelOffers{CONFINED_OPEN_HAS_OPENAT2 != 0};
 std::atomic<bool> gForceWalk{false};
+// Tests of the kernel's write boundary alone: every path opens wherever it leads.
+std::atomic<bool> gUnconfinedForTests{false};
+
+bool ConfinementOff() { return gUnconfinedForTests.load(std::memory_order_relaxed); }
 
 using ConfinedOutcome = ConfinedOpen::Outcome;
 using ConfinedResult = ConfinedOpen::Result;
@@ -118,7 +122,7 @@ bool KernelOpen(int folder, const char *relative, int flags, mode_t mode, Confin
     how.flags =
         static_cast<uint64_t>(static_cast<unsigned>(flags | O_CLOEXEC | (flags & O_PATH ? 0 : O_NONBLOCK)));
     how.mode = (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? mode : 0; // else EINVAL
-    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    how.resolve = ConfinementOff() ? 0 : RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
     long descriptor;
     do
         descriptor = syscall(SYS_openat2, folder, relative, &how, sizeof(how));
@@ -150,6 +154,8 @@ public:
     ConfinedResult Open(const char *relative, int flags, mode_t mode) {
         std::string rest(relative);
         int links = 0;
+        if (rest[0] == '/' && !PushUnconfined("/"))
+            return NotOpened(EACCES, ConfinedOutcome::kLeadsOut);
         for (;;) {
             size_t begin = rest.find_first_not_of('/');
             if (begin == std::string::npos) // the path ends in a folder
@@ -162,6 +168,11 @@ public:
             if (component == ".")
                 continue;
             if (component == "..") {
+                if (ConfinementOff()) {
+                    if (!PushUnconfined(".."))
+                        return NotOpened(errno);
+                    continue;
+                }
                 if (mFolders.empty())
                     return NotOpened(EACCES, ConfinedOutcome::kLeadsOut);
                 close(mFolders.back());
@@ -200,7 +211,10 @@ public:
                 return NotOpened(EACCES, ConfinedOutcome::kLeadsOut);
             if (target.empty())
                 return NotOpened(ENOENT);
-            if (target[0] == '/') {
+            if (target[0] == '/' && ConfinementOff()) {
+                if (!PushUnconfined("/"))
+                    return NotOpened(EACCES, ConfinedOutcome::kLeadsOut);
+            } else if (target[0] == '/') {
                 // An absolute link is followed when its text names a place beneath the folder's
                 // real path: the walk starts again from the folder with the part below it, so its
                 // "..", and links on it, are checked as any other.
@@ -218,6 +232,18 @@ public:
 
 private:
     int Here() const { return mFolders.empty() ? mRoot : mFolders.back(); }
+
+    // Unconfined (tests only): goes on from the root ("/") or the folder above ("..") as the
+    // kernel would. False when confined, or when it cannot.
+    bool PushUnconfined(const char *where) {
+        if (!ConfinementOff())
+            return false;
+        const int folder = OpenAtRetrying(where[0] == '/' ? AT_FDCWD : Here(), where,
+                                          O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
+        if (folder >= 0)
+            mFolders.push_back(folder);
+        return folder >= 0;
+    }
 
     ConfinedResult OpenHere(const char *name, int flags, mode_t mode) {
         return KeepIfFile(
@@ -266,7 +292,7 @@ ConfinedOpen::Result ConfinedOpen::Open(int folder, const char *relative, int fl
         return NotOpened(EINVAL);
     if (!*relative)
         return NotOpened(ENOENT);
-    if (relative[0] == '/')
+    if (relative[0] == '/' && !ConfinementOff())
         return NotOpened(EACCES, ConfinedOutcome::kLeadsOut);
 #if CONFINED_OPEN_HAS_OPENAT2
     if (KernelConfines()) {
@@ -331,9 +357,10 @@ ConfinedOpen::Result ConfinedOpen::OpenParent(int folder, const char *relative, 
     leaf = slash == std::string::npos ? path : path.substr(slash + 1);
     if (leaf.empty() || leaf == "." || leaf == "..")
         return NotOpened(EACCES, ConfinedOutcome::kLeadsOut);
-    if (slash == 0)
+    if (slash == 0 && !ConfinementOff())
         return NotOpened(EACCES, ConfinedOutcome::kLeadsOut);
-    const std::string parent = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+    const std::string parent =
+        slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
     return Open(folder, parent.c_str(), O_PATH | O_DIRECTORY);
 }
 
@@ -417,4 +444,12 @@ bool ConfinedOpen::KernelConfines() {
 
 void ConfinedOpen::ForceWalk(bool walk) {
     gForceWalk.store(walk, std::memory_order_relaxed);
+}
+
+void ConfinedOpen::SetUnconfinedForTests(bool unconfined) {
+    gUnconfinedForTests.store(unconfined, std::memory_order_relaxed);
+}
+
+bool ConfinedOpen::UnconfinedForTests() {
+    return ConfinementOff();
 }

@@ -66,4 +66,9 @@ public:
     static bool KernelConfines();
     // Test switch: true makes every open take the component walk, as on a kernel without openat2.
     static void ForceWalk(bool walk);
+    // Test switch for the tests of the kernel's write boundary alone: true turns the confinement
+    // off (paths and links open wherever they lead, through openat2 or the walk, and the lexical
+    // checks of script names pass everything). Never for anything but such a test.
+    static void SetUnconfinedForTests(bool unconfined);
+    static bool UnconfinedForTests();
 };

@@ -3,7 +3,9 @@
 // the game is installed there. `--verbose` shows the log's debug lines (as ENGINE_VERBOSE=1 does).
 // With no game to play (no folder given and none installed), `--help`, or a command line it does
 // not understand, the program prints its usage and ends before it starts anything or writes a file.
+// Otherwise it keeps its writes to the game's folders first (Shared/GameWrapper/GameWriteBoundary).
 #include "Shared/GameWrapper/GameAppDelegate.h"
+#include "Shared/GameWrapper/GameWriteBoundary.h"
 #include "platform/Cocoa/Bundle.h"
 #include "platform/Cocoa/SystemLog.h"
 
@@ -71,6 +73,8 @@ int main(int argc, char **argv) {
                      std::filesystem::path(Bundle::ResourceFolder()).lexically_normal().string().c_str());
         return Usage(program, stderr, 2);
     }
+    // Before any other thread, and before anything of the game's is read or run.
+    KeepWritesToGameFolders();
     GameAppDelegate app;
     return app.run();
 }

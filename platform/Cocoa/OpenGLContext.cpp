@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <set>
@@ -166,6 +167,12 @@ bool OpenGLContext::MakeCurrent() const {
         ClaimCurrent(nullptr);
     tCurrent = made ? this : nullptr;
     return made;
+}
+
+void OpenGLContext::GoWithoutDiskCache() {
+    // Mesa's switch, under its present name and its former one.
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
+    setenv("MESA_GLSL_CACHE_DISABLE", "true", 0);
 }
 
 void OpenGLContext::ClearCurrent() {

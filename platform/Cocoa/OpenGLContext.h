@@ -36,6 +36,11 @@ public:
     bool MakeCurrent() const;
     // Leaves the calling thread without a current context.
     static void ClearCurrent();
+    // The contexts made from now on keep no shader cache on disk (the driver compiles its shaders
+    // anew), unless the user's environment asks for one: for a process whose writes are kept from
+    // where the driver keeps it, which would otherwise say so on stderr. Call before the first
+    // context, on the main thread before any other thread starts (it sets the environment).
+    static void GoWithoutDiskCache();
     // Whether the object is a context that still exists (a name kept elsewhere may outlive it).
     static bool IsLive(const OpenGLContext *context);
     // A number that tells this context from every other made in the run, also from a later one at

@@ -108,11 +108,11 @@ TEST_P(ScriptFileAccessBothWays, ScriptsOpenRemoveAndRenameOnlyTheGamesFiles) {
         {"io.output('o.txt') io.write('out') io.close() io.output(io.stdout) return "
          "io.open('o.txt'):read('*a')",
          {"out"}},
-        // What stays: writing to the standard streams, the environment; Lua's own functions are in
-        // no upvalue (which the whole debug library would read), and the library table is the one
-        // `require` gives.
-        {"return io.write ~= nil, io.stdout ~= nil, io.stderr ~= nil, type(os.getenv('PATH'))",
-         {"true", "true", "true", "string"}},
+        // What stays: writing to the standard streams, the environment a game needs (the rest is
+        // nil to it); Lua's own functions are in no upvalue (which the whole debug library would
+        // read), and the library table is the one `require` gives.
+        {"return io.write ~= nil, io.stdout ~= nil, io.stderr ~= nil, type(os.getenv('HOME')), os.getenv('PATH')",
+         {"true", "true", "true", "string", "nil"}},
         {"return (debug.getupvalue or function() end)(io.open, 1), require('io').open == io.open, "
          "package.loaded.os.remove == os.remove",
          {"nil", "true", "true"}},

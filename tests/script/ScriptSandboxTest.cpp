@@ -123,3 +123,33 @@ TEST_F(ScriptSandboxTest, TheWholeDebugLibraryComesOnlyWithTheAuthorsSetting) {
               Lines({"0"}));
     EXPECT_EQ(Take("ScriptError"), Lines());
 }
+
+// os.getenv answers the engine's settings, the locale and the homes, and nil for any other name,
+// set or not.
+TEST_F(ScriptSandboxTest, OsGetenvAnswersOnlyWhatAGameNeeds) {
+    const struct {
+        const char *name;
+        bool answered;
+    } cases[] = {
+        {"QUORVANE_TEST_SETTING", true}, {"LANG", true}, {"LANGUAGE", true}, {"LC_ALL", true}, {"LC_MESSAGES", true},
+        {"HOME", true}, {"XDG_DATA_HOME", true}, {"XDG_CACHE_HOME", true}, {"DISPLAY", true}, {"WAYLAND_DISPLAY", true},
+        {"SECRET_TOKEN", false}, {"PATH", false}, {"XDG_CONFIG_HOME", false}, {"QUORVANE_", false}, {"LC_", false},
+        {"LANGX", false}, {"HOMEX", false}, {"lang", false}, {"", false},
+    };
+    EnvironmentGuard environment({"QUORVANE_TEST_SETTING", "LANG", "LANGUAGE", "LC_ALL", "LC_MESSAGES", "HOME", "XDG_DATA_HOME",
+                                  "XDG_CACHE_HOME", "DISPLAY", "WAYLAND_DISPLAY", "SECRET_TOKEN", "PATH", "XDG_CONFIG_HOME", "QUORVANE_", "LC_", "LANGX",
+                                  "HOMEX", "lang"});
+    Reload();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (*c.name)
+            setenv(c.name, "value", 1);
+        EXPECT_EQ(ScriptSandbox::ReadableVariable(c.name), c.answered);
+        EXPECT_EQ(Run((std::string("return os.getenv('") + c.name + "')").c_str()), Lines{c.answered ? "value" : "nil"});
+    }
+    // A name with a NUL in it is no name the engine answers; a name that is no string is Lua's error.
+    setenv("LANG", "value", 1);
+    EXPECT_EQ(Run("return os.getenv('LANG\\0SECRET_TOKEN'), ErrorOf(os.getenv, {})"),
+              (Lines{"nil", "bad argument #1 to '?' (string expected, got table)"}));
+    EXPECT_EQ(Take("ScriptError"), Lines());
+}

@@ -1,5 +1,7 @@
 // The engine-control, save, clock and utility functions.
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "core/MetaEquivalence.h"
@@ -7,6 +9,7 @@
 #include "meta/MetaEnumDescription.h"
 #include "meta/MetaMemberDescription.h"
 #include "meta/PerformMetaOperation.h"
+#include "platform/Cocoa/Workspace.h"
 #include "render/RenderDevice.h"
 #include "resource/SaveGame.h"
 #include "scene/GameWindowHooks.h"
@@ -233,6 +236,54 @@ TEST_F(LuaMiscTest, ScriptEnumerationsAreMadeOncePerListName) {
     PerformMetaOperation(&a, mood, nullptr, MetaOp_EquivalenceID, nullptr, &equal);
     EXPECT_FALSE(equal.mbEqual);
     FreeDynamicMetaClassDescriptions();
+}
+
+// Execute hands web addresses to the opener within its bounds: past one a second, or past the
+// openers running at once, the hand-off is refused ("Error: 0", as any refused hand-off), and one
+// warning a place says why, with the address and the script's line.
+TEST_F(LuaMiscTest, ExecuteOpensWebAddressesWithinTheOpenersBounds) {
+    const std::filesystem::path folder = mScratch.Path() / "opener";
+    std::filesystem::create_directories(folder);
+    // Each opener waits until the test's folder is gone.
+    std::ofstream(folder / "xdg-open") << "#!/bin/sh\nwhile [ -d '" << folder.string() << "' ]; do sleep 0.05; done\n";
+    std::filesystem::permissions(folder / "xdg-open", std::filesystem::perms::owner_all);
+    const char *oldPath = std::getenv("PATH");
+    const std::string savedPath = oldPath ? oldPath : "";
+    setenv("PATH", (folder.string() + ":/usr/bin:/bin").c_str(), 1);
+    const std::string program = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "Contents" / "MacOS" /
+                                 std::filesystem::path(Cocoa::Workspace::OpenerProgram()).filename())
+                                    .string();
+    struct Case {
+        double secondsApart;
+        int mostRunning;
+        const char *kind;
+    };
+    const Case cases[] = {{3600, 4, "at most one web address a second"}, {0, 2, "at most four web addresses"}};
+    int line = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.kind);
+        Cocoa::Workspace::SetOpenerProgramForTests(program, c.secondsApart, c.mostRunning);
+        const std::string script = "bounds" + std::to_string(++line) + ".lua";
+        Write(script.c_str(), "for i = 1, 6 do Execute('example.invalid/' .. i) end\n");
+        LogCapture log;
+        Messages();
+        Run(("dofile('" + script + "')").c_str());
+        std::vector<std::string> warnings;
+        for (const std::string &text : log.Lines())
+            if (text.find("is not opened") != std::string::npos)
+                warnings.push_back(text);
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_NE(warnings[0].find(c.kind), std::string::npos) << warnings[0];
+        EXPECT_NE(warnings[0].find("Execute (" + script + ":1): argument 1 \"example.invalid/"), std::string::npos)
+            << warnings[0];
+        size_t refused = 0;
+        for (const std::string &text : Messages())
+            refused += text.find("Error: 0") != std::string::npos;
+        EXPECT_EQ(refused, c.mostRunning == 2 ? 4u : 5u);
+    }
+    Cocoa::Workspace::SetOpenerProgramForTests({});
+    setenv("PATH", savedPath.c_str(), 1);
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(LuaMiscTest, TheProjectNameAndQuit) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds the PowerPC game programs and puts them beside PlayerI1 in the application layout
 # (build/release/Contents/MacOS/PlayerG3, PlayerG4, PlayerG5, each with its alert panels' program
-# AlertPanelG3, AlertPanelG4, AlertPanelG5).
+# AlertPanelG3, AlertPanelG4, AlertPanelG5 and its web address opener UrlOpenerG3, UrlOpenerG4,
+# UrlOpenerG5).
 #   tools/ppc/build.sh [--test] [--no-install] [G3] [G4] [G5]     (default: all three)
 # --test also builds every test program and runs each under qemu-ppc on the processor's model
 # (tools/ppc/run-tests.sh); qemu has no 32-bit 970 model, so G5's run on the 7450 model, with the
@@ -85,8 +86,9 @@ for model in "${models[@]}"; do
   fi
   file -L "$build/Contents/MacOS/Player$model"
   if ((install)); then
-    # The program and the program that shows its alert panels (built with it).
-    cp "$build/Contents/MacOS/Player$model" "$build/Contents/MacOS/AlertPanel$model" "$top/build/release/Contents/MacOS/"
+    # The program and the programs that show its alert panels and open its web addresses (built with it).
+    cp "$build/Contents/MacOS/Player$model" "$build/Contents/MacOS/AlertPanel$model" \
+      "$build/Contents/MacOS/UrlOpener$model" "$top/build/release/Contents/MacOS/"
     merge_name_table "$build/Contents/Resources/nametable.dat" "$top/build/release/Contents/Resources/nametable.dat"
   fi
   if ((test)) && [[ $model == G5 ]]; then

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/Landlock/WriteBoundary.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/Shared/GameWrapper/PlayerTestLimits.h"
 #include "tests/support/ProcessTable.h"
@@ -318,6 +319,28 @@ TEST(PlayerI1, WithoutADisplayItRunsHeadlessAndEnds) {
     EXPECT_TRUE(fs::exists(data.Path() / "prefs.prop"));
 }
 
+// The game keeps its writes to its own folders, and what it hands to the desktop goes to the web
+// address opener's program, started before that: the opener (a stand-in on PATH) writes beside the
+// game's folders, where the game itself could not, and gets the address as the one argument.
+TEST(PlayerI1, TheWebAddressOpenerRunsOutsideTheGamesWriteBoundary) {
+    ScratchFolder top;
+    ScratchFolder::Write("game/_boot.lua", "Execute('example.invalid/page')\n");
+    const fs::path opened = top.Path() / "opened.txt";
+    ScratchFolder::Write("bin/xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > '" + opened.string() + ".tmp'\nmv '" +
+                                             opened.string() + ".tmp' '" + opened.string() + "'\n");
+    fs::permissions(top.Path() / "bin" / "xdg-open", fs::perms::owner_all);
+    const fs::path home = top.Path() / "home";
+    Player player = StartPlayer(top.Path() / "game", true, -1,
+                                {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / "config").string(),
+                                 "XDG_DATA_HOME=" + (home / "data").string(),
+                                 "XDG_CACHE_HOME=" + (home / "cache").string(),
+                                 "PATH=" + (top.Path() / "bin").string() + ":/usr/bin:/bin"});
+    ASSERT_TRUE(player.Started());
+    EXPECT_EQ(WaitForExit(player, kHang), 0);
+    EXPECT_TRUE(WaitUntil([&] { return fs::exists(opened); }, kHang));
+    EXPECT_EQ(ScratchFolder::Read(opened.string()), "http://example.invalid/page");
+}
+
 TEST(PlayerI1, OnADisplayClosingItsWindowAsksBeforeQuitting) {
 #ifndef PLAYER_X11
     GTEST_SKIP() << "built without X11";
@@ -480,7 +503,13 @@ TEST(PlayerI1, OnADisplayACleanRunShowsOnlyWhatItsScriptsPrint) {
         if (!line.empty())
             lines.push_back(line);
     }
-    EXPECT_EQ(lines, std::vector<std::string>{"INFO [ScriptOutput] Booted in a window."});
+    // Where the kernel offers no Landlock (under a user-mode emulator) one line says so first.
+    std::vector<std::string> expected;
+    if (int error = 0; WriteBoundary::AbiVersion(&error) == 0)
+        expected.push_back(std::string("INFO [WriteBoundary] The kernel offers no Landlock (") + std::strerror(error) +
+                           "): the game's writes are kept to its folders by the engine's own checks only.");
+    expected.push_back("INFO [ScriptOutput] Booted in a window.");
+    EXPECT_EQ(lines, expected);
 }
 
 TEST(PlayerI1, ABootScriptThatDoesNotLoadEndsTheRunWithItsErrorAndStatusOne) {
@@ -867,8 +896,16 @@ TEST(PlayerI1, KillingTheGameWhileTheQuitAlertIsUpLeavesNoPanelProcess) {
     SendClose(display, window);
     ASSERT_TRUE(WaitUntil([&] { return FindWindow(display, root, "Leave the game that is killed?", 0) != 0; }, kHang))
         << "the quit alert is shown";
-    std::vector<pid_t> panels = ProcessTable::ChildrenOf(pid);
+    // Beside it the game's web address opener runs, started before the game restricted its writes.
+    std::vector<pid_t> panels;
+    std::vector<pid_t> openers;
+    for (const pid_t child : ProcessTable::ChildrenOf(pid))
+        (ProcessTable::Read("/proc/" + std::to_string(child) + "/cmdline").find("UrlOpener") != std::string::npos
+             ? openers
+             : panels)
+            .push_back(child);
     ASSERT_EQ(panels.size(), 1u) << "the panel's process";
+    EXPECT_EQ(openers.size(), 1u) << "the opener's process";
     const pid_t panel = panels[0];
     EXPECT_EQ(getpgid(panel), panel) << "it leads a group of its own";
     std::error_code error;
@@ -880,6 +917,9 @@ TEST(PlayerI1, KillingTheGameWhileTheQuitAlertIsUpLeavesNoPanelProcess) {
     EXPECT_EQ(WaitForExit(windowed.player, kHang), 128 + SIGKILL);
     EXPECT_TRUE(WaitUntil([&] { return kill(-panel, 0) != 0 && errno == ESRCH; }, kHang))
         << "no process of the panel's group remains";
+    for (const pid_t opener : openers)
+        EXPECT_TRUE(WaitUntil([&] { return !StartedProgram::GroupLives(opener); }, kHang))
+            << "the opener ends with the game";
     EXPECT_TRUE(WaitUntil([&] { return FindWindow(display, root, "Leave the game that is killed?", 0) == 0; }, kHang));
     XCloseDisplay(display);
 #endif

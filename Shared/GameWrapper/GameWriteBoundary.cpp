@@ -1,0 +1,117 @@
+#include "Shared/GameWrapper/GameWriteBoundary.h"
+
+#include "Shared/Elements/FilenameUtils.h"
+#include "Shared/Elements/LogChannel.h"
+#include "platform/Audio/AudioCaptureFile.h"
+#include "platform/Cocoa/OpenGLContext.h"
+#include "platform/Cocoa/Workspace.h"
+#include "platform/CoreFoundation/AppPreferences.h"
+#include "platform/Landlock/WriteBoundary.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <pwd.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constinit LogChannel gWriteBoundaryLog("code", "WriteBoundary", LogChannel::kInfo);
+
+// The engine's own folder under the user's config home, as the preferences find that home.
+constexpr const char *kEngineConfigFolder = "Quorvane";
+
+std::string ConfigHome() {
+    const char *config = std::getenv("XDG_CONFIG_HOME");
+    if (config && config[0] == '/')
+        return config;
+    const char *home = std::getenv("HOME");
+    if (!home || home[0] != '/') {
+        const passwd *user = getpwuid(getuid());
+        home = user ? user->pw_dir : nullptr;
+    }
+    return std::string(home && home[0] == '/' ? home : "/tmp") + "/.config";
+}
+
+std::string WithoutTrailingSlashes(std::string path) {
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+std::string FolderOf(const std::string &path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos || slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+void MakeFolder(const std::string &path) {
+    for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+        ::mkdir(path.substr(0, slash).c_str(), 0700);
+        if (slash == std::string::npos)
+            break;
+    }
+}
+
+// The places the game may write beneath.
+std::vector<WriteBoundary::Allowed> GameFolders() {
+    std::vector<WriteBoundary::Allowed> allowed;
+    auto allow = [&allowed](const std::string &path, WriteBoundary::Rights rights) {
+        const std::string folder = WithoutTrailingSlashes(path);
+        // The root (a resource folder not set) would allow everything, a relative path nothing.
+        if (folder.size() > 1 && folder[0] == '/')
+            allowed.push_back({folder, rights});
+    };
+    using Rights = WriteBoundary::Rights;
+    allow(GetResourcePath(), Rights::kEverything);
+    if (const char *user = std::getenv("QUORVANE_USER_DIRECTORY"))
+        allow(FixPathSeparators(user), Rights::kEverything);
+    // Made now when missing: beneath the engine's folders nothing else may be made later.
+    allow(GetUserDataPath(), Rights::kEverything);
+    allow(GetUserCachePath(), Rights::kEverything);
+    const std::string engineConfig = ConfigHome() + "/" + kEngineConfigFolder;
+    MakeFolder(engineConfig);
+    allow(engineConfig, Rights::kEverything);
+    // The preferences file is written by a temporary beside it, then a rename: where it lies
+    // elsewhere than the engine's config folder, files (only) may be made and replaced in its folder.
+    if (const std::string prefs = FolderOf(AppPreferences::FilePath()); WithoutTrailingSlashes(prefs) != engineConfig)
+        allow(prefs, Rights::kFiles);
+    // The sound library's wave writer, where one is configured (the sound tests' capture): its one
+    // file, made now when missing, may be written.
+    if (const std::string wave = AudioCaptureFile::Path(); !wave.empty()) {
+        const int file = ::open(wave.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (file >= 0)
+            ::close(file);
+        allow(wave, Rights::kEverything);
+    }
+    return allowed;
+}
+
+} // namespace
+
+void KeepWritesToGameFolders() {
+    // The browser the opener starts writes where the user has it: its program starts outside.
+    Cocoa::Workspace::StartOpener();
+    const WriteBoundary::Result result = WriteBoundary::Restrict(GameFolders());
+    switch (result.outcome) {
+    case WriteBoundary::Outcome::kRestricted:
+        // The GL driver's shader cache lies outside the game's folders: it goes without, quietly.
+        Cocoa::OpenGLContext::GoWithoutDiskCache();
+        gWriteBoundaryLog.Debug("The kernel keeps the game's writes to its folders (Landlock version %d%s).", result.abi,
+                                result.everyThread ? ", every thread" : "");
+        break;
+    case WriteBoundary::Outcome::kUnsupported:
+        gWriteBoundaryLog.Info("The kernel offers no Landlock (%s): the game's writes are kept to its folders by the "
+                               "engine's own checks only.",
+                               std::strerror(result.error));
+        break;
+    case WriteBoundary::Outcome::kFailed:
+        gWriteBoundaryLog.Warning("The kernel refused to keep the game's writes to its folders (Landlock version %d: "
+                                  "%s); the engine's own checks keep them.",
+                                  result.abi, std::strerror(result.error));
+        break;
+    }
+}
