@@ -68,7 +68,7 @@ Ptr<PlaybackController> StartPath(lua_State *L) {
 
 // Puts the calling script thread to sleep until the controller ends, then yields it. Outside a
 // script thread (a file run directly) it returns at once: a yield there would fail.
-int WaitFor(lua_State *L, LuaCallFrame &frame, PlaybackController *controller) {
+int WaitFor(LuaCallFrame &frame, PlaybackController *controller) {
     ScriptObject *thread = ScriptManager::GetCurrentThread();
     if (!controller || !thread)
         return frame.Return(0);
@@ -110,7 +110,7 @@ static int luaPathAgentToAndWait(lua_State *L) {
     if (!frame.Expect(2))
         return 0;
     Ptr<PlaybackController> controller = StartPath(L);
-    return WaitFor(L, frame, controller.get());
+    return WaitFor(frame, controller.get());
 }
 
 static int luaPathAgentWait(lua_State *L) {
@@ -123,7 +123,7 @@ static int luaPathAgentWait(lua_State *L) {
     if (!mover)
         return frame.Return(0);
     mover->SetAgent(Ptr<Agent>(agent));
-    return WaitFor(L, frame, mover->mpController.get());
+    return WaitFor(frame, mover->mpController.get());
 }
 
 static int luaPathAgentStop(lua_State *L) {
