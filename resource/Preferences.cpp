@@ -288,32 +288,39 @@ void ForgetKeptFolder() {
     gKeptFolderPath.clear();
 }
 
-void MakeKeptCopy(PropertySet *set) {
+// False when the copy could not be brought up to date (it stays as it was).
+bool RefreshKeptCopy(PropertySet *set) {
     if (!set || !gpFileSys)
-        return;
+        return false;
     {
         std::lock_guard<std::mutex> lock(gKeptMutex);
         if (!gKeeping)
-            return;
+            return false;
     }
     String name(kPrefsName);
     if (!gpFileSys->CompleteName(name) && !gpFileSys->ResolveWritableFileName(name))
-        return;
+        return false;
     const std::string path = FixPathSeparators(name.c_str());
     const size_t slash = path.rfind('/');
     const std::string folderPath = slash == std::string::npos ? "." : path.substr(0, slash + 1);
     std::unique_ptr<KeptFile> file = MakeKeptFile(*set);
     if (!file)
-        return;
+        return false;
     file->folder = KeptFolder(folderPath);
     if (file->folder < 0)
-        return;
+        return false;
     file->path = path;
     file->leaf = slash == std::string::npos ? path : path.substr(slash + 1);
     file->temporary = file->leaf + ".kept";
     std::lock_guard<std::mutex> lock(gKeptMutex);
-    if (gKeeping)
-        gKept.swap(file);
+    if (!gKeeping)
+        return false;
+    gKept.swap(file);
+    return true;
+}
+
+void MakeKeptCopy(PropertySet *set) {
+    RefreshKeptCopy(set);
 }
 
 // Writes the copy as a new file in its folder and puts it in the file's place; caller holds the
@@ -393,9 +400,8 @@ bool Preferences::SaveAtQuit(Handle<PropertySet> &prefs) {
     // one, or when it cannot be written, the set is saved as a resource is (which names a file that
     // cannot be written).
     if (PropertySet *set = prefs.GetObject()) {
-        MakeKeptCopy(set);
         std::string path;
-        if (WriteKeptCopy(path))
+        if (RefreshKeptCopy(set) && WriteKeptCopy(path))
             return true;
     }
     return record->QuickSave();
@@ -416,8 +422,10 @@ bool Preferences::Load(Handle<PropertySet> &prefs) {
     }
     prefs = String(kPrefsName);
     if (!prefs.GetObject()) {
-        if (!KeepDamagedPrefs())
+        if (!KeepDamagedPrefs()) {
+            prefs.ClearHandle();
             return false;
+        }
         WriteEmptyPrefs();
         prefs = String(kPrefsName);
         if (CachedObjInterface *record = prefs.GetHandleObjectInfo())

@@ -193,7 +193,12 @@ bool FolderKey(uint8_t key[16]) {
                                      "\" cannot be read; it is kept as \"" + aside + "\" and a new one is made.";
             SystemLog::Write(SystemLog::kWarning, line.c_str());
         }
-        CreateDirectoryPath(folder.c_str());
+        // The engine's config folder is the owner's alone, as the preferences' writer makes it.
+        for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+            mkdir(folder.substr(0, slash).c_str(), 0700);
+            if (slash == std::string::npos)
+                break;
+        }
         uint8_t made[16];
         size_t filled = 0;
         while (filled < sizeof made) {
