@@ -117,6 +117,7 @@ struct KeptFile {
     std::vector<size_t> groupEnds;                // per group: the end of its keys in `keys`
     std::vector<std::shared_ptr<const KeptPiece>> keys;
     std::string path;    // the file, for the caller's lines
+    std::string name;    // the file's engine path
     std::string leaf;    // its name in its folder
     std::string temporary;
     int folder = -1;     // the file's folder, opened once
@@ -310,6 +311,7 @@ bool RefreshKeptCopy(PropertySet *set) {
     if (file->folder < 0)
         return false;
     file->path = path;
+    file->name = name.c_str();
     file->leaf = slash == std::string::npos ? path : path.substr(slash + 1);
     file->temporary = file->leaf + ".kept";
     std::lock_guard<std::mutex> lock(gKeptMutex);
@@ -401,8 +403,20 @@ bool Preferences::SaveAtQuit(Handle<PropertySet> &prefs) {
     // cannot be written).
     if (PropertySet *set = prefs.GetObject()) {
         std::string path;
-        if (RefreshKeptCopy(set) && WriteKeptCopy(path))
+        if (RefreshKeptCopy(set) && WriteKeptCopy(path)) {
+            // The line a saved resource gives, as the set's own save would.
+            if (ConsoleBase *console = FileSysBase::Console(ConsoleBase::kDebug)) {
+                std::string name;
+                {
+                    std::lock_guard<std::mutex> lock(gKeptMutex);
+                    if (gKept)
+                        name = gKept->name;
+                }
+                *console << "QuickSave"
+                         << ": Saved to \"" << name.c_str() << "\".\n";
+            }
             return true;
+        }
     }
     return record->QuickSave();
 }

@@ -17,7 +17,7 @@ namespace AppPreferences {
 namespace {
 
 constexpr const char *kApplicationID = "com.Ostrevane.Quorvane";
-constexpr const char *kEngineFolder = "Quorvane";
+constexpr const char *kEngineConfigFolder = "Quorvane";
 
 struct Store {
     std::mutex mutex;
@@ -74,7 +74,7 @@ void Load(Store &store) {
         return;
     store.loaded = true;
     const std::string config = ConfigFolder();
-    store.folder = config + "/" + kEngineFolder;
+    store.folder = config + "/" + kEngineConfigFolder;
     store.path = store.folder + "/" + kApplicationID + ".plist";
     std::string readFrom = store.path;
     struct stat info;
@@ -141,7 +141,7 @@ bool Synchronize() {
 }
 
 std::string EngineFolder() {
-    return ConfigFolder() + "/" + kEngineFolder;
+    return ConfigFolder() + "/" + kEngineConfigFolder;
 }
 
 std::string FilePath() {
