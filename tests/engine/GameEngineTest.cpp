@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <vector>
 
+#include "Shared/Elements/ConfinedOpen.h"
 #include "core/Rect.h"
 #include "meta/MetaFileSystem.h"
 #include "meta/MetaSerialize.h"
@@ -213,27 +214,34 @@ TEST_F(GameEngineStart, AKeptCopyThatCannotBeWrittenWholeKeepsTheFileThatWasTher
         << "no temporary left";
 }
 
-// The copy goes through the folder it was made for, opened once: a folder swapped for a link since
-// leads nowhere outside.
+// The copy goes through the folder it was made for, opened once (through the kernel's confined
+// open and through the walk): a folder swapped for a link since leads nowhere outside.
 TEST_F(GameEngineStart, TheKeptCopyIsWrittenIntoItsOwnFolderWhenThatWasSwappedForALink) {
-    Start();
-    std::string path;
-    ASSERT_TRUE(Preferences::WriteKeptCopy(path));
-    const std::string kept = Read(path);
-    ScratchFolder outside;
-    const fs::path folder = mSandbox.Path();
-    const fs::path moved = folder.string() + "-moved";
-    fs::rename(folder, moved);
-    fs::create_directory_symlink(outside.Path(), folder);
-    ScratchFolder::Write((moved / "prefs.prop").string(), "old");
-    const bool wrote = Preferences::WriteKeptCopy(path);
-    const bool madeOutside = fs::exists(outside.Path() / "prefs.prop");
-    const std::string inside = Read(moved / "prefs.prop");
-    fs::remove(folder);
-    fs::rename(moved, folder);
-    EXPECT_TRUE(wrote);
-    EXPECT_FALSE(madeOutside);
-    EXPECT_EQ(inside, kept);
+    for (const bool walk : {false, true}) {
+        SCOPED_TRACE(walk ? "walk" : "kernel");
+        ConfinedOpen::ForceWalk(walk);
+        Start();
+        std::string path;
+        const bool first = Preferences::WriteKeptCopy(path);
+        const std::string kept = Read(path);
+        ScratchFolder outside;
+        const fs::path folder = mSandbox.Path();
+        const fs::path moved = folder.string() + "-moved";
+        fs::rename(folder, moved);
+        fs::create_directory_symlink(outside.Path(), folder);
+        ScratchFolder::Write((moved / "prefs.prop").string(), "old");
+        const bool wrote = Preferences::WriteKeptCopy(path);
+        const bool madeOutside = fs::exists(outside.Path() / "prefs.prop");
+        const std::string inside = Read(moved / "prefs.prop");
+        fs::remove(folder);
+        fs::rename(moved, folder);
+        GameEngine_Shutdown();
+        ConfinedOpen::ForceWalk(false);
+        EXPECT_TRUE(first);
+        EXPECT_TRUE(wrote);
+        EXPECT_FALSE(madeOutside);
+        EXPECT_EQ(inside, kept);
+    }
 }
 
 // A folder that holds no game gets no preferences file, at the start or at the end.
