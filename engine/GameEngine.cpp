@@ -740,8 +740,7 @@ void GameEngine_Shutdown() {
     if (ObjCacheMgr *caches = ObjCacheMgr::Instance()) {
         if (gpEngineObjects) {
             // The preferences are written back whether or not a value changed.
-            if (CachedObjInterface *record = gpEngineObjects->mhPrefs.GetHandleObjectInfo())
-                record->QuickSave();
+            Preferences::SaveAtQuit(gpEngineObjects->mhPrefs);
             Preferences::ForgetKeptCopy();
             gpEngineObjects->mhPrefs.ClearHandle();
         }

@@ -8,7 +8,14 @@
 
 // ---- Key records ----
 
-PropertySet::KeyInfo::KeyInfo(PropertySet *owner, std::string_view name) : mKeyName(name), mpOwner(owner) {}
+uint64_t PropertySet::KeyInfo::NewStamp() {
+    // Game thread only, as the sets are.
+    static uint64_t stamps = 0;
+    return ++stamps;
+}
+
+PropertySet::KeyInfo::KeyInfo(PropertySet *owner, std::string_view name)
+    : mStamp(NewStamp()), mKeyName(name), mpOwner(owner) {}
 
 PropertySet::KeyInfo::~KeyInfo() {
     ++mChangeCount;

@@ -53,6 +53,10 @@ public:
         void LeaveDeliveries();
 
         int32_t mChangeCount = 0;
+        // Unique to this record's value as it stands: a new record, and every change marked, takes
+        // a new one, so whoever keeps a copy of the value knows when it is stale.
+        uint64_t mStamp;
+        static uint64_t NewStamp();
         bool mbChanged = false;
         bool mbQueued = false;
         String mKeyName;

@@ -37,6 +37,8 @@ LinkedList<PropertySet> &PropertySet::ModifiedSets() {
 }
 
 void PropertySet::KeyInfo::SetModified(bool changed) {
+    if (changed)
+        mStamp = NewStamp();
     if (changed && !mbChanged && !mbQueued) {
         PendingKeys().AddTail(this);
         mbQueued = true;

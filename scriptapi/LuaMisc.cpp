@@ -421,6 +421,13 @@ static int luaGameSetName(lua_State *L) {
 }
 
 static int luaSetUserDirectory(lua_State *L) {
+    // A path longer than any folder's is the script's mistake, raised at its line before anything of
+    // the call is set up (the error leaves this function at once). It would be kept in the settings
+    // every game of the engine shares.
+    constexpr size_t kMaxUserDirectory = 4096;
+    size_t given = 0;
+    if (lua_type(L, 1) == LUA_TSTRING && (lua_tolstring(L, 1, &given), given > kMaxUserDirectory))
+        return luaL_argerror(L, 1, "a path of at most 4096 bytes expected");
     LuaCallFrame frame(L, sSetUserDirectoryReg);
     if (!frame.Expect(1))
         return 0;

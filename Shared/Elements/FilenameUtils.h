@@ -36,14 +36,18 @@ std::string SystemPath(const char *path);
 const char *GetResourcePath();
 // The user's data and cache folders the engine makes for the game: "Quorvane/<name>" under the XDG
 // data and cache homes, the name being the localized "userDataPath" or "userCachePath" text made one
-// path component of safe characters (never another program's folder), or, for a game that gives
-// none, its data folder's name and a hash of that folder's path. Created when missing, ending with
-// '/'; "." when the user has no such home.
+// path component of safe characters (never another program's folder; two games with one text
+// share it), or, for a game that gives none, its data folder's name, '@' (which no text becomes)
+// and a keyed hash of that folder's path, the key made once at random as "folder.key" (mode 0600)
+// in the engine's config folder. Created when missing, ending with '/'; "." when the user has no
+// such home.
 const char *GetUserDataPath();
 const char *GetUserCachePath();
-// The one path component a game's folder text becomes: letters, digits, ' ', '.', '_' and '-' kept,
-// each run of other bytes one '_', the dots, spaces, '_' and '-' at its ends dropped (so it is never
-// hidden, "." or ".."), at most 64 bytes. Empty when nothing of it is left.
+// The one path component a game's folder text becomes: ASCII letters, digits, ' ', '.', '_' and '-'
+// and the letters beyond ASCII (valid UTF-8 sequences but for control characters and the line and
+// paragraph separators) kept, each run of other bytes one '_', the dots, spaces, '_' and '-' at its
+// ends dropped (so it is never hidden, "." or ".."), at most 64 bytes, never cut inside a UTF-8
+// sequence. Empty when nothing of it is left.
 std::string UserFolderName(const std::string &text);
 
 // Creates every missing folder along the path; stops silently at the first one it cannot create.

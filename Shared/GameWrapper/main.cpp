@@ -8,6 +8,7 @@
 #include "Shared/GameWrapper/GameWriteBoundary.h"
 #include "platform/Cocoa/Bundle.h"
 #include "platform/Cocoa/SystemLog.h"
+#include "resource/Preferences.h"
 
 #include <cstdio>
 #include <cstring>
@@ -18,13 +19,21 @@
 namespace {
 
 // Whether the folder holds a game: its boot script ("_boot.lua", or the enciphered "_boot.lenc"),
-// or a resource archive, which may hold the script, at any depth, in any case of letters.
+// or a resource archive, which may hold the script, at any depth, in any case of letters. A folder
+// too large to look through within the bounds counts as one.
 bool HoldsGame(const std::filesystem::path &folder) {
+    constexpr int kMaxDepth = 32;
+    constexpr long kMaxEntries = 100000;
+    long entries = 0;
     std::error_code error;
     std::filesystem::recursive_directory_iterator entry(
         folder, std::filesystem::directory_options::skip_permission_denied, error);
     for (const std::filesystem::recursive_directory_iterator end; !error && entry != end;
          entry.increment(error)) {
+        if (++entries > kMaxEntries)
+            return true;
+        if (entry.depth() >= kMaxDepth)
+            entry.disable_recursion_pending();
         std::string name = entry->path().filename().string();
         for (char &c : name)
             c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
@@ -68,6 +77,10 @@ int main(int argc, char **argv) {
     }
     if (data) {
         Bundle::SetResourceFolder(data);
+        // A folder that holds no game still runs to the boot script's message, writing nothing
+        // into it.
+        if (!HoldsGame(Bundle::ResourceFolder()))
+            Preferences::SetNoGameFolder(true);
     } else if (!HoldsGame(Bundle::ResourceFolder())) {
         std::fprintf(stderr, "%s: no data folder given, and no game installed in %s\n", program,
                      std::filesystem::path(Bundle::ResourceFolder()).lexically_normal().string().c_str());

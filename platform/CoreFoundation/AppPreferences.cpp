@@ -3,7 +3,11 @@
 #include "platform/Cocoa/SystemLog.h"
 
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
 #include <mutex>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -13,11 +17,13 @@ namespace AppPreferences {
 namespace {
 
 constexpr const char *kApplicationID = "com.Ostrevane.Quorvane";
+constexpr const char *kEngineConfigFolder = "Quorvane";
 
 struct Store {
     std::mutex mutex;
     bool loaded = false;
     bool dirty = false;
+    bool keepOff = false; // a damaged file that could not be moved aside: never written over
     std::string folder;
     std::string path;
     PropertyListRef entries; // immutable values under their keys
@@ -52,20 +58,47 @@ void MakeFolders(const std::string &path) {
     }
 }
 
+// The time in a name: "20261228-103000".
+std::string TimeStamp() {
+    char stamp[32] = "";
+    const std::time_t now = std::time(nullptr);
+    std::tm parts;
+    if (localtime_r(&now, &parts))
+        std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &parts);
+    return stamp;
+}
+
 // Caller holds the store's mutex.
 void Load(Store &store) {
     if (store.loaded)
         return;
     store.loaded = true;
-    store.folder = ConfigFolder();
+    const std::string config = ConfigFolder();
+    store.folder = config + "/" + kEngineConfigFolder;
     store.path = store.folder + "/" + kApplicationID + ".plist";
-    PropertyListRef read = PropertyList::ReadFile(store.path);
+    std::string readFrom = store.path;
+    struct stat info;
+    // Earlier versions kept the file directly in the config folder: read while there is no new one.
+    if (::lstat(store.path.c_str(), &info) != 0 && errno == ENOENT)
+        readFrom = config + "/" + kApplicationID + ".plist";
+    PropertyListRef read = PropertyList::ReadFile(readFrom);
     if (read && !read->Is(PropertyList::Kind::Dictionary))
         read = nullptr;
-    // No file yet is the first run; a file that gives no preferences is worth a warning.
-    if (!read && ::access(store.path.c_str(), F_OK) == 0) {
-        const std::string line = "WARNING [Prefs] The preferences file \"" + store.path +
-                                 "\" is damaged or unreadable; the defaults are used.";
+    // No file yet is the first run; a file that gives no preferences is worth a warning, and is
+    // never replaced from empty: the engine's own is moved aside (the earlier one stays as it is).
+    if (!read && ::access(readFrom.c_str(), F_OK) == 0) {
+        std::string line = "WARNING [Prefs] The preferences file \"" + readFrom +
+                           "\" is damaged or unreadable; the defaults are used.";
+        if (readFrom == store.path) {
+            const std::string aside = store.path + "." + TimeStamp() + ".bad";
+            if (::renameat2(AT_FDCWD, store.path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0 ||
+                ((errno == EINVAL || errno == ENOSYS) && ::lstat(aside.c_str(), &info) != 0 &&
+                 std::rename(store.path.c_str(), aside.c_str()) == 0))
+                line += " It is kept as \"" + aside + "\" and a new one is made.";
+            else
+                line += " It could not be kept aside and is not written over this run.";
+            store.keepOff = ::access(store.path.c_str(), F_OK) == 0;
+        }
         SystemLog::Write(SystemLog::kWarning, line.c_str());
     }
     store.entries = read ? read : PropertyList::NewDictionary();
@@ -98,11 +131,17 @@ bool Synchronize() {
     Load(store);
     if (!store.dirty)
         return true;
+    if (store.keepOff)
+        return false;
     MakeFolders(store.folder);
     if (!store.entries->WriteFile(store.path))
         return false;
     store.dirty = false;
     return true;
+}
+
+std::string EngineFolder() {
+    return ConfigFolder() + "/" + kEngineConfigFolder;
 }
 
 std::string FilePath() {
@@ -117,6 +156,7 @@ void Forget() {
     std::lock_guard<std::mutex> lock(store.mutex);
     store.loaded = false;
     store.dirty = false;
+    store.keepOff = false;
     store.entries = nullptr;
     gForgotten.fetch_add(1, std::memory_order_release);
 }

@@ -1,7 +1,10 @@
 #pragma once
 // The current application's preferences: one dictionary of named entries, kept in the XML property
-// list "<$XDG_CONFIG_HOME or ~/.config>/com.Ostrevane.Quorvane.plist". The file is read on first use;
-// changes stay in memory until Synchronize writes them (atomically). Safe to use from any thread.
+// list "<$XDG_CONFIG_HOME or ~/.config>/Quorvane/com.Ostrevane.Quorvane.plist", the engine's own
+// config folder. While that file is missing, the one of earlier versions directly under the config
+// folder is read (and never written or removed). A file there that cannot be read is renamed aside
+// with the time in its name, named in one WARNING, and a new one is made. The file is read on first
+// use; changes stay in memory until Synchronize writes them (atomically). Safe to use from any thread.
 #include "platform/CoreFoundation/PropertyList.h"
 
 #include <cstdint>
@@ -21,6 +24,9 @@ bool Synchronize();
 
 // The file the preferences live in.
 std::string FilePath();
+// The engine's own config folder, "<$XDG_CONFIG_HOME or ~/.config>/Quorvane" (without a final '/'),
+// as the environment names it now.
+std::string EngineFolder();
 
 // Drops the preferences held in memory, pending changes too: the next use reads the file again, from
 // the folder XDG_CONFIG_HOME names then (a process that moves its config folder, as the tests do).

@@ -1,9 +1,18 @@
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <sys/resource.h>
+#include <vector>
 
+#include "Shared/Elements/ConfinedOpen.h"
 #include "core/Rect.h"
 #include "meta/MetaFileSystem.h"
+#include "meta/MetaSerialize.h"
+#include "meta/MetaStream.h"
+#include "meta/PerformMetaOperation.h"
 #include "engine/CommandBuilder.h"
 #include "script/FrameTime.h"
 #include "engine/GameEngineCommand.h"
@@ -14,6 +23,7 @@
 #include "render/RenderDevice.h"
 #include "resource/FileSysBase.h"
 #include "resource/Preferences.h"
+#include "resource/PropertySet.h"
 #include "script/ScriptManager.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/support/EnvironmentGuard.h"
@@ -128,6 +138,120 @@ TEST_F(GameEngineStart, TheKeptCopyOfThePreferencesIsWhatTheShutdownWrites) {
     EXPECT_EQ(Read(mSandbox.Path() / "prefs.prop"), kept);
     EXPECT_FALSE(Preferences::WriteKeptCopy(path)) << "no copy once the engine is gone";
     EXPECT_EQ(Read(mSandbox.Path() / "prefs.prop"), kept);
+}
+
+// Each change costs the copy only the keys it changed: what it writes stays, change after change,
+// the file a whole serialisation of the set makes.
+TEST_F(GameEngineStart, TheKeptCopyFollowsEveryKindOfChangeAsTheWholeSetWouldBeWritten) {
+    Start();
+    PropertySet *prefs = gpEngineObjects->mhPrefs.GetObject();
+    ASSERT_NE(prefs, nullptr);
+    struct Step {
+        const char *what;
+        std::function<void(PropertySet &)> change;
+    };
+    const Step steps[] = {
+        {"new keys of two classes", [](PropertySet &set) {
+             set.SetKeyValue("b", 1);
+             set.SetKeyValue("a", String("text"));
+             set.SetKeyValue("c", 3);
+         }},
+        {"a value changed", [](PropertySet &set) { set.SetKeyValue("b", 2); }},
+        {"a key removed", [](PropertySet &set) { set.RemoveKey("a"); }},
+        {"a key made again with another class", [](PropertySet &set) { set.SetKeyValue("c", String("now text")); }},
+        {"a key created empty", [](PropertySet &set) {
+             set.CreateKey("d", MetaClassDescription_Typed<float>::GetMetaClassDescription());
+         }},
+        {"every key removed", [](PropertySet &set) {
+             for (const char *name : {"b", "c", "d"})
+                 set.RemoveKey(name);
+         }},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change(*prefs);
+        PropertySet::CallPendingCallbacks();
+        std::string path;
+        ASSERT_TRUE(Preferences::WriteKeptCopy(path));
+        std::vector<uint8_t> whole;
+        MetaStream stream;
+        stream.OpenInMemory(whole);
+        stream.mbEncrypted = false;
+        PerformMetaOperation(prefs, MetaClassDescription_Typed<PropertySet>::GetMetaClassDescription(), nullptr,
+                             MetaOp_Serialize, &Meta::MetaOperation_Serialize, &stream);
+        ASSERT_TRUE(stream.Close());
+        EXPECT_EQ(Read(path), std::string(whole.begin(), whole.end()));
+    }
+}
+
+// A write that cannot complete (here past the file-size limit) keeps the file that was there and
+// leaves nothing beside it; the shutdown's write then keeps it too.
+TEST_F(GameEngineStart, AKeptCopyThatCannotBeWrittenWholeKeepsTheFileThatWasThere) {
+    Start();
+    PropertySet *prefs = gpEngineObjects->mhPrefs.GetObject();
+    ASSERT_NE(prefs, nullptr);
+    std::string path;
+    ASSERT_TRUE(Preferences::WriteKeptCopy(path));
+    const std::string before = Read(path);
+    prefs->SetKeyValue("Large", String(std::string(256 * 1024, 'x').c_str()));
+    PropertySet::CallPendingCallbacks();
+    struct rlimit limit;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const struct rlimit small = {64 * 1024, limit.rlim_max};
+    void (*const handler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool wrote = Preferences::WriteKeptCopy(path);
+    EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    std::signal(SIGXFSZ, handler);
+    EXPECT_FALSE(wrote);
+    EXPECT_EQ(Read(path), before);
+    std::vector<std::string> names;
+    for (const auto &entry : fs::directory_iterator(mSandbox.Path()))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(std::count_if(names.begin(), names.end(),
+                            [](const std::string &name) { return name.rfind("prefs.prop", 0) == 0; }),
+              1)
+        << "no temporary left";
+}
+
+// The copy goes through the folder it was made for, opened once (through the kernel's confined
+// open and through the walk): a folder swapped for a link since leads nowhere outside.
+TEST_F(GameEngineStart, TheKeptCopyIsWrittenIntoItsOwnFolderWhenThatWasSwappedForALink) {
+    for (const bool walk : {false, true}) {
+        SCOPED_TRACE(walk ? "walk" : "kernel");
+        ConfinedOpen::ForceWalk(walk);
+        Start();
+        std::string path;
+        const bool first = Preferences::WriteKeptCopy(path);
+        const std::string kept = Read(path);
+        ScratchFolder outside;
+        const fs::path folder = mSandbox.Path();
+        const fs::path moved = folder.string() + "-moved";
+        fs::rename(folder, moved);
+        fs::create_directory_symlink(outside.Path(), folder);
+        ScratchFolder::Write((moved / "prefs.prop").string(), "old");
+        const bool wrote = Preferences::WriteKeptCopy(path);
+        const bool madeOutside = fs::exists(outside.Path() / "prefs.prop");
+        const std::string inside = Read(moved / "prefs.prop");
+        fs::remove(folder);
+        fs::rename(moved, folder);
+        GameEngine_Shutdown();
+        ConfinedOpen::ForceWalk(false);
+        EXPECT_TRUE(first);
+        EXPECT_TRUE(wrote);
+        EXPECT_FALSE(madeOutside);
+        EXPECT_EQ(inside, kept);
+    }
+}
+
+// A folder that holds no game gets no preferences file, at the start or at the end.
+TEST_F(GameEngineStart, AFolderThatHoldsNoGameGetsNoPreferencesFile) {
+    Preferences::SetNoGameFolder(true);
+    Start();
+    EXPECT_EQ(gpEngineObjects->mhPrefs.GetObject(), nullptr);
+    GameEngine_Shutdown();
+    Preferences::SetNoGameFolder(false);
+    EXPECT_FALSE(fs::exists(mSandbox.Path() / "prefs.prop"));
 }
 
 TEST_F(GameEngineStart, TheNotebookModeCallbackDrivesTheFrameClock) {

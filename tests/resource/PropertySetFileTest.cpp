@@ -268,22 +268,35 @@ TEST_F(PropertySetFileTest, PreferencesAreCreatedWhenMissingWithTheirPrefsParent
     EXPECT_FALSE(prefs->ExistKey("other", true));
 }
 
+// Each damaged file is kept under a name with the time in it, an earlier one too, and named.
 TEST_F(PropertySetFileTest, DamagedPreferencesAreKeptAsideWithALine) {
-    const std::string damaged = "NIBM\x01\0\0\0garbage";
-    ScratchFolder::Write("prefs.prop", damaged);
-    UseEngineFileSystem();
-
-    Handle<PropertySet> prefs;
-    ASSERT_TRUE(Preferences::Load(prefs));
-    EXPECT_EQ(ScratchFolder::Read((folder.Path() / "prefs.prop.bad").string()), damaged);
-    EXPECT_EQ(Body("prefs.prop"), LittleEndian({0, 8, 0, 8, 0}));
+    const std::string damaged[] = {std::string("NIBM\x01\0\0\0garbage", 15), "second damaged file"};
+    for (const std::string &bytes : damaged) {
+        SCOPED_TRACE(bytes);
+        manager.PurgeCachedObjects();
+        ScratchFolder::Write("prefs.prop", bytes);
+        UseEngineFileSystem();
+        directory->Refresh();
+        Handle<PropertySet> prefs;
+        ASSERT_TRUE(Preferences::Load(prefs));
+        EXPECT_EQ(Body("prefs.prop"), LittleEndian({0, 8, 0, 8, 0}));
+    }
+    std::vector<std::string> kept;
+    for (const auto &entry : std::filesystem::directory_iterator(folder.Path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("prefs.prop.", 0) == 0 && name.size() > 15 && name.compare(name.size() - 4, 4, ".bad") == 0)
+            kept.push_back(ScratchFolder::Read(entry.path().string()));
+    }
+    std::sort(kept.begin(), kept.end());
+    std::vector<std::string> expected(std::begin(damaged), std::end(damaged));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(kept, expected);
     const std::vector<std::string> lines = Lines("FileSystem");
-    EXPECT_NE(std::find_if(lines.begin(), lines.end(),
-                           [](const std::string &line) {
-                               return line.find("is damaged; it is kept as \"prefs.prop.bad\"") !=
-                                      std::string::npos;
-                           }),
-              lines.end());
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string &line) {
+                                return line.find("is damaged; it is kept as \"prefs.prop.2") != std::string::npos;
+                            }),
+              2);
 }
 
 TEST_F(PropertySetFileTest, PreferencesPackedInAnArchiveAreSavedAsALooseFileAndReadBack) {

@@ -20,6 +20,7 @@
 #include "script/ScriptMemory.h"
 #include "tests/script/GameLogicTestSupport.h"
 #include "tests/support/LogCapture.h"
+#include "Shared/WindowsCompat/WinRegistry.h"
 
 namespace {
 
@@ -55,6 +56,39 @@ TEST_F(LuaMiscTest, TestReportsItsMissingResultAndPrintWritesNothing) {
     const Lines errors = Take("ScriptError");
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find("(Test)Should have returned 1 values, but is returning 0"), std::string::npos);
+}
+
+// The user directory is kept in the settings every game of the engine shares: a path longer than
+// any folder's is the script's argument error at its line, and nothing of it is kept.
+TEST_F(LuaMiscTest, SetUserDirectoryTakesAPathOfAtMost4096Bytes) {
+    struct Case {
+        const char *length;
+        const char *result;
+    };
+    const Case cases[] = {
+        {"4096", "true"},
+        {"4097", "false <cmd>:1: bad argument #1 to 'SetUserDirectory' (a path of at most 4096 bytes expected)"},
+        {"65 * 2^20", "false <cmd>:1: bad argument #1 to 'SetUserDirectory' (a path of at most 4096 bytes expected)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.length);
+        const std::string code = std::string("local ok, e = pcall(function() SetUserDirectory(string.rep('x', ") +
+                                 c.length + ")) end) return tostring(ok) .. (e and ' ' .. e or '')";
+        const Lines result = Run(code.c_str());
+        ASSERT_EQ(result.size(), 1u);
+        std::string text = result[0];
+        // The chunk's name is the command's own; only its line matters here.
+        const size_t colon = text.find(":1: ");
+        if (colon != std::string::npos && text.compare(0, 6, "false ") == 0)
+            text = "false <cmd>" + text.substr(colon);
+        EXPECT_EQ(text, c.result);
+    }
+    Windows::HKEY key = nullptr;
+    ASSERT_EQ(Windows::RegOpenKeyEx(Windows::HKEY_CURRENT_USER, "Environment", 0, 0x20019, &key), 0);
+    Windows::DWORD size = 0;
+    EXPECT_EQ(Windows::RegQueryValueEx(key, "QUORVANE_USER_DIRECTORY", nullptr, nullptr, nullptr, &size), 0);
+    Windows::RegCloseKey(key);
+    EXPECT_EQ(size, 4096u) << "the accepted path, and not the longer ones";
 }
 
 TEST_F(LuaMiscTest, TimeScaleIsBoundedAboveZero) {

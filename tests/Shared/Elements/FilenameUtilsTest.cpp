@@ -196,19 +196,33 @@ TEST(FilenameUtils, AGamesFolderTextBecomesOneSafeComponent) {
     const Case cases[] = {
         {"applications", "applications"}, // one name inside the engine's folder, never the desktop's
         {"systemd/user", "systemd_user"}, {"../../.ssh", "ssh"},      {"..", nullptr},
-        {"a\\b:c*?\"<>|\t", "a_b_c"},     {"   .hidden  ", "hidden"}, {"Caf\xc3\xa9 Noir", "Caf_ Noir"},
+        {"a\\b:c*?\"<>|\t", "a_b_c"},     {"   .hidden  ", "hidden"}, {"Caf\xc3\xa9 Noir", "Caf\xc3\xa9 Noir"},
+        // Letters beyond ASCII stay, so these are two folders.
+        {"\xc3\x89t\xc3\xa9 2", "\xc3\x89t\xc3\xa9 2"}, {"\xc3\x96t\xc3\xb6 2", "\xc3\x96t\xc3\xb6 2"},
+        {"\xe6\x9d\xb1\xe4\xba\xac", "\xe6\x9d\xb1\xe4\xba\xac"}, {"a\xf0\x9f\x8e\xb2" "b", "a\xf0\x9f\x8e\xb2" "b"},
+        // Bytes that are no UTF-8 letter: invalid, overlong, a surrogate, past U+10FFFF, cut short,
+        // a C1 control character, the line separator.
+        {"a\xff" "b", "a_b"},       {"a\xc0\xaf" "b", "a_b"},     {"a\xed\xa0\x80" "b", "a_b"}, {"a\xf4\x90\x80\x80" "b", "a_b"},
+        {"ab\xc3", "ab"},        {"a\xc2\x85" "b", "a_b"},     {"a\xe2\x80\xa8" "b", "a_b"},
+        // The form of a game that names no folder is never one a text becomes.
+        {"Game@0123456789abcdef", "Game_0123456789abcdef"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.given);
         EXPECT_EQ(UserFolderName(c.given), c.folder ? std::string(c.folder) : std::string());
     }
     EXPECT_EQ(UserFolderName(std::string(200, 'x')), std::string(64, 'x'));
+    // The 64-byte bound never cuts a character in half.
+    EXPECT_EQ(UserFolderName(std::string(63, 'x') + "\xc3\xa9"), std::string(63, 'x'));
+    EXPECT_EQ(UserFolderName(std::string(62, 'x') + "\xc3\xa9"), std::string(62, 'x') + "\xc3\xa9");
+    EXPECT_EQ(UserFolderName(std::string(62, 'x') + "\xe2\x82\xac"), std::string(62, 'x'));
 }
 
 // Runs in a process of its own (as every test under ctest), before any user folder is known.
 TEST(FilenameUtils, NoUserHomeGivesDotAndIsTriedAgain) {
-    const EnvironmentGuard environment{"XDG_DATA_HOME", "HOME"};
+    const EnvironmentGuard environment{"XDG_DATA_HOME", "XDG_CONFIG_HOME", "HOME"};
     unsetenv("XDG_DATA_HOME");
+    unsetenv("XDG_CONFIG_HOME");
     unsetenv("HOME");
     EXPECT_STREQ(GetUserDataPath(), ".");
     ScratchFolder scratch;
@@ -216,12 +230,18 @@ TEST(FilenameUtils, NoUserHomeGivesDotAndIsTriedAgain) {
     const ResourceFolderGuard resources;
     Bundle::SetResourceFolder((scratch.Path() / "Game/Contents/Resources").string());
     setenv("HOME", scratch.Path().c_str(), 1);
-    // A game that names no folder gets one of its own, named after the application.
+    // A game that names no folder gets one of its own, named after the application, '@' and a
+    // hash of its folder under a key made at random, kept for the owner alone.
     const std::string data = GetUserDataPath();
-    const std::string prefix = (scratch.Path() / ".local/share/Quorvane/Game-").string();
+    const std::string prefix = (scratch.Path() / ".local/share/Quorvane/Game@").string();
     EXPECT_EQ(data.compare(0, prefix.size(), prefix), 0) << data;
-    EXPECT_EQ(data.size(), prefix.size() + 9) << data;
+    EXPECT_EQ(data.size(), prefix.size() + 17) << data;
     EXPECT_TRUE(fs::is_directory(data));
+    const fs::path key = scratch.Path() / ".config/Quorvane/folder.key";
+    struct stat info;
+    ASSERT_EQ(stat(key.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(info.st_size, 16);
 }
 
 TEST(FilenameUtils, ExistenceStatAndDescriptorSize) {

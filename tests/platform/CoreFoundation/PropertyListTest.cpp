@@ -78,7 +78,8 @@ TEST(PropertyList, DeepCopySharesNothing) {
 
 TEST(AppPreferences, ValuesAreStoredAsCopiesAndReachTheConfigFolderOnSynchronize) {
     PrefsSandbox sandbox;
-    const std::string file = sandbox.ConfigFolder() + "/com.Ostrevane.Quorvane.plist";
+    const std::string file = sandbox.ConfigFolder() + "/Quorvane/com.Ostrevane.Quorvane.plist";
+    EXPECT_EQ(AppPreferences::EngineFolder(), sandbox.ConfigFolder() + "/Quorvane");
     EXPECT_EQ(AppPreferences::FilePath(), file);
     EXPECT_EQ(AppPreferences::CopyValue("section"), nullptr);
 
@@ -99,27 +100,70 @@ TEST(AppPreferences, ValuesAreStoredAsCopiesAndReachTheConfigFolderOnSynchronize
     EXPECT_EQ(PropertyList::ReadFile(file)->Get("section"), nullptr);
 }
 
-TEST(AppPreferences, AFileWrittenByAnEarlierRunIsRead) {
+// The file of earlier versions, directly in the config folder, is read while the engine's own
+// folder holds none, and is never written or removed; once there is a new one, that one is read.
+TEST(AppPreferences, AFileWrittenByAnEarlierRunIsReadFromEitherPlace) {
     PrefsSandbox sandbox;
+    const std::string earlier = sandbox.ConfigFolder() + "/com.Ostrevane.Quorvane.plist";
+    const std::string current = sandbox.ConfigFolder() + "/Quorvane/com.Ostrevane.Quorvane.plist";
     fs::create_directories(sandbox.ConfigFolder());
     PropertyListRef stored = PropertyList::NewDictionary();
-    stored->Set("RegUser", PropertyList::NewDictionary());
-    ASSERT_TRUE(stored->WriteFile(sandbox.ConfigFolder() + "/com.Ostrevane.Quorvane.plist"));
+    PropertyListRef section = PropertyList::NewDictionary();
+    section->Set("from", PropertyList::NewString("earlier"));
+    stored->Set("RegUser", section);
+    ASSERT_TRUE(stored->WriteFile(earlier));
+    const std::string earlierBytes = ScratchFolder::Read(earlier);
     ConstPropertyListRef value = AppPreferences::CopyValue("RegUser");
     ASSERT_TRUE(value);
-    EXPECT_TRUE(value->Is(PropertyList::Kind::Dictionary));
+    EXPECT_EQ(value->Get("from")->Text(), "earlier");
+
+    PropertyListRef changed = PropertyList::NewDictionary();
+    changed->Set("from", PropertyList::NewString("current"));
+    AppPreferences::SetValue("RegUser", changed.get());
+    ASSERT_TRUE(AppPreferences::Synchronize());
+    EXPECT_EQ(ScratchFolder::Read(earlier), earlierBytes) << "the earlier file stays as it was";
+    ASSERT_TRUE(PropertyList::ReadFile(current));
+    AppPreferences::Forget();
+    EXPECT_EQ(AppPreferences::CopyValue("RegUser")->Get("from")->Text(), "current");
 }
 
-TEST(AppPreferences, ADamagedFileIsNamedInAWarningAndGivesNoValues) {
+// A damaged file is never replaced from empty: the engine's own is renamed aside with the time in
+// its name, named in one warning, and a new one is made; an earlier version's is only named.
+TEST(AppPreferences, ADamagedFileIsNamedInAWarningKeptAsideAndGivesNoValues) {
     using namespace std::string_literals;
-    PrefsSandbox sandbox;
-    fs::create_directories(sandbox.ConfigFolder());
-    const std::string file = sandbox.ConfigFolder() + "/com.Ostrevane.Quorvane.plist";
-    ScratchFolder::Write(file, "<plist><dict><key>Video</key><string>a\0b</string></dict></plist>"s);
-    LogCapture log;
-    EXPECT_EQ(AppPreferences::CopyValue("Video"), nullptr);
-    const std::vector<std::string> lines = log.Lines();
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_NE(lines[0].find("WARNING"), std::string::npos);
-    EXPECT_NE(lines[0].find("\"" + file + "\" is damaged"), std::string::npos) << lines[0];
+    const std::string damaged = "<plist><dict><key>Video</key><string>a\0b</string></dict></plist>"s;
+    struct Case {
+        const char *where;
+        bool keptAside;
+    };
+    const Case cases[] = {{"/Quorvane/com.Ostrevane.Quorvane.plist", true}, {"/com.Ostrevane.Quorvane.plist", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.where);
+        PrefsSandbox sandbox;
+        const std::string file = sandbox.ConfigFolder() + c.where;
+        ScratchFolder::Write(file, damaged);
+        LogCapture log;
+        EXPECT_EQ(AppPreferences::CopyValue("Video"), nullptr);
+        const std::vector<std::string> lines = log.Lines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find("WARNING"), std::string::npos);
+        EXPECT_NE(lines[0].find("\"" + file + "\" is damaged"), std::string::npos) << lines[0];
+        std::vector<std::string> aside;
+        for (const auto &entry : fs::directory_iterator(fs::path(file).parent_path()))
+            if (entry.path().extension() == ".bad")
+                aside.push_back(entry.path().string());
+        ASSERT_EQ(aside.size(), c.keptAside ? 1u : 0u);
+        if (c.keptAside) {
+            EXPECT_EQ(ScratchFolder::Read(aside[0]), damaged);
+            EXPECT_NE(lines[0].find("kept as \"" + aside[0] + "\""), std::string::npos) << lines[0];
+        } else {
+            EXPECT_EQ(ScratchFolder::Read(file), damaged);
+        }
+        PropertyListRef section = PropertyList::NewDictionary();
+        AppPreferences::SetValue("Video", section.get());
+        ASSERT_TRUE(AppPreferences::Synchronize());
+        EXPECT_TRUE(PropertyList::ReadFile(sandbox.ConfigFolder() + "/Quorvane/com.Ostrevane.Quorvane.plist"));
+        if (!c.keptAside)
+            EXPECT_EQ(ScratchFolder::Read(file), damaged) << "the earlier file is never written";
+    }
 }
