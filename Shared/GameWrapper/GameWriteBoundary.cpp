@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <pwd.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,30 +21,10 @@ namespace {
 
 constinit LogChannel gWriteBoundaryLog("code", "WriteBoundary", LogChannel::kInfo);
 
-// The engine's own folder under the user's config home, as the preferences find that home.
-constexpr const char *kEngineConfigFolder = "Quorvane";
-
-std::string ConfigHome() {
-    const char *config = std::getenv("XDG_CONFIG_HOME");
-    if (config && config[0] == '/')
-        return config;
-    const char *home = std::getenv("HOME");
-    if (!home || home[0] != '/') {
-        const passwd *user = getpwuid(getuid());
-        home = user ? user->pw_dir : nullptr;
-    }
-    return std::string(home && home[0] == '/' ? home : "/tmp") + "/.config";
-}
-
 std::string WithoutTrailingSlashes(std::string path) {
     while (path.size() > 1 && path.back() == '/')
         path.pop_back();
     return path;
-}
-
-std::string FolderOf(const std::string &path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos || slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
 void MakeFolder(const std::string &path) {
@@ -72,13 +51,10 @@ std::vector<WriteBoundary::Allowed> GameFolders() {
     // Made now when missing: beneath the engine's folders nothing else may be made later.
     allow(GetUserDataPath(), Rights::kEverything);
     allow(GetUserCachePath(), Rights::kEverything);
-    const std::string engineConfig = ConfigHome() + "/" + kEngineConfigFolder;
+    // The engine's config folder: the shared preferences file, its temporaries and the folder key.
+    const std::string engineConfig = AppPreferences::EngineFolder();
     MakeFolder(engineConfig);
     allow(engineConfig, Rights::kEverything);
-    // The preferences file is written by a temporary beside it, then a rename: where it lies
-    // elsewhere than the engine's config folder, files (only) may be made and replaced in its folder.
-    if (const std::string prefs = FolderOf(AppPreferences::FilePath()); WithoutTrailingSlashes(prefs) != engineConfig)
-        allow(prefs, Rights::kFiles);
     // The sound library's wave writer, where one is configured (the sound tests' capture): its one
     // file, made now when missing, may be written.
     if (const std::string wave = AudioCaptureFile::Path(); !wave.empty()) {
