@@ -29,6 +29,8 @@ constexpr size_t kLargestRepeat = static_cast<size_t>(-1) / 2;
 // Lua instructions for its time.
 constexpr size_t kRepeatBytesPerCheck = size_t{1} << 20;
 constinit thread_local size_t tRepeatBytes = 0;
+// The longest result string.rep builds on the C stack.
+constexpr size_t kShortRepeat = LUAL_BUFFERSIZE;
 
 // Reads the stack only: lua_getstack and lua_getinfo("Sl") allocate nothing, and the stack is whole
 // while an allocation is asked for.
@@ -66,7 +68,10 @@ int RepeatString(lua_State *L) {
     }
     const lua_Number total = count * static_cast<lua_Number>(length);
     const size_t size = total >= static_cast<lua_Number>(kLargestRepeat) ? kLargestRepeat : static_cast<size_t>(total);
-    auto *built = static_cast<char *>(lua_newuserdata(L, size));
+    // A short result is built on the C stack and made a string in one step; a long one in one
+    // block of Lua's, which the limit may refuse before anything is copied.
+    char onStack[kShortRepeat];
+    char *built = size <= kShortRepeat ? onStack : static_cast<char *>(lua_newuserdata(L, size));
     std::memcpy(built, text, length);
     for (size_t done = length; done < size;) {
         const size_t copy = done < size - done ? done : size - done;

@@ -87,6 +87,20 @@ void ScriptThreads::ReportFailure(lua_State *L, ScriptObject *thread, int errorI
     ScriptErrorReport::WarnThread(L, thread, errorIndex);
 }
 
+void ScriptThreads::KeepCoroutineFunctions(lua_State *L) {
+    static_assert(kNoReference == LUA_NOREF);
+    LuaCompat::GetGlobal(L, LUA_COLIBNAME);
+    const bool library = lua_istable(L, -1);
+    for (int *reference : {&sCreateReference, &sResumeReference}) {
+        if (library)
+            lua_getfield(L, -1, reference == &sCreateReference ? "create" : "resume");
+        else
+            lua_pushnil(L);
+        *reference = luaL_ref(L, LUA_REGISTRYINDEX);
+    }
+    lua_pop(L, 1);
+}
+
 void ScriptThreads::Forget(ScriptObject *thread) {
     if (thread != sThreads.mpHead && !thread->mpPrev)
         return;
@@ -100,7 +114,7 @@ ScriptObject *ScriptThreads::Start(lua_State *L, int index) {
         return nullptr;
     const int arguments = top - index;
 
-    LuaCompat::GetGlobal(L, "qvCreateCoroutine");
+    lua_rawgeti(L, LUA_REGISTRYINDEX, sCreateReference);
     lua_pushvalue(L, index);
     if (lua_pcall(L, 1, 1, 0) != 0 || lua_type(L, -1) != LUA_TTHREAD) {
         const char *message = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : "no coroutine was made";
@@ -129,14 +143,7 @@ ScriptObject *ScriptThreads::Start(lua_State *L, int index) {
     lua_pop(L, 1);
 
     // resume, the coroutine and the arguments take the place of the function and its arguments.
-    LuaCompat::GetGlobal(L, "coroutine");
-    if (lua_istable(L, -1)) {
-        lua_pushstring(L, "resume");
-        lua_rawget(L, -2);
-    } else {
-        lua_pushnil(L);
-    }
-    lua_remove(L, -2);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, sResumeReference);
     lua_pushvalue(L, coroutine);
     for (int i = 1; i <= arguments; ++i)
         lua_pushvalue(L, index + i);
@@ -237,7 +244,7 @@ void ScriptThreads::Resume(ScriptObject *thread) {
         lua_settop(L, base);
         return;
     }
-    LuaCompat::GetGlobal(L, "qvResumeCoroutine");
+    lua_rawgeti(L, LUA_REGISTRYINDEX, sResumeReference);
     lua_pushstring(L, kCoroutineField);
     lua_rawget(L, table);
     int status;
