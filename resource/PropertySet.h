@@ -157,6 +157,9 @@ public:
     void SetModified(int32_t bits);
 
     // ---- Reflection and files ----
+    // The class of that engine type name when a key's value may be of it, as the stored form's
+    // reader takes it (a class that makes objects); else null.
+    static MetaClassDescription *ValueClassNamed(const char *typeName);
     static MetaClassDescription *InternalGetMetaClassDescription();
     static void MetaOperation_Serialize(void *pObj, const MetaClassDescription *pClass,
                                         const MetaMemberDescription *pMember, void *pArgs);

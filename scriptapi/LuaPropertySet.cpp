@@ -163,10 +163,16 @@ static int luaPropertyCreate(lua_State *L) {
     const String key = LuaArguments::ReadString(L, 2);
     const String typeName = LuaArguments::ReadString(L, 3);
     lua_settop(L, 0);
-    MetaClassDescription *valueClass = FindMetaClassDescription(typeName.c_str());
+    // Only the types a property-set file may hold: another (an interface, an instance that needs
+    // its owner) would make a value nothing can use or free.
+    MetaClassDescription *valueClass = PropertySet::ValueClassNamed(typeName.c_str());
     if (!valueClass) {
         if (ConsoleBase *console = ScriptManager::Console("ScriptError"))
             *console << "Type name \"" << typeName << "\" is invalid.\n";
+        if (FindMetaClassDescription(typeName.c_str()))
+            LuaCallFrame::WarnArgument(L, 3, "names a type no property value can have: \"%s\"", typeName.c_str());
+        else
+            LuaCallFrame::WarnArgument(L, 3, "names no type: \"%s\"", typeName.c_str());
     } else if (PropertySet *object = set.GetObject()) {
         object->CreateKey(key, valueClass);
     }

@@ -94,6 +94,48 @@ TEST_F(LuaPropertySetTest, CreateFindsTypesByEngineNameWithoutCase) {
     EXPECT_EQ(Run("return PropertyGetKeyType('child', 'x')"), Lines{"nil"});
 }
 
+TEST_F(LuaPropertySetTest, CreateMakesOnlyTheTypesAPropertySetFileHoldsAndNamesAnyOther) {
+    struct Case {
+        const char *type;
+        const char *value; // what PropertyGet then gives; null: the type is refused
+    };
+    const Case cases[] = {
+        {"int", "0"},
+        {"class String", ""},
+        {"float", "0"},
+        {"class CachedObjInterface", nullptr},
+        {"class ChoreAgentInst", nullptr},
+        {"class DialogBranchInstance", nullptr},
+        {"class DialogDialogInstance", nullptr},
+        {"class DialogItemInstance", nullptr},
+        {"class RenderObject_Text", nullptr},
+        {"class NoSuchType", nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.type);
+        LuaCallFrame::EndRun();
+        Take("ScriptError");
+        MetaClassDescription *found = FindMetaClassDescription(c.type);
+        const bool accepted = PropertySet::ValueClassNamed(c.type) != nullptr;
+        Write("case.lua", std::string("\nPropertyCreate('child', 'k', '") + c.type + "')\nValue = PropertyGet('child', 'k')\n");
+        LogCapture log;
+        Run("Value = nil dofile('case.lua')");
+        EXPECT_EQ(accepted, c.value != nullptr);
+        if (c.value) {
+            EXPECT_EQ(Take("ScriptError"), Lines());
+            EXPECT_EQ(log.Lines(), Lines());
+            EXPECT_EQ(Run("return PropertyGetKeyType('child', 'k'), tostring(Value)"), (Lines{c.type, c.value}));
+            Run("PropertyRemove('child', 'k')");
+            continue;
+        }
+        EXPECT_EQ(Take("ScriptError"), (Lines{"Type name \"" + std::string(c.type) + "\" is invalid."}));
+        const std::string problem = found ? "names a type no property value can have" : "names no type";
+        EXPECT_EQ(log.Lines(), Lines{"WARNING [Script] PropertyCreate (case.lua:2): argument 3 " + problem + ": \"" +
+                                     c.type + "\""});
+        EXPECT_EQ(Run("return PropertyExists('child', 'k'), tostring(Value)"), (Lines{"false", "nil"}));
+    }
+}
+
 TEST_F(LuaPropertySetTest, KeysAreListedOnceInByteOrder) {
     MakeSet("keys.prop", {{"b", 1}, {"B", 1}, {"a", 1}});
     EXPECT_EQ(Run("local k = PropertyKeys('keys') return k[1], k[2], k[3], k[4]"),
