@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/HeldForScripts.h"
 #include "core/TrackingAllocator.h"
 #include "script/LuaCallFrame.h"
 #include "script/ScriptGuard.h"
@@ -96,7 +97,7 @@ void *ScriptMemory::Allocate(void *, void *block, size_t oldSize, size_t size) {
         return nullptr;
     }
     if (size > old) [[likely]] {
-        const size_t inUse = gMemoryInUse.load(std::memory_order_relaxed);
+        const size_t inUse = gMemoryInUse.load(std::memory_order_relaxed) + HeldForScripts::Bytes();
         const size_t limit = sLimit;
         if ((inUse > limit || size - old > limit - inUse) && Refuses())
             return nullptr;
@@ -123,7 +124,39 @@ bool ScriptMemory::Refuses() {
         return false;
     run->mbRefused = true;
     NoteRefusal(run->mL);
+    WarnRefusal();
     return true;
+}
+
+bool ScriptMemory::MayHoldInRun(lua_State *L, size_t bytes) {
+    const size_t limit = sLimit;
+    auto fits = [&] {
+        const size_t inUse = gMemoryInUse.load(std::memory_order_relaxed) + HeldForScripts::Bytes();
+        return inUse <= limit && bytes <= limit - inUse;
+    };
+    if (fits() || ScriptGuard::Quitting())
+        return true;
+    // Lua's garbage goes first: the engine's bytes are refused only for what the scripts keep.
+    {
+        const EngineWork work;
+        lua_gc(L, LUA_GCCOLLECT, 0);
+    }
+    if (fits())
+        return true;
+    tpRun->mbRefused = true;
+    NoteRefusal(L);
+    WarnRefusal();
+    return false;
+}
+
+void ScriptMemory::RaiseRefused(lua_State *L) {
+    {
+        // Lua keeps this text from the state's start: pushing it allocates nothing.
+        const EngineWork work;
+        lua_pushliteral(L, "not enough memory");
+    }
+    lua_error(L);
+    std::abort(); // lua_error does not return
 }
 
 void ScriptMemory::SetLimitFromEnvironment() {
@@ -135,6 +168,10 @@ void ScriptMemory::SetLimitFromEnvironment() {
         const unsigned long long largest = static_cast<size_t>(-1) >> 20;
         if (end != text && *end == '\0' && text[0] != '-' && megabytes > 0)
             limit = static_cast<size_t>(megabytes < largest ? megabytes : largest) << 20;
+        else
+            LuaCallFrame::WarnOnce(std::string("QUORVANE_SCRIPT_MEMORY_MB=\"") + text +
+                                   "\" is not a whole number of megabytes above 0; the scripts hold at most " +
+                                   std::to_string(kDefaultLimitMB) + " MB");
     }
     sLimit = limit;
 }
@@ -143,6 +180,10 @@ void ScriptMemory::WarnRefused(lua_State *L, int errorIndex) {
     const char *message = lua_tostring(L, errorIndex);
     if (!message || std::strcmp(message, "not enough memory") != 0)
         return;
+    WarnRefusal();
+}
+
+void ScriptMemory::WarnRefusal() {
     std::string line;
     if (gRefusedAt[0]) {
         line += gRefusedAt;

@@ -71,8 +71,8 @@ const char *const kSortCases[] = {
     "table.sort({3, 1, 2}, function(a, b) error(42) end)",
     "local t = Random(30, 3) table.sort(t, function() return true end) return Shown(t)",
     "local t = Random(30, 3) pcall(table.sort, t, function() return true end) return Shown(t)",
-    "local t = Random(30, 5) pcall(table.sort, t, function(a, b) if a == 5 then error('x') end return a < b end) "
-    "return Shown(t)",
+    ("local t = Random(30, 5) pcall(table.sort, t, function(a, b) if a == 5 then error('x') end return a < b end) "
+     "return Shown(t)"),
     "local t = {5, 1, 4} table.sort(t, function(a, b) return 1 end) return Shown(t)",
     "local t = {3, 2, 1, 'a', 5} pcall(table.sort, t) return Shown(t)",
 };

@@ -1,5 +1,7 @@
 // The property-set functions: values through parents, created and removed keys, key lists and
 // types, local keys, parents, Lua key callbacks, the save-game flag, and the game-logic functions.
+#include "core/HeldForScripts.h"
+#include "script/ScriptMemory.h"
 #include "tests/script/GameLogicTestSupport.h"
 #include "tests/support/LogCapture.h"
 
@@ -134,6 +136,48 @@ TEST_F(LuaPropertySetTest, CreateMakesOnlyTheTypesAPropertySetFileHoldsAndNamesA
                                      c.type + "\""});
         EXPECT_EQ(Run("return PropertyExists('child', 'k'), tostring(Value)"), (Lines{"false", "nil"}));
     }
+}
+
+TEST_F(LuaPropertySetTest, WhatScriptsMakeASetHoldCountsAgainstTheMemoryLimit) {
+    constexpr size_t kLimit = size_t{16} << 20;
+    ScriptMemory::SetLimit(kLimit);
+    const size_t heldBefore = HeldForScripts::Bytes();
+    // Each way a script stores a megabyte's text in a set, by the thousand: the limit ends it.
+    const char *const fills[] = {
+        "PropertyCreate('child', 'k' .. i, 'class String') PropertySet('child', 'k' .. i, Big)",
+        "PropertyCreate('child', 'k' .. i, 'class String') Load('child.prop')['k' .. i] = Big",
+        "PropertyCreate('child', ('k'):rep(2^20) .. i, 'int')",
+    };
+    for (const char *fill : fills) {
+        SCOPED_TRACE(fill);
+        LuaCallFrame::EndRun();
+        Take("ScriptError");
+        Write("fill.lua", std::string("Big = ('x'):rep(2^20)\nfor i = 1, 2500 do\n  ") + fill +
+                              "\n  Stored = i\nend\n");
+        LogCapture log;
+        EXPECT_EQ(Run("return select(2, pcall(dofile, 'fill.lua'))"), Lines{"not enough memory"});
+        const Lines stored = Run("return Stored");
+        ASSERT_EQ(stored.size(), 1u);
+        EXPECT_GT(std::stoi(stored[0]), 8);
+        EXPECT_LT(std::stoi(stored[0]), 16);
+        EXPECT_LE(ScriptMemory::InUse() + HeldForScripts::Bytes(), kLimit);
+        EXPECT_EQ(log.Lines(), Lines{"WARNING [Script] fill.lua:3: not enough memory: the scripts hold at most 16 MB "
+                                     "(QUORVANE_SCRIPT_MEMORY_MB)"});
+        EXPECT_EQ(Take("ScriptError"), Lines());
+        // The engine goes on; what the set let go is given back.
+        EXPECT_EQ(Run("return 1 + 1"), Lines{"2"});
+        Run("for _, k in ipairs(PropertyKeys('child')) do if k:sub(1, 1) == 'k' then PropertyRemove('child', k) end end "
+            "Big = nil Stored = nil collectgarbage()");
+        EXPECT_EQ(HeldForScripts::Bytes(), heldBefore);
+    }
+    // A value replaced by a shorter one gives back the difference.
+    Run("PropertyCreate('child', 's', 'class String') PropertySet('child', 's', ('x'):rep(2^20))");
+    const size_t held = HeldForScripts::Bytes();
+    Run("PropertySet('child', 's', 'short')");
+    EXPECT_LT(HeldForScripts::Bytes(), held - (size_t{1} << 19));
+    Run("PropertyRemove('child', 's')");
+    EXPECT_EQ(HeldForScripts::Bytes(), heldBefore);
+    ScriptMemory::SetLimit(size_t{ScriptMemory::kDefaultLimitMB} << 20);
 }
 
 TEST_F(LuaPropertySetTest, KeysAreListedOnceInByteOrder) {
