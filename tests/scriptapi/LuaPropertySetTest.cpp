@@ -139,9 +139,10 @@ TEST_F(LuaPropertySetTest, CreateMakesOnlyTheTypesAPropertySetFileHoldsAndNamesA
 }
 
 TEST_F(LuaPropertySetTest, WhatScriptsMakeASetHoldCountsAgainstTheMemoryLimit) {
-    constexpr size_t kLimit = size_t{16} << 20;
-    ScriptMemory::SetLimit(kLimit);
+    // 16 MB beside what earlier tests of the process left held for good.
     const size_t heldBefore = HeldForScripts::Bytes();
+    const size_t kLimit = heldBefore + (size_t{16} << 20);
+    ScriptMemory::SetLimit(kLimit);
     // Each way a script stores a megabyte's text in a set, by the thousand: the limit ends it.
     const char *const fills[] = {
         "PropertyCreate('child', 'k' .. i, 'class String') PropertySet('child', 'k' .. i, Big)",
@@ -161,8 +162,8 @@ TEST_F(LuaPropertySetTest, WhatScriptsMakeASetHoldCountsAgainstTheMemoryLimit) {
         EXPECT_GT(std::stoi(stored[0]), 8);
         EXPECT_LT(std::stoi(stored[0]), 16);
         EXPECT_LE(ScriptMemory::InUse() + HeldForScripts::Bytes(), kLimit);
-        EXPECT_EQ(log.Lines(), Lines{"WARNING [Script] fill.lua:3: not enough memory: the scripts hold at most 16 MB "
-                                     "(QUORVANE_SCRIPT_MEMORY_MB)"});
+        EXPECT_EQ(log.Lines(), Lines{"WARNING [Script] fill.lua:3: not enough memory: the scripts hold at most " +
+                                     std::to_string(kLimit >> 20) + " MB (QUORVANE_SCRIPT_MEMORY_MB)"});
         EXPECT_EQ(Take("ScriptError"), Lines());
         // The engine goes on; what the set let go is given back.
         EXPECT_EQ(Run("return 1 + 1"), Lines{"2"});
