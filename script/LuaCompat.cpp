@@ -278,19 +278,15 @@ bool LuaCompat::DoFile(lua_State *L, const char *name) {
     // The handler notes where an error whose value is no text was raised, for the line beside it.
     lua_pushcfunction(L, &ScriptErrorReport::NoteRaise);
     int status = ScriptLoader::LoadFile(L, name);
-    bool refused = false;
     if (status == 0) {
         ScriptMemory::Run run(L);
         status = lua_pcall(L, 0, LUA_MULTRET, base + 1);
-        refused = run.Refused();
     }
+    // A memory error names no place: the limit's warning, written at the refusal, names it.
     if (status != 0) {
         Alert(L, lua_tostring(L, -1));
         if (status == LUA_ERRRUN && !ScriptGuard::IsQuitError(lua_tostring(L, -1)))
             ScriptErrorReport::WarnNoted(L, -1);
-        // A memory error names no place: the limit's warning names where the script was refused.
-        if (refused)
-            ScriptMemory::WarnRefused(L, -1);
     }
     lua_settop(L, base);
     return status == 0;

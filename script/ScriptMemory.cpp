@@ -122,7 +122,6 @@ bool ScriptMemory::Refuses() {
     if (!run || ResourceRequester::Current() != run->mpRequester || tpWork != run->mpWork ||
         ScriptGuard::Quitting())
         return false;
-    run->mbRefused = true;
     NoteRefusal(run->mL);
     WarnRefusal();
     return true;
@@ -143,7 +142,6 @@ bool ScriptMemory::MayHoldInRun(lua_State *L, size_t bytes) {
     }
     if (fits())
         return true;
-    tpRun->mbRefused = true;
     NoteRefusal(L);
     WarnRefusal();
     return false;
@@ -174,13 +172,6 @@ void ScriptMemory::SetLimitFromEnvironment() {
                                    std::to_string(kDefaultLimitMB) + " MB");
     }
     sLimit = limit;
-}
-
-void ScriptMemory::WarnRefused(lua_State *L, int errorIndex) {
-    const char *message = lua_tostring(L, errorIndex);
-    if (!message || std::strcmp(message, "not enough memory") != 0)
-        return;
-    WarnRefusal();
 }
 
 void ScriptMemory::WarnRefusal() {

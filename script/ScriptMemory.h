@@ -48,13 +48,10 @@ public:
         }
         Run(const Run &) = delete;
         Run &operator=(const Run &) = delete;
-        // Whether an allocation of the script's was refused in this run (not in one inside it).
-        bool Refused() const { return mbRefused; }
 
     private:
         friend class ScriptMemory;
         lua_State *mL;
-        bool mbRefused = false;
         const ResourceRequester *mpRequester;
         const void *mpWork;
         Run *mpOuter;
@@ -74,8 +71,8 @@ public:
 
     // Whether a script may make the engine hold that many more bytes (core/HeldForScripts): always
     // outside a script's run and once the game quits; else false when Lua's bytes, the bytes held
-    // for scripts and these would pass the limit, after the run is marked refused and the WARNING
-    // names the script line that called (L's). The caller then raises RaiseRefused.
+    // for scripts and these would pass the limit, after the WARNING names the script line that
+    // called (L's). The caller then raises RaiseRefused.
     static bool MayHold(lua_State *L, size_t bytes) {
         if (tpRun && bytes > 0) [[unlikely]]
             return MayHoldInRun(L, bytes);
@@ -84,10 +81,6 @@ public:
     // Lua's "not enough memory" error in the native function that MayHold refused, once every C++
     // object of its frame is gone (the error unwinds the function without running destructors).
     [[noreturn]] static void RaiseRefused(lua_State *L);
-    // After a run whose allocation was refused (Run::Refused) failed with the error at the index:
-    // when the error is Lua's memory error, one WARNING on the script log (once a place) naming
-    // where the script was refused and the limit.
-    static void WarnRefused(lua_State *L, int errorIndex);
     // Replaces string.rep by one that knows the size of its result first: a result past what the
     // limit leaves is refused at once, without building it piece by piece; the script guard looks
     // in after every megabyte built.

@@ -150,7 +150,7 @@ ScriptObject *ScriptThreads::Start(lua_State *L, int index) {
     for (int i = 0; i < arguments + 2; ++i)
         lua_remove(L, index);
 
-    bool failed, refused;
+    bool failed;
     {
         // A run the engine starts is timed from here.
         if (!spCurrent)
@@ -159,7 +159,6 @@ ScriptObject *ScriptThreads::Start(lua_State *L, int index) {
         {
             ScriptMemory::Run run(coroutineState);
             failed = lua_pcall(L, arguments + 1, LUA_MULTRET, 0) != 0;
-            refused = run.Refused();
         }
         // A coroutine that raised an error in its first run: resume answers false and the error.
         if (!failed) {
@@ -168,8 +167,6 @@ ScriptObject *ScriptThreads::Start(lua_State *L, int index) {
         }
         if (failed) {
             ReportFailure(L, thread, -1);
-            if (refused)
-                ScriptMemory::WarnRefused(L, -1);
             thread->mState = ScriptObject::eFailed;
             spCurrent = nullptr;
             Destroy(thread);
@@ -248,19 +245,15 @@ void ScriptThreads::Resume(ScriptObject *thread) {
     lua_pushstring(L, kCoroutineField);
     lua_rawget(L, table);
     int status;
-    bool refused;
     {
         if (!spCurrent)
             ScriptGuard::NewFrame();
         CurrentThread current(spCurrent, thread);
         ScriptMemory::Run run(lua_tothread(L, -1));
         status = lua_pcall(L, 1, LUA_MULTRET, 0);
-        refused = run.Refused();
     }
     if (status != 0) {
         ReportFailure(L, thread, -1);
-        if (refused)
-            ScriptMemory::WarnRefused(L, -1);
         thread->mState = ScriptObject::eFailed;
         Destroy(thread);
     } else if (!lua_toboolean(L, table + 1)) {
@@ -269,8 +262,6 @@ void ScriptThreads::Resume(ScriptObject *thread) {
             thread->mState = ScriptObject::eFinished;
         } else {
             ReportFailure(L, thread, table + 2);
-            if (refused)
-                ScriptMemory::WarnRefused(L, table + 2);
             thread->mState = ScriptObject::eFailed;
         }
         Destroy(thread);
