@@ -6,7 +6,7 @@
 #include "Shared/WindowsCompat/WinMessages.h"
 #include "core/ConsoleBase.h"
 #include "script/LuaPatternMatch.h"
-#include "script/LuaTableSort.h"
+#include "script/LuaTableFunctions.h"
 #include "script/ScriptErrorReport.h"
 #include "script/ScriptFileAccess.h"
 #include "script/ScriptGuard.h"
@@ -242,7 +242,7 @@ void LuaCompat::OpenLibraries(lua_State *L) {
     lua_pop(L, 1);
     // The pattern functions, table.sort and string.rep answer the script guard and the memory limit.
     LuaPatternMatch::OpenLibrary(L);
-    LuaTableSort::OpenLibrary(L);
+    LuaTableFunctions::OpenLibrary(L);
     ScriptMemory::OpenLibrary(L);
     // A game folder's scripts open, remove and rename only the game's files.
     ScriptFileAccess::Guard(L);

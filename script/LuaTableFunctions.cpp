@@ -1,4 +1,4 @@
-#include "script/LuaTableSort.h"
+#include "script/LuaTableFunctions.h"
 
 #include "script/ScriptGuard.h"
 
@@ -11,7 +11,7 @@ struct SortState {
 };
 
 [[gnu::noinline]] void LetGuardLookAtSort(SortState *state) {
-    state->comparisonsLeft = LuaTableSort::kComparisonsPerCheck;
+    state->comparisonsLeft = LuaTableFunctions::kComparisonsPerCheck;
     ScriptGuard::Check(state->L);
 }
 
@@ -110,7 +110,7 @@ void SortRange(SortState *state, int low, int high) {
 
 } // namespace
 
-int LuaTableSort::Sort(lua_State *L) {
+int LuaTableFunctions::Sort(lua_State *L) {
     luaL_checktype(L, 1, LUA_TTABLE);
     const int length = static_cast<int>(lua_objlen(L, 1));
     // The recursion's depth stays below 40 for any length an int holds; each level uses a few slots.
@@ -123,12 +123,46 @@ int LuaTableSort::Sort(lua_State *L) {
     return 0;
 }
 
-void LuaTableSort::OpenLibrary(lua_State *L) {
+int LuaTableFunctions::Insert(lua_State *L) {
+    luaL_checktype(L, 1, LUA_TTABLE);
+    // The first empty element.
+    int end = static_cast<int>(lua_objlen(L, 1)) + 1;
+    int position;
+    switch (lua_gettop(L)) {
+    case 2:
+        position = end;
+        break;
+    case 3: {
+        position = luaL_checkint(L, 2);
+        // A position past the end grows the array to it.
+        if (position > end)
+            end = position;
+        int movesLeft = kComparisonsPerCheck;
+        for (int i = end; i > position; --i) {
+            lua_rawgeti(L, 1, i - 1);
+            lua_rawseti(L, 1, i);
+            if (--movesLeft == 0) [[unlikely]] {
+                movesLeft = kComparisonsPerCheck;
+                ScriptGuard::Check(L);
+            }
+        }
+        break;
+    }
+    default:
+        return luaL_error(L, "wrong number of arguments to " LUA_QL("insert"));
+    }
+    lua_rawseti(L, 1, position);
+    return 0;
+}
+
+void LuaTableFunctions::OpenLibrary(lua_State *L) {
     lua_pushstring(L, LUA_TABLIBNAME);
     lua_rawget(L, LUA_GLOBALSINDEX);
     if (lua_istable(L, -1)) {
-        lua_pushcfunction(L, &LuaTableSort::Sort);
+        lua_pushcfunction(L, &LuaTableFunctions::Sort);
         lua_setfield(L, -2, "sort");
+        lua_pushcfunction(L, &LuaTableFunctions::Insert);
+        lua_setfield(L, -2, "insert");
     }
     lua_pop(L, 1);
 }

@@ -1,7 +1,8 @@
-// The engine's table.sort against Lua 5.1's own, run on a bare state of Lua's libraries in the same
-// test: the same results, the same comparisons in the same order and the same errors; and the
-// quadratic input of the median-of-three quicksort is ended by the script guard.
-#include "script/LuaTableSort.h"
+// The engine's table.sort and table.insert against Lua 5.1's own, run on a bare state of Lua's
+// libraries in the same test: the same results, the same comparisons in the same order and the same
+// errors; and the quadratic input of the median-of-three quicksort, or an insert far below a
+// table's end, is ended by the script guard.
+#include "script/LuaTableFunctions.h"
 
 #include <string>
 #include <utility>
@@ -49,7 +50,7 @@ std::string SortResult(lua_State *L, const std::string &body) {
     return result;
 }
 
-const char *const kSortCases[] = {
+const char *const kTableCases[] = {
     // Results, with and without an order function.
     "local t = {} table.sort(t) return Shown(t)", "local t = {4} table.sort(t) return Shown(t)",
     "local t = {2, 1} table.sort(t) return Shown(t)", "local t = {3, 1, 2} table.sort(t) return Shown(t)",
@@ -75,9 +76,17 @@ const char *const kSortCases[] = {
      "return Shown(t)"),
     "local t = {5, 1, 4} table.sort(t, function(a, b) return 1 end) return Shown(t)",
     "local t = {3, 2, 1, 'a', 5} pcall(table.sort, t) return Shown(t)",
+    // table.insert: at the end, within, past the end, below the start; and its errors.
+    "local t = {1, 2, 3} table.insert(t, 'x') return Shown(t)", "local t = {1, 2, 3} table.insert(t, 1, 0) return Shown(t)",
+    "local t = {1, 2, 3} table.insert(t, 2.7, 9) return Shown(t)",
+    "local t = {1, 2, 3} table.insert(t, 6, 9) return tostring(t[4]) .. ' ' .. t[6]",
+    "local t = {1, 2} table.insert(t, 0, 9) return t[0] .. ' ' .. Shown(t)",
+    "local t = {1, 2} table.insert(t, -3, 9) return tostring(t[-3]) .. ' ' .. tostring(t[-2]) .. ' ' .. Shown(t)",
+    "local t = {1, 2, n = 5} table.insert(t, 7) return Shown(t) .. ' ' .. t.n", "table.insert({})",
+    "table.insert({}, 1, 2, 3)", "table.insert(nil, 1)", "table.insert({}, 'x', 1)",
 };
 
-class LuaTableSortTest : public ScriptTest {
+class LuaTableFunctionsTest : public ScriptTest {
 protected:
     void SetUp() override {
         ScriptTest::SetUp();
@@ -172,19 +181,21 @@ void SetQuadratic(lua_State *L, const std::vector<int> &values) {
 
 } // namespace
 
-TEST_F(LuaTableSortTest, EveryCaseGivesWhatLuasOwnSortGives) {
+TEST_F(LuaTableFunctionsTest, EveryCaseGivesWhatLuasOwnFunctionsGive) {
     lua_getglobal(L(), "table");
     lua_getfield(L(), -1, "sort");
-    EXPECT_EQ(lua_tocfunction(L(), -1), &LuaTableSort::Sort);
-    lua_pop(L(), 2);
-    for (const char *body : kSortCases) {
+    EXPECT_EQ(lua_tocfunction(L(), -1), &LuaTableFunctions::Sort);
+    lua_getfield(L(), -2, "insert");
+    EXPECT_EQ(lua_tocfunction(L(), -1), &LuaTableFunctions::Insert);
+    lua_pop(L(), 3);
+    for (const char *body : kTableCases) {
         SCOPED_TRACE(body);
         const std::string expected = SortResult(mOracle, body);
         EXPECT_EQ(SortResult(L(), body), expected);
     }
 }
 
-TEST_F(LuaTableSortTest, TheQuadraticInputCostsLuasOwnSortAsManyComparisonsAsTheEngines) {
+TEST_F(LuaTableFunctionsTest, TheQuadraticInputCostsLuasOwnSortAsManyComparisonsAsTheEngines) {
     const std::vector<int> values = QuadraticInput(400);
     const char *const body = "local t = {} for i = 1, #Quadratic do t[i] = Quadratic[i] end "
                              "table.sort(t, Logged()) return #Log .. ' ' .. Shown(t):sub(1, 20)";
@@ -196,7 +207,7 @@ TEST_F(LuaTableSortTest, TheQuadraticInputCostsLuasOwnSortAsManyComparisonsAsThe
     EXPECT_GT(std::stoi(expected.substr(expected.find('|') + 1)), 400 * 400 / 5) << expected;
 }
 
-TEST_F(LuaTableSortTest, AQuadraticSortWithOrWithoutAnOrderFunctionIsUnwoundByAQuitAtTheGuardsFirstLook) {
+TEST_F(LuaTableFunctionsTest, AQuadraticSortWithOrWithoutAnOrderFunctionIsUnwoundByAQuitAtTheGuardsFirstLook) {
     // The chunk runs too few instructions for the guard's hook to see the quit before the sort
     // begins, and the sort's own comparisons are the only way the guard looks in.
     const std::vector<int> values = QuadraticInput(600);
@@ -227,4 +238,15 @@ TEST_F(LuaTableSortTest, AQuadraticSortWithOrWithoutAnOrderFunctionIsUnwoundByAQ
         EXPECT_EQ(Run("return Sorted, Quadratic[1], Quadratic[600]"), Lines({"true", "1", "600"}));
         Run("Sorted = nil");
     }
+}
+
+TEST_F(LuaTableFunctionsTest, AnInsertFarBelowTheTablesEndIsUnwoundByAQuitWithinItsMoves) {
+    // Two billion moves of nothing: no instruction runs and nothing is allocated until it ends.
+    ScriptGuard::Quit();
+    Run("table.insert({}, -2^31 + 1, 1) Inserted = true");
+    ScriptGuard::Reset();
+    EXPECT_EQ(Run("return Inserted"), Lines({"nil"}));
+    EXPECT_EQ(Take("ScriptError"), Lines());
+    // The same, nearer, ends.
+    EXPECT_EQ(Run("local t = {} table.insert(t, -100000, 1) return t[-100000], Inserted"), Lines({"1", "nil"}));
 }
