@@ -16,7 +16,7 @@ struct SortState {
 }
 
 // Whether the value at a is less than the one at b (negative indices, taken before anything is pushed).
-bool Less(SortState *state, int a, int b) {
+bool SortsBefore(SortState *state, int a, int b) {
     if (--state->comparisonsLeft <= 0) [[unlikely]]
         LetGuardLookAtSort(state);
     lua_State *L = state->L;
@@ -45,7 +45,7 @@ void SortRange(SortState *state, int low, int high) {
         // Put t[low], t[middle] and t[high] in order.
         lua_rawgeti(L, 1, low);
         lua_rawgeti(L, 1, high);
-        if (Less(state, -1, -2))
+        if (SortsBefore(state, -1, -2))
             StoreTwo(L, low, high);
         else
             lua_pop(L, 2);
@@ -54,12 +54,12 @@ void SortRange(SortState *state, int low, int high) {
         int i = (low + high) / 2;
         lua_rawgeti(L, 1, i);
         lua_rawgeti(L, 1, low);
-        if (Less(state, -2, -1)) {
+        if (SortsBefore(state, -2, -1)) {
             StoreTwo(L, i, low);
         } else {
             lua_pop(L, 1);
             lua_rawgeti(L, 1, high);
-            if (Less(state, -1, -2))
+            if (SortsBefore(state, -1, -2))
                 StoreTwo(L, i, high);
             else
                 lua_pop(L, 2);
@@ -75,12 +75,12 @@ void SortRange(SortState *state, int low, int high) {
         int j = high - 1;
         for (;;) {
             // t[low..i] <= pivot <= t[j..high]; an order function that is no order runs off the range.
-            while (lua_rawgeti(L, 1, ++i), Less(state, -1, -2)) {
+            while (lua_rawgeti(L, 1, ++i), SortsBefore(state, -1, -2)) {
                 if (i > high)
                     luaL_error(L, "invalid order function for sorting");
                 lua_pop(L, 1);
             }
-            while (lua_rawgeti(L, 1, --j), Less(state, -3, -1)) {
+            while (lua_rawgeti(L, 1, --j), SortsBefore(state, -3, -1)) {
                 if (j < low)
                     luaL_error(L, "invalid order function for sorting");
                 lua_pop(L, 1);
