@@ -1,6 +1,7 @@
 #include "resource/PropertySet.h"
 
 #include "core/ConsoleBase.h"
+#include "core/HeldForScripts.h"
 #include "core/MetaEquivalence.h"
 #include "meta/DefaultMetaOperations.h"
 #include "meta/PerformMetaOperation.h"
@@ -20,10 +21,20 @@ PropertySet::KeyInfo::KeyInfo(PropertySet *owner, std::string_view name)
 PropertySet::KeyInfo::~KeyInfo() {
     ++mChangeCount;
     LeaveDeliveries();
+    if (mHeldForScripts)
+        HeldForScripts::Release(mHeldForScripts);
+}
+
+void PropertySet::KeyInfo::HoldForScripts(size_t bytes) {
+    HeldForScripts::Charge(bytes);
+    HeldForScripts::Release(mHeldForScripts);
+    mHeldForScripts = bytes;
 }
 
 bool PropertySet::KeyInfo::SetValue(const void *value, MetaClassDescription *valueClass) {
     ++mChangeCount;
+    if (mHeldForScripts) [[unlikely]]
+        HoldForScripts(0);
     if (!mpDeclaredClass)
         mpDeclaredClass = valueClass;
     mValue.Set(value, valueClass);

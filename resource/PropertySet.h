@@ -4,6 +4,7 @@
 // an own key shadows its ancestors'. Parent chains never form a cycle. Changes of keys are not
 // announced at once: they mark the key and the set, and CallPendingCallbacks delivers each
 // pending change once, from the frame update.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string_view>
@@ -51,6 +52,11 @@ public:
         KeyValue &GetValue() { return mValue; }
         // Leaves the queue and any delivery under way.
         void LeaveDeliveries();
+        // The bytes of the key and its value now charged to the scripts (what a script stored);
+        // the charge before is given back. The key gives its charge back when it ends, and when
+        // the engine stores a value of its own.
+        void HoldForScripts(size_t bytes);
+        size_t HeldForScriptsBytes() const { return mHeldForScripts; }
 
         int32_t mChangeCount = 0;
         // Unique to this record's value as it stands: a new record, and every change marked, takes
@@ -63,6 +69,9 @@ public:
         MetaClassDescription *mpDeclaredClass = nullptr; // the class of the first value stored
         PropertySet *mpOwner;
         KeyValue mValue;
+
+    private:
+        size_t mHeldForScripts = 0;
     };
 
     PropertySet();
@@ -161,6 +170,9 @@ public:
     void SetModified(int32_t bits);
 
     // ---- Reflection and files ----
+    // The class of that engine type name when a key's value may be of it, as the stored form's
+    // reader takes it (a class that makes objects); else null.
+    static MetaClassDescription *ValueClassNamed(const char *typeName);
     static MetaClassDescription *InternalGetMetaClassDescription();
     static void MetaOperation_Serialize(void *pObj, const MetaClassDescription *pClass,
                                         const MetaMemberDescription *pMember, void *pArgs);

@@ -42,6 +42,11 @@ public:
 
 } // namespace
 
+MetaClassDescription *PropertySet::ValueClassNamed(const char *typeName) {
+    MetaClassDescription *valueClass = FindMetaClassDescription(typeName);
+    return valueClass && HoldsValues(valueClass) ? valueClass : nullptr;
+}
+
 MetaClassDescription *PropertySet::InternalGetMetaClassDescription() {
     return MetaHelpers::Register<PropertySet>([](MetaClassDescription &description) {
         description.mpExt = "prop";
@@ -148,8 +153,8 @@ void PropertySet::ReadKeys(MetaStream &stream) {
             stream.serialize_number(keyCount);
             if (stream.HasFailed())
                 break;
-            MetaClassDescription *valueClass = FindMetaClassDescription(className.c_str());
-            if (!valueClass || !HoldsValues(valueClass)) {
+            MetaClassDescription *valueClass = ValueClassNamed(className.c_str());
+            if (!valueClass) {
                 if (ConsoleBase *console = ConsoleFor(nullptr, ConsoleBase::kError))
                     *console << "ERROR: No class description available for class \"" << className << "\" (in \""
                              << stream.mFileName << "\")\n";

@@ -6,6 +6,7 @@
 #include "Shared/WindowsCompat/WinMessages.h"
 #include "core/ConsoleBase.h"
 #include "script/LuaPatternMatch.h"
+#include "script/LuaTableFunctions.h"
 #include "script/ScriptErrorReport.h"
 #include "script/ScriptFileAccess.h"
 #include "script/ScriptGuard.h"
@@ -239,8 +240,9 @@ void LuaCompat::OpenLibraries(lua_State *L) {
         lua_setfield(L, -2, "exit");
     }
     lua_pop(L, 1);
-    // The pattern functions and string.rep answer the script guard and the memory limit.
+    // The pattern functions, table.sort and string.rep answer the script guard and the memory limit.
     LuaPatternMatch::OpenLibrary(L);
+    LuaTableFunctions::OpenLibrary(L);
     ScriptMemory::OpenLibrary(L);
     // A game folder's scripts open, remove and rename only the game's files.
     ScriptFileAccess::Guard(L);
@@ -276,19 +278,15 @@ bool LuaCompat::DoFile(lua_State *L, const char *name) {
     // The handler notes where an error whose value is no text was raised, for the line beside it.
     lua_pushcfunction(L, &ScriptErrorReport::NoteRaise);
     int status = ScriptLoader::LoadFile(L, name);
-    bool refused = false;
     if (status == 0) {
         ScriptMemory::Run run(L);
         status = lua_pcall(L, 0, LUA_MULTRET, base + 1);
-        refused = run.Refused();
     }
+    // A memory error names no place: the limit's warning, written at the refusal, names it.
     if (status != 0) {
         Alert(L, lua_tostring(L, -1));
         if (status == LUA_ERRRUN && !ScriptGuard::IsQuitError(lua_tostring(L, -1)))
             ScriptErrorReport::WarnNoted(L, -1);
-        // A memory error names no place: the limit's warning names where the script was refused.
-        if (refused)
-            ScriptMemory::WarnRefused(L, -1);
     }
     lua_settop(L, base);
     return status == 0;

@@ -200,11 +200,30 @@ const char *MatchBalance(MatchState *ms, const char *s, const char *p) {
     return nullptr;
 }
 
+// Matching a byte against a class costs at most the class's length in the pattern: a scan counts a
+// step for each 16 bytes of text times that length, and lets the guard look within a long scan.
+constexpr ptrdiff_t kScanWorkPerCheck = ptrdiff_t{16} * LuaPatternMatch::kStepsPerCheck;
+
+// Counts the work of matching one byte against a long class (a short one costs nothing extra).
+inline void CountClass(MatchState *ms, const char *p, const char *ep) {
+    if (ep - p > 16) [[unlikely]]
+        CountSteps(ms, (ep - p) >> 4);
+}
+
 const char *MaxExpand(MatchState *ms, const char *s, const char *p, const char *ep) {
+    const ptrdiff_t cost = ep - p;
+    const ptrdiff_t chunk = cost < kScanWorkPerCheck ? kScanWorkPerCheck / cost : 1;
+    const ptrdiff_t available = ms->sourceEnd - s;
     ptrdiff_t i = 0;
-    while (s + i < ms->sourceEnd && SingleMatch(Byte(s[i]), p, ep))
-        i++;
-    CountSteps(ms, i >> 4);
+    for (;;) {
+        const ptrdiff_t from = i;
+        const ptrdiff_t to = available - i > chunk ? i + chunk : available;
+        while (i < to && SingleMatch(Byte(s[i]), p, ep))
+            i++;
+        CountSteps(ms, ((i - from) * cost) >> 4);
+        if (i < to || to == available)
+            break;
+    }
     // The most repetitions first, one fewer at each try.
     while (i >= 0) {
         if (const char *result = Match(ms, s + i, ep + 1))
@@ -218,6 +237,7 @@ const char *MinExpand(MatchState *ms, const char *s, const char *p, const char *
     for (;;) {
         if (const char *result = Match(ms, s, ep + 1))
             return result;
+        CountClass(ms, p, ep);
         if (s < ms->sourceEnd && SingleMatch(Byte(*s), p, ep))
             s++;
         else
@@ -286,6 +306,7 @@ next:
             if (*p != '[')
                 luaL_error(ms->L, "missing '[' after '%%f' in pattern");
             const char *ep = ClassEnd(ms, p);
+            CountClass(ms, p, ep);
             const char previous = s == ms->sourceStart ? '\0' : *(s - 1);
             if (MatchBracketClass(Byte(previous), p, ep - 1) || !MatchBracketClass(Byte(*s), p, ep - 1))
                 return nullptr;
@@ -305,6 +326,7 @@ next:
     default:
     item: {
         const char *ep = ClassEnd(ms, p);
+        CountClass(ms, p, ep);
         const bool matched = s < ms->sourceEnd && SingleMatch(Byte(*s), p, ep);
         switch (*ep) {
         case '?':

@@ -1,8 +1,9 @@
 #pragma once
 // The string library's pattern functions: string.find, string.match, string.gmatch (and its old
 // name string.gfind) and string.gsub, with Lua 5.1's patterns, results and error texts. The
-// matcher counts its steps (each match tried, each backtrack, each stretch of text scanned) and
-// lets the script guard look in every 1,024 of them, so that a pattern that backtracks for ever
+// matcher counts its steps (each match tried, each backtrack, each stretch of text scanned, weighed
+// by the length of the class it is matched against) and lets the script guard look in every 1,024
+// of them, within a long scan too, so that a pattern that backtracks for ever
 // is parked, named and ended like a loop of Lua instructions. Its recursion is bounded ("pattern
 // too complex"), so that no pattern overflows the native stack.
 //

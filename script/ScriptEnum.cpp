@@ -47,6 +47,16 @@ void FromString(void *pObj, const MetaClassDescription *, const MetaMemberDescri
 
 } // namespace
 
+size_t ScriptEnum::NewListBytes(const String &listName, const DCArray<String> &values) {
+    if (FindMetaClassDescription((String("ScriptEnum:") + listName).c_str()))
+        return 0;
+    size_t bytes = sizeof(MetaClassDescription_Typed<ScriptEnum>) + sizeof(MetaMemberDescription_Typed<String>) +
+                   sizeof("ScriptEnum:") + listName.size();
+    for (int32_t i = 0; i < values.mSize; ++i)
+        bytes += sizeof(MetaEnumDescription) + 2 * (values.mpStorage[i].size() + 1);
+    return bytes;
+}
+
 MetaClassDescription *ScriptEnum::GetListDescription(const String &listName, const DCArray<String> &values) {
     const String className = String("ScriptEnum:") + listName;
     if (MetaClassDescription *existing = FindMetaClassDescription(className.c_str()))

@@ -12,6 +12,7 @@
 #include "script/ScriptGuard.h"
 #include "script/ScriptHooks.h"
 #include "script/ScriptMemory.h"
+#include "script/ScriptThreads.h"
 
 std::list<LinkedList<LuaFunctionRegObject> *> ScriptManager::sCategoryLists;
 String ScriptManager::sPendingScript;
@@ -20,7 +21,8 @@ uint32_t ScriptManager::sFailedLoads = 0;
 
 namespace {
 
-// The two coroutine functions through which script threads are made and resumed.
+// The two coroutine helpers scripts know by name (the engine itself makes and resumes threads with
+// the coroutine functions it kept, which no script can replace).
 constexpr char kCoroutineFunctions[] = "function qvCreateCoroutine(func)\n"
                                        "  return coroutine.create(func)\n"
                                        "end\n"
@@ -60,6 +62,7 @@ void ScriptManager::Initialize() {
     }
     ScriptState::Set(L);
     LuaCompat::OpenLibraries(L);
+    ScriptThreads::KeepCoroutineFunctions(L);
     // Every script thread is made from this state and inherits the guard's hook.
     ScriptGuard::Install(L);
     LuaCompat::RegisterGlobal(L, "_ALERT", &ScriptManager::LuaAlert);

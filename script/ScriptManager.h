@@ -135,11 +135,11 @@ public:
     static void PushPropertyValue(lua_State *L, Handle<PropertySet> &set, const String &key) {
         ScriptProperties::PushPropertyValue(L, set, key);
     }
-    static void SetKeyValue(lua_State *L, PropertySet *set, const String &key, int index) {
-        ScriptProperties::SetKeyValue(L, set, key, index);
+    [[nodiscard]] static bool SetKeyValue(lua_State *L, PropertySet *set, const String &key, int index) {
+        return ScriptProperties::SetKeyValue(L, set, key, index);
     }
-    static void SetPropertyValue(lua_State *L, Handle<PropertySet> &set, const String &key, int index) {
-        ScriptProperties::SetPropertyValue(L, set, key, index);
+    [[nodiscard]] static bool SetPropertyValue(lua_State *L, Handle<PropertySet> &set, const String &key, int index) {
+        return ScriptProperties::SetPropertyValue(L, set, key, index);
     }
 
     // Arguments: the script object of a table, and engine objects given by name or script object.

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/HeldForScripts.h"
 #include "core/TrackingAllocator.h"
 #include "script/LuaCallFrame.h"
 #include "script/ScriptGuard.h"
@@ -29,6 +30,8 @@ constexpr size_t kLargestRepeat = static_cast<size_t>(-1) / 2;
 // Lua instructions for its time.
 constexpr size_t kRepeatBytesPerCheck = size_t{1} << 20;
 constinit thread_local size_t tRepeatBytes = 0;
+// The longest result string.rep builds on the C stack.
+constexpr size_t kShortRepeat = LUAL_BUFFERSIZE;
 
 // Reads the stack only: lua_getstack and lua_getinfo("Sl") allocate nothing, and the stack is whole
 // while an allocation is asked for.
@@ -66,7 +69,10 @@ int RepeatString(lua_State *L) {
     }
     const lua_Number total = count * static_cast<lua_Number>(length);
     const size_t size = total >= static_cast<lua_Number>(kLargestRepeat) ? kLargestRepeat : static_cast<size_t>(total);
-    auto *built = static_cast<char *>(lua_newuserdata(L, size));
+    // A short result is built on the C stack and made a string in one step; a long one in one
+    // block of Lua's, which the limit may refuse before anything is copied.
+    char onStack[kShortRepeat];
+    char *built = size <= kShortRepeat ? onStack : static_cast<char *>(lua_newuserdata(L, size));
     std::memcpy(built, text, length);
     for (size_t done = length; done < size;) {
         const size_t copy = done < size - done ? done : size - done;
@@ -91,7 +97,7 @@ void *ScriptMemory::Allocate(void *, void *block, size_t oldSize, size_t size) {
         return nullptr;
     }
     if (size > old) [[likely]] {
-        const size_t inUse = gMemoryInUse.load(std::memory_order_relaxed);
+        const size_t inUse = gMemoryInUse.load(std::memory_order_relaxed) + HeldForScripts::Bytes();
         const size_t limit = sLimit;
         if ((inUse > limit || size - old > limit - inUse) && Refuses())
             return nullptr;
@@ -116,9 +122,39 @@ bool ScriptMemory::Refuses() {
     if (!run || ResourceRequester::Current() != run->mpRequester || tpWork != run->mpWork ||
         ScriptGuard::Quitting())
         return false;
-    run->mbRefused = true;
     NoteRefusal(run->mL);
+    WarnRefusal();
     return true;
+}
+
+bool ScriptMemory::MayHoldInRun(lua_State *L, size_t bytes) {
+    const size_t limit = sLimit;
+    auto fits = [&] {
+        const size_t inUse = gMemoryInUse.load(std::memory_order_relaxed) + HeldForScripts::Bytes();
+        return inUse <= limit && bytes <= limit - inUse;
+    };
+    if (fits() || ScriptGuard::Quitting())
+        return true;
+    // Lua's garbage goes first: the engine's bytes are refused only for what the scripts keep.
+    {
+        const EngineWork work;
+        lua_gc(L, LUA_GCCOLLECT, 0);
+    }
+    if (fits())
+        return true;
+    NoteRefusal(L);
+    WarnRefusal();
+    return false;
+}
+
+void ScriptMemory::RaiseRefused(lua_State *L) {
+    {
+        // Lua keeps this text from the state's start: pushing it allocates nothing.
+        const EngineWork work;
+        lua_pushliteral(L, "not enough memory");
+    }
+    lua_error(L);
+    std::abort(); // lua_error does not return
 }
 
 void ScriptMemory::SetLimitFromEnvironment() {
@@ -130,14 +166,15 @@ void ScriptMemory::SetLimitFromEnvironment() {
         const unsigned long long largest = static_cast<size_t>(-1) >> 20;
         if (end != text && *end == '\0' && text[0] != '-' && megabytes > 0)
             limit = static_cast<size_t>(megabytes < largest ? megabytes : largest) << 20;
+        else
+            LuaCallFrame::WarnOnce(std::string("QUORVANE_SCRIPT_MEMORY_MB=\"") + text +
+                                   "\" is not a whole number of megabytes above 0; the scripts hold at most " +
+                                   std::to_string(kDefaultLimitMB) + " MB");
     }
     sLimit = limit;
 }
 
-void ScriptMemory::WarnRefused(lua_State *L, int errorIndex) {
-    const char *message = lua_tostring(L, errorIndex);
-    if (!message || std::strcmp(message, "not enough memory") != 0)
-        return;
+void ScriptMemory::WarnRefusal() {
     std::string line;
     if (gRefusedAt[0]) {
         line += gRefusedAt;

@@ -2,7 +2,9 @@
 // The memory of the engine's Lua state. Every block goes through the tracking allocator (owner
 // "LUA"), and the scripts hold at most a limit of Lua's bytes (what collectgarbage("count") counts):
 // past it, an allocation a script makes is refused, and the script gets Lua's own "not enough
-// memory" error. What the engine itself allocates in Lua (between scripts, and inside a native
+// memory" error. The bytes the engine holds for scripts (core/HeldForScripts: property keys and
+// values set from scripts) count with Lua's, and a native function that would pass the limit by
+// them raises the same error. What the engine itself allocates in Lua (between scripts, and inside a native
 // function) is never refused by the limit: a refusal there would reach Lua's panic, or unwind a
 // native function through its C++ frames. Nor is anything refused once the game quits (the
 // guard's unwinding makes its error value).
@@ -28,7 +30,8 @@ public:
     static size_t InUse();
     static size_t Limit() { return sLimit; }
     static void SetLimit(size_t bytes) { sLimit = bytes; }
-    // QUORVANE_SCRIPT_MEMORY_MB when set to a positive whole number, else the default.
+    // QUORVANE_SCRIPT_MEMORY_MB when set to a positive whole number, else the default (and one
+    // WARNING naming the unusable setting).
     static void SetLimitFromEnvironment();
 
     // A script runs on the thread L (whose stack names where an allocation was refused) until it ends.
@@ -45,13 +48,10 @@ public:
         }
         Run(const Run &) = delete;
         Run &operator=(const Run &) = delete;
-        // Whether an allocation of the script's was refused in this run (not in one inside it).
-        bool Refused() const { return mbRefused; }
 
     private:
         friend class ScriptMemory;
         lua_State *mL;
-        bool mbRefused = false;
         const ResourceRequester *mpRequester;
         const void *mpWork;
         Run *mpOuter;
@@ -69,10 +69,18 @@ public:
         const void *mpOuter;
     };
 
-    // After a run whose allocation was refused (Run::Refused) failed with the error at the index:
-    // when the error is Lua's memory error, one WARNING on the script log (once a place) naming
-    // where the script was refused and the limit.
-    static void WarnRefused(lua_State *L, int errorIndex);
+    // Whether a script may make the engine hold that many more bytes (core/HeldForScripts): always
+    // outside a script's run and once the game quits; else false when Lua's bytes, the bytes held
+    // for scripts and these would pass the limit, after the WARNING names the script line that
+    // called (L's). The caller then raises RaiseRefused.
+    static bool MayHold(lua_State *L, size_t bytes) {
+        if (tpRun && bytes > 0) [[unlikely]]
+            return MayHoldInRun(L, bytes);
+        return true;
+    }
+    // Lua's "not enough memory" error in the native function that MayHold refused, once every C++
+    // object of its frame is gone (the error unwinds the function without running destructors).
+    [[noreturn]] static void RaiseRefused(lua_State *L);
     // Replaces string.rep by one that knows the size of its result first: a result past what the
     // limit leaves is refused at once, without building it piece by piece; the script guard looks
     // in after every megabyte built.
@@ -81,6 +89,9 @@ public:
 private:
     // Whether an allocation past the limit is refused (a script's own), noting where the script is.
     [[gnu::cold]] static bool Refuses();
+    [[gnu::cold]] static bool MayHoldInRun(lua_State *L, size_t bytes);
+    // The refusal's WARNING (once a place), written when it comes: a pcall may catch the error.
+    [[gnu::cold]] static void WarnRefusal();
 
     static inline size_t sLimit = size_t{kDefaultLimitMB} << 20;
     __attribute__((tls_model("initial-exec"))) static inline constinit thread_local Run *tpRun = nullptr;

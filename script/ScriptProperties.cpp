@@ -175,23 +175,41 @@ void ScriptProperties::PushPropertyValue(lua_State *L, Handle<PropertySet> &set,
     PushKeyValue(L, set.GetObject(), key);
 }
 
-void ScriptProperties::SetKeyValue(lua_State *L, PropertySet *set, const String &key, int index) {
+bool ScriptProperties::SetKeyValue(lua_State *L, PropertySet *set, const String &key, int index) {
     if (!set)
-        return;
+        return true;
     if (index < 0)
         index = lua_gettop(L) + index + 1;
     if (!set->ExistKey(key, true)) {
         if (ConsoleBase *console = ConsoleFor("ScriptError"))
             *console << "Key \"" << key << "\" not found in property set\n";
         WarnMissingKey(L, set, key);
-        return;
+        return true;
     }
     if (!(set->mPropertyFlags.mFlags & (kNeverSaved | kRuntime)))
         set->mPropertyFlags.mFlags |= kChangedByScript;
     MetaClassDescription *keyClass = set->GetKeyMetaClassDescription(key);
     const int type = lua_type(L, index);
     if (type == LUA_TNIL)
-        return;
+        return true;
+    // The set then holds for the script the key's name, its value's storage and any text; the
+    // scripts' memory limit counts it, as it counts Lua's bytes.
+    size_t textLength = 0;
+    if (type == LUA_TSTRING)
+        lua_tolstring(L, index, &textLength);
+    const size_t bytes = key.size() + (keyClass ? keyClass->mClassSize : 0) + textLength;
+    PropertySet::KeyInfo *own = set->GetKeyInfo(key, false, false);
+    const size_t held = own ? own->HeldForScriptsBytes() : 0;
+    if (bytes > held && !ScriptMemory::MayHold(L, bytes - held))
+        return false;
+    StoreValue(L, set, key, index, keyClass, type);
+    if ((own = set->GetKeyInfo(key, false, false)) != nullptr)
+        own->HoldForScripts(bytes);
+    return true;
+}
+
+void ScriptProperties::StoreValue(lua_State *L, PropertySet *set, const String &key, int index,
+                                  MetaClassDescription *keyClass, int type) {
     if (lua_isnumber(L, index) &&
         (type == LUA_TNUMBER || keyClass == PropertyClass<float>() || keyClass == PropertyClass<int>())) {
         // Numeric text counts as its number for number keys; for any other key it is text.
@@ -219,8 +237,8 @@ void ScriptProperties::SetKeyValue(lua_State *L, PropertySet *set, const String 
     }
 }
 
-void ScriptProperties::SetPropertyValue(lua_State *L, Handle<PropertySet> &set, const String &key, int index) {
-    SetKeyValue(L, set.GetObject(), key, index);
+bool ScriptProperties::SetPropertyValue(lua_State *L, Handle<PropertySet> &set, const String &key, int index) {
+    return SetKeyValue(L, set.GetObject(), key, index);
 }
 
 int ScriptProperties::PropertyIndex(lua_State *L) {
@@ -234,10 +252,15 @@ int ScriptProperties::PropertyIndex(lua_State *L) {
 }
 
 int ScriptProperties::PropertyNewIndex(lua_State *L) {
-    const ScriptMemory::EngineWork work;
-    PropertySet *set = SetOfTable(L, 1);
-    const char *key = lua_type(L, 2) == LUA_TSTRING || lua_type(L, 2) == LUA_TNUMBER ? lua_tostring(L, 2) : nullptr;
-    if (set && key)
-        SetKeyValue(L, set, String(key), 3);
+    bool stored = true;
+    {
+        const ScriptMemory::EngineWork work;
+        PropertySet *set = SetOfTable(L, 1);
+        const char *key = lua_type(L, 2) == LUA_TSTRING || lua_type(L, 2) == LUA_TNUMBER ? lua_tostring(L, 2) : nullptr;
+        if (set && key)
+            stored = SetKeyValue(L, set, String(key), 3);
+    }
+    if (!stored)
+        ScriptMemory::RaiseRefused(L);
     return 0;
 }

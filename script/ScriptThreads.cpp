@@ -87,6 +87,20 @@ void ScriptThreads::ReportFailure(lua_State *L, ScriptObject *thread, int errorI
     ScriptErrorReport::WarnThread(L, thread, errorIndex);
 }
 
+void ScriptThreads::KeepCoroutineFunctions(lua_State *L) {
+    static_assert(kNoReference == LUA_NOREF);
+    LuaCompat::GetGlobal(L, LUA_COLIBNAME);
+    const bool library = lua_istable(L, -1);
+    for (int *reference : {&sCreateReference, &sResumeReference}) {
+        if (library)
+            lua_getfield(L, -1, reference == &sCreateReference ? "create" : "resume");
+        else
+            lua_pushnil(L);
+        *reference = luaL_ref(L, LUA_REGISTRYINDEX);
+    }
+    lua_pop(L, 1);
+}
+
 void ScriptThreads::Forget(ScriptObject *thread) {
     if (thread != sThreads.mpHead && !thread->mpPrev)
         return;
@@ -100,7 +114,7 @@ ScriptObject *ScriptThreads::Start(lua_State *L, int index) {
         return nullptr;
     const int arguments = top - index;
 
-    LuaCompat::GetGlobal(L, "qvCreateCoroutine");
+    lua_rawgeti(L, LUA_REGISTRYINDEX, sCreateReference);
     lua_pushvalue(L, index);
     if (lua_pcall(L, 1, 1, 0) != 0 || lua_type(L, -1) != LUA_TTHREAD) {
         const char *message = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : "no coroutine was made";
@@ -129,21 +143,14 @@ ScriptObject *ScriptThreads::Start(lua_State *L, int index) {
     lua_pop(L, 1);
 
     // resume, the coroutine and the arguments take the place of the function and its arguments.
-    LuaCompat::GetGlobal(L, "coroutine");
-    if (lua_istable(L, -1)) {
-        lua_pushstring(L, "resume");
-        lua_rawget(L, -2);
-    } else {
-        lua_pushnil(L);
-    }
-    lua_remove(L, -2);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, sResumeReference);
     lua_pushvalue(L, coroutine);
     for (int i = 1; i <= arguments; ++i)
         lua_pushvalue(L, index + i);
     for (int i = 0; i < arguments + 2; ++i)
         lua_remove(L, index);
 
-    bool failed, refused;
+    bool failed;
     {
         // A run the engine starts is timed from here.
         if (!spCurrent)
@@ -152,7 +159,6 @@ ScriptObject *ScriptThreads::Start(lua_State *L, int index) {
         {
             ScriptMemory::Run run(coroutineState);
             failed = lua_pcall(L, arguments + 1, LUA_MULTRET, 0) != 0;
-            refused = run.Refused();
         }
         // A coroutine that raised an error in its first run: resume answers false and the error.
         if (!failed) {
@@ -161,8 +167,6 @@ ScriptObject *ScriptThreads::Start(lua_State *L, int index) {
         }
         if (failed) {
             ReportFailure(L, thread, -1);
-            if (refused)
-                ScriptMemory::WarnRefused(L, -1);
             thread->mState = ScriptObject::eFailed;
             spCurrent = nullptr;
             Destroy(thread);
@@ -237,23 +241,19 @@ void ScriptThreads::Resume(ScriptObject *thread) {
         lua_settop(L, base);
         return;
     }
-    LuaCompat::GetGlobal(L, "qvResumeCoroutine");
+    lua_rawgeti(L, LUA_REGISTRYINDEX, sResumeReference);
     lua_pushstring(L, kCoroutineField);
     lua_rawget(L, table);
     int status;
-    bool refused;
     {
         if (!spCurrent)
             ScriptGuard::NewFrame();
         CurrentThread current(spCurrent, thread);
         ScriptMemory::Run run(lua_tothread(L, -1));
         status = lua_pcall(L, 1, LUA_MULTRET, 0);
-        refused = run.Refused();
     }
     if (status != 0) {
         ReportFailure(L, thread, -1);
-        if (refused)
-            ScriptMemory::WarnRefused(L, -1);
         thread->mState = ScriptObject::eFailed;
         Destroy(thread);
     } else if (!lua_toboolean(L, table + 1)) {
@@ -262,8 +262,6 @@ void ScriptThreads::Resume(ScriptObject *thread) {
             thread->mState = ScriptObject::eFinished;
         } else {
             ReportFailure(L, thread, table + 2);
-            if (refused)
-                ScriptMemory::WarnRefused(L, table + 2);
             thread->mState = ScriptObject::eFailed;
         }
         Destroy(thread);

@@ -17,6 +17,10 @@ public:
     // Makes a thread of the function at that stack index, with the values above it as its
     // arguments, and runs it to its first yield or its end; null when it failed or did not start.
     static ScriptObject *Start(lua_State *L, int index);
+    // Keeps the state's coroutine.create and coroutine.resume, as the libraries opened them, where
+    // no script reaches them: threads are made and resumed with these, whatever a script puts in
+    // its globals. Called once the libraries are open, before any script runs.
+    static void KeepCoroutineFunctions(lua_State *L);
     // Starts the global function of that name with the objects' tables as its arguments, then
     // collects.
     static void CallFunction(const String &name, ScriptObject *first, ScriptObject *second);
@@ -50,4 +54,8 @@ private:
 
     static LinkedList<ScriptObject> sThreads;
     static ScriptObject *spCurrent;
+    // Registry references of the kept coroutine.create and coroutine.resume (Lua's LUA_NOREF: none).
+    static constexpr int kNoReference = -2;
+    static inline int sCreateReference = kNoReference;
+    static inline int sResumeReference = kNoReference;
 };

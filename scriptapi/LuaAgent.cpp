@@ -19,6 +19,7 @@
 #include "script/LuaFunctionCategory.h"
 #include "script/LuaFunctionRegObject.h"
 #include "script/ScriptManager.h"
+#include "script/ScriptMemory.h"
 #include "script/ScriptObject.h"
 #include "scriptapi/LuaArguments.h"
 
@@ -430,17 +431,22 @@ static int luaAgentGetProperty(lua_State *L) {
 }
 
 static int luaAgentSetProperty(lua_State *L) {
-    LuaCallFrame frame(L, sAgentSetPropertyReg);
-    if (!frame.Expect(3))
-        return 0;
-    Agent *agent = ReadAgent(L, 1);
-    const String key = LuaArguments::ReadString(L, 2);
-    Handle<PropertySet> props = agent ? agent->GetProps() : Handle<PropertySet>();
-    // The value is converted from its place on the stack, which is cleared afterwards.
-    if (props.GetObject())
-        ScriptManager::SetPropertyValue(L, props, key, 3);
-    lua_settop(L, 0);
-    return frame.Return(0);
+    bool stored = true;
+    {
+        LuaCallFrame frame(L, sAgentSetPropertyReg);
+        if (!frame.Expect(3))
+            return 0;
+        Agent *agent = ReadAgent(L, 1);
+        const String key = LuaArguments::ReadString(L, 2);
+        Handle<PropertySet> props = agent ? agent->GetProps() : Handle<PropertySet>();
+        // The value is converted from its place on the stack, which is cleared afterwards.
+        if (props.GetObject())
+            stored = ScriptManager::SetPropertyValue(L, props, key, 3);
+        lua_settop(L, 0);
+        if (stored)
+            return frame.Return(0);
+    }
+    ScriptMemory::RaiseRefused(L);
 }
 
 static int luaAgentHasProperty(lua_State *L) {

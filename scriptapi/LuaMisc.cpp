@@ -14,6 +14,7 @@
 #include "Shared/WindowsCompat/WinDialogs.h"
 #include "core/ConsoleBase.h"
 #include "core/DCArray.h"
+#include "core/HeldForScripts.h"
 #include "core/Vector3.h"
 #include "meta/FileInterface.h"
 #include "meta/MetaClassDescription_Typed.h"
@@ -502,15 +503,23 @@ static int luaVectorNormalize(lua_State *L) {
 }
 
 static int luaScriptEnumSetValues(lua_State *L) {
-    LuaCallFrame frame(L, sScriptEnumSetValuesReg);
-    frame.Trace();
-    const String listName = LuaArguments::ReadString(L, 1);
-    DCArray<String> values;
-    for (int i = 2; i <= lua_gettop(L); ++i)
-        values.Push_Back(LuaArguments::ReadString(L, i));
-    lua_settop(L, 0);
-    ScriptEnum::GetListDescription(listName, values);
-    return frame.Return(0);
+    {
+        LuaCallFrame frame(L, sScriptEnumSetValuesReg);
+        frame.Trace();
+        const String listName = LuaArguments::ReadString(L, 1);
+        DCArray<String> values;
+        for (int i = 2; i <= lua_gettop(L); ++i)
+            values.Push_Back(LuaArguments::ReadString(L, i));
+        lua_settop(L, 0);
+        // A new list is kept for the program's life: the scripts' memory limit counts it for good.
+        const size_t bytes = ScriptEnum::NewListBytes(listName, values);
+        if (ScriptMemory::MayHold(L, bytes)) {
+            ScriptEnum::GetListDescription(listName, values);
+            HeldForScripts::Charge(bytes);
+            return frame.Return(0);
+        }
+    }
+    ScriptMemory::RaiseRefused(L);
 }
 
 // ---- Authoring tools ----

@@ -13,6 +13,7 @@
 #include "script/LuaFunctionCategory.h"
 #include "script/LuaFunctionRegObject.h"
 #include "script/ScriptManager.h"
+#include "script/ScriptMemory.h"
 #include "scriptapi/LuaArguments.h"
 
 LUA_SCRIPT_FUNCTION(LuaPropertySet, PropertyGet, "value PropertyGet(propertySet,keyName)",
@@ -143,34 +144,59 @@ static int luaPropertyGet(lua_State *L) {
 }
 
 static int luaPropertySet(lua_State *L) {
-    LuaCallFrame frame(L, sPropertySetReg);
-    if (!frame.Expect(3))
-        return 0;
-    Handle<PropertySet> set = ReadSet(L, 1);
-    const String key = LuaArguments::ReadString(L, 2);
-    // The value is converted from its place on the stack, which is cleared afterwards.
-    if (set.GetObject())
-        ScriptManager::SetPropertyValue(L, set, key, 3);
-    lua_settop(L, 0);
-    return frame.Return(0);
+    bool stored = true;
+    {
+        LuaCallFrame frame(L, sPropertySetReg);
+        if (!frame.Expect(3))
+            return 0;
+        Handle<PropertySet> set = ReadSet(L, 1);
+        const String key = LuaArguments::ReadString(L, 2);
+        // The value is converted from its place on the stack, which is cleared afterwards.
+        if (set.GetObject())
+            stored = ScriptManager::SetPropertyValue(L, set, key, 3);
+        lua_settop(L, 0);
+        if (stored)
+            return frame.Return(0);
+    }
+    ScriptMemory::RaiseRefused(L);
 }
 
 static int luaPropertyCreate(lua_State *L) {
-    LuaCallFrame frame(L, sPropertyCreateReg);
-    if (!frame.Expect(3))
-        return 0;
-    Handle<PropertySet> set = ReadSet(L, 1);
-    const String key = LuaArguments::ReadString(L, 2);
-    const String typeName = LuaArguments::ReadString(L, 3);
-    lua_settop(L, 0);
-    MetaClassDescription *valueClass = FindMetaClassDescription(typeName.c_str());
-    if (!valueClass) {
-        if (ConsoleBase *console = ScriptManager::Console("ScriptError"))
-            *console << "Type name \"" << typeName << "\" is invalid.\n";
-    } else if (PropertySet *object = set.GetObject()) {
-        object->CreateKey(key, valueClass);
+    bool made = true;
+    {
+        LuaCallFrame frame(L, sPropertyCreateReg);
+        if (!frame.Expect(3))
+            return 0;
+        Handle<PropertySet> set = ReadSet(L, 1);
+        const String key = LuaArguments::ReadString(L, 2);
+        const String typeName = LuaArguments::ReadString(L, 3);
+        lua_settop(L, 0);
+        // Only the types a property-set file may hold: another (an interface, an instance that
+        // needs its owner) would make a value nothing can use or free.
+        MetaClassDescription *valueClass = PropertySet::ValueClassNamed(typeName.c_str());
+        if (!valueClass) {
+            if (ConsoleBase *console = ScriptManager::Console("ScriptError"))
+                *console << "Type name \"" << typeName << "\" is invalid.\n";
+            if (FindMetaClassDescription(typeName.c_str()))
+                LuaCallFrame::WarnArgument(L, 3, "names a type no property value can have: \"%s\"", typeName.c_str());
+            else
+                LuaCallFrame::WarnArgument(L, 3, "names no type: \"%s\"", typeName.c_str());
+        } else if (PropertySet *object = set.GetObject()) {
+            // The new key's name and value storage count against the scripts' memory limit.
+            const size_t bytes = key.size() + valueClass->mClassSize;
+            PropertySet::KeyInfo *old = object->GetKeyInfo(key, false, false);
+            const size_t held = old ? old->HeldForScriptsBytes() : 0;
+            made = bytes <= held || ScriptMemory::MayHold(L, bytes - held);
+            if (made) {
+                object->CreateKey(key, valueClass);
+                if (PropertySet::KeyInfo *created = object->GetKeyInfo(key, false, false))
+                    created->HoldForScripts(bytes);
+            }
+        }
+        if (made)
+            return frame.Return(0);
     }
-    return frame.Return(0);
+    ScriptMemory::RaiseRefused(L);
 }
 
 static int luaPropertyRemove(lua_State *L) {

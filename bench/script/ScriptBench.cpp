@@ -394,6 +394,40 @@ void PatternFunctions(benchmark::State &state) {
 }
 BENCHMARK(PatternFunctions)->Unit(benchmark::kMillisecond);
 
+// table.sort of 2,000 numbers in a scrambled order, with and without an order function.
+const char *const kSorting = R"(
+    local source, x = {}, 1
+    for i = 1, 2000 do x = (x * 1103515245 + 12345) % 2147483648 source[i] = x % 100000 end
+    return function()
+        local n = 0
+        for round = 1, 5 do
+            local t, u = {}, {}
+            for i = 1, #source do t[i] = source[i] u[i] = source[i] end
+            table.sort(t)
+            table.sort(u, function(a, b) return a > b end)
+            n = n + t[1] + u[1]
+        end
+        return n
+    end)";
+
+void TableSort(benchmark::State &state) {
+    AgainstPlainState(state, kSorting, "ms per 10 sorts of 2,000");
+}
+BENCHMARK(TableSort)->Unit(benchmark::kMillisecond);
+
+// string.rep of short results, as a script builds padding and separators.
+const char *const kShortRepeats = R"(
+    return function()
+        local n = 0
+        for i = 1, 100000 do n = n + #string.rep("ab", 8) end
+        return n
+    end)";
+
+void ShortRepeat(benchmark::State &state) {
+    AgainstPlainState(state, kShortRepeats, "ms per 100,000 repeats");
+}
+BENCHMARK(ShortRepeat)->Unit(benchmark::kMillisecond);
+
 constexpr int kThreads = 1000;
 
 const char *const kThreadStarts = R"(

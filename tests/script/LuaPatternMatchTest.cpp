@@ -119,6 +119,7 @@ class LuaPatternMatchTest : public ScriptTest {
 protected:
     void SetUp() override {
         ScriptTest::SetUp();
+        ScriptGuard::NewFrame();
         mOracle = luaL_newstate();
         luaL_openlibs(mOracle);
         Define(mOracle, kShow);
@@ -205,4 +206,27 @@ TEST_F(LuaPatternMatchTest, APatternThatBacktracksForEverIsParkedNamedAndEndedBy
     ScriptGuard::SetLimits(ScriptGuard::kWarnSeconds, 0.0);
     // A match of the same size that succeeds at once is untouched.
     EXPECT_EQ(Run("return (string.find(Text .. 'b', Pattern))"), Lines({"1"}));
+}
+
+TEST_F(LuaPatternMatchTest, AScanOverALongClassIsUnwoundByAQuitWithinIt) {
+    // Each byte of text is matched against a class of 10 KB: one match of a few steps by the
+    // count of items and bytes, millions by the work. The chunk runs too few instructions for the
+    // guard's hook to see the quit first.
+    Define(L(), "Text, Class = ('a'):rep(1000), '[' .. ('\\1'):rep(10240) .. 'a]'\n"
+                "Short = '[' .. ('\\1'):rep(1024) .. 'a]'");
+    const char *const calls[] = {
+        "Found = string.find(Text, '^' .. Class .. '*$')",
+        "Found = string.find(Text, '^' .. Class .. '-$')",
+        "Found = string.find(Text, '^' .. Short:rep(500))",
+    };
+    for (const char *call : calls) {
+        SCOPED_TRACE(call);
+        ScriptGuard::Quit();
+        Run(call);
+        ScriptGuard::Reset();
+        EXPECT_EQ(Run("return Found"), Lines({"nil"}));
+        Run(call);
+        EXPECT_EQ(Run("return Found"), Lines({"1"}));
+        Run("Found = nil");
+    }
 }

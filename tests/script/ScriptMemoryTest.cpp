@@ -91,10 +91,13 @@ TEST_F(ScriptMemoryTest, TheErrorIsNamedWithTheScriptsFileAndLine) {
     EXPECT_EQ(errors[1], "not enough memory");
     EXPECT_EQ(WarningsWith(log, "thread.lua:3: not enough memory: the scripts hold at most").size(), 1u)
         << ::testing::PrintToString(log.Lines());
-    // A memory error the script catches is its own to handle: nothing more is said.
+    // A memory error the script catches is named all the same, once a place.
     log.Clear();
-    EXPECT_EQ(Run("return (select(2, pcall(string.rep, 'x', 2^30)))"), Lines({"not enough memory"}));
-    EXPECT_TRUE(WarningsWith(log, "memory").empty());
+    Write("caught.lua", "for i = 1, 3 do\n  Caught = select(2, pcall(string.rep, 'x', 2^30))\nend\n");
+    EXPECT_TRUE(ScriptManager::DoLoad("caught.lua"));
+    EXPECT_EQ(Run("return Caught"), Lines({"not enough memory"}));
+    EXPECT_EQ(WarningsWith(log, "memory"), Lines({"WARNING [Script] caught.lua:2: not enough memory: the scripts hold "
+                                                  "at most 16 MB (QUORVANE_SCRIPT_MEMORY_MB)"}));
     EXPECT_EQ(Take("ScriptError"), Lines());
 }
 
@@ -183,16 +186,29 @@ TEST(ScriptMemoryLimit, TheLimitIsTheSettingsWholeMegabytesOrTheDefault) {
     const struct {
         const char *value; // null: unset
         size_t limit;
+        bool named; // a WARNING names the setting that cannot be used
     } cases[] = {
-        {nullptr, fallback}, {"64", size_t{64} << 20}, {"1", size_t{1} << 20}, {"", fallback}, {"0", fallback},
-        {"-5", fallback},   {"abc", fallback},         {"12x", fallback},       {"1.5", fallback},
+        {nullptr, fallback, false}, {"64", size_t{64} << 20, false}, {"1", size_t{1} << 20, false},
+        {"", fallback, false},      {"0", fallback, true},           {"-5", fallback, true},
+        {"abc", fallback, true},    {"12x", fallback, true},         {"1.5", fallback, true},
+        {"lots", fallback, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.value ? c.value : "(unset)");
         EnvironmentGuard::Put("QUORVANE_SCRIPT_MEMORY_MB", c.value);
         ScriptMemory::SetLimit(1);
+        LogCapture log;
+        // Named once a run, however often the setting is read.
+        ScriptMemory::SetLimitFromEnvironment();
         ScriptMemory::SetLimitFromEnvironment();
         EXPECT_EQ(ScriptMemory::Limit(), c.limit);
+        const Lines expected = c.named ? Lines({std::string("WARNING [Script] QUORVANE_SCRIPT_MEMORY_MB=\"") + c.value +
+                                                "\" is not a whole number of megabytes above 0; the scripts hold at "
+                                                "most 256 MB"})
+                                       : Lines();
+        EXPECT_EQ(log.Lines(), expected);
+        log.Clear();
+        LuaCallFrame::EndRun();
     }
     ScriptMemory::SetLimit(fallback);
 }

@@ -32,6 +32,28 @@ TEST_F(ScriptThreadTest, ATimedSleepEndsInTheUpdateWhereItsTimeRunsOut) {
     EXPECT_TRUE(Take("ScriptError").empty());
 }
 
+TEST_F(ScriptThreadTest, ThreadsAreMadeAndResumedWithTheEnginesOwnCoroutineFunctionsWhateverAScriptReplaces) {
+    // Each replacement would run outside the script's memory limit, or make no thread at all.
+    const char *const replacements[] = {
+        "qvCreateCoroutine = function(f) Called = 'create' return coroutine.create(f) end",
+        "qvResumeCoroutine = function(c) Called = 'resume' return coroutine.resume(c) end",
+        "local create = coroutine.create coroutine.create = function(f) Called = 'co.create' return create(f) end",
+        "local resume = coroutine.resume coroutine.resume = function(...) Called = 'co.resume' return resume(...) end",
+        "qvCreateCoroutine, qvResumeCoroutine, coroutine = nil, nil, nil",
+    };
+    for (const char *replacement : replacements) {
+        SCOPED_TRACE(replacement);
+        ScriptManager::Initialize();
+        Define(replacement);
+        Define("function sleeper() print('ran') TestSleep(0.1) print('woke') end");
+        ScriptManager::ExecuteCommand("sleeper()");
+        EXPECT_EQ(Take("ScriptOutput"), Lines({"ran"}));
+        EXPECT_EQ(Frames(2, 0.1f), Lines({"1:woke"}));
+        EXPECT_EQ(Run("return tostring(Called)"), Lines({"nil"}));
+        EXPECT_EQ(Take("ScriptError"), Lines());
+    }
+}
+
 TEST_F(ScriptThreadTest, ThreadsRunInStartOrderAndEndQuietly) {
     Define("function loop(name) while true do print(name) TestYield() end end "
            "function quick() end");

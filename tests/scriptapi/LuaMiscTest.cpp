@@ -4,6 +4,7 @@
 #include <fstream>
 #include <string>
 
+#include "core/HeldForScripts.h"
 #include "core/MetaEquivalence.h"
 #include "meta/MetaClassDescription.h"
 #include "meta/MetaEnumDescription.h"
@@ -245,6 +246,25 @@ TEST_F(LuaMiscTest, VectorsNormaliseToTheGivenLength) {
     Take("ScriptError");
     EXPECT_EQ(Run("local v = VectorNormalize(true) return v.x, v.y, v.z"), (Lines{"0", "0", "0"}));
     EXPECT_EQ(Take("ScriptError").size(), 1u);
+}
+
+TEST_F(LuaMiscTest, NewEnumerationListsCountAgainstTheScriptsMemoryLimitForGood) {
+    // Each list is kept for the program's life; a script making new ones without end is stopped.
+    const size_t held = HeldForScripts::Bytes();
+    ScriptMemory::SetLimit(ScriptMemory::InUse() + held + (size_t{2} << 20));
+    EXPECT_EQ(Run("Long = ('v'):rep(2^16) return select(2, pcall(function() for i = 1, 1e6 do "
+                  "ScriptEnumSetValues('Grow' .. i, Long) Made = i end end))"),
+              Lines{"not enough memory"});
+    const Lines made = Run("return Made");
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_GT(std::stoi(made[0]), 2);
+    EXPECT_LT(std::stoi(made[0]), 32);
+    EXPECT_GT(HeldForScripts::Bytes(), held + (size_t{1} << 20));
+    // A list made before costs nothing more.
+    const size_t after = HeldForScripts::Bytes();
+    Run("Long = nil ScriptEnumSetValues('Grow1', 'x')");
+    EXPECT_EQ(HeldForScripts::Bytes(), after);
+    ScriptMemory::SetLimit(size_t{ScriptMemory::kDefaultLimitMB} << 20);
 }
 
 TEST_F(LuaMiscTest, ScriptEnumerationsAreMadeOncePerListName) {

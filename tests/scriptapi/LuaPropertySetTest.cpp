@@ -1,5 +1,7 @@
 // The property-set functions: values through parents, created and removed keys, key lists and
 // types, local keys, parents, Lua key callbacks, the save-game flag, and the game-logic functions.
+#include "core/HeldForScripts.h"
+#include "script/ScriptMemory.h"
 #include "tests/script/GameLogicTestSupport.h"
 #include "tests/support/LogCapture.h"
 
@@ -92,6 +94,91 @@ TEST_F(LuaPropertySetTest, CreateFindsTypesByEngineNameWithoutCase) {
     Run("PropertyCreate(nil, 'x', 'xyz')");
     EXPECT_EQ(Take("ScriptError"), Lines{"Type name \"xyz\" is invalid."});
     EXPECT_EQ(Run("return PropertyGetKeyType('child', 'x')"), Lines{"nil"});
+}
+
+TEST_F(LuaPropertySetTest, CreateMakesOnlyTheTypesAPropertySetFileHoldsAndNamesAnyOther) {
+    struct Case {
+        const char *type;
+        const char *value; // what PropertyGet then gives; null: the type is refused
+    };
+    const Case cases[] = {
+        {"int", "0"},
+        {"class String", ""},
+        {"float", "0"},
+        {"class CachedObjInterface", nullptr},
+        {"class ChoreAgentInst", nullptr},
+        {"class DialogBranchInstance", nullptr},
+        {"class DialogDialogInstance", nullptr},
+        {"class DialogItemInstance", nullptr},
+        {"class RenderObject_Text", nullptr},
+        {"class NoSuchType", nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.type);
+        LuaCallFrame::EndRun();
+        Take("ScriptError");
+        MetaClassDescription *found = FindMetaClassDescription(c.type);
+        const bool accepted = PropertySet::ValueClassNamed(c.type) != nullptr;
+        Write("case.lua", std::string("\nPropertyCreate('child', 'k', '") + c.type + "')\nValue = PropertyGet('child', 'k')\n");
+        LogCapture log;
+        Run("Value = nil dofile('case.lua')");
+        EXPECT_EQ(accepted, c.value != nullptr);
+        if (c.value) {
+            EXPECT_EQ(Take("ScriptError"), Lines());
+            EXPECT_EQ(log.Lines(), Lines());
+            EXPECT_EQ(Run("return PropertyGetKeyType('child', 'k'), tostring(Value)"), (Lines{c.type, c.value}));
+            Run("PropertyRemove('child', 'k')");
+            continue;
+        }
+        EXPECT_EQ(Take("ScriptError"), (Lines{"Type name \"" + std::string(c.type) + "\" is invalid."}));
+        const std::string problem = found ? "names a type no property value can have" : "names no type";
+        EXPECT_EQ(log.Lines(), Lines{"WARNING [Script] PropertyCreate (case.lua:2): argument 3 " + problem + ": \"" +
+                                     c.type + "\""});
+        EXPECT_EQ(Run("return PropertyExists('child', 'k'), tostring(Value)"), (Lines{"false", "nil"}));
+    }
+}
+
+TEST_F(LuaPropertySetTest, WhatScriptsMakeASetHoldCountsAgainstTheMemoryLimit) {
+    // 16 MB beside what earlier tests of the process left held for good.
+    const size_t heldBefore = HeldForScripts::Bytes();
+    const size_t kLimit = heldBefore + (size_t{16} << 20);
+    ScriptMemory::SetLimit(kLimit);
+    // Each way a script stores a megabyte's text in a set, by the thousand: the limit ends it.
+    const char *const fills[] = {
+        "PropertyCreate('child', 'k' .. i, 'class String') PropertySet('child', 'k' .. i, Big)",
+        "PropertyCreate('child', 'k' .. i, 'class String') Load('child.prop')['k' .. i] = Big",
+        "PropertyCreate('child', ('k'):rep(2^20) .. i, 'int')",
+    };
+    for (const char *fill : fills) {
+        SCOPED_TRACE(fill);
+        LuaCallFrame::EndRun();
+        Take("ScriptError");
+        Write("fill.lua", std::string("Big = ('x'):rep(2^20)\nfor i = 1, 2500 do\n  ") + fill +
+                              "\n  Stored = i\nend\n");
+        LogCapture log;
+        EXPECT_EQ(Run("return select(2, pcall(dofile, 'fill.lua'))"), Lines{"not enough memory"});
+        const Lines stored = Run("return Stored");
+        ASSERT_EQ(stored.size(), 1u);
+        EXPECT_GT(std::stoi(stored[0]), 8);
+        EXPECT_LT(std::stoi(stored[0]), 16);
+        EXPECT_LE(ScriptMemory::InUse() + HeldForScripts::Bytes(), kLimit);
+        EXPECT_EQ(log.Lines(), Lines{"WARNING [Script] fill.lua:3: not enough memory: the scripts hold at most " +
+                                     std::to_string(kLimit >> 20) + " MB (QUORVANE_SCRIPT_MEMORY_MB)"});
+        EXPECT_EQ(Take("ScriptError"), Lines());
+        // The engine goes on; what the set let go is given back.
+        EXPECT_EQ(Run("return 1 + 1"), Lines{"2"});
+        Run("for _, k in ipairs(PropertyKeys('child')) do if k:sub(1, 1) == 'k' then PropertyRemove('child', k) end end "
+            "Big = nil Stored = nil collectgarbage()");
+        EXPECT_EQ(HeldForScripts::Bytes(), heldBefore);
+    }
+    // A value replaced by a shorter one gives back the difference.
+    Run("PropertyCreate('child', 's', 'class String') PropertySet('child', 's', ('x'):rep(2^20))");
+    const size_t held = HeldForScripts::Bytes();
+    Run("PropertySet('child', 's', 'short')");
+    EXPECT_LT(HeldForScripts::Bytes(), held - (size_t{1} << 19));
+    Run("PropertyRemove('child', 's')");
+    EXPECT_EQ(HeldForScripts::Bytes(), heldBefore);
+    ScriptMemory::SetLimit(size_t{ScriptMemory::kDefaultLimitMB} << 20);
 }
 
 TEST_F(LuaPropertySetTest, KeysAreListedOnceInByteOrder) {

@@ -78,8 +78,8 @@ TEST(HeadlessEnd, AHeadlessRunEndsOnceNothingMoreCanHappenWithStatusOneAfterAnEr
          "function room() ThreadStart(fill) Yield() SaveGame('full') hog = nil GarbageCollect() EngineQuit() end\n"
          "SceneOpen('room.scene')\n",
          1,
-         {"retired abnormally.", "not enough memory",
-          "WARNING [Script] _boot.lua:2: not enough memory: the scripts hold at most 32 MB (QUORVANE_SCRIPT_MEMORY_MB)"},
+         {"WARNING [Script] _boot.lua:2: not enough memory: the scripts hold at most 32 MB (QUORVANE_SCRIPT_MEMORY_MB)",
+          "retired abnormally.", "not enough memory"},
          "Unprotected",
          "QUORVANE_SCRIPT_MEMORY_MB=32"},
         // A boot that leaves nothing to run is named; one whose first scene does not load has failed.
