@@ -267,9 +267,8 @@ double QuitBoundSeconds() {
 // costs nothing until the end was asked for.
 class QuitWatch {
 public:
-    // The game was asked to end: the watch starts (once a run). With `quit`, the watch's thread
-    // asks for the end itself first, as a termination signal does.
-    static void Arm(GameAppDelegate &app, bool quit) {
+    // The game was asked to end: the watch starts (once a run).
+    static void Arm() {
         State &state = Get();
         std::lock_guard<std::mutex> lock(state.mutex);
         if (state.armed)
@@ -277,7 +276,7 @@ public:
         state.armed = true;
         state.ended = false;
         const uint32_t run = state.run;
-        std::thread([&app, quit, run] { Watch(app, quit, run); }).detach();
+        std::thread([run] { Watch(run); }).detach();
     }
     // The application ended in order: the watch ends without acting, and a new run may arm it.
     static void Ended() {
@@ -305,10 +304,7 @@ private:
         return *state;
     }
 
-    static void Watch(GameAppDelegate &app, bool quit, uint32_t run) {
-        // The quit waits for the main thread, which may never answer: the bound does not wait for it.
-        if (quit)
-            std::thread([&app] { app.forceQuit(); }).detach();
+    static void Watch(uint32_t run) {
         const double bound = QuitBoundSeconds();
         State &state = Get();
         {
@@ -488,7 +484,7 @@ void GameAppDelegate::applicationDidFinishLaunching() {
 void GameAppDelegate::idle() {
     // The game ends by itself (a headless run's limit, a script's os.exit): it is watched as a quit.
     if (ScriptGuard::Quitting())
-        QuitWatch::Arm(*this, false);
+        QuitWatch::Arm();
     if (const PanelToShow kind = gPanelToShow.exchange(PanelToShow::kNone); kind != PanelToShow::kNone)
         ShowWhyTheGameEnds(kind);
     AppLockIdle(100);
@@ -627,7 +623,7 @@ bool GameAppDelegate::applicationShouldTerminate() {
 }
 
 void GameAppDelegate::applicationWillTerminate() {
-    QuitWatch::Arm(*this, false);
+    QuitWatch::Arm();
     mAppQuitThrown = true;
     // The logo and the intro movies end now, so the game thread reaches the engine's shutdown.
     StopIntroSequence(true);
@@ -652,7 +648,7 @@ void GameAppDelegate::applicationWillTerminate() {
 }
 
 void GameAppDelegate::forceQuit() {
-    QuitWatch::Arm(*this, false);
+    QuitWatch::Arm();
     ScriptGuard::Quit();
     mForcedQuit = true;
     mGameQuitThrown = true;

@@ -409,7 +409,7 @@ TEST_F(ScriptGuardTest, TheTimerEndsARunWhoseScriptIsInACallThatDoesNotReturn) {
     } cases[] = {
         {"the call at once", "function Held()\n  Block()\nend\n", "ERROR [Script] A script ran "},
         {"the call after a loop the guard saw",
-         "function Held()\n  local t = os.clock()\n  while os.clock() - t < 0.3 do end\n  Block()\nend\n",
+         "function Held()\n  local n = 0\n  while Warnings() == 0 and n < 1e9 do n = n + 1 end\n  Block()\nend\n",
          "ERROR [Script] held.lua:5: the script ran "},
     };
     for (const auto &c : cases) {
@@ -417,12 +417,14 @@ TEST_F(ScriptGuardTest, TheTimerEndsARunWhoseScriptIsInACallThatDoesNotReturn) {
         Write("held.lua", std::string(kForever) + c.script);
         ASSERT_TRUE(ScriptManager::DoLoad("held.lua"));
         LuaCompat::RegisterGlobal(L(), "Block", &Block);
+        LuaCompat::RegisterGlobal(L(), "Warnings", &Warnings);
         LogCapture log;
         gpWarningLog = &log;
         gErrorsWhileBlocked = 0;
         ScriptGuard::Reset();
         ScriptGuard::NewFrame();
-        ScriptGuard::SetLimits(0.1, 0.6);
+        // The loop runs until the warning named it, far from the end limit.
+        ScriptGuard::SetLimits(0.1, 1.5);
         // Unwound at the guard's first look once the call has returned.
         EXPECT_NE(Run("Held() while Forever() do end return 'not unwound'"), Lines({"not unwound"}));
         gpWarningLog = nullptr;

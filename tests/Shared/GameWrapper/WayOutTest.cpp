@@ -291,9 +291,9 @@ TEST(WayOut, ADisplayThatDoesNotAnswerIsNamedAndEndsTheGame) {
 }
 
 // The X server under a windowed game ends, while it plays and while its quit alert is up: the game
-// ends in order (the engine's shutdown writes the preferences) with one ERROR naming the display and
-// status 1, and leaves no process of its own or of the alert's behind. It used to abort (status
-// 134), or, with the alert up, never to end.
+// ends at once with its preferences written (from the copy the engine keeps), one ERROR naming the
+// display and status 1, and leaves no process of its own or of the alert's behind. It used to abort
+// (status 134), or, with the alert up, never to end.
 TEST(WayOut, ADisplayThatGoesAwayEndsTheGameInOrderWithStatusOne) {
 #ifndef PLAYER_X11
     GTEST_SKIP() << "built without X11";
