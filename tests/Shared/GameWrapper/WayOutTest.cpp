@@ -466,11 +466,15 @@ TEST(WayOut, TheCloseBringsTheQuitAlertWhileTheGameThreadIsInALongCall) {
         ::Window window = 0;
         ASSERT_TRUE(WaitUntil([&] { return (window = FindWindow(display, root, "Sample Game", game.Program().Pid())) != 0; },
                               kHang));
+        const auto closed = std::chrono::steady_clock::now();
         SendClose(display, window);
         ::Window alert = 0;
         EXPECT_TRUE(WaitUntil([&] { return (alert = FindWindow(display, root, "Leave the game on its way out?")) != 0; }, kHang))
             << "the quit alert is shown while the call waits";
         ASSERT_NE(alert, 0u) << game.Errors();
+        // The margin, in the XML report: seconds from the close to the alert.
+        RecordProperty(std::string("alert") + (c.bySignal ? "BeforeSignal" : c.returns ? "BeforeQuit" : "BeforeLastResort"),
+                       std::to_string(std::chrono::duration<double>(std::chrono::steady_clock::now() - closed).count()));
         const fs::file_time_type prefsBefore = WrittenAt(game.Prefs());
         std::this_thread::sleep_for(50ms);
         if (c.bySignal)
