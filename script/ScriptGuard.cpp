@@ -80,8 +80,13 @@ std::string RunningAt(lua_State *L) {
 // between two changes of the sequence number (odd while it writes).
 constinit std::atomic<uint32_t> gLastSeenSequence{0};
 constinit char gLastSeen[256] = {};
+// The run (its start, as NewFrame stored it) in which the guard last saw a script.
+constinit std::atomic<uint32_t> gLastSeenRun{0};
+// The end limit of this game was reported: by the hook of a script that runs, else by the timer.
+constinit std::atomic<bool> gEndReported{false};
 
 void NoteLastSeen(const std::string &where) {
+    gLastSeenRun.store(ScriptGuard::RunStarted(), std::memory_order_relaxed);
     gLastSeenSequence.fetch_add(1, std::memory_order_acq_rel);
     const size_t length = std::min(where.size(), sizeof gLastSeen - 1);
     for (size_t i = 0; i < length; ++i)
@@ -184,6 +189,32 @@ private:
         return *spClock;
     }
 
+    // How long a script past the end limit has to take the flag before the timer ends the run.
+    static constexpr uint32_t kEndGraceMilliseconds = 250;
+
+    // The end limit came while the game thread runs no Lua: the run is ended as the hook ends it,
+    // naming where the guard last saw this run's script, and the game thread unwinds the script
+    // once its call returns (the shell's quit bound watches that).
+    static void EndFromTimer(uint32_t run, uint32_t elapsed) {
+        if (gEndReported.exchange(true))
+            return;
+        char seen[256];
+        ScriptGuard::LastSeen(seen, sizeof seen);
+        if (gLastSeenRun.load(std::memory_order_relaxed) != run)
+            seen[0] = '\0';
+        const double seconds = elapsed / 1000.0;
+        if (seen[0])
+            gGuardLog.Error("%s: the script ran %.0f s without yielding, and is in a call that has not returned; it is "
+                            "ended, and the run with it",
+                            seen, seconds);
+        else
+            gGuardLog.Error("A script ran %.0f s without yielding, in a call that has not returned; it is ended, and "
+                            "the run with it",
+                            seconds);
+        ScriptGuard::Quit();
+        Windows::PostQuitMessage(1);
+    }
+
     static void Run() {
         Clock &clock = Get();
         std::unique_lock<std::mutex> lock(clock.mutex);
@@ -221,6 +252,17 @@ private:
             }
             if (due)
                 ScriptGuard::sAttention.fetch_or(ScriptGuard::kClockDue, std::memory_order_relaxed);
+            if (end != 0 && endRaised && !gEndReported.load()) {
+                // A script that runs takes the flag at once and names its own line; one inside a
+                // call that does not return (a long C loop, a blocking read) is ended from here.
+                if (elapsed >= end + kEndGraceMilliseconds) {
+                    lock.unlock();
+                    EndFromTimer(start, elapsed);
+                    lock.lock();
+                    continue;
+                }
+                wait = std::min(wait, end + kEndGraceMilliseconds - elapsed);
+            }
             if (wait == kNone)
                 clock.wake.wait(lock);
             else
@@ -269,10 +311,12 @@ private:
             WarnLongRun(L, seconds);
         }
         if (end != 0 && elapsed >= end) {
-            ReportEnded(L, seconds);
-            ScriptGuard::Quit();
-            // The engine's loop ends at this frame's messages, through the engine's shutdown.
-            Windows::PostQuitMessage(1);
+            if (!gEndReported.exchange(true)) {
+                ReportEnded(L, seconds);
+                ScriptGuard::Quit();
+                // The engine's loop ends at this frame's messages, through the engine's shutdown.
+                Windows::PostQuitMessage(1);
+            }
             RaiseQuit(L);
         }
     }
@@ -548,13 +592,18 @@ int Xpcall(lua_State *L) {
     return lua_gettop(L);
 }
 
+// The variable's number of seconds when it is set to a positive number; else the fallback, and a
+// value that is set but unusable is named once (the engine reads the limits once a run).
 double LimitFromEnvironment(const char *name, double fallback) {
     const char *text = std::getenv(name);
     if (!text || !*text)
         return fallback;
     char *end = nullptr;
     const double value = std::strtod(text, &end);
-    return end != text && *end == '\0' && value > 0.0 ? value : fallback;
+    if (end != text && *end == '\0' && value > 0.0 && value == value)
+        return value;
+    gGuardLog.Warning("%s=\"%s\" is not a positive number of seconds; the limit is %g s", name, text, fallback);
+    return fallback;
 }
 
 } // namespace
@@ -574,6 +623,7 @@ bool ScriptGuard::IsQuitError(const char *message) {
 
 void ScriptGuard::Reset() {
     sAttention.store(0, std::memory_order_relaxed);
+    gEndReported = false;
     gWarnedFrame = ~0u;
     ++sFrame;
     sRunStart.store(Milliseconds(), std::memory_order_relaxed);

@@ -5,7 +5,10 @@
 // a game that is quitting unwinds the running script with an error, raised again at every later
 // instruction so that no pcall keeps it, and given to no xpcall handler. A script that runs past the
 // warning limit without yielding is named once on the "Script" log; past the end limit (set for a
-// headless run only) it is ended and the run with it, after an ERROR naming it.
+// headless run only) it is ended and the run with it, after an ERROR naming it. The guard's timer
+// ends the run by itself when the limit finds no script taking its flag (a C call that does not
+// return): it names the line where the guard last saw that run, and the script unwinds once the
+// call returns.
 //
 // The hook's work is one relaxed atomic load: the guard's timer thread raises the attention flag at
 // the limits, timed from the last NewFrame, so a loop of long library calls is named as soon as a
@@ -43,6 +46,8 @@ public:
     static bool IsQuitError(const char *message);
     // A new game: no quit, no park asked for, a run timed from now (the shell at its start; tests).
     static void Reset();
+    // Any thread: the clock reading of the last NewFrame, which tells one run from the next.
+    static uint32_t RunStarted() { return sRunStart.load(std::memory_order_relaxed); }
     // Any thread: copies "file.lua:7", where the guard last saw a script run (at its warning, its
     // end and the quit's unwinding), or "" when it saw none; the shell names it when the game
     // thread does not end after a quit.

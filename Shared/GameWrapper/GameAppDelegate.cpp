@@ -142,8 +142,10 @@ void CopyConsoleLine(const TextBuffer::Line &line) {
 // Game thread: a windowed game that can never go on by itself (the engine's main loop found it) shows
 // why and ends, unless it is already ending for a boot that did not load.
 void ReportStuckGame(bool afterError, bool sceneWasOpen) {
-    // A game whose display went away is ending already, and has said why.
-    if (gDisplayLost.load())
+    // A game whose display went away is ending already, and has said why. A game that is quitting
+    // has had its scripts unwound: the engine finds nothing left to run before the close reaches
+    // it, and that is the quit, not a game that could not go on.
+    if (gDisplayLost.load() || ScriptGuard::Quitting())
         return;
     if (gBootFailureHandled.exchange(true))
         return;
@@ -151,34 +153,42 @@ void ReportStuckGame(bool afterError, bool sceneWasOpen) {
     gPanelToShow = !afterError ? PanelToShow::kNothingStarted : sceneWasOpen ? PanelToShow::kStuck : PanelToShow::kBootFailed;
 }
 
+// How long the main thread waits for the game thread to park before a panel shows anyway.
+constexpr uint32_t kParkWaitMilliseconds = 200;
+
 // Main thread: shows the panel over the game window (the game thread parked, a full screen given way
 // to a window and the cursor shown while it is up), then gives the cursor and the game thread back,
 // and the full screen when backToFullScreen says so for the answer. False, without the panel, when the
-// game thread ended (or the application did) before it was parked.
+// game thread ended (or the application did) before it was parked. A game thread that does not reach
+// a check-in within moments (a long C call, a blocking read, a wait) does not hold the panel back: it
+// shows over the window as it is, and the game thread parks at its next check-in while it is up.
 bool RunPanelOverTheGame(const Cocoa::AlertPanel &panel, bool (*backToFullScreen)(Cocoa::AlertPanel::Response),
                          Cocoa::AlertPanel::Response &answer) {
-    // The game thread is parked before its window is looked at: until then it may close the window.
-    // A script running without yielding checks in at its guard's next call.
+    // The game thread is parked before its window is changed: until then it may draw into it or close
+    // it. A script running without yielding checks in at its guard's next call, until the panel ends.
     ScriptGuard::RequestCheckIn();
-    const bool parked = SuspendGameThread(true);
-    ScriptGuard::CheckInDone();
-    if (!parked)
+    const Park park = ParkGameThread(kParkWaitMilliseconds);
+    if (park == Park::kNone) {
+        ScriptGuard::CheckInDone();
         return false;
+    }
+    const bool parked = park == Park::kParked;
     BasicHWNDImpOBJC *window = GetGameWindowObject();
     GameOpenGLView *view = window ? window->renderView() : nullptr;
-    if (window)
+    if (window && parked)
         window->startTemporaryWindowedMode();
     const bool cursorWasVisible = view ? view->cursorVisible() : true;
     if (view)
         view->setCursorVisible(true);
     HideOtherWindows();
     answer = panel.RunModal(window ? window->getGameWindow() : nullptr);
-    if (window && window == GetGameWindowObject() && backToFullScreen(answer))
+    if (window && parked && window == GetGameWindowObject() && backToFullScreen(answer))
         window->doneTemporaryWindowedMode();
     if (view && window == GetGameWindowObject())
         view->setCursorVisible(cursorWasVisible);
     RestoreOtherWindows();
     SuspendGameThread(false);
+    ScriptGuard::CheckInDone();
     return true;
 }
 
@@ -257,9 +267,8 @@ double QuitBoundSeconds() {
 // costs nothing until the end was asked for.
 class QuitWatch {
 public:
-    // The game was asked to end: the watch starts (once a run). With `quit`, the watch's thread
-    // asks for the end itself first, as a termination signal does.
-    static void Arm(GameAppDelegate &app, bool quit) {
+    // The game was asked to end: the watch starts (once a run).
+    static void Arm() {
         State &state = Get();
         std::lock_guard<std::mutex> lock(state.mutex);
         if (state.armed)
@@ -267,7 +276,7 @@ public:
         state.armed = true;
         state.ended = false;
         const uint32_t run = state.run;
-        std::thread([&app, quit, run] { Watch(app, quit, run); }).detach();
+        std::thread([run] { Watch(run); }).detach();
     }
     // The application ended in order: the watch ends without acting, and a new run may arm it.
     static void Ended() {
@@ -295,10 +304,7 @@ private:
         return *state;
     }
 
-    static void Watch(GameAppDelegate &app, bool quit, uint32_t run) {
-        // The quit waits for the main thread, which may never answer: the bound does not wait for it.
-        if (quit)
-            std::thread([&app] { app.forceQuit(); }).detach();
+    static void Watch(uint32_t run) {
         const double bound = QuitBoundSeconds();
         State &state = Get();
         {
@@ -333,19 +339,19 @@ void Idle(void *delegate) {
 }
 
 // The display went away, on the thread whose call into it found the connection broken, inside that
-// call (see Cocoa::Display). The game ends as on a termination signal, with status 1; the end is
-// asked for from a thread of the quit watch, as this thread must not wait for it.
+// call (see Cocoa::Display), which never returns: no thread may go on into SDL or the GL driver over
+// the broken connection, so the engine cannot shut down. The game ends here, at once, with status 1,
+// its preferences written from the copy the engine keeps of them (none before it read them).
 void OnDisplayLost(const char *display) {
     gDisplayLost = true;
     gGameAppDelegateLog.Error("The display \"%s\" went away (the connection to it broke); the game ends with status 1.",
                               display);
-    GameAppDelegate *app = GameAppDelegate::getMain();
-    if (!app) {
-        std::fflush(stderr);
-        _exit(1);
-    }
-    app->endWithStatus(1);
-    QuitWatch::Arm(*app, true);
+    std::string path;
+    if (!Preferences::WriteKeptCopy(path) && !path.empty())
+        gGameAppDelegateLog.Warning("The preferences could not be written to %s.", path.c_str());
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(1);
 }
 
 } // namespace
@@ -399,21 +405,26 @@ FunctionBase *GameAppDelegate::MakeConsoleListener() {
 
 int GameAppDelegate::run() {
     // A write to a stream nobody reads any more (a closed pipe, a launcher's log) loses only that
-    // text; the game goes on.
-    struct sigaction ignore {}, previousPipe {};
+    // text; the game goes on. A write past the file-size limit fails as on a full disk (EFBIG)
+    // instead of ending the game. Programs the game starts get both signals' defaults back.
+    struct sigaction ignore {}, previousPipe {}, previousSize {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGPIPE, &ignore, &previousPipe);
+    sigaction(SIGXFSZ, &ignore, &previousSize);
+    // The display may go away from its first use on (the question below connects to it).
+    Cocoa::Display::SetLostHandler(&OnDisplayLost);
     // A display that is named but does not answer is not a headless run: nobody would see the game.
     if (std::string named, why; Cocoa::Display::NamedButUnreachable(named, why)) {
+        Cocoa::Display::SetLostHandler(nullptr);
         gGameAppDelegateLog.Error("The display %s does not answer (%s); the game ends with status 1. To play without a "
                                   "window, start it with neither DISPLAY nor WAYLAND_DISPLAY set.",
                                   named.c_str(), why.empty() ? "no display server answers there" : why.c_str());
         sigaction(SIGPIPE, &previousPipe, nullptr);
+        sigaction(SIGXFSZ, &previousSize, nullptr);
         return 1;
     }
     StopSignals signals(*this);
-    Cocoa::Display::SetLostHandler(&OnDisplayLost);
     applicationDidFinishLaunching();
     Cocoa::EventLoop::RunUntil(mTerminated);
     finishAfterQuit();
@@ -426,6 +437,7 @@ int GameAppDelegate::run() {
         _exit(mForcedStatus.load() >= 0 ? mForcedStatus.load() : mExitStatus.load());
     }
     sigaction(SIGPIPE, &previousPipe, nullptr);
+    sigaction(SIGXFSZ, &previousSize, nullptr);
     return mForcedStatus.load() >= 0 ? mForcedStatus.load() : mExitStatus.load();
 }
 
@@ -472,7 +484,7 @@ void GameAppDelegate::applicationDidFinishLaunching() {
 void GameAppDelegate::idle() {
     // The game ends by itself (a headless run's limit, a script's os.exit): it is watched as a quit.
     if (ScriptGuard::Quitting())
-        QuitWatch::Arm(*this, false);
+        QuitWatch::Arm();
     if (const PanelToShow kind = gPanelToShow.exchange(PanelToShow::kNone); kind != PanelToShow::kNone)
         ShowWhyTheGameEnds(kind);
     AppLockIdle(100);
@@ -569,16 +581,18 @@ void GameAppDelegate::applicationWillHide() {
     if (mHidden.exchange(true))
         return;
     ScriptGuard::RequestCheckIn();
-    SuspendGameThread(true);
+    const bool parked = ParkGameThread(kParkWaitMilliseconds) == Park::kParked;
     ScriptGuard::CheckInDone();
-    if (BasicHWNDImpOBJC *window = GetGameWindowObject())
+    BasicHWNDImpOBJC *window = parked ? GetGameWindowObject() : nullptr;
+    mHiddenParked = parked;
+    if (window)
         window->startTemporaryWindowedMode();
 }
 
 void GameAppDelegate::applicationDidUnhide() {
     if (!mHidden.exchange(false))
         return;
-    if (BasicHWNDImpOBJC *window = GetGameWindowObject())
+    if (BasicHWNDImpOBJC *window = mHiddenParked ? GetGameWindowObject() : nullptr)
         window->doneTemporaryWindowedMode();
     SuspendGameThread(false);
 }
@@ -609,7 +623,7 @@ bool GameAppDelegate::applicationShouldTerminate() {
 }
 
 void GameAppDelegate::applicationWillTerminate() {
-    QuitWatch::Arm(*this, false);
+    QuitWatch::Arm();
     mAppQuitThrown = true;
     // The logo and the intro movies end now, so the game thread reaches the engine's shutdown.
     StopIntroSequence(true);
@@ -634,7 +648,7 @@ void GameAppDelegate::applicationWillTerminate() {
 }
 
 void GameAppDelegate::forceQuit() {
-    QuitWatch::Arm(*this, false);
+    QuitWatch::Arm();
     ScriptGuard::Quit();
     mForcedQuit = true;
     mGameQuitThrown = true;

@@ -95,6 +95,8 @@ private:
     std::atomic<bool> mForcedQuit{false};
     std::atomic<bool> mTerminated{false};
     std::atomic<bool> mHidden{false};
+    // Whether the hide parked the game thread (and so gave a full screen way to a window).
+    bool mHiddenParked = false;
     std::atomic<int> mExitStatus{0};
     std::atomic<int> mForcedStatus{-1};
     Cocoa::Window *mGameWindow = nullptr;

@@ -348,17 +348,27 @@ bool WaitForProcess(pid_t pid, int ended, int milliseconds) {
 
 // Reads the panel program's answer, the index of the button, until it comes or the program ends
 // (or is ended) without one: -1 then. The process is watched as well as the pipe: SDL's forked child
-// holds the pipe open after the program itself has gone (killed, crashed).
-int ReadAnswer(int answer, pid_t pid, int ended) {
+// holds the pipe open after the program itself has gone (killed, crashed). So is the connection of
+// the game's window (null: none), which nobody reads meanwhile, for its end only: closed by the
+// server (the display gone, the game's client killed from outside), it is lost as when a call finds
+// it broken, and the game ends.
+int ReadAnswer(int answer, pid_t pid, int ended, void *parentDisplay) {
     std::string text;
     char buffer[32];
     bool gone = false;
+#ifdef COCOA_HAS_XLIB
+    const int watched = parentDisplay ? ConnectionNumber(static_cast<::Display *>(parentDisplay)) : -1;
+#else
+    const int watched = -1;
+#endif
     while (text.find('\n') == std::string::npos && text.size() < 16) {
-        pollfd waiting[2] = {{answer, POLLIN, 0}, {ended, POLLIN, 0}};
+        pollfd waiting[3] = {{answer, POLLIN, 0}, {ended, POLLIN, 0}, {watched, POLLRDHUP, 0}};
         // Once the program has ended, what it wrote before is read first.
-        const int ready = gone ? poll(waiting, 1, 0) : poll(waiting, ended >= 0 ? 2 : 1, ended >= 0 ? -1 : 50);
+        const int ready = gone ? poll(waiting, 1, 0) : poll(waiting, ended >= 0 ? 3 : 1, ended >= 0 ? -1 : 50);
         if (ready < 0 && errno == EINTR)
             continue;
+        if (!gone && ended >= 0 && (waiting[2].revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0)
+            Display::ConnectionClosed(parentDisplay);
         if (ready < 0 || (gone && ready == 0))
             break;
         if (!gone && (waiting[1].revents != 0 || (ended < 0 && ready == 0 && HasEnded(pid))))
@@ -467,12 +477,15 @@ AlertPanel::Response AlertPanel::RunOnDisplay(const Window *parent, bool &shown)
     const char *driver = SDL_GetCurrentVideoDriver();
     const bool onX11 = driver && std::strcmp(driver, "x11") == 0;
     unsigned long parentWindow = 0;
+    void *parentDisplay = nullptr;
 #ifdef COCOA_HAS_XLIB
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (onX11 && parent && parent->IsOnScreen() && SDL_GetWindowWMInfo(parent->Native(), &info) &&
-        info.subsystem == SDL_SYSWM_X11)
+        info.subsystem == SDL_SYSWM_X11) {
         parentWindow = static_cast<unsigned long>(info.info.x11.window);
+        parentDisplay = info.info.x11.display;
+    }
 #endif
     // The place over the parent is found before the panel's program starts: without a window
     // manager the panel opens off the screen, and shows once it is moved there.
@@ -509,7 +522,7 @@ AlertPanel::Response AlertPanel::RunOnDisplay(const Window *parent, bool &shown)
         gPanelProcess = pid;
     }
     const int ended = ProcessEndDescriptor(pid);
-    const int pressed = ReadAnswer(answer, pid, ended);
+    const int pressed = ReadAnswer(answer, pid, ended, parentDisplay);
     close(answer);
     const int status = EndPanelProgram(pid, ended, std::chrono::seconds(30));
     if (ended >= 0)

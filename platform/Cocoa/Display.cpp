@@ -13,6 +13,10 @@
 #ifdef COCOA_HAS_XLIB
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
+#include <cerrno>
+#include <csignal>
+#include <sys/socket.h>
+#include <sys/un.h>
 #endif
 
 namespace Cocoa {
@@ -49,9 +53,11 @@ void GiveUpOwnConnection(::Display *display, void *) {
 }
 
 // Xlib's handler of a broken connection, on whichever thread's call found it. The first call tells
-// the lost handler. On a connection that gives up when broken (SDL's, once a window showed it, and
-// the alert's placement) the call then fails and returns; on any other, Xlib would end the program
-// once this returned, and the thread waits here for the end the lost handler started instead.
+// the lost handler. Only the alert placement's connection then fails and returns: its thread is ours
+// and draws nothing. A call into SDL's connection never returns into what made it: SDL and the GL
+// driver take a failed reply for a good one and crash on it (two threads of them at once while a
+// context or the logo's first frames are made), and Xlib would end the program once this returned.
+// The thread waits here for the end the lost handler started instead.
 int OnConnectionBroken(::Display *display) {
     const bool first = !gDisplayLost.exchange(true);
     const char *name = DisplayString(display);
@@ -67,6 +73,74 @@ int OnConnectionBroken(::Display *display) {
         return 0;
     for (;;)
         pause();
+}
+
+// The GL driver asks the display through its own XCB calls too: a reply that never comes from a
+// server gone away reaches it as none, which it follows, and it faults before Xlib learns of the
+// break (while a context or a window's visual is made). A fault while the display's server no longer
+// takes connections is that loss, and ends the game as it does; any other fault goes on to the
+// handler that was there before (the sanitizer's, or the default's core dump). The server's local
+// socket is found at the start, so that the handler only makes and connects a socket.
+struct sigaction gPreviousFaultActions[2];
+constexpr int kFaultSignals[2] = {SIGSEGV, SIGBUS};
+sockaddr_un gServerSocket{};
+bool gServerSocketKnown = false;
+char gDisplayName[64] = {};
+
+bool ServerGone() {
+    if (!gServerSocketKnown)
+        return false;
+    const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (probe < 0)
+        return false;
+    const int connected = connect(probe, reinterpret_cast<const sockaddr *>(&gServerSocket), sizeof gServerSocket);
+    const int error = errno;
+    close(probe);
+    return connected != 0 && (error == ECONNREFUSED || error == ENOENT);
+}
+
+void OnFault(int signal, siginfo_t *, void *) {
+    const int saved = errno;
+    if (ServerGone()) {
+        if (!gDisplayLost.exchange(true)) {
+            if (Display::LostHandler handler = gLostHandler.load())
+                handler(gDisplayName);
+            _exit(1);
+        }
+        // Another thread found the break first and ends the program.
+        for (;;)
+            pause();
+    }
+    errno = saved;
+    // The fault comes again at once, to the handler before.
+    for (size_t i = 0; i < 2; ++i)
+        if (kFaultSignals[i] == signal)
+            sigaction(signal, &gPreviousFaultActions[i], nullptr);
+}
+
+// Finds the local socket of the display named ":N" or ":N.S" (or "unix:N"); a display reached over
+// the network has none, and its faults go on as any other.
+void WatchServerForFaults() {
+    const char *named = std::getenv("DISPLAY");
+    if (!named)
+        return;
+    std::snprintf(gDisplayName, sizeof gDisplayName, "%s", named);
+    const char *colon = std::strrchr(named, ':');
+    if (!colon || !(colon == named || std::strncmp(named, "unix:", 5) == 0))
+        return;
+    char *end = nullptr;
+    const long number = std::strtol(colon + 1, &end, 10);
+    if (end == colon + 1 || number < 0 || (*end != '\0' && *end != '.'))
+        return;
+    gServerSocket.sun_family = AF_UNIX;
+    std::snprintf(gServerSocket.sun_path, sizeof gServerSocket.sun_path, "/tmp/.X11-unix/X%ld", number);
+    gServerSocketKnown = true;
+    struct sigaction action {};
+    action.sa_sigaction = &OnFault;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    for (size_t i = 0; i < 2; ++i)
+        sigaction(kFaultSignals[i], &action, &gPreviousFaultActions[i]);
 }
 
 // A wake-up that another thread sends to a window the main thread has just destroyed fails with
@@ -86,8 +160,14 @@ bool StartVideo() {
     std::call_once(once, [] {
         // Only an X display named: SDL tries no other kind first (the variable SDL_VIDEODRIVER wins).
         const char *wayland = std::getenv("WAYLAND_DISPLAY");
-        if (!wayland || !*wayland)
+        if (!wayland || !*wayland) {
             SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+#ifdef COCOA_HAS_XLIB
+            // From before SDL connects: the display may go away while it does.
+            XSetIOErrorHandler(&OnConnectionBroken);
+            WatchServerForFaults();
+#endif
+        }
         started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
         if (!started) {
             gVideoError = SDL_GetError();
@@ -101,10 +181,8 @@ bool StartVideo() {
         }
 #ifdef COCOA_HAS_XLIB
         const char *driver = started ? SDL_GetCurrentVideoDriver() : nullptr;
-        if (driver && std::strcmp(driver, "x11") == 0) {
+        if (driver && std::strcmp(driver, "x11") == 0)
             gPreviousXErrorHandler = XSetErrorHandler(&DropStaleWindowErrors);
-            XSetIOErrorHandler(&OnConnectionBroken);
-        }
 #endif
     });
     return started;
@@ -244,6 +322,23 @@ void Display::OwnConnection(void *xDisplay) {
 #else
     (void)xDisplay;
 #endif
+}
+
+void Display::ConnectionClosed(void *xDisplay) {
+    // Another thread found the break first, and ends the program.
+    if (gDisplayLost.exchange(true))
+        for (;;)
+            pause();
+#ifdef COCOA_HAS_XLIB
+    const char *name = xDisplay ? DisplayString(static_cast<::Display *>(xDisplay)) : nullptr;
+#else
+    (void)xDisplay;
+    const char *name = nullptr;
+#endif
+    if (LostHandler handler = gLostHandler.load())
+        handler(name ? name : "");
+    std::fflush(stderr);
+    _exit(1);
 }
 
 void Display::DisownConnection(void *xDisplay) {

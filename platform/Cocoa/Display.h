@@ -46,19 +46,22 @@ public:
     // start: `named` receives "DISPLAY=:99" (or the Wayland one), `why` what the system said.
     static bool NamedButUnreachable(std::string &named, std::string &why);
 
-    // The connection to the display broke (its server ended, a remote session dropped): called once,
-    // on the thread whose call into the display found it, inside that call, which then fails and
-    // returns (a connection the program does not own: the thread waits there for the program's end
-    // instead). The handler only starts the program's end; it must not wait for it. Without a
-    // handler the program ends at once with status 1. Null removes it.
+    // The connection to the display broke (its server ended, a remote session dropped, the client
+    // killed from outside): called once, on the thread whose call into the display found it, inside
+    // that call. That call never returns (one into an own connection fails and returns): the thread
+    // waits there for the program's end, which the handler brings without waiting for any other
+    // thread. Without a handler the program ends at once with status 1. Null removes it.
     using LostHandler = void (*)(const char *display);
     static void SetLostHandler(LostHandler handler);
     // Whether the connection broke: nothing draws or changes windows on it from then on.
     static bool Lost();
-    // A connection the program owns (SDL's, the alert placement's): a call into it that finds it
-    // broken fails and returns once the lost handler was told. Nothing is sent over it from then on,
+    // A connection the program owns (the alert placement's, which draws nothing): a call into it that
+    // finds it broken fails and returns once the lost handler was told. Nothing is sent over it from then on,
     // nor is it closed: closing waits on what the broken call left held.
     static void OwnConnection(void *xDisplay);
+    // A connection found closed by the server outside Xlib (a wait that watches its socket): as a
+    // call that finds it broken, on this thread, which does not return from here.
+    [[noreturn]] static void ConnectionClosed(void *xDisplay);
     // Before such a connection is closed.
     static void DisownConnection(void *xDisplay);
 };

@@ -225,6 +225,25 @@ void EventLoop::ServePendingWorkUntil(bool (*finished)(void *context), void *con
     }
 }
 
+bool EventLoop::ServePendingWorkUntil(bool (*finished)(void *context), void *context, uint32_t milliseconds) {
+    const bool serving = gLoopThread.load() == std::this_thread::get_id();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(gWakeMutex);
+            gWorkWoken = false;
+        }
+        SDL_Event event;
+        while (serving && MainThreadEvents::Take(event))
+            MainThreadEvents::Dispatch(event);
+        if (finished(context))
+            return true;
+        std::unique_lock<std::mutex> lock(gWakeMutex);
+        if (!gWakeSignal.wait_until(lock, deadline, [] { return gWorkWoken; }))
+            return finished(context);
+    }
+}
+
 void EventLoop::AddTimer(uint32_t intervalMilliseconds, void (*fire)(void *context), void *context) {
     const std::chrono::milliseconds interval(intervalMilliseconds);
     std::lock_guard<std::mutex> lock(gTimerMutex);

@@ -38,6 +38,8 @@ public:
     // answers true; between them it sleeps until work is handed over or Wake is called (whoever
     // changes what `finished` looks at calls Wake). Elsewhere, or headless, it only sleeps so.
     static void ServePendingWorkUntil(bool (*finished)(void *context), void *context);
+    // As above, for at most the milliseconds given: answers whether `finished` answered true.
+    static bool ServePendingWorkUntil(bool (*finished)(void *context), void *context, uint32_t milliseconds);
 
     // A repeating timer of the loop, fired on the main thread while RunUntil runs (first after one
     // interval), until RemoveTimers.

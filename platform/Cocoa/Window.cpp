@@ -4,9 +4,6 @@
 #include "platform/Cocoa/PixelFormat.h"
 
 #include <SDL.h>
-#ifdef COCOA_HAS_XLIB
-#include <SDL_syswm.h>
-#endif
 
 #include <memory>
 
@@ -27,13 +24,6 @@ Window::Window(int32_t width, int32_t height, const std::string &title, bool hid
     }
     mNative = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                                SDL_WINDOW_OPENGL | (hidden ? SDL_WINDOW_HIDDEN : 0));
-#ifdef COCOA_HAS_XLIB
-    // SDL's connection, which the windows and their GL share, gives up when the display goes away.
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (mNative && SDL_GetWindowWMInfo(mNative, &info) && info.subsystem == SDL_SYSWM_X11)
-        Display::OwnConnection(info.info.x11.display);
-#endif
 }
 
 Window::~Window() {

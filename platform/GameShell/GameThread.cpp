@@ -152,21 +152,30 @@ bool SuspendGameThread(bool pause) {
         Cocoa::EventLoop::Wake();
         return false;
     }
+    return ParkGameThread(0) == Park::kParked;
+}
+
+Park ParkGameThread(uint32_t milliseconds) {
     {
         std::lock_guard<std::mutex> lock(gPauseMutex);
         if (gPauseHeld.load())
-            return gSuspended;
+            return gSuspended || gParked                      ? Park::kParked
+                   : gGameThread.load() == std::thread::id() ? Park::kNone
+                                                             : Park::kStillRunning;
         gPauseHeld = true;
     }
     // The game thread may be waiting for work of this thread before its next check-in: that work
     // keeps running while this thread waits. That work may end the application, which gives the pause
     // back so that the game thread can finish (it checks in on its way): the wait ends there, as it
     // does when the game thread has ended without checking in again.
-    Cocoa::EventLoop::ServePendingWorkUntil(&PauseSettled, nullptr);
+    if (milliseconds == 0)
+        Cocoa::EventLoop::ServePendingWorkUntil(&PauseSettled, nullptr);
+    else if (!Cocoa::EventLoop::ServePendingWorkUntil(&PauseSettled, nullptr, milliseconds))
+        return Park::kStillRunning;
     {
         std::lock_guard<std::mutex> lock(gPauseMutex);
         if (!gPauseHeld.load())
-            return false;
+            return Park::kNone;
         if (gParked) {
             if (GameOpenGLView *view = gPausedView.load())
                 view->mThreadNotRendering = true;
@@ -174,12 +183,12 @@ bool SuspendGameThread(bool pause) {
             // Parked, the game plays nothing: its sound device stops mixing (and waking its thread)
             // until the release.
             AudioDevicePause::Pause();
-            return true;
+            return Park::kParked;
         }
     }
     // The game thread ended first.
     SuspendGameThread(false);
-    return false;
+    return Park::kNone;
 }
 
 bool GameThreadCheckIn() {

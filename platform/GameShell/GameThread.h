@@ -45,6 +45,13 @@ void GameThreadYield();
 // game thread can finish). false: lets the game thread go on; answers false.
 bool SuspendGameThread(bool pause);
 
+// SuspendGameThread(true) that waits at most the milliseconds (0: without a bound). kStillRunning:
+// the game thread has not reached a check-in by then (a long call, a wait of its own); the pause
+// stays held, so that it parks at its next check-in, until SuspendGameThread(false) gives it back.
+// kNone: the game thread ended, or the pause was given back meanwhile.
+enum class Park { kParked, kStillRunning, kNone };
+Park ParkGameThread(uint32_t milliseconds);
+
 // Game-thread side of the pause handshake: false on any other thread. On the game thread it waits
 // while the main thread holds it paused; true when it had been paused since its last check-in.
 bool GameThreadCheckIn();

@@ -382,3 +382,90 @@ TEST_F(ScriptGuardTest, TheTimerThreadEndsAtShutdownAndStartsAgainWithAState) {
     Run("local t = os.clock() while os.clock() - t < 0.5 do end");
     EXPECT_EQ(LinesWith(log, "the script has run").size(), 1u);
 }
+
+namespace {
+
+// Block(): a call of C that returns only once the game is quitting (a minute at most); it notes
+// how many ERROR lines of the script log were written by then.
+size_t gErrorsWhileBlocked = 0;
+int Block(lua_State *) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!ScriptGuard::Quitting() && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    gErrorsWhileBlocked = gpWarningLog ? LinesWith(*gpWarningLog, "ERROR [Script]").size() : 0;
+    return 0;
+}
+
+} // namespace
+
+// Past the end limit, a script in a call of C that does not return is ended by the guard's timer
+// while the call waits: one ERROR naming where the guard last saw that run (if it saw it), the quit,
+// and the engine's loop asked to end; the script unwinds once the call returns.
+TEST_F(ScriptGuardTest, TheTimerEndsARunWhoseScriptIsInACallThatDoesNotReturn) {
+    const struct {
+        const char *name;
+        const char *script;
+        const char *named; // how the ERROR begins
+    } cases[] = {
+        {"the call at once", "function Held()\n  Block()\nend\n", "ERROR [Script] A script ran "},
+        {"the call after a loop the guard saw",
+         "function Held()\n  local n = 0\n  while Warnings() == 0 and n < 1e9 do n = n + 1 end\n  Block()\nend\n",
+         "ERROR [Script] held.lua:5: the script ran "},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Write("held.lua", std::string(kForever) + c.script);
+        ASSERT_TRUE(ScriptManager::DoLoad("held.lua"));
+        LuaCompat::RegisterGlobal(L(), "Block", &Block);
+        LuaCompat::RegisterGlobal(L(), "Warnings", &Warnings);
+        LogCapture log;
+        gpWarningLog = &log;
+        gErrorsWhileBlocked = 0;
+        ScriptGuard::Reset();
+        ScriptGuard::NewFrame();
+        // The loop runs until the warning named it, far from the end limit.
+        ScriptGuard::SetLimits(0.1, 1.5);
+        // Unwound at the guard's first look once the call has returned.
+        EXPECT_NE(Run("Held() while Forever() do end return 'not unwound'"), Lines({"not unwound"}));
+        gpWarningLog = nullptr;
+        EXPECT_EQ(gErrorsWhileBlocked, 1u) << "ended while the call waited";
+        const std::vector<std::string> errors = LinesWith(log, "ERROR [Script]");
+        ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(log.Lines());
+        EXPECT_NE(errors[0].find(c.named), std::string::npos) << errors[0];
+        EXPECT_NE(errors[0].find(" s without yielding"), std::string::npos) << errors[0];
+        EXPECT_NE(errors[0].find("in a call that has not returned; it is ended, and the run with it"), std::string::npos)
+            << errors[0];
+        EXPECT_TRUE(ScriptGuard::Quitting());
+        EXPECT_TRUE(TakeQuitMessage()) << "the engine's loop ends";
+        EXPECT_EQ(Take("ScriptError"), Lines());
+    }
+}
+
+// An unusable limit in the environment is named once, with the limit used instead.
+TEST_F(ScriptGuardTest, AnUnusableLimitInTheEnvironmentIsNamedWithTheLimitUsed) {
+    const struct {
+        const char *warn;
+        const char *end;
+        std::vector<std::string> named;
+    } cases[] = {
+        {nullptr, "abc", {"QUORVANE_SCRIPT_END_SECONDS=\"abc\" is not a positive number of seconds; the limit is 30 s"}},
+        {"-1", "0", {"QUORVANE_SCRIPT_WARN_SECONDS=\"-1\" is not a positive number of seconds; the limit is 5 s",
+                     "QUORVANE_SCRIPT_END_SECONDS=\"0\" is not a positive number of seconds; the limit is 30 s"}},
+        {"nan", "2s", {"QUORVANE_SCRIPT_WARN_SECONDS=\"nan\"", "QUORVANE_SCRIPT_END_SECONDS=\"2s\""}},
+        {"0.5", "12", {}},
+        {"", nullptr, {}},
+    };
+    EnvironmentGuard environment({"QUORVANE_SCRIPT_WARN_SECONDS", "QUORVANE_SCRIPT_END_SECONDS"});
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.warn ? c.warn : "(unset)") + " " + (c.end ? c.end : "(unset)"));
+        EnvironmentGuard::Put("QUORVANE_SCRIPT_WARN_SECONDS", c.warn);
+        EnvironmentGuard::Put("QUORVANE_SCRIPT_END_SECONDS", c.end);
+        LogCapture log;
+        ScriptGuard::SetLimitsFromEnvironment(true);
+        const std::vector<std::string> warnings = LinesWith(log, "WARNING [Script]");
+        ASSERT_EQ(warnings.size(), c.named.size()) << ::testing::PrintToString(log.Lines());
+        for (size_t i = 0; i < c.named.size(); ++i)
+            EXPECT_NE(warnings[i].find(c.named[i]), std::string::npos) << warnings[i];
+    }
+    ScriptGuard::SetLimits(ScriptGuard::kWarnSeconds, 0.0);
+}

@@ -738,10 +738,10 @@ TEST(PlayerI1, TheSampleGamePlaysItsScriptedSession) {
     }
 }
 
-// The window closed while the logo plays: the question waits until the logo ends (the main thread
-// waits to pause the game thread meanwhile). A termination or interrupt signal before then ends the
-// game at once as a confirmed quit, after the engine's shutdown wrote the preferences; it used to
-// leave both threads waiting for each other.
+// The window closed while the logo plays: the question shows at once, though the game thread, busy
+// with the logo, does not stop for it. A termination or interrupt signal then ends the game at once
+// as a confirmed quit, after the engine's shutdown wrote the preferences; it used to leave both
+// threads waiting for each other.
 TEST(PlayerI1, ASignalAfterTheWindowWasClosedDuringTheLogoEndsTheGame) {
 #ifndef PLAYER_X11
     GTEST_SKIP() << "built without X11";
@@ -775,9 +775,10 @@ TEST(PlayerI1, ASignalAfterTheWindowWasClosedDuringTheLogoEndsTheGame) {
         if (window)
             SendClose(display, window);
         terminal.Collect(std::chrono::milliseconds(1500));
-        // The boot script has not run, and the question waits for the logo's end.
+        // The boot script has not run, and the question is up over the logo.
+        EXPECT_TRUE(WaitUntil([&] { return FindWindow(display, root, "Leave the game during the logo?", 0) != 0; }, kHang))
+            << "the question is shown";
         ASSERT_FALSE(fs::exists(data.Path() / "booted.txt")) << "the logo is still playing";
-        EXPECT_EQ(FindWindow(display, root, "Leave the game during the logo?", 0), 0u) << "no question yet";
         // A windowed start writes the preferences already: the shutdown writes them again.
         const auto prefsBefore = PrefsWritten(data.Path());
         const SignalledEnd end = SignalAndWaitForTheEnd(player, signal, terminal);

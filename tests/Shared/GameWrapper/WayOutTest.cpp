@@ -14,8 +14,12 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <atomic>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -72,8 +76,12 @@ size_t Count(const std::string &text, const std::string &part) {
 class Game {
 public:
     Game(const std::string &boot, const std::string &display, std::vector<std::string> extra = {},
-         std::vector<std::pair<int, int>> descriptors = {}) {
+         std::vector<std::pair<int, int>> descriptors = {}, bool logo = false) {
         MakeGame(Data(), boot);
+        // The sample's logo, which a windowed start plays before the boot script.
+        if (logo)
+            for (const char *name : {"pelLogo.ac", "pelLogo.tga", "pelLogo2.tga"})
+                fs::copy_file(fs::path(SOURCE_FOLDER) / "sample" / name, Data() / name);
         Start(display, std::move(extra), std::move(descriptors));
     }
 
@@ -233,6 +241,33 @@ TEST(WayOut, AClosedLogCostsOnlyItsTextAndTheGameGoesOn) {
     EXPECT_TRUE(fs::exists(game.Prefs()));
 }
 
+// A file-size limit lower than the log will grow (`ulimit -f 8`): the writes past it fail as on a
+// full disk, losing only their text; the game goes on, its script's later file is written and the
+// run ends as it would have. The signal such a write raises used to end the game.
+TEST(WayOut, AFileSizeLimitCostsTheLogItsTextAndTheGameGoesOn) {
+    constexpr rlim_t kLimit = 8192;
+    Game game("ThreadStart(function()\n"
+              "  while true do local go = io.open('go.txt') if go then go:close() break end Yield() end\n"
+              "  for i = 1, 400 do io.stderr:write('a line for a log past the file-size limit ', i, '\\n') end\n"
+              "  local f = io.open('after.txt', 'w') f:write('saved') f:close()\n"
+              "end)\n",
+              "");
+    ASSERT_TRUE(game.Program().Started()) << game.Program().Error();
+    rlimit limit{};
+    ASSERT_EQ(prlimit(game.Program().Pid(), RLIMIT_FSIZE, nullptr, &limit), 0);
+    limit.rlim_cur = kLimit;
+    ASSERT_EQ(prlimit(game.Program().Pid(), RLIMIT_FSIZE, &limit, nullptr), 0);
+    ScratchFolder::Write((game.Data() / "go.txt").string(), "go");
+    const StartedProgram::End end = game.Program().Wait(kHang);
+    const std::string errors = game.Errors();
+    EXPECT_TRUE(end.inTime);
+    EXPECT_EQ(end.status, 0) << "the write past the limit does not end the game\n" << errors.substr(0, 2000);
+    EXPECT_GE(errors.size(), kLimit / 2) << "the log was written up to the limit";
+    EXPECT_LE(errors.size(), kLimit);
+    EXPECT_EQ(ScratchFolder::Read((game.Data() / "after.txt").string()), "saved");
+    EXPECT_TRUE(fs::exists(game.Prefs()));
+}
+
 // A display named but not there is no headless run: one ERROR names it and says how to play
 // without a window, and the game ends at once with status 1.
 TEST(WayOut, ADisplayThatDoesNotAnswerIsNamedAndEndsTheGame) {
@@ -256,9 +291,9 @@ TEST(WayOut, ADisplayThatDoesNotAnswerIsNamedAndEndsTheGame) {
 }
 
 // The X server under a windowed game ends, while it plays and while its quit alert is up: the game
-// ends in order (the engine's shutdown writes the preferences) with one ERROR naming the display and
-// status 1, and leaves no process of its own or of the alert's behind. It used to abort (status
-// 134), or, with the alert up, never to end.
+// ends at once with its preferences written (from the copy the engine keeps), one ERROR naming the
+// display and status 1, and leaves no process of its own or of the alert's behind. It used to abort
+// (status 134), or, with the alert up, never to end.
 TEST(WayOut, ADisplayThatGoesAwayEndsTheGameInOrderWithStatusOne) {
 #ifndef PLAYER_X11
     GTEST_SKIP() << "built without X11";
@@ -351,4 +386,283 @@ TEST(WayOut, AGameThreadThatDoesNotEndAfterAQuitIsNamedAndTheProcessEnds) {
     EXPECT_EQ(again.status, 0) << game.Errors();
     EXPECT_EQ(game.Errors().find("damaged"), std::string::npos) << game.Errors();
     EXPECT_FALSE(fs::exists(game.Data() / "prefs.prop.bad"));
+}
+
+namespace {
+
+// A script thread that, once frames run, waits in a read of its input that returns only when the
+// test closes the pipe's other end: a call of C that the guard cannot end.
+constexpr const char *kReadingBoot = "local f = io.open('booted.txt', 'w') f:write('yes') f:close()\n"
+                                     "ThreadStart(function()\n"
+                                     "  Yield()\n"
+                                     "  f = io.open('reading.txt', 'w') f:close()\n"
+                                     "  io.read()\n"
+                                     "  while true do Yield() end\n"
+                                     "end)\n";
+
+// A game of kReadingBoot whose script waits in its read, its input's writing end held here.
+struct ReadingGame {
+    ReadingGame(const std::string &display, std::vector<std::string> extra) : input(MakeInput()) {
+        game = std::make_unique<Game>(kReadingBoot, display, std::move(extra),
+                                      std::vector<std::pair<int, int>>{{STDIN_FILENO, input.first}});
+        close(input.first);
+    }
+    ~ReadingGame() { Release(); }
+    // Whether the script waits in its read now.
+    bool Reading() {
+        return WaitUntil([&] { return fs::exists(game->Data() / "reading.txt") || game->Program().Ended(); }, kHang) &&
+               !game->Program().Ended();
+    }
+    // The read returns.
+    void Release() {
+        if (input.second >= 0)
+            close(input.second);
+        input.second = -1;
+    }
+    static std::pair<int, int> MakeInput() {
+        int ends[2] = {-1, -1};
+        return pipe2(ends, O_CLOEXEC) == 0 ? std::pair<int, int>{ends[0], ends[1]} : std::pair<int, int>{-1, -1};
+    }
+
+    std::pair<int, int> input;
+    std::unique_ptr<Game> game;
+};
+
+} // namespace
+
+// The close while the game thread waits in a call of C that does not return: the quit alert shows
+// all the same, while the call still waits. Its Quit, or a termination signal, ends the game: in
+// order (status 0, the preferences written by the engine's shutdown) once the call returns within
+// the bound, else by the last resort (one ERROR, the kept preferences, status 1).
+TEST(WayOut, TheCloseBringsTheQuitAlertWhileTheGameThreadIsInALongCall) {
+#ifndef PLAYER_X11
+    GTEST_SKIP() << "built without X11";
+#else
+    using namespace X11Windows;
+    const struct {
+        const char *name;
+        bool bySignal;  // SIGTERM with the alert up, else its Quit
+        bool returns;   // the call returns after the answer
+    } cases[] = {
+        {"Quit, then the call returns", false, true},
+        {"a termination signal, then the call returns", true, true},
+        {"Quit, and the call never returns", false, false},
+    };
+    PrivateDisplay server;
+    if (server.Name().empty())
+        GTEST_SKIP() << "no Xvfb to start";
+    XSetErrorHandler(&IgnoreXError);
+    const std::unique_ptr<::Display, int (*)(::Display *)> connection(XOpenDisplay(server.Name().c_str()), &XCloseDisplay);
+    ::Display *display = connection.get();
+    ASSERT_NE(display, nullptr);
+    const ::Window root = DefaultRootWindow(display);
+    const std::string bound = std::to_string(2 * kSlowdown);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ReadingGame reading(server.Name(), {"QUORVANE_QUIT_SECONDS=" + (c.returns ? std::to_string(kHang.count()) : bound)});
+        Game &game = *reading.game;
+        ASSERT_TRUE(game.Program().Started()) << game.Program().Error();
+        ASSERT_TRUE(reading.Reading()) << game.Errors();
+        ::Window window = 0;
+        ASSERT_TRUE(WaitUntil([&] { return (window = FindWindow(display, root, "Sample Game", game.Program().Pid())) != 0; },
+                              kHang));
+        const auto closed = std::chrono::steady_clock::now();
+        SendClose(display, window);
+        ::Window alert = 0;
+        EXPECT_TRUE(WaitUntil([&] { return (alert = FindWindow(display, root, "Leave the game on its way out?")) != 0; }, kHang))
+            << "the quit alert is shown while the call waits";
+        ASSERT_NE(alert, 0u) << game.Errors();
+        // The margin, in the XML report: seconds from the close to the alert.
+        RecordProperty(std::string("alert") + (c.bySignal ? "BeforeSignal" : c.returns ? "BeforeQuit" : "BeforeLastResort"),
+                       std::to_string(std::chrono::duration<double>(std::chrono::steady_clock::now() - closed).count()));
+        const fs::file_time_type prefsBefore = WrittenAt(game.Prefs());
+        std::this_thread::sleep_for(50ms);
+        if (c.bySignal)
+            kill(game.Program().Pid(), SIGTERM);
+        else
+            ASSERT_TRUE(ClickTheLastButton(display, alert, kHang)) << "a click on Quit answers the alert";
+        if (c.returns) {
+            std::this_thread::sleep_for(200ms);
+            reading.Release();
+        }
+        const StartedProgram::End end = game.Program().Wait(kHang);
+        const std::string errors = game.Errors();
+        EXPECT_TRUE(end.inTime) << errors;
+        EXPECT_GT(WrittenAt(game.Prefs()), prefsBefore) << errors;
+        // The room plays without the logo, which is named too.
+        if (c.returns) {
+            EXPECT_EQ(end.status, 0) << errors;
+            EXPECT_EQ(errors.find("ERROR [GameAppDelegate]"), std::string::npos) << errors;
+        } else {
+            EXPECT_EQ(end.status, 1) << errors;
+            EXPECT_EQ(Count(errors, "ERROR [GameAppDelegate]"), 1u) << errors;
+            EXPECT_NE(errors.find("ERROR [GameAppDelegate] The game did not end within " + bound + " s"), std::string::npos)
+                << errors;
+        }
+        EXPECT_EQ(errors.find("Alert panel not shown"), std::string::npos) << errors;
+    }
+#endif
+}
+
+// A headless run whose script waits in a call of C past the end limit: the guard's timer ends the
+// run while the call still waits, with one ERROR. The run then ends in order once the call returns
+// within the bound (status 1, the preferences written), else by the last resort.
+TEST(WayOut, TheHeadlessEndLimitEndsARunWhoseScriptIsInALongCall) {
+    for (const bool returns : {true, false}) {
+        SCOPED_TRACE(returns ? "the call returns" : "the call never returns");
+        const std::string bound = std::to_string(2 * kSlowdown);
+        ReadingGame reading("", {"QUORVANE_SCRIPT_END_SECONDS=1",
+                                 "QUORVANE_QUIT_SECONDS=" + (returns ? std::to_string(kHang.count()) : bound)});
+        Game &game = *reading.game;
+        ASSERT_TRUE(game.Program().Started()) << game.Program().Error();
+        ASSERT_TRUE(reading.Reading()) << game.Errors();
+        const char *kEnded = "ERROR [Script] A script ran 1 s without yielding, in a call that has not returned; it is "
+                             "ended, and the run with it";
+        EXPECT_TRUE(WaitUntil([&] { return game.Errors().find(kEnded) != std::string::npos || game.Program().Ended(); },
+                              kHang))
+            << game.Errors();
+        EXPECT_FALSE(game.Program().Ended()) << "named while the call waits\n" << game.Errors();
+        if (returns)
+            reading.Release();
+        const StartedProgram::End end = game.Program().Wait(kHang);
+        const std::string errors = game.Errors();
+        EXPECT_TRUE(end.inTime) << errors;
+        EXPECT_EQ(end.status, 1) << errors;
+        EXPECT_EQ(Count(errors, kEnded), 1u) << errors;
+        EXPECT_EQ(errors.find("did not end within") == std::string::npos, returns) << errors;
+        EXPECT_TRUE(fs::exists(game.Prefs())) << errors;
+    }
+}
+
+#ifdef PLAYER_X11
+namespace {
+
+// Two threads that keep two processor cores busy while they live, and the game processes given to
+// run on those cores only: a loaded machine's two cores. Without two cores to use, nothing is pinned.
+class TwoBusyCores {
+public:
+    TwoBusyCores() {
+        cpu_set_t own;
+        CPU_ZERO(&own);
+        if (sched_getaffinity(0, sizeof own, &own) != 0)
+            return;
+        for (int cpu = 0; cpu < CPU_SETSIZE && CPU_COUNT(&mCores) < 2; ++cpu)
+            if (CPU_ISSET(cpu, &own))
+                CPU_SET(cpu, &mCores);
+        if (CPU_COUNT(&mCores) < 2)
+            return;
+        for (int cpu = 0, started = 0; cpu < CPU_SETSIZE && started < 2; ++cpu) {
+            if (!CPU_ISSET(cpu, &mCores))
+                continue;
+            ++started;
+            mLoops.emplace_back([this, cpu] {
+                cpu_set_t one;
+                CPU_ZERO(&one);
+                CPU_SET(cpu, &one);
+                pthread_setaffinity_np(pthread_self(), sizeof one, &one);
+                while (!mStop.load(std::memory_order_relaxed)) {
+                }
+            });
+        }
+    }
+    ~TwoBusyCores() {
+        mStop = true;
+        for (std::thread &loop : mLoops)
+            loop.join();
+    }
+    void Pin(pid_t pid) const {
+        if (CPU_COUNT(&mCores) == 2)
+            sched_setaffinity(pid, sizeof mCores, &mCores);
+    }
+
+private:
+    cpu_set_t mCores{};
+    std::atomic<bool> mStop{false};
+    std::vector<std::thread> mLoops;
+};
+
+} // namespace
+#endif
+
+// The X server killed at twenty points of a windowed game's first five seconds on two busy cores:
+// before the window, while the device is made, during the logo and in play. Each time the game ends
+// at once with status 1, one ERROR naming the display, and no crash; the preferences it had read are
+// written from the copy the engine keeps. It used to crash at some points (two threads in the GL
+// driver over the broken connection) and at others to wait for the quit's bound.
+TEST(WayOut, TheDisplayKilledAtAnyPointOfTheStartEndsTheGameWithStatusOne) {
+#ifndef PLAYER_X11
+    GTEST_SKIP() << "built without X11";
+#else
+    const TwoBusyCores busy;
+    for (int point = 0; point < 20; ++point) {
+        const auto after = std::chrono::milliseconds(250 * point);
+        SCOPED_TRACE("killed after " + std::to_string(after.count()) + " ms");
+        PrivateDisplay server;
+        if (server.Name().empty())
+            GTEST_SKIP() << "no Xvfb to start";
+        // A game that waited for the quit's bound would be caught as hung.
+        Game game(kWaitingBoot, server.Name(), {"QUORVANE_QUIT_SECONDS=" + std::to_string(10 * kHang.count())}, {}, true);
+        ASSERT_TRUE(game.Program().Started()) << game.Program().Error();
+        busy.Pin(game.Program().Pid());
+        std::this_thread::sleep_for(after * kSlowdown);
+        server.Kill();
+        const StartedProgram::End end = game.Program().Wait(kHang);
+        const std::string errors = game.Errors();
+        EXPECT_TRUE(end.inTime) << errors;
+        EXPECT_EQ(end.status, 1) << errors;
+        EXPECT_TRUE(errors.find("ERROR [GameAppDelegate] The display \"" + server.Name() + "\"") != std::string::npos)
+            << errors;
+        for (const char *never : {"AddressSanitizer", "runtime error", "did not end within", "could not be written"})
+            EXPECT_EQ(errors.find(never), std::string::npos) << errors;
+    }
+#endif
+}
+
+// The game's client killed from outside by its window (as `xdotool windowkill` does), while it plays
+// and while its quit alert is up: the game ends at once as when its display goes away, with status 1,
+// one ERROR naming the display and its preferences written. With the alert up it used to live on
+// without a window, saying nothing.
+TEST(WayOut, TheGameWindowsClientKilledFromOutsideEndsTheGame) {
+#ifndef PLAYER_X11
+    GTEST_SKIP() << "built without X11";
+#else
+    using namespace X11Windows;
+    PrivateDisplay server;
+    if (server.Name().empty())
+        GTEST_SKIP() << "no Xvfb to start";
+    XSetErrorHandler(&IgnoreXError);
+    const std::unique_ptr<::Display, int (*)(::Display *)> connection(XOpenDisplay(server.Name().c_str()), &XCloseDisplay);
+    ::Display *display = connection.get();
+    ASSERT_NE(display, nullptr);
+    const ::Window root = DefaultRootWindow(display);
+    for (const bool alertUp : {false, true}) {
+        SCOPED_TRACE(alertUp ? "the quit alert up" : "playing");
+        Game game(kWaitingBoot, server.Name(), {"QUORVANE_QUIT_SECONDS=" + std::to_string(10 * kHang.count())});
+        ASSERT_TRUE(game.Program().Started()) << game.Program().Error();
+        ASSERT_TRUE(game.Booted()) << game.Errors();
+        ::Window window = 0;
+        ASSERT_TRUE(WaitUntil([&] { return (window = FindWindow(display, root, "Sample Game", game.Program().Pid())) != 0; },
+                              kHang));
+        if (alertUp) {
+            SendClose(display, window);
+            EXPECT_TRUE(WaitUntil([&] { return FindWindow(display, root, "Leave the game on its way out?") != 0; }, kHang))
+                << "the quit alert is shown";
+        }
+        const fs::file_time_type prefsBefore = WrittenAt(game.Prefs());
+        std::this_thread::sleep_for(50ms);
+        XKillClient(display, window);
+        XSync(display, False);
+        const StartedProgram::End end = game.Program().Wait(kHang);
+        const std::string errors = game.Errors();
+        EXPECT_TRUE(end.inTime) << errors;
+        EXPECT_EQ(end.status, 1) << errors;
+        EXPECT_GT(WrittenAt(game.Prefs()), prefsBefore) << errors;
+        EXPECT_EQ(Count(errors, "ERROR [GameAppDelegate]"), 1u) << errors;
+        EXPECT_NE(errors.find("ERROR [GameAppDelegate] The display \"" + server.Name() + "\" went away"), std::string::npos)
+            << errors;
+        EXPECT_EQ(errors.find("Alert panel not shown"), std::string::npos) << errors;
+        // Nothing of the game is left on the display: the alert went with it.
+        EXPECT_TRUE(WaitUntil([&] { return FindWindow(display, root, "Leave the game on its way out?") == 0; }, kHang));
+    }
+#endif
 }
