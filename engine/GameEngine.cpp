@@ -294,6 +294,10 @@ void ReportNothingStarted(bool headless) {
 bool NothingLeftToRun() {
     if (!gbWorldAdvanced)
         return false;
+    // A game asked to end (a signal, the alert's Quit, the end limit) unwinds its scripts: that it
+    // then has nothing left to run is its way out, not a game that cannot go on, and goes unsaid.
+    if (ScriptGuard::Quitting())
+        return !Cocoa::Display::Available();
     if (!Cocoa::Display::Available()) {
         if (Scene::IsAnySceneActive())
             gbSceneWasOpen = true;

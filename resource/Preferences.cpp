@@ -127,6 +127,8 @@ struct KeptFile {
 // thread never holds it; the writer holds it while it writes.
 std::mutex gKeptMutex;
 std::unique_ptr<KeptFile> gKept;
+// The file the shutdown wrote the set to, once it has: a last resort that comes later finds it written.
+std::string gWrittenAtQuit;
 bool gKeeping = false;
 // The folder nothing is written into (one that holds no game).
 bool gNoGameFolder = false;
@@ -367,6 +369,7 @@ void Preferences::KeepCopy(PropertySet &prefs) {
         if (gNoGameFolder)
             return;
         gKeeping = true;
+        gWrittenAtQuit.clear();
     }
     MakeKeptCopy(&prefs);
     prefs.mValueCallbacks.AddCallback(new Function<PropertySet>(&MakeKeptCopy));
@@ -388,8 +391,10 @@ void Preferences::ForgetKeptCopy() {
 bool Preferences::WriteKeptCopy(std::string &path) {
     path.clear();
     std::lock_guard<std::mutex> lock(gKeptMutex);
-    if (!gKept)
-        return false;
+    if (!gKept) {
+        path = gWrittenAtQuit;
+        return !path.empty();
+    }
     path = gKept->path;
     return WriteKeptFile(*gKept);
 }
@@ -404,6 +409,10 @@ bool Preferences::SaveAtQuit(Handle<PropertySet> &prefs) {
     if (PropertySet *set = prefs.GetObject()) {
         std::string path;
         if (RefreshKeptCopy(set) && WriteKeptCopy(path)) {
+            {
+                std::lock_guard<std::mutex> lock(gKeptMutex);
+                gWrittenAtQuit = path;
+            }
             // The line a saved resource gives, as the set's own save would.
             if (ConsoleBase *console = FileSysBase::Console(ConsoleBase::kDebug)) {
                 std::string name;

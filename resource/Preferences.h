@@ -30,7 +30,8 @@ public:
     // Any thread: writes the kept copy over the file it was made for, as a new file put in its
     // place, touching nothing of the engine. The game thread holds the copy's lock only to swap a new
     // copy in, so this waits no longer than a swap. False when there is no copy or when the write
-    // failed; `path` receives the file's path (empty without a copy).
+    // failed; `path` receives the file's path (empty without a copy). Once the quit has written the
+    // copy and dropped it, true with the path it was written to: the preferences are written.
     // The copy is plain calls on bytes made earlier: the file's folder was opened once by the game
     // thread, the new file is made beside the target with O_EXCL | O_NOFOLLOW and renamed into its
     // place through that folder, so a folder swapped for a link since reaches nothing outside, and

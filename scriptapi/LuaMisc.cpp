@@ -461,7 +461,7 @@ static int luaGetTextFileContents(lua_State *L) {
             // The text becomes a string the scripts hold: a file is read only when it fits both the
             // cap and the room left under the scripts' memory limit.
             const size_t limit = ScriptMemory::Limit();
-            const size_t used = ScriptMemory::InUse();
+            const size_t used = ScriptMemory::InUse() + HeldForScripts::Bytes();
             const int64_t spare = used < limit ? static_cast<int64_t>(limit - used) : 0;
             const int64_t room = spare < kMaxTextFileSize ? spare : kMaxTextFileSize;
             if (size > room) [[unlikely]]

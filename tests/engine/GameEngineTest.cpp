@@ -119,7 +119,7 @@ TEST_F(GameEngineStart, ShutdownWritesThePreferencesEvenWhenNothingChanged) {
 }
 
 // The copy of the preferences the engine keeps for a shell that must end without it follows every
-// change once it is delivered, and holds what the shutdown writes; the shutdown drops it.
+// change once it is delivered, and holds what the shutdown writes; the shutdown writes and drops it.
 TEST_F(GameEngineStart, TheKeptCopyOfThePreferencesIsWhatTheShutdownWrites) {
     Start();
     PropertySet *prefs = gpEngineObjects->mhPrefs.GetObject();
@@ -136,7 +136,11 @@ TEST_F(GameEngineStart, TheKeptCopyOfThePreferencesIsWhatTheShutdownWrites) {
     ScratchFolder::Write("prefs.prop", "stale");
     GameEngine_Shutdown();
     EXPECT_EQ(Read(mSandbox.Path() / "prefs.prop"), kept);
-    EXPECT_FALSE(Preferences::WriteKeptCopy(path)) << "no copy once the engine is gone";
+    // A last resort that comes after the shutdown's write finds the preferences written, and
+    // writes nothing more.
+    path.clear();
+    EXPECT_TRUE(Preferences::WriteKeptCopy(path)) << "written by the shutdown";
+    EXPECT_EQ(fs::path(path), mSandbox.Path() / "prefs.prop");
     EXPECT_EQ(Read(mSandbox.Path() / "prefs.prop"), kept);
 }
 

@@ -222,7 +222,7 @@ TEST_F(LuaMiscTest, ATextFilePastWhatTheScriptsMayHoldIsNotRead) {
     Write("long.txt", std::string(1 << 20, 'x'));
     Write("reading.lua", "text = GetTextFileContents('long.txt')\n");
     const size_t limit = ScriptMemory::Limit();
-    ScriptMemory::SetLimit(ScriptMemory::InUse() + (1 << 19));
+    ScriptMemory::SetLimit(ScriptMemory::InUse() + HeldForScripts::Bytes() + (1 << 19));
     LuaCallFrame::EndRun();
     LogCapture log;
     Run("dofile('reading.lua')");
