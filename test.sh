@@ -23,11 +23,13 @@ build="$top/build/asan"
 # reports use (file and line of every frame): the build takes about 7% less processor time than with
 # full -g.
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_BUILD_TYPE=Debug -DENGINE_SANITIZE=ON -DENGINE_TESTS=ON -DENGINE_FUZZ=ON -DENGINE_UNITY_BATCH_SIZE=32 \
+  -DCMAKE_BUILD_TYPE=Debug -DENGINE_SANITIZE=ON -DENGINE_TESTS=ON -DENGINE_FUZZ=ON -DENGINE_BENCH=OFF -DENGINE_UNITY_BATCH_SIZE=32 \
   -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only >/dev/null
 cmake --build "$build"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1"
-export LSAN_OPTIONS="suppressions=$top/tools/lsan.supp:print_suppressions=0"
+# The sanitizers' interceptor of __tls_get_addr (clang up to 16) can read a block of dynamic TLS as an
+# old glibc's header and crash LeakSanitizer's tracer at exit ("Tracer caught signal 11"): it stays off.
+export LSAN_OPTIONS="suppressions=$top/tools/lsan.supp:print_suppressions=0:intercept_tls_get_addr=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export ALSOFT_DRIVERS=null
 export SDL_AUDIODRIVER=dummy
