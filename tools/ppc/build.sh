@@ -77,9 +77,10 @@ for model in "${models[@]}"; do
     -DENGINE_UNITY_BATCH_SIZE=32 -DENGINE_TEST_COMPILE_OPTIONS=-O1 \
     -DENGINE_TEST_OBJECTS_FROM="$test_objects" "${launcher[@]}" >/dev/null
   if ((test)); then
-    # The program and the test programs only: the tools run on the host.
+    # The program, the test programs and the frame check's SampleScreenshot (tools/ppc/frame-check.sh)
+    # only: the other tools run on the host.
     test_programs=$(ninja -C "$build" -t targets all | sed -nE 's/^(test_[A-Za-z0-9_]+): CXX_EXECUTABLE_LINKER.*/\1/p')
-    cmake --build "$build" -j "$jobs" --target PlayerI1 $test_programs
+    cmake --build "$build" -j "$jobs" --target PlayerI1 SampleScreenshot $test_programs
   else
     cmake --build "$build" -j "$jobs" --target PlayerI1
   fi
