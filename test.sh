@@ -9,7 +9,7 @@ top=$(cd "$(dirname "$0")" && pwd)
 # (built from empty on a fresh machine), then as soon as it is built the programs PlayerG3, PlayerG4
 # and PlayerG5 cross-built over it, every test program of each run whole under qemu-ppc on a virtual
 # display of its own (G3's on the 750 model, G4's on the 7450, G5's on the 7450 with the shim of the
-# 970's instructions), each model's while the next builds. The libraries' configure scripts, and the
+# 970's instructions), each model's as soon as it is built. The libraries' configure scripts, and the
 # tests here, which play sessions in real time, leave processors idle. The stage runs in a session of
 # its own, stopped when this script ends; its exit status says which part failed (3: the sysroot).
 mkdir -p "$top/build"
