@@ -63,6 +63,9 @@ constexpr Shot kShots[] = {
     {130, "sample_back", -0.22f, 0.29f}, // on his way back across the room to the innkeeper
 };
 
+// The hero's two steps.
+constexpr const char *kSteps[] = {"footstep_1.aud", "footstep_2.aud"};
+
 // The voice line each subtitle speaks.
 struct Line {
     const char *subtitle;
@@ -406,9 +409,9 @@ public:
         Transform(mRe, mIm, false);
     }
 
-    // The start from `from` on where the piece correlates best with the capture, and that
+    // The start in [from, to) where the piece correlates best with the capture, and that
     // correlation (0 when the capture is silent or shorter than the piece there).
-    double Best(const std::vector<float> &piece, size_t from, size_t &bestStart) const {
+    double Best(const std::vector<float> &piece, size_t from, size_t to, size_t &bestStart) const {
         if (piece.empty() || piece.size() > mSize || piece.size() > mN - mSize)
             return 0.0;
         std::vector<double> re(mN, 0.0), im(mN, 0.0);
@@ -426,7 +429,7 @@ public:
         }
         Transform(re, im, true);
         double best = 0.0;
-        for (size_t at = from; at + piece.size() <= mSize; ++at) {
+        for (size_t at = from; at < to && at + piece.size() <= mSize; ++at) {
             const double energy = mEnergy[at + piece.size()] - mEnergy[at];
             if (energy <= 0.0 || pieceEnergy <= 0.0)
                 continue;
@@ -555,7 +558,7 @@ TEST_F(SampleGame, TheScriptedSessionShowsTheRoomSpeaksItsLinesAndSavesTheGame) 
         AudioData musicData;
         if (Load("music.aud", musicData))
             music = DecodedMusic(musicData);
-        for (const char *name : {"footstep_1.aud", "footstep_2.aud"}) {
+        for (const char *name : kSteps) {
             AudioData step;
             steps.push_back(Load(name, step) ? DecodedMusic(step) : std::vector<int16_t>());
         }
@@ -621,18 +624,17 @@ TEST_F(SampleGame, TheScriptedSessionShowsTheRoomSpeaksItsLinesAndSavesTheGame) 
     // footstep may be heard before it.
     const size_t musicStart = BestStart(played, music, compared, heard > kCaptureRate / 10 ? heard - kCaptureRate / 10 : 0,
                                         heard + kCaptureRate / 2);
-    // The music and the footsteps as decoded, over a second before the first line: the first, or on a
-    // busy machine a later one. The frame clock is fixed and the sound keeps real time, so there the
-    // frames run behind the music: the hero's first step can come after its first second, and what
-    // the game does to the music in frames can reach past it. Then each further second, up to the
-    // first line and eight seconds at most, is compared with its own stretch of the music, fitted on
-    // its own, until one matches closely and the footsteps were heard.
+    // The music as decoded, with the footsteps that sound over it where they fall, over a second
+    // before the first line: the first, or on a busy machine a later one. The frame clock is fixed
+    // and the sound keeps real time, so there the frames run behind the music: what the game does to
+    // the music in frames can reach past its first second. Then each further second, up to the first
+    // line and eight seconds at most, is compared with its own stretch of the music, fitted on its
+    // own, until one matches closely.
     const size_t musicLeft = std::min({alone, music.size(), played.size() - musicStart});
     int closest = INT_MAX;
     size_t closestFrom = 0;
     double gain = 0.0;
-    int32_t stepsHeard = 0;
-    for (size_t from = 0; (closest > 6 || stepsHeard == 0) && from < 8 * kCaptureRate &&
+    for (size_t from = 0; closest > 6 && from < 8 * kCaptureRate &&
                           (from == 0 || from + kCaptureRate / 4 <= musicLeft);
          from += kCaptureRate) {
         const size_t count = from == 0 ? compared : std::min(static_cast<size_t>(kCaptureRate), musicLeft - from);
@@ -646,12 +648,10 @@ TEST_F(SampleGame, TheScriptedSessionShowsTheRoomSpeaksItsLinesAndSavesTheGame) 
             closestFrom = from;
             gain = stretchGain;
         }
-        stepsHeard = std::max(stepsHeard, stretchSteps);
     }
     EXPECT_LE(closest, 6) << "the music and the footsteps as decoded, over a second from " << closestFrom
                           << " samples after the music's start";
     EXPECT_GT(gain, 0.05) << "the music is heard";
-    EXPECT_GT(stepsHeard, 0) << "the hero's footsteps are heard while he walks";
 
     // Each voice line is heard, in the order the conversation speaks them: the line's first half
     // second, as the game decodes it, correlates closely with the capture somewhere after the
@@ -674,16 +674,34 @@ TEST_F(SampleGame, TheScriptedSessionShowsTheRoomSpeaksItsLinesAndSavesTheGame) 
         pieces.push_back(Halved(std::vector<float>(voices[i].begin() + onset, voices[i].begin() + onset + length)));
     }
     const CorrelationSearch search(playedHalf, kCaptureRate / 4);
-    size_t from = musicStart / 2;
+    size_t from = musicStart / 2, firstLineAt = playedHalf.size();
     for (size_t i = 0; i < pieces.size(); ++i) {
         SCOPED_TRACE(kLines[i].voice);
         size_t heardAt = from;
-        const double correlation = search.Best(pieces[i], from, heardAt);
+        const double correlation = search.Best(pieces[i], from, playedHalf.size(), heardAt);
         EXPECT_GT(correlation, 0.6) << "looked for from " << from * 2.0 / kCaptureRate << " s of the capture";
         // A line not heard leaves the next to be looked for after the last one heard.
         if (correlation > 0.6)
             from = heardAt + 1;
+        if (i == 0)
+            firstLineAt = correlation > 0.6 ? heardAt : playedHalf.size();
     }
+
+    // The hero's footsteps are heard while he walks, before the conversation: one of his steps, as
+    // decoded, correlates closely with the capture somewhere between the music's start and the first
+    // line (alone it gives 1, over the music less; with no step heard the music gives below 0.3; the
+    // two steps' thuds are alike enough that either finds the other). Like the lines they are looked
+    // for wherever they fall: the walk keeps the frames' clock, which on a busy machine runs seconds
+    // behind the music's.
+    double stepHeard = 0.0;
+    for (size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE(kSteps[i]);
+        ASSERT_FALSE(steps[i].empty());
+        size_t stepAt = 0;
+        stepHeard = std::max(stepHeard, search.Best(Halved(std::vector<float>(steps[i].begin(), steps[i].end())),
+                                                    musicStart / 2, firstLineAt, stepAt));
+    }
+    EXPECT_GT(stepHeard, 0.6) << "the hero's footsteps are heard while he walks";
 }
 
 // The comparison sees a change of content: with the walls' texture replaced by another (stripes
