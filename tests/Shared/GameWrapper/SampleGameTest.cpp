@@ -660,8 +660,8 @@ TEST_F(SampleGame, TheScriptedSessionShowsTheRoomSpeaksItsLinesAndSavesTheGame) 
     // whole rest of the capture, not at its subtitle's time counted from the music's start: each line
     // starts in its subtitle's frame, but the music is first heard after the room's first frames,
     // which with Mesa's shader cache empty compile the drawing's shaders for seconds on a busy
-    // machine; and where a sound lands in the capture follows how far behind the
-    // mixer's writer runs when the game starts it.
+    // machine; and where a sound lands in the capture follows how far behind the mixer's writer runs
+    // when the game starts it.
     const std::vector<int16_t> playedHalf = Halved(played);
     std::vector<std::vector<float>> pieces;
     for (size_t i = 0; i < std::size(kLines); ++i) {
