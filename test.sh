@@ -1,20 +1,25 @@
 #!/usr/bin/env bash
 # Builds everything with clang, AddressSanitizer and UndefinedBehaviorSanitizer and runs every test under
-# Xvfb, then runs each fuzz target of that build briefly, then cross-builds the PowerPC programs and
-# tests them under qemu-ppc.
+# Xvfb, then runs each fuzz target of that build briefly; beside all that it cross-builds the PowerPC
+# programs and tests them under qemu-ppc.
 set -euo pipefail
 top=$(cd "$(dirname "$0")" && pwd)
 "$top/tools/ppc/install-deps.sh"
-# The PowerPC sysroot (built from empty on a fresh machine) builds meanwhile, beside the build, the
-# tests and the fuzz targets: its libraries' configure scripts, and the tests, leave processors idle.
-# It runs in a session of its own, stopped when this script ends.
+# The PowerPC stage goes on meanwhile, beside the build, the tests and the fuzz targets: the sysroot
+# (built from empty on a fresh machine), then as soon as it is built the programs PlayerG3, PlayerG4
+# and PlayerG5 cross-built over it, every test program of each run whole under qemu-ppc on a virtual
+# display of its own (G3's on the 750 model, G4's on the 7450, G5's on the 7450 with the shim of the
+# 970's instructions), each model's as soon as it is built. The libraries' configure scripts, and the
+# tests here, which play sessions in real time, leave processors idle. The stage runs in a session of
+# its own, stopped when this script ends; its exit status says which part failed (3: the sysroot).
 mkdir -p "$top/build"
 export PPC_JOBS="${PPC_JOBS:-$(nproc)}"
-setsid "$top/tools/ppc/sysroot.sh" >"$top/build/ppc-sysroot.log" 2>&1 </dev/null &
-sysroot=$!
+setsid bash -c '"$1/tools/ppc/sysroot.sh" >"$1/build/ppc-sysroot.log" 2>&1 || exit 3
+  exec "$1/tools/ppc/build.sh" --test --no-install G3 G4 G5' powerpc "$top" >"$top/build/ppc-test.log" 2>&1 </dev/null &
+powerpc=$!
 # Its session is ended only while this shell knows it to run.
 source "$top/tools/test/jobs.sh"
-trap '! running "$sysroot" || kill -- -"$sysroot" 2>/dev/null || true' EXIT
+trap '! running "$powerpc" || kill -- -"$powerpc" 2>/dev/null || true' EXIT
 trap 'exit 130' INT TERM HUP
 build="$top/build/asan"
 # One build serves the tests and the fuzz targets: clang with the sanitizers and libFuzzer's coverage
@@ -23,11 +28,13 @@ build="$top/build/asan"
 # reports use (file and line of every frame): the build takes about 7% less processor time than with
 # full -g.
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_BUILD_TYPE=Debug -DENGINE_SANITIZE=ON -DENGINE_TESTS=ON -DENGINE_FUZZ=ON -DENGINE_UNITY_BATCH_SIZE=32 \
+  -DCMAKE_BUILD_TYPE=Debug -DENGINE_SANITIZE=ON -DENGINE_TESTS=ON -DENGINE_FUZZ=ON -DENGINE_BENCH=OFF -DENGINE_UNITY_BATCH_SIZE=32 \
   -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only >/dev/null
 cmake --build "$build"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1"
-export LSAN_OPTIONS="suppressions=$top/tools/lsan.supp:print_suppressions=0"
+# The sanitizers' interceptor of __tls_get_addr (clang up to 16) can read a block of dynamic TLS as an
+# old glibc's header and crash LeakSanitizer's tracer at exit ("Tracer caught signal 11"): it stays off.
+export LSAN_OPTIONS="suppressions=$top/tools/lsan.supp:print_suppressions=0:intercept_tls_get_addr=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export ALSOFT_DRIVERS=null
 export SDL_AUDIODRIVER=dummy
@@ -39,16 +46,15 @@ export GTEST_RANDOM_SEED="${GTEST_RANDOM_SEED:-1}"
 echo "Test order seed: GTEST_RANDOM_SEED=$GTEST_RANDOM_SEED"
 "$top/tools/test/on-own-display.sh" ctest --output-on-failure -j "$(nproc)"
 "$top/tools/fuzz.sh" 10
-# The PowerPC programs: PlayerG3, PlayerG4 and PlayerG5 cross-built over the sysroot (once it is
-# built: its log follows), every test program of each run whole under qemu-ppc on a virtual display
-# of its own (G3's on the 750 model, G4's on the 7450, G5's on the 7450 with the shim of the 970's
-# instructions), and the sample's scripted session played headless by each program, whose transcript
-# and "prefs.prop" must be PlayerI1's (this build's: no Release build is made).
-sysroot_status=0
-wait "$sysroot" || sysroot_status=$?
+# The PowerPC stage's report (the sysroot's log, then the builds' and the tests'), once it ends, and
+# the sample's scripted session played headless by each program, whose transcript and "prefs.prop"
+# must be PlayerI1's (this build's: no Release build is made).
+powerpc_status=0
+wait "$powerpc" || powerpc_status=$?
 cat "$top/build/ppc-sysroot.log"
-((sysroot_status == 0)) || { echo "test.sh: the PowerPC sysroot failed (exit $sysroot_status)" >&2; exit 1; }
-"$top/tools/ppc/build.sh" --test --no-install G3 G4 G5
+((powerpc_status != 3)) || { echo "test.sh: the PowerPC sysroot failed" >&2; exit 1; }
+cat "$top/build/ppc-test.log"
+((powerpc_status == 0)) || { echo "test.sh: the PowerPC builds or their tests failed (exit $powerpc_status)" >&2; exit 1; }
 # The session check and, beside it, frame 4 of the sample game drawn by each PowerPC program's engine
 # on a virtual display, against PlayerI1's (both with Mesa's softpipe): the sessions play in real time
 # and each frame draws on one processor, so one after the other they left processors idle. Their

@@ -16,7 +16,7 @@ shift $(($# > 0 ? 1 : 0))
 programs="$top/build/asan"
 build="$top/build/fuzz"
 cmake -S "$top" -B "$programs" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_BUILD_TYPE=Debug -DENGINE_SANITIZE=ON -DENGINE_TESTS=ON -DENGINE_FUZZ=ON -DENGINE_UNITY_BATCH_SIZE=32 >/dev/null
+  -DCMAKE_BUILD_TYPE=Debug -DENGINE_SANITIZE=ON -DENGINE_TESTS=ON -DENGINE_FUZZ=ON -DENGINE_BENCH=OFF -DENGINE_UNITY_BATCH_SIZE=32 >/dev/null
 cmake --build "$programs" --target fuzz
 mkdir -p "$build"
 # The targets run in build/fuzz, whatever folder the script is run from: what lies in the caller's
@@ -32,7 +32,9 @@ if ((${#targets[@]} == 0)); then
   done
 fi
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
-export LSAN_OPTIONS="suppressions=$top/tools/lsan.supp:print_suppressions=0"
+# The sanitizers' interceptor of __tls_get_addr (clang up to 16) can read a block of dynamic TLS as an
+# old glibc's header and crash LeakSanitizer's tracer at exit ("Tracer caught signal 11"): it stays off.
+export LSAN_OPTIONS="suppressions=$top/tools/lsan.supp:print_suppressions=0:intercept_tls_get_addr=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # The sound target makes its buffers on OpenAL Soft's output that plays nothing.
 export ALSOFT_DRIVERS=${ALSOFT_DRIVERS:-null} SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}

@@ -53,19 +53,28 @@ merge_name_table() {
 # program and emulator. Alone, G4 and G5 compile their own.
 failed=()
 test_objects=""
-# A model's test programs run while the next model builds (under the emulator they leave processors
-# idle much of the time), one model's at a time; their report follows when they end. They run in a
-# session of their own, ended with this script.
-testing="" testing_model="" testing_log=""
+# A model's test programs start as soon as it is built, while the next model builds and the models
+# before it may still be testing (under the emulator they leave processors idle much of the time, and
+# a model's run ends on its longest program alone); the reports follow in the models' order once all
+# have ended. Each model's run is a session of its own, ended with this script.
+testing=() testing_models=() testing_logs=()
 finish_tests() {
-  [[ -n $testing ]] || return 0
-  wait "$testing" || failed+=("$testing_model")
-  cat "$testing_log"
-  testing=""
+  local i
+  for i in "${!testing[@]}"; do
+    wait "${testing[i]}" || failed+=("${testing_models[i]}")
+    cat "${testing_logs[i]}"
+  done
+  testing=()
 }
-# Their session is ended only while this shell knows it to run.
+# A session is ended only while this shell knows it to run.
 source "$top/tools/test/jobs.sh"
-trap '[[ -z $testing ]] || ! running "$testing" || kill -TERM -- -"$testing" 2>/dev/null || true' EXIT
+end_tests() {
+  local pid
+  for pid in "${testing[@]}"; do
+    ! running "$pid" || kill -TERM -- -"$pid" 2>/dev/null || true
+  done
+}
+trap end_tests EXIT
 for model in "${models[@]}"; do
   case $model in G3) cpu=750 qemu_cpu=750 ;; G4) cpu=7450 qemu_cpu=7450 ;; G5) cpu=970 qemu_cpu=7450 ;; esac
   build="$top/build/ppc-$model"
@@ -78,9 +87,10 @@ for model in "${models[@]}"; do
     -DENGINE_UNITY_BATCH_SIZE=32 -DENGINE_TEST_COMPILE_OPTIONS=-O1 \
     -DENGINE_TEST_OBJECTS_FROM="$test_objects" "${launcher[@]}" >/dev/null
   if ((test)); then
-    # The program and the test programs only: the tools run on the host.
+    # The program, the test programs and the frame check's SampleScreenshot (tools/ppc/frame-check.sh)
+    # only: the other tools run on the host.
     test_programs=$(ninja -C "$build" -t targets all | sed -nE 's/^(test_[A-Za-z0-9_]+): CXX_EXECUTABLE_LINKER.*/\1/p')
-    cmake --build "$build" -j "$jobs" --target PlayerI1 $test_programs
+    cmake --build "$build" -j "$jobs" --target PlayerI1 SampleScreenshot $test_programs
   else
     cmake --build "$build" -j "$jobs" --target PlayerI1
   fi
@@ -100,11 +110,10 @@ for model in "${models[@]}"; do
   fi
   if ((test)); then
     [[ $model != G3 ]] || test_objects=$build
-    finish_tests
     mkdir -p "$build/Testing"
-    testing_model=$model testing_log="$build/Testing/ppc-run.log"
-    PPC_JOBS=$jobs setsid "$here/run-tests.sh" "$build" "$qemu_cpu" </dev/null >"$testing_log" 2>&1 &
-    testing=$!
+    testing_models+=("$model") testing_logs+=("$build/Testing/ppc-run.log")
+    PPC_JOBS=$jobs setsid "$here/run-tests.sh" "$build" "$qemu_cpu" </dev/null >"$build/Testing/ppc-run.log" 2>&1 &
+    testing+=($!)
   fi
 done
 finish_tests

@@ -114,7 +114,7 @@ TEST(HeadlessEnd, AHeadlessRunEndsOnceNothingMoreCanHappenWithStatusOneAfterAnEr
             options.environment.push_back(c.environment);
         if (!std::getenv("LSAN_OPTIONS"))
             options.environment.push_back(std::string("LSAN_OPTIONS=suppressions=") + SOURCE_FOLDER +
-                                          "/tools/lsan.supp:print_suppressions=0");
+                                          "/tools/lsan.supp:print_suppressions=0:intercept_tls_get_addr=0");
         options.output = StartedProgram::Stream::kDiscard;
         options.errors = StartedProgram::Stream::kCapture;
         StartedProgram player(PlayerCommand(data), options);

@@ -91,7 +91,7 @@ Player StartProgram(const std::vector<std::string> &arguments, bool headless, in
     // Leaks inside the system libraries are not the program's.
     if (!std::getenv("LSAN_OPTIONS"))
         options.environment.push_back(std::string("LSAN_OPTIONS=suppressions=") + SOURCE_FOLDER +
-                                      "/tools/lsan.supp:print_suppressions=0");
+                                      "/tools/lsan.supp:print_suppressions=0:intercept_tls_get_addr=0");
     if (stderrTo >= 0)
         options.descriptors.emplace_back(STDERR_FILENO, stderrTo);
     if (stdoutTo >= 0)

@@ -63,6 +63,9 @@ constexpr Shot kShots[] = {
     {130, "sample_back", -0.22f, 0.29f}, // on his way back across the room to the innkeeper
 };
 
+// The hero's two steps.
+constexpr const char *kSteps[] = {"footstep_1.aud", "footstep_2.aud"};
+
 // The voice line each subtitle speaks.
 struct Line {
     const char *subtitle;
@@ -381,28 +384,98 @@ int MixDifference(const std::vector<int16_t> &capture, size_t played, const std:
     return worst;
 }
 
-// The best normalised correlation of the piece with the capture at any start in [from, to), and
-// that start.
-double BestCorrelation(const std::vector<int16_t> &capture, const std::vector<float> &piece, size_t from,
-                       size_t to, size_t &bestStart) {
-    double pieceEnergy = 0.0;
-    for (float v : piece)
-        pieceEnergy += static_cast<double>(v) * v;
-    double best = 0.0;
-    for (size_t at = from; at < to && at + piece.size() <= capture.size(); ++at) {
-        double both = 0.0, energy = 0.0;
-        const int16_t *played = capture.data() + at;
-        for (size_t i = 0; i < piece.size(); ++i) {
-            both += static_cast<double>(played[i]) * piece[i];
-            energy += static_cast<double>(played[i]) * played[i];
+// The normalised correlation of pieces with a capture at every start, each start's sum of
+// products taken from the capture's Fourier transform (made once) and the piece's: a search of a
+// whole session's capture costs a few transforms, not a product per start and sample.
+class CorrelationSearch {
+public:
+    // Pieces up to `longest` samples can be looked for.
+    CorrelationSearch(const std::vector<int16_t> &capture, size_t longest)
+        : mSize(capture.size()), mEnergy(capture.size() + 1) {
+        while (mN < capture.size() + longest)
+            mN *= 2;
+        mCos.resize(mN / 2);
+        mSin.resize(mN / 2);
+        for (size_t k = 0; k < mN / 2; ++k) {
+            mCos[k] = std::cos(2.0 * M_PI * static_cast<double>(k) / static_cast<double>(mN));
+            mSin[k] = -std::sin(2.0 * M_PI * static_cast<double>(k) / static_cast<double>(mN));
         }
-        if (energy > 0.0 && pieceEnergy > 0.0 && both / std::sqrt(energy * pieceEnergy) > best) {
-            best = both / std::sqrt(energy * pieceEnergy);
-            bestStart = at;
+        mRe.assign(mN, 0.0);
+        mIm.assign(mN, 0.0);
+        for (size_t i = 0; i < capture.size(); ++i) {
+            mRe[i] = capture[i];
+            mEnergy[i + 1] = mEnergy[i] + static_cast<double>(capture[i]) * capture[i];
+        }
+        Transform(mRe, mIm, false);
+    }
+
+    // The start in [from, to) where the piece correlates best with the capture, and that
+    // correlation (0 when the capture is silent or shorter than the piece there).
+    double Best(const std::vector<float> &piece, size_t from, size_t to, size_t &bestStart) const {
+        if (piece.empty() || piece.size() > mSize || piece.size() > mN - mSize)
+            return 0.0;
+        std::vector<double> re(mN, 0.0), im(mN, 0.0);
+        double pieceEnergy = 0.0;
+        for (size_t i = 0; i < piece.size(); ++i) {
+            re[i] = piece[i];
+            pieceEnergy += static_cast<double>(piece[i]) * piece[i];
+        }
+        Transform(re, im, false);
+        // The capture's spectrum times the piece's conjugate: the products of each start.
+        for (size_t k = 0; k < mN; ++k) {
+            const double r = mRe[k] * re[k] + mIm[k] * im[k], i = mIm[k] * re[k] - mRe[k] * im[k];
+            re[k] = r;
+            im[k] = i;
+        }
+        Transform(re, im, true);
+        double best = 0.0;
+        for (size_t at = from; at < to && at + piece.size() <= mSize; ++at) {
+            const double energy = mEnergy[at + piece.size()] - mEnergy[at];
+            if (energy <= 0.0 || pieceEnergy <= 0.0)
+                continue;
+            const double correlation = re[at] / static_cast<double>(mN) / std::sqrt(energy * pieceEnergy);
+            if (correlation > best) {
+                best = correlation;
+                bestStart = at;
+            }
+        }
+        return best;
+    }
+
+private:
+    // The discrete Fourier transform in place (radix 2); the inverse leaves out the division by the size.
+    void Transform(std::vector<double> &re, std::vector<double> &im, bool inverse) const {
+        for (size_t i = 1, j = 0; i < mN; ++i) {
+            size_t bit = mN >> 1;
+            for (; j & bit; bit >>= 1)
+                j ^= bit;
+            j ^= bit;
+            if (i < j) {
+                std::swap(re[i], re[j]);
+                std::swap(im[i], im[j]);
+            }
+        }
+        for (size_t length = 2; length <= mN; length *= 2) {
+            const size_t half = length / 2, step = mN / length;
+            for (size_t start = 0; start < mN; start += length)
+                for (size_t k = 0; k < half; ++k) {
+                    const double wr = mCos[k * step], wi = inverse ? -mSin[k * step] : mSin[k * step];
+                    const size_t a = start + k, b = a + half;
+                    const double tr = re[b] * wr - im[b] * wi, ti = re[b] * wi + im[b] * wr;
+                    re[b] = re[a] - tr;
+                    im[b] = im[a] - ti;
+                    re[a] += tr;
+                    im[a] += ti;
+                }
         }
     }
-    return best;
-}
+
+    size_t mSize;
+    size_t mN = 1;
+    std::vector<double> mEnergy; // the capture's squares summed up to each sample
+    std::vector<double> mCos, mSin;
+    std::vector<double> mRe, mIm; // the capture's transform
+};
 
 // Every other sample averaged with the next: half the rate, a quarter of the correlation's work.
 template <class T> std::vector<T> Halved(const std::vector<T> &samples) {
@@ -485,7 +558,7 @@ TEST_F(SampleGame, TheScriptedSessionShowsTheRoomSpeaksItsLinesAndSavesTheGame) 
         AudioData musicData;
         if (Load("music.aud", musicData))
             music = DecodedMusic(musicData);
-        for (const char *name : {"footstep_1.aud", "footstep_2.aud"}) {
+        for (const char *name : kSteps) {
             AudioData step;
             steps.push_back(Load(name, step) ? DecodedMusic(step) : std::vector<int16_t>());
         }
@@ -551,18 +624,17 @@ TEST_F(SampleGame, TheScriptedSessionShowsTheRoomSpeaksItsLinesAndSavesTheGame) 
     // footstep may be heard before it.
     const size_t musicStart = BestStart(played, music, compared, heard > kCaptureRate / 10 ? heard - kCaptureRate / 10 : 0,
                                         heard + kCaptureRate / 2);
-    // The music and the footsteps as decoded, over a second before the first line: the first, or on a
-    // busy machine a later one. The frame clock is fixed and the sound keeps real time, so there the
-    // frames run behind the music: the hero's first step can come after its first second, and what
-    // the game does to the music in frames can reach past it. Then each further second, up to the
-    // first line and eight seconds at most, is compared with its own stretch of the music, fitted on
-    // its own, until one matches closely and the footsteps were heard.
+    // The music as decoded, with the footsteps that sound over it where they fall, over a second
+    // before the first line: the first, or on a busy machine a later one. The frame clock is fixed
+    // and the sound keeps real time, so there the frames run behind the music: what the game does to
+    // the music in frames can reach past its first second. Then each further second, up to the first
+    // line and eight seconds at most, is compared with its own stretch of the music, fitted on its
+    // own, until one matches closely.
     const size_t musicLeft = std::min({alone, music.size(), played.size() - musicStart});
     int closest = INT_MAX;
     size_t closestFrom = 0;
     double gain = 0.0;
-    int32_t stepsHeard = 0;
-    for (size_t from = 0; (closest > 6 || stepsHeard == 0) && from < 8 * kCaptureRate &&
+    for (size_t from = 0; closest > 6 && from < 8 * kCaptureRate &&
                           (from == 0 || from + kCaptureRate / 4 <= musicLeft);
          from += kCaptureRate) {
         const size_t count = from == 0 ? compared : std::min(static_cast<size_t>(kCaptureRate), musicLeft - from);
@@ -576,49 +648,60 @@ TEST_F(SampleGame, TheScriptedSessionShowsTheRoomSpeaksItsLinesAndSavesTheGame) 
             closestFrom = from;
             gain = stretchGain;
         }
-        stepsHeard = std::max(stepsHeard, stretchSteps);
     }
     EXPECT_LE(closest, 6) << "the music and the footsteps as decoded, over a second from " << closestFrom
                           << " samples after the music's start";
     EXPECT_GT(gain, 0.05) << "the music is heard";
-    EXPECT_GT(stepsHeard, 0) << "the hero's footsteps are heard while he walks";
 
-    // Each voice line sounds where its subtitle came: the line's first half second, as the game
-    // decodes it, correlates closely with the capture there. The music may play under a line, which
-    // lowers the figure (from about 0.99 alone); a line not heard gives below 0.2. The first line is
-    // looked for within 2 s of its subtitle's time after the room's opening, counted from where the
-    // music starts: on two busy cores the music started up to half a second after that line, the
-    // same for the whole run. Each later line is looked for where the one before it was heard plus
-    // the time between their subtitles, from one and a half seconds early to two and a half late: the
-    // mixer's writer runs behind the game when it gets no processor and catches up after, so how far
-    // behind it is changes from line to line on a busy machine.
+    // Each voice line is heard, in the order the conversation speaks them: the line's first half
+    // second, as the game decodes it, correlates closely with the capture somewhere after the
+    // music's start and after the line before. The music may play under a line, which lowers the
+    // figure (from about 0.99 alone); a line not heard gives below 0.2. Each is looked for over the
+    // whole rest of the capture, not at its subtitle's time counted from the music's start: each line
+    // starts in its subtitle's frame, but the music is first heard after the room's first frames,
+    // which with Mesa's shader cache empty compile the drawing's shaders for seconds on a busy
+    // machine; and where a sound lands in the capture follows how far behind the mixer's writer runs
+    // when the game starts it.
     const std::vector<int16_t> playedHalf = Halved(played);
-    double lastLineAt = 0.0, lastSubtitle = 0.0; // in the halved capture; seconds of the log
+    std::vector<std::vector<float>> pieces;
     for (size_t i = 0; i < std::size(kLines); ++i) {
         SCOPED_TRACE(kLines[i].voice);
-        const SessionLog::Entry *subtitle = log.Find(entries, kLines[i].subtitle);
-        ASSERT_NE(subtitle, nullptr);
+        ASSERT_NE(log.Find(entries, kLines[i].subtitle), nullptr);
         ASSERT_FALSE(voices[i].empty());
-        const size_t onset =
-            WaveCapture::Onset(std::vector<int16_t>(voices[i].begin(), voices[i].end()), 1000);
-        const size_t length =
-            std::min(voices[i].size() - std::min(onset, voices[i].size()), size_t(kCaptureRate / 2));
+        const size_t onset = WaveCapture::Onset(std::vector<int16_t>(voices[i].begin(), voices[i].end()), 1000);
+        const size_t length = std::min(voices[i].size() - std::min(onset, voices[i].size()), size_t(kCaptureRate / 2));
         ASSERT_GT(length, 0u);
-        const std::vector<float> piece =
-            Halved(std::vector<float>(voices[i].begin() + onset, voices[i].begin() + onset + length));
-        const double lineAt = i == 0 ? static_cast<double>(musicStart) / 2.0 +
-                                           (subtitle->seconds - open->seconds) * kCaptureRate / 2.0
-                                     : lastLineAt + (subtitle->seconds - lastSubtitle) * kCaptureRate / 2.0;
-        const double expected = lineAt + static_cast<double>(onset) / 2.0;
-        const double early = i == 0 ? 2.0 : 1.5, late = i == 0 ? 2.0 : 2.5;
-        const size_t from = static_cast<size_t>(std::max(0.0, expected - kCaptureRate / 2.0 * early));
-        const size_t to = static_cast<size_t>(expected + kCaptureRate / 2.0 * late);
-        size_t heardAt = from;
-        const double correlation = BestCorrelation(playedHalf, piece, from, to, heardAt);
-        EXPECT_GT(correlation, 0.6);
-        lastLineAt = static_cast<double>(heardAt) - static_cast<double>(onset) / 2.0;
-        lastSubtitle = subtitle->seconds;
+        pieces.push_back(Halved(std::vector<float>(voices[i].begin() + onset, voices[i].begin() + onset + length)));
     }
+    const CorrelationSearch search(playedHalf, kCaptureRate / 4);
+    size_t from = musicStart / 2, firstLineAt = playedHalf.size();
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        SCOPED_TRACE(kLines[i].voice);
+        size_t heardAt = from;
+        const double correlation = search.Best(pieces[i], from, playedHalf.size(), heardAt);
+        EXPECT_GT(correlation, 0.6) << "looked for from " << from * 2.0 / kCaptureRate << " s of the capture";
+        // A line not heard leaves the next to be looked for after the last one heard.
+        if (correlation > 0.6)
+            from = heardAt + 1;
+        if (i == 0)
+            firstLineAt = correlation > 0.6 ? heardAt : playedHalf.size();
+    }
+
+    // The hero's footsteps are heard while he walks, before the conversation: one of his steps, as
+    // decoded, correlates closely with the capture somewhere between the music's start and the first
+    // line (alone it gives 1, over the music less; with no step heard the music gives below 0.3; the
+    // two steps' thuds are alike enough that either finds the other). Like the lines they are looked
+    // for wherever they fall: the walk keeps the frames' clock, which on a busy machine runs seconds
+    // behind the music's.
+    double stepHeard = 0.0;
+    for (size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE(kSteps[i]);
+        ASSERT_FALSE(steps[i].empty());
+        size_t stepAt = 0;
+        stepHeard = std::max(stepHeard, search.Best(Halved(std::vector<float>(steps[i].begin(), steps[i].end())),
+                                                    musicStart / 2, firstLineAt, stepAt));
+    }
+    EXPECT_GT(stepHeard, 0.6) << "the hero's footsteps are heard while he walks";
 }
 
 // The comparison sees a change of content: with the walls' texture replaced by another (stripes

@@ -61,7 +61,7 @@ public:
         }
         if (!std::getenv("LSAN_OPTIONS"))
             options.environment.push_back(std::string("LSAN_OPTIONS=suppressions=") + SOURCE_FOLDER +
-                                          "/tools/lsan.supp:print_suppressions=0");
+                                          "/tools/lsan.supp:print_suppressions=0:intercept_tls_get_addr=0");
         options.output = StartedProgram::Stream::kDiscard;
         options.errors = StartedProgram::Stream::kCapture;
         std::vector<std::string> command = StartedProgram::ProgramOfThisBuild(PLAYER_PROGRAM);
