@@ -227,10 +227,20 @@ SignalledEnd SignalAndWaitForTheEnd(Player &player, int signal, Terminal &termin
 #ifdef PLAYER_X11
 using namespace X11Windows;
 
-// The display, with X errors ignored (X11Windows::IgnoreXError).
+// The display, with X errors ignored (X11Windows::IgnoreXError). A display the environment names
+// that does not answer at once (a loaded machine, the emulator) is asked again for a while: only
+// where none is named is there no display to test on.
 Display *OpenDisplay() {
     XSetErrorHandler(&IgnoreXError);
-    return XOpenDisplay(nullptr);
+    const char *named = std::getenv("DISPLAY");
+    const auto until = std::chrono::steady_clock::now() + 60s;
+    for (;;) {
+        if (Display *display = XOpenDisplay(nullptr))
+            return display;
+        if (!named || !named[0] || std::chrono::steady_clock::now() > until)
+            return nullptr;
+        std::this_thread::sleep_for(250ms);
+    }
 }
 
 // Whether pixels spread over the window's content all read back as the colour (0xRRGGBB).
