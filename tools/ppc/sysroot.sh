@@ -17,6 +17,11 @@ if [[ $# -eq 0 ]]; then
 fi
 host=powerpc-linux-gnu
 jobs=${PPC_JOBS:-3}
+# One build of a prefix at a time: a second run (another clone's test.sh) waits for the first, then
+# finds its steps built.
+mkdir -p "$(dirname "$prefix")"
+exec 9>"$prefix.lock"
+flock 9
 
 "$here/install-deps.sh"
 
