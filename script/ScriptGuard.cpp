@@ -17,6 +17,7 @@
 #include "Shared/Elements/LogChannel.h"
 #include "Shared/WindowsCompat/WinMessages.h"
 #include "script/LuaCompat.h"
+#include "script/ScriptMemory.h"
 
 namespace {
 
@@ -255,13 +256,16 @@ private:
             if (end != 0 && endRaised && !gEndReported.load()) {
                 // A script that runs takes the flag at once and names its own line; one inside a
                 // call that does not return (a long C loop, a blocking read) is ended from here.
-                if (elapsed >= end + kEndGraceMilliseconds) {
+                // The engine's own work between scripts (a long load, a frame without scripts) is
+                // no script's: the timer looks again a little later, when a run may be under way.
+                if (elapsed >= end + kEndGraceMilliseconds && ScriptMemory::RunUnderWay()) {
                     lock.unlock();
                     EndFromTimer(start, elapsed);
                     lock.lock();
                     continue;
                 }
-                wait = std::min(wait, end + kEndGraceMilliseconds - elapsed);
+                wait = std::min(wait, elapsed >= end + kEndGraceMilliseconds ? kEndGraceMilliseconds
+                                                                             : end + kEndGraceMilliseconds - elapsed);
             }
             if (wait == kNone)
                 clock.wake.wait(lock);

@@ -12,6 +12,7 @@
 // A script runs while a Run lives: the engine makes one around each protected call that runs
 // script code. Inside it, a native function's call frame (it makes itself the resource layer's
 // requester) or an EngineWork marks the engine's own work.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -40,8 +41,10 @@ public:
         explicit Run(lua_State *L)
             : mL(L), mpRequester(ResourceRequester::Current()), mpWork(tpWork), mpOuter(tpRun) {
             tpRun = this;
+            sRunsUnderWay.fetch_add(1, std::memory_order_relaxed);
         }
         ~Run() {
+            sRunsUnderWay.fetch_sub(1, std::memory_order_relaxed);
             tpRun = mpOuter;
             // A native function unwound by an error leaves no mark of the engine's work behind.
             tpWork = mpWork;
@@ -56,6 +59,10 @@ public:
         const void *mpWork;
         Run *mpOuter;
     };
+    // Any thread: whether a script's run is under way on some thread (the guard's timer ends a run
+    // stuck in a call, never the engine's own work between runs).
+    static bool RunUnderWay() { return sRunsUnderWay.load(std::memory_order_relaxed) != 0; }
+
     // The engine's own work inside a script's run, for native code that makes no call frame (a
     // metamethod, a finalizer of the engine's).
     class EngineWork {
@@ -95,5 +102,6 @@ private:
 
     static inline size_t sLimit = size_t{kDefaultLimitMB} << 20;
     __attribute__((tls_model("initial-exec"))) static inline constinit thread_local Run *tpRun = nullptr;
+    static inline std::atomic<uint32_t> sRunsUnderWay{0};
     __attribute__((tls_model("initial-exec"))) static inline constinit thread_local const void *tpWork = nullptr;
 };
