@@ -88,6 +88,22 @@ bool PathCaseResolver::ReadFolderAt(int folder, std::vector<FolderEntry> &entrie
     return ReadEntriesAt(folder, entries, true, limit, truncated);
 }
 
+void PathCaseResolver::Refill(Listing &listing, const timespec &modified, dev_t device, ino_t inode,
+                              std::vector<FolderEntry> &entries) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now); // compared with file times, which are wall-clock
+    listing.modified = modified;
+    listing.device = device;
+    listing.inode = inode;
+    listing.trusted = modified.tv_sec + kSettleSeconds < now.tv_sec;
+    listing.names.clear();
+    listing.byFolded.clear();
+    for (FolderEntry &entry : entries) {
+        listing.byFolded.emplace(Folded(entry.name), entry.name); // sorted: the first match stays
+        listing.names.push_back(std::move(entry.name));
+    }
+}
+
 const PathCaseResolver::Listing *PathCaseResolver::CurrentListingAt(int folder) {
     struct stat st;
     if (fstat(folder, &st) != 0 || !S_ISDIR(st.st_mode))
@@ -109,18 +125,7 @@ const PathCaseResolver::Listing *PathCaseResolver::CurrentListingAt(int folder) 
         found = mListingsAt.emplace(key, Listing()).first;
     }
     Listing &listing = found->second;
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now); // compared with file times, which are wall-clock
-    listing.modified = st.st_mtim;
-    listing.device = st.st_dev;
-    listing.inode = st.st_ino;
-    listing.trusted = st.st_mtim.tv_sec + kSettleSeconds < now.tv_sec;
-    listing.names.clear();
-    listing.byFolded.clear();
-    for (FolderEntry &entry : entries) {
-        listing.byFolded.emplace(Folded(entry.name), entry.name); // sorted: the first match stays
-        listing.names.push_back(std::move(entry.name));
-    }
+    Refill(listing, st.st_mtim, st.st_dev, st.st_ino, entries);
     return &listing;
 }
 
@@ -210,18 +215,7 @@ const PathCaseResolver::Listing *PathCaseResolver::CurrentListing(const std::str
         mListings.erase(folder);
         return nullptr;
     }
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now); // compared with file times, which are wall-clock
-    listing.modified = st.st_mtim;
-    listing.device = st.st_dev;
-    listing.inode = st.st_ino;
-    listing.trusted = st.st_mtim.tv_sec + kSettleSeconds < now.tv_sec;
-    listing.names.clear();
-    listing.byFolded.clear();
-    for (FolderEntry &entry : entries) {
-        listing.byFolded.emplace(Folded(entry.name), entry.name); // sorted: the first match stays
-        listing.names.push_back(std::move(entry.name));
-    }
+    Refill(listing, st.st_mtim, st.st_dev, st.st_ino, entries);
     return &listing;
 }
 

@@ -59,6 +59,10 @@ private:
     // The listing of the folder a descriptor holds, kept by its device and inode.
     const Listing *CurrentListingAt(int folder);
     std::string MatchLocked(int folder, const std::string &leaf);
+    // The listing made anew from the folder's entries just read (sorted by name; their names are
+    // moved out) and its status then.
+    static void Refill(Listing &listing, const timespec &modified, dev_t device, ino_t inode,
+                       std::vector<FolderEntry> &entries);
 
     std::mutex mLock;
     std::unordered_map<std::string, Listing> mListings;

@@ -33,6 +33,17 @@ void WakeWorkWaiter() {
     gWakeSignal.notify_all();
 }
 
+// Runs the work handed over so far (only on the loop's thread: serving), after marking the waiter
+// as not woken, so that work handed over while it runs wakes the next wait.
+void ServeHandedOverWork(bool serving) {
+    {
+        std::lock_guard<std::mutex> lock(gWakeMutex);
+        gWorkWoken = false;
+    }
+    SDL_Event event;
+    while (serving && MainThreadEvents::Take(event))
+        MainThreadEvents::Dispatch(event);
+}
 
 std::atomic<std::thread::id> gLoopThread{};
 // Held while work is handed to the loop and while the loop gives its thread up: work is either
@@ -194,13 +205,7 @@ void EventLoop::ServePendingWork(uint32_t milliseconds) {
     }
     // Sleeps between the work handed over, woken as it comes.
     for (;;) {
-        {
-            std::lock_guard<std::mutex> lock(gWakeMutex);
-            gWorkWoken = false;
-        }
-        SDL_Event event;
-        while (MainThreadEvents::Take(event))
-            MainThreadEvents::Dispatch(event);
+        ServeHandedOverWork(true);
         if (std::chrono::steady_clock::now() >= end)
             return;
         std::unique_lock<std::mutex> lock(gWakeMutex);
@@ -211,13 +216,7 @@ void EventLoop::ServePendingWork(uint32_t milliseconds) {
 void EventLoop::ServePendingWorkUntil(bool (*finished)(void *context), void *context) {
     const bool serving = gLoopThread.load() == std::this_thread::get_id();
     for (;;) {
-        {
-            std::unique_lock<std::mutex> lock(gWakeMutex);
-            gWorkWoken = false;
-        }
-        SDL_Event event;
-        while (serving && MainThreadEvents::Take(event))
-            MainThreadEvents::Dispatch(event);
+        ServeHandedOverWork(serving);
         if (finished(context))
             return;
         std::unique_lock<std::mutex> lock(gWakeMutex);
@@ -229,13 +228,7 @@ bool EventLoop::ServePendingWorkUntil(bool (*finished)(void *context), void *con
     const bool serving = gLoopThread.load() == std::this_thread::get_id();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     for (;;) {
-        {
-            std::unique_lock<std::mutex> lock(gWakeMutex);
-            gWorkWoken = false;
-        }
-        SDL_Event event;
-        while (serving && MainThreadEvents::Take(event))
-            MainThreadEvents::Dispatch(event);
+        ServeHandedOverWork(serving);
         if (finished(context))
             return true;
         std::unique_lock<std::mutex> lock(gWakeMutex);

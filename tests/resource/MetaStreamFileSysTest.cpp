@@ -16,6 +16,27 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// A file system whose one folder, its home, is the game folder.
+struct HomeFiles {
+    FileSysBase files;
+    DirectoryWin32 home;
+    explicit HomeFiles(const fs::path &prog) : home(fsfix::EnginePath(prog, true), true) {
+        files.AddDirectory(&home);
+        files.SetHomeDirectory(&home);
+    }
+};
+
+// A save leaves no temporary file behind anywhere in the game folder.
+void ExpectNoTemporaries(const fs::path &prog) {
+    for (const auto &entry : fs::recursive_directory_iterator(prog))
+        EXPECT_EQ(entry.path().filename().string().rfind("MetaStreamTemp_", 0), std::string::npos)
+            << entry.path();
+}
+
+} // namespace
+
 // Meta streams find, write and rewrite their files through the file system while it exists.
 TEST(MetaStreamFileSys, StreamsGoThroughTheFileSystem) {
     ScratchFolder scratch;
@@ -25,10 +46,7 @@ TEST(MetaStreamFileSys, StreamsGoThroughTheFileSystem) {
     TestConsole console;
     int32_t value = 0;
     {
-        FileSysBase files;
-        DirectoryWin32 home(fsfix::EnginePath(prog, true), true);
-        files.AddDirectory(&home);
-        files.SetHomeDirectory(&home);
+        HomeFiles files(prog);
         ASSERT_NE(MetaFileSystem::Installed(), nullptr);
 
         {
@@ -116,10 +134,7 @@ TEST_P(MetaStreamLinkTest, WritesThroughLinksOutAreRefusedAndThoseInsideGoThroug
     fs::create_directory_symlink(real / "Sub", prog / "inlnk");
     ASSERT_EQ(chdir(prog.c_str()), 0);
     TestConsole console;
-    FileSysBase files;
-    DirectoryWin32 home(fsfix::EnginePath(prog, true), true);
-    files.AddDirectory(&home);
-    files.SetHomeDirectory(&home);
+    HomeFiles files(prog);
     const String root = fsfix::EnginePath(prog, true);
     const std::string outside = Listing(scratch.Path() / "other");
 
@@ -147,9 +162,7 @@ TEST_P(MetaStreamLinkTest, WritesThroughLinksOutAreRefusedAndThoseInsideGoThroug
         }
         EXPECT_EQ(Listing(scratch.Path() / "other"), outside);
     }
-    for (const auto &entry : fs::recursive_directory_iterator(prog))
-        EXPECT_EQ(entry.path().filename().string().rfind("MetaStreamTemp_", 0), std::string::npos)
-            << entry.path();
+    ExpectNoTemporaries(prog);
 }
 
 INSTANTIATE_TEST_SUITE_P(KernelAndWalk, MetaStreamLinkTest, ::testing::Bool(),
@@ -164,10 +177,7 @@ TEST_P(MetaStreamLinkTest, AWritePastTheFileSizeLimitKeepsWhatWasSavedBefore) {
     ASSERT_EQ(chdir(prog.c_str()), 0);
     TestConsole console;
     LogCapture log;
-    FileSysBase files;
-    DirectoryWin32 home(fsfix::EnginePath(prog, true), true);
-    files.AddDirectory(&home);
-    files.SetHomeDirectory(&home);
+    HomeFiles files(prog);
     const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
     rlimit previous;
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
@@ -186,9 +196,7 @@ TEST_P(MetaStreamLinkTest, AWritePastTheFileSizeLimitKeepsWhatWasSavedBefore) {
     std::signal(SIGXFSZ, previousHandler);
     EXPECT_FALSE(written);
     EXPECT_EQ(ScratchFolder::Read((prog / "Sub" / "keep.prop").string()), "saved before");
-    for (const auto &entry : fs::recursive_directory_iterator(prog))
-        EXPECT_EQ(entry.path().filename().string().rfind("MetaStreamTemp_", 0), std::string::npos)
-            << entry.path();
+    ExpectNoTemporaries(prog);
     const std::vector<std::string> lines = log.Lines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].rfind("WARNING [FileSystem] \"keep.prop\" cannot be written into \"" + (prog / "Sub").string() +

@@ -186,6 +186,39 @@ private:
     std::unique_ptr<StartedProgram> mServer;
     std::string mName;
 };
+
+// The booted game's window on the display, found as it is shown; with alertUp it is closed and
+// the quit alert shown.
+void ShowTheGame(::Display *display, ::Window root, Game &game, bool alertUp, ::Window &window) {
+    ASSERT_TRUE(game.Program().Started()) << game.Program().Error();
+    ASSERT_TRUE(game.Booted()) << game.Errors();
+    window = 0;
+    ASSERT_TRUE(WaitUntil(
+        [&] { return (window = X11Windows::FindWindow(display, root, "Sample Game", game.Program().Pid())) != 0; },
+        kHang));
+    if (alertUp) {
+        X11Windows::SendClose(display, window);
+        EXPECT_TRUE(WaitUntil([&] { return X11Windows::FindWindow(display, root, "Leave the game on its way out?") != 0; },
+                              kHang))
+            << "the quit alert is shown";
+    }
+}
+
+// The game ends at once as one whose display went away does: status 1, its preferences written
+// since prefsBefore, one ERROR naming the display, in order.
+void ExpectEndedAsItsDisplayWentAway(Game &game, const std::string &display, fs::file_time_type prefsBefore) {
+    const StartedProgram::End end = game.Program().Wait(kHang);
+    const std::string errors = game.Errors();
+    EXPECT_TRUE(end.inTime) << errors;
+    EXPECT_EQ(end.status, 1) << errors;
+    EXPECT_GT(WrittenAt(game.Prefs()), prefsBefore) << errors;
+    // The room plays without the logo, which is named too.
+    EXPECT_EQ(Count(errors, "ERROR [GameAppDelegate]"), 1u) << errors;
+    EXPECT_NE(errors.find("ERROR [GameAppDelegate] The display \"" + display + "\" went away"), std::string::npos)
+        << errors;
+    EXPECT_EQ(errors.find("did not end within"), std::string::npos) << "ended in order\n" << errors;
+    EXPECT_EQ(errors.find("Alert panel not shown"), std::string::npos) << errors;
+}
 #endif
 
 } // namespace
@@ -308,32 +341,13 @@ TEST(WayOut, ADisplayThatGoesAwayEndsTheGameInOrderWithStatusOne) {
         ::Display *display = XOpenDisplay(server.Name().c_str());
         ASSERT_NE(display, nullptr);
         Game game(kWaitingBoot, server.Name());
-        ASSERT_TRUE(game.Program().Started()) << game.Program().Error();
-        ASSERT_TRUE(game.Booted()) << game.Errors();
-        const ::Window root = DefaultRootWindow(display);
         ::Window window = 0;
-        ASSERT_TRUE(WaitUntil([&] { return (window = FindWindow(display, root, "Sample Game", game.Program().Pid())) != 0; },
-                              kHang));
-        if (alertUp) {
-            SendClose(display, window);
-            EXPECT_TRUE(WaitUntil([&] { return FindWindow(display, root, "Leave the game on its way out?") != 0; }, kHang))
-                << "the quit alert is shown";
-        }
+        ASSERT_NO_FATAL_FAILURE(ShowTheGame(display, DefaultRootWindow(display), game, alertUp, window));
         // This connection breaks too: it is left as it is, never used again.
         const fs::file_time_type prefsBefore = WrittenAt(game.Prefs());
         std::this_thread::sleep_for(50ms);
         server.Kill();
-        const StartedProgram::End end = game.Program().Wait(kHang);
-        const std::string errors = game.Errors();
-        EXPECT_TRUE(end.inTime) << errors;
-        EXPECT_EQ(end.status, 1) << errors;
-        EXPECT_GT(WrittenAt(game.Prefs()), prefsBefore) << errors;
-        // The room plays without the logo, which is named too.
-        EXPECT_EQ(Count(errors, "ERROR [GameAppDelegate]"), 1u) << errors;
-        EXPECT_NE(errors.find("ERROR [GameAppDelegate] The display \"" + server.Name() + "\" went away"), std::string::npos)
-            << errors;
-        EXPECT_EQ(errors.find("did not end within"), std::string::npos) << "ended in order\n" << errors;
-        EXPECT_EQ(errors.find("Alert panel not shown"), std::string::npos) << errors;
+        ExpectEndedAsItsDisplayWentAway(game, server.Name(), prefsBefore);
     }
 #endif
 }
@@ -638,29 +652,13 @@ TEST(WayOut, TheGameWindowsClientKilledFromOutsideEndsTheGame) {
     for (const bool alertUp : {false, true}) {
         SCOPED_TRACE(alertUp ? "the quit alert up" : "playing");
         Game game(kWaitingBoot, server.Name(), {"QUORVANE_QUIT_SECONDS=" + std::to_string(10 * kHang.count())});
-        ASSERT_TRUE(game.Program().Started()) << game.Program().Error();
-        ASSERT_TRUE(game.Booted()) << game.Errors();
         ::Window window = 0;
-        ASSERT_TRUE(WaitUntil([&] { return (window = FindWindow(display, root, "Sample Game", game.Program().Pid())) != 0; },
-                              kHang));
-        if (alertUp) {
-            SendClose(display, window);
-            EXPECT_TRUE(WaitUntil([&] { return FindWindow(display, root, "Leave the game on its way out?") != 0; }, kHang))
-                << "the quit alert is shown";
-        }
+        ASSERT_NO_FATAL_FAILURE(ShowTheGame(display, root, game, alertUp, window));
         const fs::file_time_type prefsBefore = WrittenAt(game.Prefs());
         std::this_thread::sleep_for(50ms);
         XKillClient(display, window);
         XSync(display, False);
-        const StartedProgram::End end = game.Program().Wait(kHang);
-        const std::string errors = game.Errors();
-        EXPECT_TRUE(end.inTime) << errors;
-        EXPECT_EQ(end.status, 1) << errors;
-        EXPECT_GT(WrittenAt(game.Prefs()), prefsBefore) << errors;
-        EXPECT_EQ(Count(errors, "ERROR [GameAppDelegate]"), 1u) << errors;
-        EXPECT_NE(errors.find("ERROR [GameAppDelegate] The display \"" + server.Name() + "\" went away"), std::string::npos)
-            << errors;
-        EXPECT_EQ(errors.find("Alert panel not shown"), std::string::npos) << errors;
+        ExpectEndedAsItsDisplayWentAway(game, server.Name(), prefsBefore);
         // Nothing of the game is left on the display: the alert went with it.
         EXPECT_TRUE(WaitUntil([&] { return FindWindow(display, root, "Leave the game on its way out?") == 0; }, kHang));
     }

@@ -26,11 +26,10 @@ std::ostream &operator<<(std::ostream &out, const Found &found) {
     return out << found.name << (found.isDirectory ? "/" : "");
 }
 
-// Every entry a search reports, or none when it cannot start.
-std::vector<Found> Search(const char *pattern) {
+// Every entry a search started with its first entry in data reports, or none when it could not
+// start; a search that has ended stays ended, and closes.
+std::vector<Found> Collect(HANDLE find, WIN32_FIND_DATA &data) {
     std::vector<Found> found;
-    WIN32_FIND_DATA data;
-    HANDLE find = FindFirstFile(pattern, &data);
     if (find == INVALID_HANDLE_VALUE)
         return found;
     do
@@ -39,6 +38,12 @@ std::vector<Found> Search(const char *pattern) {
     EXPECT_EQ(FindNextFile(find, &data), FALSE);
     EXPECT_EQ(FindClose(find), TRUE);
     return found;
+}
+
+std::vector<Found> Search(const char *pattern) {
+    WIN32_FIND_DATA data;
+    HANDLE find = FindFirstFile(pattern, &data);
+    return Collect(find, data);
 }
 
 } // namespace
@@ -122,16 +127,9 @@ protected:
 };
 
 std::vector<Found> SearchBeneath(int root, const char *pattern) {
-    std::vector<Found> found;
     WIN32_FIND_DATA data;
     HANDLE find = FindFirstFileBeneath(root, pattern, &data);
-    if (find == INVALID_HANDLE_VALUE)
-        return found;
-    do
-        found.push_back({data.cFileName, (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
-    while (FindNextFile(find, &data));
-    FindClose(find);
-    return found;
+    return Collect(find, data);
 }
 
 } // namespace
