@@ -184,11 +184,20 @@ function ScriptedSession()
     Talk()
     PropertyCreate(state, "Sample Session Saved", "int")
     PropertySet(state, "Sample Session Saved", 1)
-    SaveGame(kSaveName)
-    Say("The game is saved as \"" .. kSaveName .. "\", the hero at " .. Where(kHero) .. ".")
+    if SaveGame(kSaveName) == false then
+        Say("The game could not be saved as \"" .. kSaveName .. "\"; what was saved before is kept.")
+    else
+        Say("The game is saved as \"" .. kSaveName .. "\", the hero at " .. Where(kHero) .. ".")
+    end
     WalkTo(2, 4)
     Say("The save \"" .. kSaveName .. "\" is loaded.")
     LoadGame(kSaveName)
+    -- The load happens at the next update: one that succeeds ends every script thread, this one
+    -- too, and runs the game's script again, which ends the session. This thread going on means it
+    -- failed (no save, or a damaged one), and the music's thread would keep the game for ever.
+    Yield()
+    Say("The save \"" .. kSaveName .. "\" could not be loaded; the scripted session is over.")
+    EngineQuit()
 end
 
 -- ---- The room ----

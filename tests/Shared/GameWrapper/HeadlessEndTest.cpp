@@ -136,3 +136,46 @@ TEST(HeadlessEnd, AHeadlessRunEndsOnceNothingMoreCanHappenWithStatusOneAfterAnEr
         }
     }
 }
+
+// The sample game's scripted session under a file-size limit smaller than its save (`ulimit -f 1`):
+// the save fails as on a full disk, its temporary is removed, the load that follows finds no save,
+// and the run ends by itself with status 1. It used to wait for ever on the music's script thread.
+TEST(HeadlessEnd, TheSampleSessionWhoseSaveMeetsAFileSizeLimitEndsWithStatusOne) {
+    ScratchFolder scratch;
+    const fs::path data = scratch.Path() / "game", home = scratch.Path() / "home";
+    fs::copy(fs::path(SOURCE_FOLDER) / "sample", data, fs::copy_options::recursive);
+    for (const char *stale : {"prefs.prop", "sample.save"})
+        fs::remove(data / stale);
+    // The limit is set in the child, by a shell that then becomes the game program.
+    std::vector<std::string> words = {"/bin/sh", "-c", "ulimit -f 1 && exec \"$@\"", "sh"};
+    for (std::string &word : PlayerCommand(data))
+        words.push_back(std::move(word));
+    StartedProgram::Options options;
+    options.environment = {"DISPLAY", "WAYLAND_DISPLAY", "QUORVANE_SAMPLE_SESSION", "HOME=" + home.string(),
+                           "XDG_CONFIG_HOME=" + (home / "config").string(),
+                           "XDG_DATA_HOME=" + (home / "data").string(),
+                           "XDG_CACHE_HOME=" + (home / "cache").string()};
+    if (!std::getenv("LSAN_OPTIONS"))
+        options.environment.push_back(std::string("LSAN_OPTIONS=suppressions=") + SOURCE_FOLDER +
+                                      "/tools/lsan.supp:print_suppressions=0");
+    options.output = StartedProgram::Stream::kDiscard;
+    options.errors = StartedProgram::Stream::kCapture;
+    StartedProgram player(words, options);
+    ASSERT_TRUE(player.Started()) << player.Error();
+    const StartedProgram::End end = player.Wait(2 * kHang);
+    const std::string &errors = player.Output();
+    EXPECT_TRUE(end.inTime) << "still running\n" << errors;
+    EXPECT_EQ(end.status, 1) << errors;
+    size_t at = 0;
+    for (const char *line : {"WARNING [FileSystem] \"sample.save\" cannot be written into",
+                             "(File too large), asked for by SaveGame (game.lua:", "what was saved before is kept.",
+                             "ERROR [Console] ProcessPendingLoad: \"sample.save\" cannot be opened; the game goes on",
+                             "the headless run ends with status 1."}) {
+        at = errors.find(line, at);
+        ASSERT_NE(at, std::string::npos) << line << "\n" << errors;
+    }
+    EXPECT_FALSE(fs::exists(data / "sample.save"));
+    for (const auto &entry : fs::directory_iterator(data))
+        EXPECT_EQ(entry.path().filename().string().find("MetaStreamTemp"), std::string::npos)
+            << "a temporary left: " << entry.path();
+}
