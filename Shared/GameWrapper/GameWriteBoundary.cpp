@@ -3,6 +3,7 @@
 #include "Shared/Elements/FilenameUtils.h"
 #include "Shared/Elements/LogChannel.h"
 #include "platform/Audio/AudioCaptureFile.h"
+#include "platform/Audio/SoundServerFolder.h"
 #include "platform/Cocoa/OpenGLContext.h"
 #include "platform/Cocoa/Workspace.h"
 #include "platform/CoreFoundation/AppPreferences.h"
@@ -71,6 +72,8 @@ std::vector<WriteBoundary::Allowed> GameFolders() {
 void KeepWritesToGameFolders() {
     // The browser the opener starts writes where the user has it: its program starts outside.
     Cocoa::Workspace::StartOpener();
+    // The sound server's client makes its folder in the config home at its first connection.
+    SoundServerFolder::MakeMissing(AppPreferences::ConfigHome());
     const WriteBoundary::Result result = WriteBoundary::Restrict(GameFolders());
     switch (result.outcome) {
     case WriteBoundary::Outcome::kRestricted:

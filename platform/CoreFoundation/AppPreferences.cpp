@@ -36,19 +36,6 @@ Store &TheStore() {
     return store;
 }
 
-std::string ConfigFolder() {
-    // Only an absolute XDG_CONFIG_HOME counts; otherwise ~/.config.
-    const char *config = std::getenv("XDG_CONFIG_HOME");
-    if (config && config[0] == '/')
-        return config;
-    const char *home = std::getenv("HOME");
-    if (!home || home[0] != '/') {
-        const passwd *user = getpwuid(getuid());
-        home = user ? user->pw_dir : nullptr;
-    }
-    return std::string(home && home[0] == '/' ? home : "/tmp") + "/.config";
-}
-
 void MakeFolders(const std::string &path) {
     for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
         const std::string part = path.substr(0, slash);
@@ -73,7 +60,7 @@ void Load(Store &store) {
     if (store.loaded)
         return;
     store.loaded = true;
-    const std::string config = ConfigFolder();
+    const std::string config = ConfigHome();
     store.folder = config + "/" + kEngineConfigFolder;
     store.path = store.folder + "/" + kApplicationID + ".plist";
     std::string readFrom = store.path;
@@ -140,8 +127,21 @@ bool Synchronize() {
     return true;
 }
 
+std::string ConfigHome() {
+    // Only an absolute XDG_CONFIG_HOME counts; otherwise ~/.config.
+    const char *config = std::getenv("XDG_CONFIG_HOME");
+    if (config && config[0] == '/')
+        return config;
+    const char *home = std::getenv("HOME");
+    if (!home || home[0] != '/') {
+        const passwd *user = getpwuid(getuid());
+        home = user ? user->pw_dir : nullptr;
+    }
+    return std::string(home && home[0] == '/' ? home : "/tmp") + "/.config";
+}
+
 std::string EngineFolder() {
-    return ConfigFolder() + "/" + kEngineConfigFolder;
+    return ConfigHome() + "/" + kEngineConfigFolder;
 }
 
 std::string FilePath() {

@@ -24,6 +24,8 @@ bool Synchronize();
 
 // The file the preferences live in.
 std::string FilePath();
+// The user's config home: an absolute $XDG_CONFIG_HOME, else ~/.config.
+std::string ConfigHome();
 // The engine's own config folder, "<$XDG_CONFIG_HOME or ~/.config>/Quorvane" (without a final '/'),
 // as the environment names it now.
 std::string EngineFolder();
