@@ -15,6 +15,7 @@
 #include "Shared/Elements/PathCaseResolver.h"
 #include "Shared/Elements/WriteWhole.h"
 #include "platform/Cocoa/Bundle.h"
+#include "platform/Cocoa/OwnerFolder.h"
 #include "platform/Cocoa/SystemLog.h"
 #include "platform/CoreFoundation/AppPreferences.h"
 
@@ -194,11 +195,7 @@ bool FolderKey(uint8_t key[16]) {
             SystemLog::Write(SystemLog::kWarning, line.c_str());
         }
         // The engine's config folder is the owner's alone, as the preferences' writer makes it.
-        for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
-            mkdir(folder.substr(0, slash).c_str(), 0700);
-            if (slash == std::string::npos)
-                break;
-        }
+        OwnerFolder::MakeWithParents(folder);
         uint8_t made[16];
         size_t filled = 0;
         while (filled < sizeof made) {

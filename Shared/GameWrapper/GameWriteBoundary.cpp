@@ -5,6 +5,7 @@
 #include "platform/Audio/AudioCaptureFile.h"
 #include "platform/Audio/SoundServerFolder.h"
 #include "platform/Cocoa/OpenGLContext.h"
+#include "platform/Cocoa/OwnerFolder.h"
 #include "platform/Cocoa/Workspace.h"
 #include "platform/CoreFoundation/AppPreferences.h"
 #include "platform/Landlock/WriteBoundary.h"
@@ -28,14 +29,6 @@ std::string WithoutTrailingSlashes(std::string path) {
     return path;
 }
 
-void MakeFolder(const std::string &path) {
-    for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
-        ::mkdir(path.substr(0, slash).c_str(), 0700);
-        if (slash == std::string::npos)
-            break;
-    }
-}
-
 // The places the game may write beneath.
 std::vector<WriteBoundary::Allowed> GameFolders() {
     std::vector<WriteBoundary::Allowed> allowed;
@@ -54,7 +47,7 @@ std::vector<WriteBoundary::Allowed> GameFolders() {
     allow(GetUserCachePath(), Rights::kEverything);
     // The engine's config folder: the shared preferences file, its temporaries and the folder key.
     const std::string engineConfig = AppPreferences::EngineFolder();
-    MakeFolder(engineConfig);
+    OwnerFolder::MakeWithParents(engineConfig);
     allow(engineConfig, Rights::kEverything);
     // The sound library's wave writer, where one is configured (the sound tests' capture): its one
     // file, made now when missing, may be written.

@@ -1,5 +1,6 @@
 #include "platform/CoreFoundation/AppPreferences.h"
 
+#include "platform/Cocoa/OwnerFolder.h"
 #include "platform/Cocoa/SystemLog.h"
 
 #include <atomic>
@@ -34,15 +35,6 @@ std::atomic<uint32_t> gForgotten{0};
 Store &TheStore() {
     static Store store;
     return store;
-}
-
-void MakeFolders(const std::string &path) {
-    for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
-        const std::string part = path.substr(0, slash);
-        ::mkdir(part.c_str(), 0700);
-        if (slash == std::string::npos)
-            break;
-    }
 }
 
 // The time in a name: "20261228-103000".
@@ -120,7 +112,7 @@ bool Synchronize() {
         return true;
     if (store.keepOff)
         return false;
-    MakeFolders(store.folder);
+    OwnerFolder::MakeWithParents(store.folder);
     if (!store.entries->WriteFile(store.path))
         return false;
     store.dirty = false;
