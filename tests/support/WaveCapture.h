@@ -47,6 +47,16 @@ public:
     WaveCapture(const WaveCapture &) = delete;
     WaveCapture &operator=(const WaveCapture &) = delete;
 
+    // Makes OpenAL Soft's first use in the process one under a capture of this rate: it reads its
+    // configuration and picks its driver then, so a device opened by any test before a capture would
+    // otherwise fix the driver of the test run's environment and leave every later capture silent.
+    // Called before the first test of a program whose other tests open devices without a capture.
+    static void ClaimFirstUse(int rate) {
+        const WaveCapture capture(rate);
+        if (ALCdevice *device = alcOpenDevice(nullptr))
+            alcCloseDevice(device);
+    }
+
     // The samples of the wave file's data chunk; empty when there is none.
     std::vector<int16_t> Samples() const {
         std::ifstream in(mWave, std::ios::binary);

@@ -47,6 +47,16 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kCaptureRate = 22050;
+// Other tests of this program open sound devices without a capture: OpenAL Soft's first use is
+// taken under the capture's configuration before any of them runs.
+class WaveCaptureFirst : public ::testing::Environment {
+public:
+    void SetUp() override { WaveCapture::ClaimFirstUse(kCaptureRate); }
+};
+// gtest owns the environment.
+[[maybe_unused]] ::testing::Environment *const kWaveCaptureFirst =
+    ::testing::AddGlobalTestEnvironment(new WaveCaptureFirst);
+
 // The session ends by itself long before this.
 constexpr int32_t kFrameLimit = 3000;
 
