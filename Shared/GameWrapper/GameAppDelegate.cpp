@@ -434,11 +434,11 @@ int GameAppDelegate::run() {
         // Nothing may touch the broken connection, as the program's own end would.
         std::fflush(stdout);
         std::fflush(stderr);
-        _exit(mForcedStatus.load() >= 0 ? mForcedStatus.load() : mExitStatus.load());
+        _exit(mExitStatus.load());
     }
     sigaction(SIGPIPE, &previousPipe, nullptr);
     sigaction(SIGXFSZ, &previousSize, nullptr);
-    return mForcedStatus.load() >= 0 ? mForcedStatus.load() : mExitStatus.load();
+    return mExitStatus.load();
 }
 
 void GameAppDelegate::finishAfterQuit() {
@@ -459,7 +459,6 @@ void GameAppDelegate::finishAfterQuit() {
 void GameAppDelegate::applicationDidFinishLaunching() {
     gMain = this;
     appThread = std::this_thread::get_id();
-    mForcedStatus = -1;
     Windows::StartLaunchClock();
     mThreadDone = true;
     mAppQuitThrown = false;

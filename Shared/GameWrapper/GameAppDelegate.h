@@ -59,8 +59,6 @@ public:
 
     // A quit that asks nobody (an interrupt or termination signal): ends the game as a confirmed quit.
     void forceQuit();
-    // The application's status at its end, whatever else the game decides (the display went away).
-    void endWithStatus(int status) { mForcedStatus = status; mExitStatus = status; }
     // Main thread, once the loop ended (or in place of its end): waits for the game thread and puts
     // the application's parts away.
     void finishAfterQuit();
@@ -98,7 +96,6 @@ private:
     // Whether the hide parked the game thread (and so gave a full screen way to a window).
     bool mHiddenParked = false;
     std::atomic<int> mExitStatus{0};
-    std::atomic<int> mForcedStatus{-1};
     Cocoa::Window *mGameWindow = nullptr;
     GameOpenGLView *mGameResponder = nullptr;
     std::thread gameThread;
