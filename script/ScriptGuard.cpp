@@ -146,9 +146,13 @@ public:
         if (clock.thread.joinable())
             return;
         clock.stop = false;
-        // The thread takes no signal: the shell's own thread waits for those.
+        // The thread takes no signal sent to the process: the shell's own thread waits for those.
+        // A fault of its own (an illegal instruction, a bad address) stays unblocked, so that the
+        // handler installed for it runs: a blocked fault kills the process at once.
         sigset_t all, previous;
         sigfillset(&all);
+        for (const int fault : {SIGILL, SIGFPE, SIGSEGV, SIGBUS, SIGTRAP, SIGSYS})
+            sigdelset(&all, fault);
         pthread_sigmask(SIG_SETMASK, &all, &previous);
         clock.thread = std::thread(&ScriptGuardTimer::Run);
         pthread_sigmask(SIG_SETMASK, &previous, nullptr);

@@ -3,10 +3,17 @@
 // Lua documents without turning the guard off.
 #include "tests/script/ScriptTestSupport.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "script/LuaCompat.h"
 #include "script/ScriptGuard.h"
@@ -361,20 +368,62 @@ TEST_F(ScriptGuardTest, AScriptThatWouldHoldTheGameIsEndedAtTheLimitAndOnAQuit) 
     }
 }
 
+namespace {
+
+// The process's threads by id.
+std::set<std::string> Tasks() {
+    std::set<std::string> tasks;
+    for (const auto &task : std::filesystem::directory_iterator("/proc/self/task"))
+        tasks.insert(task.path().filename().string());
+    return tasks;
+}
+
+// A thread that was joined can stay listed a moment longer under an emulator (its host thread ends
+// after the join returns): the list is read until it has `count` threads, for ten seconds at most.
+std::set<std::string> TasksSettledAt(size_t count) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::set<std::string> tasks = Tasks();
+    while (tasks.size() != count && std::chrono::steady_clock::now() < limit) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        tasks = Tasks();
+    }
+    return tasks;
+}
+
+// The signals a thread of this process blocks, from its SigBlk line.
+uint64_t BlockedSignals(const std::string &task) {
+    std::ifstream status("/proc/self/task/" + task + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("SigBlk:", 0) == 0)
+            return std::stoull(line.substr(7), nullptr, 16);
+    ADD_FAILURE() << "no SigBlk line for thread " << task;
+    return 0;
+}
+
+} // namespace
+
 TEST_F(ScriptGuardTest, TheTimerThreadEndsAtShutdownAndStartsAgainWithAState) {
-    const auto threads = [] {
-        size_t count = 0;
-        for ([[maybe_unused]] const auto &task : std::filesystem::directory_iterator("/proc/self/task"))
-            ++count;
-        return count;
-    };
-    const size_t running = threads();
+    const std::set<std::string> running = Tasks();
     ScriptGuard::Shutdown();
-    EXPECT_EQ(threads(), running - 1);
+    const std::set<std::string> without = TasksSettledAt(running.size() - 1);
+    EXPECT_EQ(without.size(), running.size() - 1);
     ScriptGuard::Shutdown();
-    EXPECT_EQ(threads(), running - 1);
+    EXPECT_EQ(TasksSettledAt(running.size() - 1).size(), running.size() - 1);
     ScriptManager::Initialize();
-    EXPECT_EQ(threads(), running);
+    const std::set<std::string> again = TasksSettledAt(running.size());
+    ASSERT_EQ(again.size(), running.size());
+    // The timer takes none of the signals sent to the process, but its own faults reach their
+    // handlers (an emulator's, a sanitizer's): a blocked fault would end the process at once.
+    std::vector<std::string> started;
+    std::set_difference(again.begin(), again.end(), without.begin(), without.end(), std::back_inserter(started));
+    ASSERT_EQ(started.size(), 1u);
+    const uint64_t blocked = BlockedSignals(started[0]);
+    const auto bit = [](int number) { return uint64_t{1} << (number - 1); };
+    for (const int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD, SIGPIPE})
+        EXPECT_NE(blocked & bit(number), 0u) << "signal " << number;
+    for (const int number : {SIGILL, SIGFPE, SIGSEGV, SIGBUS, SIGTRAP, SIGSYS})
+        EXPECT_EQ(blocked & bit(number), 0u) << "signal " << number;
     // And it still fires.
     LogCapture log;
     ScriptGuard::SetLimits(0.1, 0.0);
