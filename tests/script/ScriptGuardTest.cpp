@@ -20,6 +20,7 @@
 #include "script/ScriptSandbox.h"
 #include "tests/support/EnvironmentGuard.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/StartedProgram.h"
 #include "tests/support/TakeQuitMessage.h"
 
 namespace {
@@ -413,23 +414,28 @@ TEST_F(ScriptGuardTest, TheTimerThreadEndsAtShutdownAndStartsAgainWithAState) {
     ScriptManager::Initialize();
     const std::set<std::string> again = TasksSettledAt(running.size());
     ASSERT_EQ(again.size(), running.size());
-    // The timer takes none of the signals sent to the process, but its own faults reach their
-    // handlers (an emulator's, a sanitizer's): a blocked fault would end the process at once.
-    std::vector<std::string> started;
-    std::set_difference(again.begin(), again.end(), without.begin(), without.end(), std::back_inserter(started));
-    ASSERT_EQ(started.size(), 1u);
-    const uint64_t blocked = BlockedSignals(started[0]);
-    const auto bit = [](int number) { return uint64_t{1} << (number - 1); };
-    for (const int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD, SIGPIPE})
-        EXPECT_NE(blocked & bit(number), 0u) << "signal " << number;
-    for (const int number : {SIGILL, SIGFPE, SIGSEGV, SIGBUS, SIGTRAP, SIGSYS})
-        EXPECT_EQ(blocked & bit(number), 0u) << "signal " << number;
     // And it still fires.
     LogCapture log;
     ScriptGuard::SetLimits(0.1, 0.0);
     Load();
     Run("local t = os.clock() while os.clock() - t < 0.5 do end");
     EXPECT_EQ(LinesWith(log, "the script has run").size(), 1u);
+    // The timer, which has fired so is past its start (a new thread starts with every signal
+    // blocked), takes none of the signals sent to the process, but its own faults reach their
+    // handlers (an emulator's, a sanitizer's): a blocked fault would end the process at once. Under
+    // a user-mode emulator a thread's status shows the emulator's own mask, which it changes as it
+    // runs: there is nothing of ours to read there.
+    std::vector<std::string> started;
+    std::set_difference(again.begin(), again.end(), without.begin(), without.end(), std::back_inserter(started));
+    ASSERT_EQ(started.size(), 1u);
+    if (StartedProgram::ThisProgram().size() == 1) {
+        const uint64_t blocked = BlockedSignals(started[0]);
+        const auto bit = [](int number) { return uint64_t{1} << (number - 1); };
+        for (const int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD, SIGPIPE})
+            EXPECT_NE(blocked & bit(number), 0u) << "signal " << number;
+        for (const int number : {SIGILL, SIGFPE, SIGSEGV, SIGBUS, SIGTRAP, SIGSYS})
+            EXPECT_EQ(blocked & bit(number), 0u) << "signal " << number;
+    }
 }
 
 namespace {
