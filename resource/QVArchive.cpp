@@ -75,7 +75,7 @@ FILE *OpenSourceFile(const String &path) {
     if (folder.descriptor >= 0)
         opened = ConfinedOpen::Open(folder.descriptor, folder.OnDisk().c_str(), O_RDONLY);
     if (folder.leadsOut || opened.Refused())
-        gArchiveWriterLog.Warning("\"%s\" %s; left out of the archive", path.c_str(),
+        gArchiveWriterLog.Warning("\"%s\" %s; left out of the archive", FixPathSeparators(path.c_str()),
                                   opened.outcome == ConfinedOpen::Outcome::kNotAFile
                                       ? "is not a regular file (a FIFO, a device or a socket)"
                                       : "leads out of its folder by a link");
