@@ -5,7 +5,7 @@
 
 #include "Shared/Elements/ConfinedOpen.h"
 #include "Shared/Elements/FilenameUtils.h"
-#include "Shared/WindowsCompat/StdioFiles.h"
+#include "Shared/Elements/GameFolderRead.h"
 #include "animation/Animation.h"
 #include "dialog/LanguageDatabase.h"
 #include "dialog/LineTextProcessing.h"
@@ -180,7 +180,9 @@ bool LanguageDatabaseText::Export(LanguageDatabase &database, const String &file
 }
 
 bool LanguageDatabaseText::Import(LanguageDatabase &database, const String &fileName) {
-    FILE *file = Windows::fopen(fileName.c_str(), "r");
+    // A text file that game data or a script names: read confined beneath the game's folder it
+    // lies in, never through a link that leads out.
+    FILE *file = ConfinedOpen::Stream(GameFolderRead::Open(fileName.c_str()), "r");
     if (!file)
         return false;
     String contents;

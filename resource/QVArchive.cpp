@@ -2,15 +2,20 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstddef>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include "Shared/Elements/ConfinedOpen.h"
 #include "Shared/Elements/FilenameUtils.h"
+#include "Shared/Elements/LogChannel.h"
+#include "Shared/Elements/PathCaseResolver.h"
 #include "Shared/WindowsCompat/FileHandles.h"
 #include "Shared/WindowsCompat/StdioFiles.h"
 #include "core/ConsoleBase.h"
+#include "meta/MetaDiskFile.h"
+#include "meta/MetaFileSystem.h"
 #include "resource/FileSysBase.h"
 #include "resource/FileWin32.h"
 #include "resource/QVArchive_File.h"
@@ -28,14 +33,64 @@ FILE *OpenArchiveFile(const String &path) {
     return ConfinedOpen::Stream(ConfinedOpen::OpenResolvingCase(folder, leaf, O_RDONLY), "rb");
 }
 
-// A temporary of the archive's: made new, so a link planted under its name is removed, never written
-// through (a stale temporary of an earlier run goes the same way).
-FILE *CreateTemporaryFile(const String &path) {
-    const std::string onDisk = SystemPath(path.c_str());
-    unlink(onDisk.c_str());
+// The writer's files are made, read, renamed and removed through the descriptor of the folder that
+// holds them, opened once: a folder swapped for a link while the archive is written leads nowhere.
+// A folder opened beneath the file system's directory that holds it (else beneath itself as it is
+// written, as the caller named it), and the name of the file in it.
+struct HoldingFolder {
+    int descriptor = -1;
+    std::string leaf;
+    bool leadsOut = false; // a link on the way leads out of the directory
+
+    explicit HoldingFolder(const String &path) {
+        const size_t separator = path.find_last_of("\\/");
+        const String folder = separator == String::npos ? String(".\\") : String(path.substr(0, separator + 1));
+        leaf = std::string(path.begin() + static_cast<std::ptrdiff_t>(separator == String::npos ? 0 : separator + 1),
+                           path.end());
+        String root = MetaFileSystem::Get().GetConfiningFolder(FileSysBase::AbsolutePath(folder));
+        if (root.empty())
+            root = FileSysBase::AbsolutePath(folder);
+        descriptor = leaf.empty() ? -1 : MetaDiskFile::OpenFolder(root, FileSysBase::AbsolutePath(folder), leadsOut);
+    }
+    ~HoldingFolder() {
+        if (descriptor >= 0)
+            close(descriptor);
+    }
+    HoldingFolder(const HoldingFolder &) = delete;
+    HoldingFolder &operator=(const HoldingFolder &) = delete;
+
+    // The leaf as it is on disk, in any case.
+    std::string OnDisk() const { return PathCaseResolver::Instance().MatchIn(descriptor, leaf); }
+};
+
+// The author's diagnostics, beside the console.
+constinit LogChannel gArchiveWriterLog("code", "FileSystem", LogChannel::kWarning);
+
+// A source file queued for the archive, read confined beneath the file system's directory that
+// holds it: a link that leads or dangles out of it, or a FIFO, is left out as a file that is not
+// there, and named.
+FILE *OpenSourceFile(const String &path) {
+    HoldingFolder folder(path);
+    ConfinedOpen::Result opened;
+    if (folder.descriptor >= 0)
+        opened = ConfinedOpen::Open(folder.descriptor, folder.OnDisk().c_str(), O_RDONLY);
+    if (folder.leadsOut || opened.Refused())
+        gArchiveWriterLog.Warning("\"%s\" %s; left out of the archive", FixPathSeparators(path.c_str()),
+                                  opened.outcome == ConfinedOpen::Outcome::kNotAFile
+                                      ? "is not a regular file (a FIFO, a device or a socket)"
+                                      : "leads out of its folder by a link");
+    return ConfinedOpen::Stream(opened, "rb");
+}
+
+// A temporary of the archive's in the folder: made new, so a link planted under its name is removed,
+// never written through (a stale temporary of an earlier run goes the same way). Read and written.
+FILE *CreateTemporaryFile(int folder, const char *name) {
+    if (folder < 0)
+        return nullptr;
+    unlinkat(folder, name, 0);
     int descriptor;
     do
-        descriptor = open(onDisk.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        descriptor = openat(folder, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     while (descriptor < 0 && errno == EINTR);
     if (descriptor < 0)
         return nullptr;
@@ -46,6 +101,7 @@ FILE *CreateTemporaryFile(const String &path) {
 }
 
 constexpr size_t kCarryBlock = 1024;
+constexpr const char *kDataName = "qvarchive.temp";
 constexpr size_t kAppendBlock = 16384;
 
 String Lowered(const String &text) {
@@ -205,15 +261,24 @@ bool QVArchive::AddQueuedFiles(void (*progress)(float)) {
     Set<String> folders(mFolders);
     Map<String, FileInfo> files(mFiles);
 
+    // The working data goes to the working folder, held by its descriptor until it is removed.
     const String dataPath = FileSysBase::AbsolutePath("qvarchive.temp");
-    FILE *data = CreateTemporaryFile(dataPath);
+    const int working = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    FILE *data = CreateTemporaryFile(working, kDataName);
     if (!data) {
+        if (working >= 0)
+            close(working);
         ReportWriteFailure(dataPath);
         return false;
     }
+    const HoldingFolder archiveFolder(mPath);
     bool ok = true;
     if (!files.empty()) {
-        FILE *old = Windows::fopen(mPath.c_str(), "rb");
+        FILE *old = archiveFolder.descriptor < 0
+                        ? nullptr
+                        : ConfinedOpen::Stream(
+                              ConfinedOpen::Open(archiveFolder.descriptor, archiveFolder.OnDisk().c_str(), O_RDONLY),
+                              "rb");
         ok = old && std::fseek(old, mDataStart, SEEK_SET) == 0 && CopyBytes(old, data, mDataSize, kCarryBlock) == mDataSize;
         if (old)
             std::fclose(old);
@@ -226,7 +291,7 @@ bool QVArchive::AddQueuedFiles(void (*progress)(float)) {
         ++index;
         if (progress)
             progress(static_cast<float>(index) / queued);
-        FILE *source = Windows::fopen(path.c_str(), "rb");
+        FILE *source = OpenSourceFile(path);
         if (!source)
             continue;
         String folder = String::GetPath(path);
@@ -250,11 +315,10 @@ bool QVArchive::AddQueuedFiles(void (*progress)(float)) {
             *console << "AddQueuedFiles" << ": Added \"" << path << "\"\n";
     }
     const long dataLength = std::ftell(data);
-    ok = ok && dataLength >= 0 && !std::ferror(data);
-    ok = std::fclose(data) == 0 && ok;
+    ok = ok && dataLength >= 0 && std::fflush(data) == 0 && !std::ferror(data);
 
     // The header and the data go to a new file beside the archive, which then takes its place.
-    const String newPath = mPath + ".temp";
+    const std::string newName = archiveFolder.leaf + ".temp";
     int64_t headerSize = 16;
     for (const String &folder : folders)
         headerSize += 4 + static_cast<int64_t>(folder.size());
@@ -264,7 +328,7 @@ bool QVArchive::AddQueuedFiles(void (*progress)(float)) {
     const int32_t dataStart = static_cast<int32_t>(headerSize);
     const int32_t dataSize = static_cast<int32_t>(dataLength);
 
-    FILE *out = ok ? CreateTemporaryFile(newPath) : nullptr;
+    FILE *out = ok ? CreateTemporaryFile(archiveFolder.descriptor, newName.c_str()) : nullptr;
     ok = out && WriteNumber(static_cast<int32_t>(folders.size()), out);
     for (auto it = folders.begin(); ok && it != folders.end(); ++it)
         ok = WriteName(Lowered(*it), out);
@@ -275,20 +339,19 @@ bool QVArchive::AddQueuedFiles(void (*progress)(float)) {
         ok = WriteName(Lowered(it->first), out) && Windows::fwrite(fields, sizeof(uint32_t), 3, out) == 3;
     }
     ok = ok && WriteNumber(dataStart, out) && WriteNumber(dataSize, out);
-    if (ok) {
-        FILE *in = Windows::fopen(dataPath.c_str(), "rb");
-        ok = in && CopyBytes(in, out, dataSize, kAppendBlock, progress) == dataSize;
-        if (in)
-            std::fclose(in);
-    }
+    // The working data is read back through the file it was written to.
+    ok = ok && std::fseek(data, 0, SEEK_SET) == 0 && CopyBytes(data, out, dataSize, kAppendBlock, progress) == dataSize;
+    std::fclose(data);
     if (out) {
         ok = ok && !std::ferror(out);
         ok = std::fclose(out) == 0 && ok;
     }
-    ok = ok && std::rename(SystemPath(newPath.c_str()).c_str(), SystemPath(mPath.c_str()).c_str()) == 0;
-    Windows::DeleteFile(dataPath.c_str());
+    ok = ok && MetaDiskFile::ReplaceIn(archiveFolder.descriptor, String(newName.c_str()), String(archiveFolder.leaf.c_str()));
+    MetaDiskFile::DeleteIn(working, kDataName);
+    close(working);
     if (!ok) {
-        Windows::DeleteFile(newPath.c_str());
+        if (archiveFolder.descriptor >= 0)
+            MetaDiskFile::DeleteIn(archiveFolder.descriptor, String(newName.c_str()));
         ReportWriteFailure(mPath);
         return false;
     }

@@ -338,6 +338,13 @@ static int luaSaveGameIncremental(lua_State *L) {
     LuaCallFrame frame(L, sSaveGameIncrementalReg);
     frame.Trace();
     const String base = LuaArguments::ReadString(L, 1);
+    // As for SaveGame: a name that climbs out of a folder ("..") saves nothing, and the line is named.
+    if (HoldsParentStep(base)) [[unlikely]] {
+        ScriptArguments::WarnExpected(L, 1, "a save name with no \"..\" in it");
+        lua_settop(L, 0);
+        PushMiscText(L, String());
+        return frame.Return(1);
+    }
     lua_settop(L, 0);
     String name = base.empty() ? String() : SaveGame::GetIncrementalSaveName(base);
     // The name of a save that could not be written is not handed out: the script gets "", as for

@@ -265,6 +265,30 @@ TEST_F(LanguageTest, TheTextFormSkipsShortIdsAndKeepsARecordWithoutItsMarker) {
     EXPECT_EQ(imported.FindRecord(9)->mText, "last");
 }
 
+// The text form is read only beneath the game's folders: a link out of them, written either way,
+// or a name outside, imports nothing and leaves the database as it was.
+TEST_F(LanguageTest, TheTextFormIsReadOnlyBeneathTheGamesFolders) {
+    const auto text = [](const char *line) {
+        return std::string(LanguageDatabaseText::kHeader) + "\"8\"\t\"EVE\"\t\"" + line + "\"\t\"e_N_D\"\n";
+    };
+    const std::filesystem::path game = std::filesystem::current_path();
+    ScratchFolder outside; // no game's folder
+    ScratchFolder::Write("lines.txt", text("secret"));
+    std::filesystem::current_path(game);
+    ScratchFolder::Write(PathOf("lines.txt"), text("kept"));
+    std::filesystem::create_symlink("../" + outside.Path().filename().string() + "/lines.txt", PathOf("out-relative.txt"));
+    std::filesystem::create_symlink(outside.Path() / "lines.txt", PathOf("out-absolute.txt"));
+    LanguageDatabase imported;
+    ASSERT_TRUE(imported.ImportText(String(PathOf("lines.txt").c_str())));
+    for (const std::string &path : {PathOf("out-relative.txt"), PathOf("out-absolute.txt"),
+                                    (outside.Path() / "lines.txt").string(), std::string("../") +
+                                    outside.Path().filename().string() + "/lines.txt"}) {
+        EXPECT_FALSE(imported.ImportText(String(path.c_str()))) << path;
+        ASSERT_NE(imported.FindRecord(8), nullptr) << path;
+        EXPECT_EQ(imported.FindRecord(8)->mText, "kept") << path;
+    }
+}
+
 TEST_F(LanguageTest, IdsBeyondTheIntRangeNameNoRecord) {
     // 2^32 + 42 would wrap to 42.
     ScratchFolder::Write(PathOf("wide.txt"), std::string(LanguageDatabaseText::kHeader) +

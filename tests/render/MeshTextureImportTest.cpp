@@ -15,6 +15,7 @@
 #include "resource/ResourceCaches.h"
 #include "tests/render/TextureTestSupport.h"
 #include "tests/resource/FileSysFixtures.h"
+#include "tests/support/ResourceFolderGuard.h"
 
 namespace {
 
@@ -27,6 +28,8 @@ protected:
         mData = std::make_unique<DirectoryWin32>(fsfix::EnginePath(folder.Path(), true), true);
         mFileSys.AddDirectory(mData.get());
         mFileSys.SetHomeDirectory(mData.get());
+        // The scratch folder is the game's data folder, which the sources are read beneath.
+        Bundle::SetResourceFolder(folder.Path().string());
     }
 
     // An uncompressed 32-bit TGA of the A8R8G8B8 words, top row first.
@@ -45,6 +48,7 @@ protected:
         ScratchFolder::Write(path, bytes);
     }
 
+    ResourceFolderGuard mResourceFolder;
     ObjCacheMgr mManager;
     ResourceCaches mCaches;
     FileSysBase mFileSys;

@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <sys/stat.h>
+#include <utility>
 
 #include "resource/DirectoryWin32.h"
 #include "resource/FileSysBase.h"
 #include "resource/QVArchive_File.h"
 #include "tests/resource/FileSysFixtures.h"
+#include "tests/support/LogCapture.h"
 
 using namespace fsfix;
 namespace fs = std::filesystem;
@@ -195,6 +199,12 @@ protected:
 
     static void Progress(float value) { sProgress.push_back(value); }
     static inline std::vector<float> sProgress;
+    // Called at the first progress of a writing, while the writer's folders are open.
+    static void SwapOnFirstProgress(float) {
+        if (sSwap)
+            std::exchange(sSwap, nullptr)();
+    }
+    static inline std::function<void()> sSwap;
 
     fs::path mHomeDir;
     FileSysBase mFileSys;
@@ -248,6 +258,57 @@ TEST_F(QVArchiveWriterTest, PacksQueuedFilesAndExtendsAnExistingArchive) {
     EXPECT_EQ(ReadAll(again.OpenFile("c.prop", FileInterface::kModeRead)), "charlie");
     EXPECT_FALSE(fs::exists(victim));
     EXPECT_FALSE(fs::exists(victim.string() + "2"));
+}
+
+// The writer reads its sources, and makes, replaces and removes its files, through descriptors of
+// their folders opened beneath the home directory: a source that is a link out (written either
+// way, or through a folder link) is left out and named, an archive folder that leads out is not
+// written, and one swapped for a link out while the archive is written leads nowhere.
+TEST_F(QVArchiveWriterTest, ReadsAndWritesNothingOutsideTheFoldersItWasGiven) {
+    const fs::path outside = mScratch.Path() / "outside";
+    ScratchFolder::Write(outside / "secret.prop", "secret");
+    fs::create_symlink("../outside/secret.prop", mHomeDir / "rel.prop");
+    fs::create_symlink(outside / "secret.prop", mHomeDir / "abs.prop");
+    fs::create_directory_symlink(outside, mHomeDir / "Far");
+    const auto outsideHolds = [&] {
+        std::vector<std::string> names;
+        for (const auto &entry : fs::directory_iterator(outside))
+            names.push_back(entry.path().filename().string());
+        return names;
+    };
+
+    mArchive.mPath = mHome->GetPath() + "Far\\pack.qvarch";
+    mArchive.QueueFile(mHome->GetPath() + "a.prop", 0);
+    EXPECT_FALSE(mArchive.AddQueuedFiles());
+    EXPECT_EQ(outsideHolds(), std::vector<std::string>{"secret.prop"});
+    EXPECT_EQ(ChannelLines(mConsole, "FileSystem").back(),
+              "AddQueuedFiles: Unable to write \"" + mArchive.mPath + "\"");
+
+    LogCapture log;
+    mArchive.mPath = mHome->GetPath() + "Sub\\pack.qvarch";
+    for (const char *name : {"rel.prop", "abs.prop", "Far\\secret.prop"})
+        mArchive.QueueFile(mHome->GetPath() + name, 0);
+    sSwap = [&] {
+        fs::rename(mHomeDir / "Sub", mHomeDir / "Sub-old");
+        fs::create_directory_symlink(outside, mHomeDir / "Sub");
+    };
+    // The archive's own path leads out once the archive is in place: it is not served from there.
+    EXPECT_FALSE(mArchive.AddQueuedFiles(&QVArchiveWriterTest::SwapOnFirstProgress));
+    sSwap = nullptr;
+    EXPECT_EQ(outsideHolds(), std::vector<std::string>{"secret.prop"});
+    EXPECT_FALSE(fs::exists(mHomeDir / "qvarchive.temp"));
+    EXPECT_FALSE(fs::exists(mHomeDir / "Sub-old/pack.qvarch.temp"));
+    QVArchive packed;
+    ASSERT_TRUE(packed.Open(mHome->GetPath() + "Sub-old\\pack.qvarch"));
+    EXPECT_EQ(packed.mFiles.size(), 1u);
+    EXPECT_EQ(ReadAll(packed.OpenFile("a.prop", FileInterface::kModeRead)), "alpha");
+    const std::vector<std::string> lines = log.Lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string &line) {
+                                return line.find("leads out of its folder by a link; left out of the archive") !=
+                                       std::string::npos;
+                            }),
+              3);
 }
 
 TEST_F(QVArchiveWriterTest, ArchiveIsNotReplacedWhenItsOldDataCannotBeCarriedOver) {

@@ -96,6 +96,9 @@ TEST_F(LuaArgumentsTest, AnArgumentTheFunctionCannotUseIsNamedOnceWithTheScriptL
         {"SaveGame('saves\\\\..\\\\x')",
          "SaveGame (case.lua:2): argument 1 should be a save name with no \"..\" in it, not the text "
          "\"saves\\..\\x\""},
+        {"SaveGameIncremental('../../x')",
+         "SaveGameIncremental (case.lua:2): argument 1 should be a save name with no \"..\" in it, not the text "
+         "\"../../x\""},
         // Called by a library function for the script: the script's line that called it.
         {"pcall(io.lines, '/nope/x')",
          "io.lines (case.lua:2): \"/nope/x\" is outside the game's data folder, the user directory and the user's "

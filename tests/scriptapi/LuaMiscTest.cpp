@@ -121,27 +121,34 @@ TEST_F(LuaMiscTest, IncrementalSavesCountOnFromTheHighestNumber) {
 }
 
 // The file-name part of a name is saved in the home directory, whatever folders precede it; a name
-// that climbs out of a folder ("..") saves nothing and answers false.
+// that climbs out of a folder ("..") saves nothing and answers false (SaveGameIncremental: "").
 TEST_F(LuaMiscTest, SaveWritesTheFileNamePartIntoTheHomeDirectory) {
     const struct {
         const char *name; // as the script writes it
         const char *saved; // the file in the home directory; null: nothing saved
+        const char *incremental; // the name SaveGameIncremental answers and saves
     } cases[] = {
-        {"'folder\\\\Slot.save'", "Slot.save"},
-        {"'/somewhere/Rooted'", "Rooted.save"},
-        {"'../../Climbed'", nullptr},
-        {"'saves/../Back'", nullptr},
-        {"'..\\\\Up.save'", nullptr},
+        {"'folder\\\\Slot.save'", "Slot.save", "Slot - 1.save"},
+        {"'/somewhere/Rooted'", "Rooted.save", "Rooted - 1.save"},
+        {"'../../Climbed'", nullptr, ""},
+        {"'saves/../Back'", nullptr, ""},
+        {"'..\\\\Up.save'", nullptr, ""},
     };
     for (const auto &c : cases) {
         const std::string code = std::string("local saved = SaveGame(") + c.name + ") return tostring(saved)";
         EXPECT_EQ(Run(code.c_str()), Lines{c.saved ? "nil" : "false"}) << c.name;
         if (c.saved)
             EXPECT_TRUE(std::filesystem::is_regular_file(PathOf(c.saved))) << c.name;
+        const std::string incremental = std::string("return SaveGameIncremental(") + c.name + ")";
+        EXPECT_EQ(Run(incremental.c_str()), Lines{c.incremental}) << c.name;
+        if (*c.incremental)
+            EXPECT_TRUE(std::filesystem::is_regular_file(PathOf(c.incremental))) << c.name;
     }
-    for (const char *name : {"Climbed.save", "Back.save", "Up.save"})
+    for (const char *name : {"Climbed.save", "Back.save", "Up.save", "Climbed - 1.save", "Back - 1.save", "Up - 1.save"}) {
         EXPECT_FALSE(std::filesystem::exists(PathOf(name))) << name;
-    EXPECT_FALSE(std::filesystem::exists(mScratch.Path().parent_path() / "Up.save"));
+        EXPECT_FALSE(std::filesystem::exists(mScratch.Path().parent_path() / name)) << name;
+        EXPECT_FALSE(std::filesystem::exists(mScratch.Path().parent_path().parent_path() / name)) << name;
+    }
     Run("SaveGame('')");
 }
 

@@ -4,7 +4,9 @@
 #include "Shared/DirectXCompat/dx8/IDirect3DDeviceImp.h"
 #include "Shared/DirectXCompat/dx8/IDirect3DSurfaceImp.h"
 #include "Shared/DirectXCompat/dx8/PixelConversion.h"
+#include "Shared/Elements/ConfinedOpen.h"
 #include "Shared/Elements/FilenameUtils.h"
+#include "Shared/Elements/GameFolderRead.h"
 #include "Shared/Elements/LogChannel.h"
 #include "Shared/Elements/PlistPrefs.h"
 #include "Shared/Elements/TovikExceptions.h"
@@ -725,7 +727,9 @@ Windows::HRESULT D3DXCreateTextureFromFileEx(Windows::IDirect3DDevice8 *device, 
                                              void *palette, Windows::IDirect3DTexture8 **texture) {
     if (!path)
         return Windows::kGenericFailure;
-    FILE *file = std::fopen(FixPathSeparators(path), "rb");
+    // The file is named by game data (a mesh's texture source): it is read confined beneath the
+    // game's folder it lies in, and never through a link that leads out.
+    FILE *file = ConfinedOpen::Stream(GameFolderRead::Open(path), "rb");
     if (!file)
         return Windows::kGenericFailure;
     const int32_t length = Windows::GetFileLength(file);
@@ -735,12 +739,12 @@ Windows::HRESULT D3DXCreateTextureFromFileEx(Windows::IDirect3DDevice8 *device, 
         std::fclose(file);
         return Windows::kGenericFailure;
     }
+    std::fclose(file);
     const Windows::HRESULT result = MakeTextureFromImageBytes(
         device, data, static_cast<uint32_t>(length),
         MakeCreateParams(width, height, mipLevels, usage, format, pool, filter, mipFilter, colorKey, info, palette),
         path, texture);
     std::free(data);
-    std::fclose(file);
     return result;
 }
 

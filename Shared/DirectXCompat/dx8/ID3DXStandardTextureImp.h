@@ -155,6 +155,8 @@ Windows::HRESULT D3DXCreateCubeTextureFromFileInMemoryEx(Windows::IDirect3DDevic
                                                          Windows::DWORD filter, Windows::DWORD mipFilter,
                                                          D3DCOLOR colorKey, D3DXIMAGE_INFO *info, void *palette,
                                                          Windows::IDirect3DTexture8 **texture);
+// The file functions read a file that game data names: only beneath the game's folders (see
+// GameFolderRead); a link that leads out, or a FIFO, fails as a file that is not there.
 Windows::HRESULT D3DXCreateTextureFromFileEx(Windows::IDirect3DDevice8 *device, const char *path, Windows::UINT width,
                                              Windows::UINT height, Windows::UINT mipLevels, Windows::DWORD usage,
                                              D3DFORMAT format, Windows::UINT pool, Windows::DWORD filter,

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -449,6 +450,38 @@ TEST_F(DDSTest, APNGLandsTopLeftInAPowerOfTwoLevelOrIsScaledToTheAskedSize) {
     ScratchFolder::Write("junk.png", "not an image at all, just some text");
     EXPECT_EQ(Tovik::D3DXCreateTextureFromFile(device, "junk.png", &made), -2020);
     EXPECT_EQ(Tovik::D3DXCreateTextureFromFile(device, "missing.png", &made), -2020);
+}
+
+// A texture file that a mesh names is read only beneath the game's folders (here the working
+// folder): a link out, written either way, or a name out reads nothing outside.
+TEST_F(DDSTest, ATextureFileIsReadOnlyBeneathTheGamesFolders) {
+    ScratchFolder folder;
+    const std::vector<uint8_t> file = MakeDDS(4, 4, 0, 1);
+    ScratchFolder::Write("game/wall.dds", std::string(file.begin(), file.end()));
+    ScratchFolder::Write("outside/wall.dds", std::string(file.begin(), file.end()));
+    std::filesystem::create_symlink("../outside/wall.dds", folder.Path() / "game/out-relative.dds");
+    std::filesystem::create_symlink(folder.Path() / "outside/wall.dds", folder.Path() / "game/out-absolute.dds");
+    std::filesystem::create_symlink("wall.dds", folder.Path() / "game/inside.dds");
+    std::filesystem::current_path(folder.Path() / "game");
+    const struct {
+        std::string path;
+        Windows::HRESULT result;
+    } cases[] = {
+        {"wall.dds", 0},
+        {"inside.dds", 0},
+        {(folder.Path() / "game/wall.dds").string(), 0},
+        {"out-relative.dds", -2020},
+        {"out-absolute.dds", -2020},
+        {"../outside/wall.dds", -2020},
+        {(folder.Path() / "outside/wall.dds").string(), -2020},
+    };
+    for (const auto &c : cases) {
+        Windows::IDirect3DTexture8 *made = nullptr;
+        EXPECT_EQ(Tovik::D3DXCreateTextureFromFile(device, c.path.c_str(), &made), c.result) << c.path;
+        EXPECT_EQ(made != nullptr, c.result == 0) << c.path;
+        if (made)
+            made->Release();
+    }
 }
 
 // An image taller than the level it is scaled to (a texture file whose size disagrees with its
