@@ -167,11 +167,11 @@ static int luaInputMapperSetCallback(lua_State *L) {
         const bool has = HasEvent(mapper, index);
         if (!has || ScriptMemory::MayHold(L, callback.size())) {
             if (has) {
-                // The mapper holds the new name in place of the old one.
-                const size_t old = mapper->mMappedEvents.mpStorage[index].mScriptFunction.size();
-                mapper->mHeldForScripts.Add(callback.size());
+                // The mapper holds the new name (what it keeps of it) in place of the old one.
+                const String &stored = mapper->mMappedEvents.mpStorage[index].mScriptFunction;
+                mapper->mHeldForScripts.Drop(stored.size());
                 mapper->SetCallback(index, callback);
-                mapper->mHeldForScripts.Drop(old);
+                mapper->mHeldForScripts.Add(stored.size());
             }
             return frame.Return(0);
         }
