@@ -7,6 +7,7 @@
 
 #include "core/DCArray.h"
 #include "core/Flags.h"
+#include "core/HeldForScripts.h"
 #include "core/Ptr.h"
 #include "core/String.h"
 #include "meta/MetaClassDescription_Typed.h"
@@ -84,6 +85,9 @@ public:
     String mName;
     float mLength = 0.0f;
     DCArray<Ptr<AnimationValueInterfaceBase>> mValues;
+    // What the scripts' memory limit counts for the curves and keys scripts added, given back at
+    // a clear and with the animation.
+    HeldForScripts::Holding mHeldForScripts;
 
 private:
     void DestroyValues();

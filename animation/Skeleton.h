@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/DCArray.h"
+#include "core/HeldForScripts.h"
 #include "core/Map.h"
 #include "core/Quaternion.h"
 #include "core/Set.h"
@@ -57,4 +58,7 @@ public:
     static MetaClassDescription *InternalGetMetaClassDescription();
 
     DCArray<Entry> mEntries;
+    // What the scripts' memory limit counts for the entries scripts added, given back at a clear
+    // and with the skeleton.
+    HeldForScripts::Holding mHeldForScripts;
 };

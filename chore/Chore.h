@@ -9,6 +9,7 @@
 #include "chore/ChoreAgent.h"
 #include "chore/ChoreResource.h"
 #include "core/DCArray.h"
+#include "core/HeldForScripts.h"
 #include "core/Map.h"
 #include "core/Ptr.h"
 #include "core/Set.h"
@@ -158,6 +159,9 @@ public:
     d_bool mbChoreBackgroundFade;
     d_bool mbChoreBackgroundLoop = d_bool(true);
     String mChoreSceneFile;
+    // What the scripts' memory limit counts for the agents, resources and blocks scripts added,
+    // given back as they go and with the chore.
+    HeldForScripts::Holding mHeldForScripts;
 
 private:
     void Read(MetaStream &stream);

@@ -5,6 +5,7 @@
 // node. Scenes create and destroy agents; every live agent is on one global list, in creation order.
 #include <cstdint>
 
+#include "core/HeldForScripts.h"
 #include "core/LinkedList.h"
 #include "core/ListNode.h"
 #include "core/Pool.h"
@@ -73,6 +74,8 @@ public:
     Ptr<Node> mpNode;
     Ptr<Scene> mpScene;
     Handle<PropertySet> mhProps;
+    // What the scripts' memory limit counts for an agent a script made, given back with the agent.
+    HeldForScripts::Holding mHeldForScripts;
 
     // Made only through Create; destroyed only through Destroy.
     Agent();

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "core/DCArray.h"
+#include "core/HeldForScripts.h"
 #include "core/LinkedList.h"
 #include "core/ListNode.h"
 #include "core/String.h"
@@ -107,6 +108,9 @@ public:
     String mName;
     bool mbActive = false;
     DCArray<EventMapping> mMappedEvents;
+    // What the scripts' memory limit counts for the events and callback names scripts gave the
+    // mapper, given back as they go and with the mapper.
+    HeldForScripts::Holding mHeldForScripts;
 
 private:
     enum class ListKind : uint8_t { eNone, ePending, eActive };

@@ -6,6 +6,7 @@
 // callback does nothing.
 #include <cstdint>
 
+#include "core/HeldForScripts.h"
 #include "core/String.h"
 #include "resource/FunctionBase.h"
 
@@ -31,6 +32,9 @@ public:
     int32_t mLuaRef = -1;
     PropertySet *mpOwner = nullptr;
     MetaClassDescription *mpKeyType = nullptr;
+    // What the scripts' memory limit counts for a callback a script put on a key, given back when
+    // the set lets it go.
+    HeldForScripts::Holding mHeldForScripts;
 
 private:
     bool RefIsCurrent() const;

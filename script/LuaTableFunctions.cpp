@@ -155,6 +155,65 @@ int LuaTableFunctions::Insert(lua_State *L) {
     return 0;
 }
 
+int LuaTableFunctions::Remove(lua_State *L) {
+    luaL_checktype(L, 1, LUA_TTABLE);
+    const int end = static_cast<int>(lua_objlen(L, 1));
+    int position = luaL_optint(L, 2, end);
+    // A position outside the table removes nothing.
+    if (!(1 <= position && position <= end))
+        return 0;
+    lua_rawgeti(L, 1, position);
+    int movesLeft = kComparisonsPerCheck;
+    for (; position < end; ++position) {
+        lua_rawgeti(L, 1, position + 1);
+        lua_rawseti(L, 1, position);
+        if (--movesLeft == 0) [[unlikely]] {
+            movesLeft = kComparisonsPerCheck;
+            ScriptGuard::Check(L);
+        }
+    }
+    lua_pushnil(L);
+    lua_rawseti(L, 1, end);
+    return 1;
+}
+
+namespace {
+
+// Adds t[i] (the table at index 1) to the buffer: only strings and numbers join.
+void AddConcatField(lua_State *L, luaL_Buffer *buffer, int i) {
+    lua_rawgeti(L, 1, i);
+    if (!lua_isstring(L, -1))
+        luaL_error(L, "invalid value (%s) at index %d in table for " LUA_QS, luaL_typename(L, -1), i, "concat");
+    luaL_addvalue(buffer);
+}
+
+} // namespace
+
+int LuaTableFunctions::Concat(lua_State *L) {
+    size_t separatorLength;
+    const char *separator = luaL_optlstring(L, 2, "", &separatorLength);
+    luaL_checktype(L, 1, LUA_TTABLE);
+    int i = luaL_optint(L, 3, 1);
+    const int last = luaL_opt(L, luaL_checkint, 4, static_cast<int>(lua_objlen(L, 1)));
+    luaL_Buffer buffer;
+    luaL_buffinit(L, &buffer);
+    int fieldsLeft = kComparisonsPerCheck;
+    for (; i < last; ++i) {
+        AddConcatField(L, &buffer, i);
+        luaL_addlstring(&buffer, separator, separatorLength);
+        if (--fieldsLeft == 0) [[unlikely]] {
+            // The buffer's pieces on the stack are left as they are: the guard pushes nothing.
+            fieldsLeft = kComparisonsPerCheck;
+            ScriptGuard::Check(L);
+        }
+    }
+    // The last field, when the range is not empty.
+    if (i == last)
+        AddConcatField(L, &buffer, i);
+    luaL_pushresult(&buffer);
+    return 1;
+}
+
 void LuaTableFunctions::OpenLibrary(lua_State *L) {
     lua_pushstring(L, LUA_TABLIBNAME);
     lua_rawget(L, LUA_GLOBALSINDEX);
@@ -163,6 +222,10 @@ void LuaTableFunctions::OpenLibrary(lua_State *L) {
         lua_setfield(L, -2, "sort");
         lua_pushcfunction(L, &LuaTableFunctions::Insert);
         lua_setfield(L, -2, "insert");
+        lua_pushcfunction(L, &LuaTableFunctions::Remove);
+        lua_setfield(L, -2, "remove");
+        lua_pushcfunction(L, &LuaTableFunctions::Concat);
+        lua_setfield(L, -2, "concat");
     }
     lua_pop(L, 1);
 }

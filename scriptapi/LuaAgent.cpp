@@ -141,6 +141,26 @@ bool ReadImport(lua_State *L, LuaCallFrame &frame, PropertySet *&runtime, Proper
     return true;
 }
 
+// What a new agent holds: the agent, its node and its scene record, each with the name.
+size_t NewAgentBytes(const String &name) {
+    return sizeof(Agent) + sizeof(Node) + sizeof(Scene::AgentInfo) + 3 * name.size();
+}
+
+// Makes a script's agent in the scene, charged to the scripts' memory limit until it goes; false
+// (nothing made) when the limit refuses it. A live agent of that name is returned as it is.
+bool AddScriptAgent(lua_State *L, Scene *scene, const String &name, const Handle<PropertySet> &props,
+                    const Vector3 &position, const Quaternion &rotation, Ptr<Agent> &agent) {
+    const Scene::AgentInfo *existing = scene->FindAgentInfo(name);
+    const bool fresh = !existing || !existing->mpAgent;
+    const size_t bytes = fresh ? NewAgentBytes(name) : 0;
+    if (!ScriptMemory::MayHold(L, bytes))
+        return false;
+    agent = scene->AddAgent(name, props, position, rotation, true);
+    if (agent && fresh)
+        agent->mHeldForScripts.Add(bytes);
+    return true;
+}
+
 void CannotCreate(LuaCallFrame &frame, const String &name) {
     if (ConsoleBase *console = frame.Error())
         *console << "Unable to create agent \"" << name << "\"\n";
@@ -149,61 +169,71 @@ void CannotCreate(LuaCallFrame &frame, const String &name) {
 } // namespace
 
 static int luaAgentCreate(lua_State *L) {
-    LuaCallFrame frame(L, sAgentCreateReg);
-    frame.Trace();
-    const int count = lua_gettop(L);
-    const String name = LuaArguments::ReadString(L, 1);
-    Handle<PropertySet> props = ScriptManager::GetResourceHandle<PropertySet>(L, 2);
-    Vector3 position(0.0f, 0.0f, 0.0f);
-    Quaternion rotation;
-    Scene *scene = nullptr;
-    // The optional arguments count only for three to five arguments in all.
-    if (count >= 3 && count <= 5) {
-        if (count == 5)
-            scene = ScriptManager::GetSceneObject(L, 5);
-        if (count >= 4 && lua_istable(L, 4)) {
-            Vector3 degrees(0.0f, 0.0f, 0.0f);
-            ScriptManager::GetVector3(L, 4, degrees);
-            rotation.SetEuler(degrees.x * kDegreesToRadians, degrees.y * kDegreesToRadians,
-                              degrees.z * kDegreesToRadians);
+    {
+        LuaCallFrame frame(L, sAgentCreateReg);
+        frame.Trace();
+        const int count = lua_gettop(L);
+        const String name = LuaArguments::ReadString(L, 1);
+        Handle<PropertySet> props = ScriptManager::GetResourceHandle<PropertySet>(L, 2);
+        Vector3 position(0.0f, 0.0f, 0.0f);
+        Quaternion rotation;
+        Scene *scene = nullptr;
+        // The optional arguments count only for three to five arguments in all.
+        if (count >= 3 && count <= 5) {
+            if (count == 5)
+                scene = ScriptManager::GetSceneObject(L, 5);
+            if (count >= 4 && lua_istable(L, 4)) {
+                Vector3 degrees(0.0f, 0.0f, 0.0f);
+                ScriptManager::GetVector3(L, 4, degrees);
+                rotation.SetEuler(degrees.x * kDegreesToRadians, degrees.y * kDegreesToRadians,
+                                  degrees.z * kDegreesToRadians);
+            }
+            if (lua_istable(L, 3))
+                ScriptManager::GetVector3(L, 3, position);
         }
-        if (lua_istable(L, 3))
-            ScriptManager::GetVector3(L, 3, position);
+        lua_settop(L, 0);
+        if (!scene)
+            scene = Scene::GetFirstActiveScene();
+        Ptr<Agent> agent;
+        const bool held = !scene || !props.GetObject() || AddScriptAgent(L, scene, name, props, position, rotation, agent);
+        if (held) {
+            if (!agent)
+                CannotCreate(frame, name);
+            PushAgent(L, agent.get());
+            return frame.Return(1);
+        }
     }
-    lua_settop(L, 0);
-    if (!scene)
-        scene = Scene::GetFirstActiveScene();
-    Ptr<Agent> agent;
-    if (scene && props.GetObject())
-        agent = scene->AddAgent(name, props, position, rotation, true);
-    if (!agent)
-        CannotCreate(frame, name);
-    PushAgent(L, agent.get());
-    return frame.Return(1);
+    ScriptMemory::RaiseRefused(L);
 }
 
 static int luaAgentDuplicate(lua_State *L) {
-    LuaCallFrame frame(L, sAgentDuplicateReg);
-    if (!frame.Expect(2))
-        return 0;
-    const String name = LuaArguments::ReadString(L, 1);
-    Agent *source = ReadAgent(L, 2);
-    lua_settop(L, 0);
-    Ptr<Agent> agent;
-    if (source && source->GetScene() && source->GetNode()) {
-        Set<Handle<PropertySet>> classes = source->GetClassProperties();
-        if (!classes.empty()) {
-            Handle<PropertySet> props = *classes.begin();
-            if (props.GetObject()) {
-                const Transform &world = source->GetNode()->GetWorldTransform();
-                agent = source->GetScene()->AddAgent(name, props, world.mTrans, world.mRot, true);
+    {
+        LuaCallFrame frame(L, sAgentDuplicateReg);
+        if (!frame.Expect(2))
+            return 0;
+        const String name = LuaArguments::ReadString(L, 1);
+        Agent *source = ReadAgent(L, 2);
+        lua_settop(L, 0);
+        Ptr<Agent> agent;
+        bool held = true;
+        if (source && source->GetScene() && source->GetNode()) {
+            Set<Handle<PropertySet>> classes = source->GetClassProperties();
+            if (!classes.empty()) {
+                Handle<PropertySet> props = *classes.begin();
+                if (props.GetObject()) {
+                    const Transform &world = source->GetNode()->GetWorldTransform();
+                    held = AddScriptAgent(L, source->GetScene(), name, props, world.mTrans, world.mRot, agent);
+                }
             }
         }
+        if (held) {
+            if (!agent)
+                CannotCreate(frame, name);
+            PushAgent(L, agent.get());
+            return frame.Return(1);
+        }
     }
-    if (!agent)
-        CannotCreate(frame, name);
-    PushAgent(L, agent.get());
-    return frame.Return(1);
+    ScriptMemory::RaiseRefused(L);
 }
 
 static int luaAgentDestroy(lua_State *L) {

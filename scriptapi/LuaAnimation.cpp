@@ -27,6 +27,7 @@
 #include "script/LuaFunctionCategory.h"
 #include "script/LuaFunctionRegObject.h"
 #include "script/ScriptManager.h"
+#include "script/ScriptMemory.h"
 #include "scriptapi/LuaArguments.h"
 #include "scriptapi/LuaMedia.h"
 
@@ -135,8 +136,8 @@ AnimationValueInterfaceBase *FindValueOfClass(Animation &animation, const String
 // Adds a key to the joint's curve of T, made when the animation has none; false when the animation
 // does not load.
 template <class T>
-bool AddJointKey(LuaCallFrame &frame, NamedAnimation &named, String joint, float time, const T &key,
-                 bool interpolate) {
+bool AddJointKey(lua_State *L, LuaCallFrame &frame, NamedAnimation &named, String joint, float time, const T &key,
+                 bool interpolate, bool &refused) {
     String::StripNodePrefix(joint);
     Animation *animation = named.mHandle.GetObject();
     if (!animation) {
@@ -145,6 +146,14 @@ bool AddJointKey(LuaCallFrame &frame, NamedAnimation &named, String joint, float
     }
     auto *curve = static_cast<KeyframedValue<T> *>(
         FindValueOfClass(*animation, joint, MetaClassDescription_Typed<T>::GetMetaClassDescription()));
+    // The key, and a curve when the joint has none yet, count against the scripts' memory limit.
+    const size_t curveBytes = curve ? 0 : sizeof(KeyframedValue<T>) + joint.size();
+    const size_t keyBytes = sizeof(typename KeyframedValue<T>::Sample);
+    if (!ScriptMemory::MayHold(L, curveBytes + keyBytes)) {
+        refused = true;
+        return false;
+    }
+    const int32_t samples = curve ? curve->GetNumSamples() : 0;
     if (!curve) {
         curve = new KeyframedValue<T>();
         curve->mName = joint;
@@ -154,6 +163,7 @@ bool AddJointKey(LuaCallFrame &frame, NamedAnimation &named, String joint, float
         animation->AddValue(curve);
     }
     curve->SetValue(time, key, d_bool(interpolate));
+    animation->mHeldForScripts.Add(curveBytes + (curve->GetNumSamples() > samples ? keyBytes : 0));
     return true;
 }
 
@@ -176,6 +186,9 @@ MetaClassDescription *FindKeyClass(const String &typeName) {
     return nullptr;
 }
 
+// What a keyframed curve of a property value costs beside its name and keys.
+constexpr size_t kPropertyCurveBytes = 128;
+
 // Runs a whole-animation operation on an animation named by text; false when it does not load.
 template <void (*Apply)(Animation &)> int OnAnimation(lua_State *L, const LuaFunctionRegObject &reg) {
     LuaCallFrame frame(L, reg);
@@ -193,7 +206,10 @@ template <void (*Apply)(Animation &)> int OnAnimation(lua_State *L, const LuaFun
 }
 
 void Finalize(Animation &animation) { animation.Finalize(); }
-void Clear(Animation &animation) { animation.Clear(); }
+void Clear(Animation &animation) {
+    animation.Clear();
+    animation.mHeldForScripts.Drop(animation.mHeldForScripts.Bytes());
+}
 
 } // namespace
 
@@ -233,80 +249,109 @@ static int luaPlayAnimationAndWait(lua_State *L) {
 // ---- Keys ----
 
 static int luaAnimationAddPropertyKey(lua_State *L) {
-    LuaCallFrame frame(L, sAnimationAddPropertyKeyReg);
-    if (!frame.Expect(5))
-        return 0;
-    const Handle<Animation> handle = ScriptManager::GetResourceHandle<Animation>(L, 1);
-    const String valueName = LuaArguments::ReadString(L, 2);
-    const String typeName = LuaArguments::ReadString(L, 3);
-    const float time = LuaArguments::ReadFloat(L, 4);
-    const String keyText = LuaArguments::ReadString(L, 5);
-    lua_settop(L, 0);
-    Animation *animation = handle.GetObject();
-    MetaClassDescription *keyClass = animation ? FindKeyClass(typeName) : nullptr;
-    if (!keyClass) {
-        lua_pushboolean(L, false);
-        return frame.Return(1);
-    }
-    Ptr<AnimationValueInterfaceBase> value = animation->FindValue(valueName);
-    if (!value) {
-        AnimationValueInterfaceBase *made = nullptr;
-        PerformMetaOperation(nullptr, keyClass, nullptr, Meta_CreateKeyFramedValue, nullptr, &made);
-        if (made) {
-            made->mName = valueName;
-            made->mFlags |= AnimationValueInterfaceBase::kPropertyValue;
-            animation->AddValue(made);
-            value = made;
+    {
+        LuaCallFrame frame(L, sAnimationAddPropertyKeyReg);
+        if (!frame.Expect(5))
+            return 0;
+        const Handle<Animation> handle = ScriptManager::GetResourceHandle<Animation>(L, 1);
+        const String valueName = LuaArguments::ReadString(L, 2);
+        const String typeName = LuaArguments::ReadString(L, 3);
+        const float time = LuaArguments::ReadFloat(L, 4);
+        const String keyText = LuaArguments::ReadString(L, 5);
+        lua_settop(L, 0);
+        Animation *animation = handle.GetObject();
+        MetaClassDescription *keyClass = animation ? FindKeyClass(typeName) : nullptr;
+        if (!keyClass) {
+            lua_pushboolean(L, false);
+            return frame.Return(1);
+        }
+        Ptr<AnimationValueInterfaceBase> value = animation->FindValue(valueName);
+        // The key (its value, time and flags), and a curve when the value has none yet, count
+        // against the scripts' memory limit.
+        const size_t curveBytes = value ? 0 : kPropertyCurveBytes + valueName.size();
+        const size_t keyBytes = keyClass->mClassSize + 3 * sizeof(float);
+        if (ScriptMemory::MayHold(L, curveBytes + keyBytes)) {
+            if (!value) {
+                AnimationValueInterfaceBase *made = nullptr;
+                PerformMetaOperation(nullptr, keyClass, nullptr, Meta_CreateKeyFramedValue, nullptr, &made);
+                if (made) {
+                    made->mName = valueName;
+                    made->mFlags |= AnimationValueInterfaceBase::kPropertyValue;
+                    animation->AddValue(made);
+                    animation->mHeldForScripts.Add(curveBytes);
+                    value = made;
+                }
+            }
+            // A curve of another class would read the key as its own type, beyond the key object.
+            if (!value || value->GetValueClassDescription() != keyClass) {
+                if (ConsoleBase *console = ConsoleFor(nullptr))
+                    *console << "AnimationAddPropertyKey: Can't create animation track of type \"" << typeName
+                             << "\".\n";
+                lua_pushboolean(L, false);
+                return frame.Return(1);
+            }
+            void *key = keyClass->New();
+            if (!key) {
+                lua_pushboolean(L, false);
+                return frame.Return(1);
+            }
+            String text = keyText;
+            PerformMetaOperation(key, keyClass, nullptr, MetaOp_FromStringID, nullptr, &text);
+            auto *keyed = dynamic_cast<KeyframedValueInterface *>(value.get());
+            const int32_t samples = keyed ? keyed->GetNumSamples() : 0;
+            value->SetBlindValue(key, keyClass, time);
+            keyClass->Delete(key);
+            if (!keyed || keyed->GetNumSamples() > samples)
+                animation->mHeldForScripts.Add(keyBytes);
+            lua_pushboolean(L, true);
+            return frame.Return(1);
         }
     }
-    // A curve of another class would read the key as its own type, beyond the key object.
-    if (!value || value->GetValueClassDescription() != keyClass) {
-        if (ConsoleBase *console = ConsoleFor(nullptr))
-            *console << "AnimationAddPropertyKey: Can't create animation track of type \"" << typeName << "\".\n";
-        lua_pushboolean(L, false);
-        return frame.Return(1);
-    }
-    void *key = keyClass->New();
-    if (!key) {
-        lua_pushboolean(L, false);
-        return frame.Return(1);
-    }
-    String text = keyText;
-    PerformMetaOperation(key, keyClass, nullptr, MetaOp_FromStringID, nullptr, &text);
-    value->SetBlindValue(key, keyClass, time);
-    keyClass->Delete(key);
-    lua_pushboolean(L, true);
-    return frame.Return(1);
+    ScriptMemory::RaiseRefused(L);
 }
 
 static int luaAnimationAddQuaternionKey(lua_State *L) {
-    LuaCallFrame frame(L, sAnimationAddQuaternionKeyReg);
-    frame.Trace();
-    const int count = lua_gettop(L);
-    NamedAnimation named = ReadAnimationName(L, 1);
-    const String joint = LuaArguments::ReadString(L, 2);
-    const float time = LuaArguments::ReadFloat(L, 3);
-    Quaternion key(LuaArguments::ReadFloat(L, 4), LuaArguments::ReadFloat(L, 5), LuaArguments::ReadFloat(L, 6),
-                   LuaArguments::ReadFloat(L, 7));
-    const bool interpolate = count != 8 || lua_toboolean(L, 8) != 0;
-    lua_settop(L, 0);
-    key.Normalize();
-    lua_pushboolean(L, AddJointKey(frame, named, joint, time, key, interpolate));
-    return frame.Return(1);
+    {
+        LuaCallFrame frame(L, sAnimationAddQuaternionKeyReg);
+        frame.Trace();
+        const int count = lua_gettop(L);
+        NamedAnimation named = ReadAnimationName(L, 1);
+        const String joint = LuaArguments::ReadString(L, 2);
+        const float time = LuaArguments::ReadFloat(L, 3);
+        Quaternion key(LuaArguments::ReadFloat(L, 4), LuaArguments::ReadFloat(L, 5), LuaArguments::ReadFloat(L, 6),
+                       LuaArguments::ReadFloat(L, 7));
+        const bool interpolate = count != 8 || lua_toboolean(L, 8) != 0;
+        lua_settop(L, 0);
+        key.Normalize();
+        bool refused = false;
+        const bool added = AddJointKey(L, frame, named, joint, time, key, interpolate, refused);
+        if (!refused) {
+            lua_pushboolean(L, added);
+            return frame.Return(1);
+        }
+    }
+    ScriptMemory::RaiseRefused(L);
 }
 
 static int luaAnimationAddPositionKey(lua_State *L) {
-    LuaCallFrame frame(L, sAnimationAddPositionKeyReg);
-    frame.Trace();
-    const int count = lua_gettop(L);
-    NamedAnimation named = ReadAnimationName(L, 1);
-    const String joint = LuaArguments::ReadString(L, 2);
-    const float time = LuaArguments::ReadFloat(L, 3);
-    const Vector3 key(LuaArguments::ReadFloat(L, 4), LuaArguments::ReadFloat(L, 5), LuaArguments::ReadFloat(L, 6));
-    const bool interpolate = count != 7 || lua_toboolean(L, 7) != 0;
-    lua_settop(L, 0);
-    lua_pushboolean(L, AddJointKey(frame, named, joint, time, key, interpolate));
-    return frame.Return(1);
+    {
+        LuaCallFrame frame(L, sAnimationAddPositionKeyReg);
+        frame.Trace();
+        const int count = lua_gettop(L);
+        NamedAnimation named = ReadAnimationName(L, 1);
+        const String joint = LuaArguments::ReadString(L, 2);
+        const float time = LuaArguments::ReadFloat(L, 3);
+        const Vector3 key(LuaArguments::ReadFloat(L, 4), LuaArguments::ReadFloat(L, 5), LuaArguments::ReadFloat(L, 6));
+        const bool interpolate = count != 7 || lua_toboolean(L, 7) != 0;
+        lua_settop(L, 0);
+        bool refused = false;
+        const bool added = AddJointKey(L, frame, named, joint, time, key, interpolate, refused);
+        if (!refused) {
+            lua_pushboolean(L, added);
+            return frame.Return(1);
+        }
+    }
+    ScriptMemory::RaiseRefused(L);
 }
 
 // ---- Whole animations ----

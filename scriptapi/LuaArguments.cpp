@@ -6,8 +6,10 @@
 
 #include "Shared/Elements/ConfinedOpen.h"
 #include "core/ConsoleBase.h"
+#include "resource/PropertySet.h"
 #include "resource/SaveGame.h"
 #include "script/LuaCallFrame.h"
+#include "script/ScriptMemory.h"
 #include "script/ScriptObject.h"
 
 int32_t LuaArguments::ReadIndex(lua_State *L, int index) {
@@ -40,4 +42,15 @@ bool LuaArguments::StaysInside(LuaCallFrame &frame, const String &name) {
     if (ConsoleBase *console = frame.Error())
         *console << "File name \"" << name << "\" is outside the game's folders!\n";
     return false;
+}
+
+bool LuaArguments::MayHoldInKey(lua_State *L, PropertySet *set, const char *key, size_t bytes) {
+    const PropertySet::KeyInfo *own = set->GetKeyInfo(key, false, false);
+    const size_t held = own ? own->HeldForScriptsBytes() : 0;
+    return bytes <= held || ScriptMemory::MayHold(L, bytes - held);
+}
+
+void LuaArguments::HoldInKey(PropertySet *set, const char *key, size_t bytes) {
+    if (PropertySet::KeyInfo *own = set->GetKeyInfo(key, false, false))
+        own->HoldForScripts(bytes);
 }

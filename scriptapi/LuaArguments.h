@@ -14,6 +14,7 @@
 
 struct lua_State;
 class LuaCallFrame;
+class PropertySet;
 class ScriptObject;
 
 class LuaArguments {
@@ -37,6 +38,12 @@ public:
     // Whether a file name from a script stays inside the game's folders (no root, no drive, no
     // ".."); when it does not, the function's error line says so.
     static bool StaysInside(LuaCallFrame &frame, const String &name);
+    // For a value a script chose that the engine stores in the set's own key: whether the scripts'
+    // memory limit lets the key hold that many bytes in place of what it holds for scripts now
+    // (ScriptMemory::MayHold; the caller raises its refusal). HoldInKey, after the store, charges
+    // the key's record with them until its value changes again or it goes.
+    static bool MayHoldInKey(lua_State *L, PropertySet *set, const char *key, size_t bytes);
+    static void HoldInKey(PropertySet *set, const char *key, size_t bytes);
     // Pushes an engine object as its script-object table (the engine keeps it), or nil for none.
     template <class T> static void PushObject(lua_State *L, T *object) {
         if (object)

@@ -25,6 +25,7 @@
 #include "script/LuaFunctionRegObject.h"
 #include "script/ScriptArguments.h"
 #include "script/ScriptManager.h"
+#include "script/ScriptMemory.h"
 #include "scriptapi/LuaArguments.h"
 #include "scriptapi/LuaMedia.h"
 
@@ -117,6 +118,10 @@ struct ChoreArgument {
     Handle<Chore> mHandle;
     Chore *Get() const { return mHandle.GetObject(); }
 };
+
+// What a chore holds for an agent or a resource a script adds, with its name.
+size_t ChoreAgentBytes(const String &name) { return sizeof(ChoreAgent) + name.size() + sizeof(int32_t); }
+size_t ChoreResourceBytes(const String &name) { return sizeof(ChoreResource) + name.size() + sizeof(int32_t); }
 
 ChoreArgument ReadChore(lua_State *L, int index) { return ChoreArgument{ScriptManager::GetResourceHandle<Chore>(L, index)}; }
 
@@ -381,28 +386,35 @@ static int luaChoreExistResource(lua_State *L) {
 // ---- Agents ----
 
 static int luaChoreAddAgent(lua_State *L) {
-    LuaCallFrame frame(L, sChoreAddAgentReg);
-    frame.Trace();
-    const int count = lua_gettop(L);
-    const ChoreArgument chore = ReadChore(L, 1);
-    const String name = LuaArguments::ReadString(L, 2);
-    bool added = false;
-    if (chore.Get()) {
-        if (chore.Get()->FindAgent(name) >= 0) {
-            if (ConsoleBase *console = frame.Error())
-                *console << "Agent " << '"' << name << '"' << " already exists!\n";
-        } else {
-            // The further names are read as the function always has; the chore keeps none of them.
-            Set<String> propertySets;
-            for (int i = 3; i <= count; ++i)
-                propertySets.insert(LuaArguments::ReadString(L, i));
-            chore.Get()->AddAgent(name, propertySets);
-            added = true;
+    {
+        LuaCallFrame frame(L, sChoreAddAgentReg);
+        frame.Trace();
+        const int count = lua_gettop(L);
+        const ChoreArgument chore = ReadChore(L, 1);
+        const String name = LuaArguments::ReadString(L, 2);
+        bool added = false;
+        bool held = true;
+        if (chore.Get()) {
+            if (chore.Get()->FindAgent(name) >= 0) {
+                if (ConsoleBase *console = frame.Error())
+                    *console << "Agent " << '"' << name << '"' << " already exists!\n";
+            } else if ((held = ScriptMemory::MayHold(L, ChoreAgentBytes(name)))) {
+                // The further names are read as the function always has; the chore keeps none of them.
+                Set<String> propertySets;
+                for (int i = 3; i <= count; ++i)
+                    propertySets.insert(LuaArguments::ReadString(L, i));
+                chore.Get()->AddAgent(name, propertySets);
+                chore.Get()->mHeldForScripts.Add(ChoreAgentBytes(name));
+                added = true;
+            }
+        }
+        if (held) {
+            lua_settop(L, 0);
+            lua_pushboolean(L, added);
+            return frame.Return(1);
         }
     }
-    lua_settop(L, 0);
-    lua_pushboolean(L, added);
-    return frame.Return(1);
+    ScriptMemory::RaiseRefused(L);
 }
 
 static int luaChoreRemoveAgent(lua_State *L) {
@@ -413,8 +425,10 @@ static int luaChoreRemoveAgent(lua_State *L) {
     const String name = LuaArguments::ReadString(L, 2);
     lua_settop(L, 0);
     const int32_t index = chore.Get() ? chore.Get()->FindAgent(name) : -1;
-    if (index >= 0)
+    if (index >= 0) {
+        chore.Get()->mHeldForScripts.Drop(ChoreAgentBytes(chore.Get()->GetAgent(index)->GetAgentName()));
         chore.Get()->RemoveAgent(index);
+    }
     lua_pushboolean(L, index >= 0);
     return frame.Return(1);
 }
@@ -437,24 +451,32 @@ static int luaChoreRenameAgent(lua_State *L) {
 // ---- Resources ----
 
 static int luaChoreAddResource(lua_State *L) {
-    LuaCallFrame frame(L, sChoreAddResourceReg);
-    frame.Trace();
-    const int count = lua_gettop(L);
-    const ChoreArgument chore = ReadChore(L, 1);
-    const String agentName = LuaArguments::ReadString(L, 2);
-    const String resourceName = LuaArguments::ReadString(L, 3);
-    const bool embedded = count > 3 && lua_toboolean(L, 4) != 0;
-    const String embeddedName = count > 4 ? LuaArguments::ReadString(L, 5) : String();
-    lua_settop(L, 0);
-    int32_t id = -1;
-    if (ChoreAgent *agent = AgentOf(chore.Get(), agentName)) {
-        id = chore.Get()->AddResource(resourceName);
-        agent->AddResource(id);
-        if (embedded)
-            chore.Get()->GetResource(id)->SetEmbeddedResourceName(embeddedName);
+    {
+        LuaCallFrame frame(L, sChoreAddResourceReg);
+        frame.Trace();
+        const int count = lua_gettop(L);
+        const ChoreArgument chore = ReadChore(L, 1);
+        const String agentName = LuaArguments::ReadString(L, 2);
+        const String resourceName = LuaArguments::ReadString(L, 3);
+        const bool embedded = count > 3 && lua_toboolean(L, 4) != 0;
+        const String embeddedName = count > 4 ? LuaArguments::ReadString(L, 5) : String();
+        lua_settop(L, 0);
+        int32_t id = -1;
+        ChoreAgent *agent = AgentOf(chore.Get(), agentName);
+        const size_t bytes = ChoreResourceBytes(resourceName) + (embedded ? embeddedName.size() : 0);
+        if (!agent || ScriptMemory::MayHold(L, bytes)) {
+            if (agent) {
+                id = chore.Get()->AddResource(resourceName);
+                agent->AddResource(id);
+                if (embedded)
+                    chore.Get()->GetResource(id)->SetEmbeddedResourceName(embeddedName);
+                chore.Get()->mHeldForScripts.Add(bytes);
+            }
+            lua_pushnumber(L, id);
+            return frame.Return(1);
+        }
     }
-    lua_pushnumber(L, id);
-    return frame.Return(1);
+    ScriptMemory::RaiseRefused(L);
 }
 
 static int luaChoreRemoveResource(lua_State *L) {
@@ -467,8 +489,18 @@ static int luaChoreRemoveResource(lua_State *L) {
     lua_settop(L, 0);
     ChoreAgent *agent = AgentOf(chore.Get(), agentName);
     if (agent) {
+        // What the chore lets go comes back: each resource it drops, by its name.
+        const int32_t before = chore.Get()->GetNumResources();
+        size_t names = 0;
+        for (int32_t i = 0; i < before; ++i)
+            names += chore.Get()->GetResource(i)->mResName.size();
         agent->RemoveResource(id);
         chore.Get()->RemoveOrphanedResources();
+        const int32_t after = chore.Get()->GetNumResources();
+        for (int32_t i = 0; i < after; ++i)
+            names -= chore.Get()->GetResource(i)->mResName.size();
+        if (after < before)
+            chore.Get()->mHeldForScripts.Drop(static_cast<size_t>(before - after) * ChoreResourceBytes(String()) + names);
     }
     lua_pushboolean(L, agent != nullptr);
     return frame.Return(1);
@@ -548,18 +580,26 @@ static int luaChoreResourceRemoveAnimatedValue(lua_State *L) {
 // ---- Blocks, length and time ----
 
 static int luaChoreAddBlock(lua_State *L) {
-    LuaCallFrame frame(L, sChoreAddBlockReg);
-    frame.Trace();
-    const int count = lua_gettop(L);
-    const ChoreArgument chore = ReadChore(L, 1);
-    const int32_t id = LuaArguments::ReadIndex(L, 2);
-    const float start = LuaArguments::ReadFloat(L, 3);
-    const float fade = count == 4 ? LuaArguments::ReadFloat(L, 4) : ChoreResource::kDefaultFade;
-    lua_settop(L, 0);
-    // A block that was not added is no success: a missing resource or a refused block answer false.
-    ChoreResource *resource = ResourceOf(chore.Get(), id);
-    lua_pushboolean(L, resource && resource->AddBlock(start, fade) >= 0);
-    return frame.Return(1);
+    {
+        LuaCallFrame frame(L, sChoreAddBlockReg);
+        frame.Trace();
+        const int count = lua_gettop(L);
+        const ChoreArgument chore = ReadChore(L, 1);
+        const int32_t id = LuaArguments::ReadIndex(L, 2);
+        const float start = LuaArguments::ReadFloat(L, 3);
+        const float fade = count == 4 ? LuaArguments::ReadFloat(L, 4) : ChoreResource::kDefaultFade;
+        lua_settop(L, 0);
+        // A block that was not added is no success: a missing resource or a refused block answer false.
+        ChoreResource *resource = ResourceOf(chore.Get(), id);
+        if (!resource || ScriptMemory::MayHold(L, sizeof(ChoreResource::Block))) {
+            const bool added = resource && resource->AddBlock(start, fade) >= 0;
+            if (added)
+                chore.Get()->mHeldForScripts.Add(sizeof(ChoreResource::Block));
+            lua_pushboolean(L, added);
+            return frame.Return(1);
+        }
+    }
+    ScriptMemory::RaiseRefused(L);
 }
 
 static int luaChoreRemoveBlock(lua_State *L) {
@@ -570,8 +610,13 @@ static int luaChoreRemoveBlock(lua_State *L) {
     const int32_t id = LuaArguments::ReadIndex(L, 2);
     const float time = LuaArguments::ReadFloat(L, 3);
     lua_settop(L, 0);
-    if (ChoreResource *resource = ResourceOf(chore.Get(), id))
+    if (ChoreResource *resource = ResourceOf(chore.Get(), id)) {
+        const int32_t before = resource->mBlocks.mSize;
         resource->RemoveBlock(time);
+        if (resource->mBlocks.mSize < before)
+            chore.Get()->mHeldForScripts.Drop(static_cast<size_t>(before - resource->mBlocks.mSize) *
+                                              sizeof(ChoreResource::Block));
+    }
     lua_pushboolean(L, chore.Get() != nullptr);
     return frame.Return(1);
 }
@@ -601,38 +646,57 @@ static int luaChoreInsertTime(lua_State *L) {
     return frame.Return(0);
 }
 
-static int luaChoreAddChore(lua_State *L) {
+// ChoreAddChore, its result count in `results`; false when the scripts' memory limit refuses what
+// it would add (nothing added), for the caller to raise once the call's frame is gone.
+static bool AddChoreHeld(lua_State *L, int &results) {
     LuaCallFrame frame(L, sChoreAddChoreReg);
+    results = 0;
     if (!frame.Expect(3))
-        return 0;
+        return true;
     const ChoreArgument target = ReadChore(L, 1);
     const ChoreArgument added = ReadChore(L, 2);
     const float start = LuaArguments::ReadFloat(L, 3);
     lua_settop(L, 0);
     Chore *chore = target.Get();
     Chore *addedChore = added.Get();
+    results = frame.Return(0);
     if (!chore || !addedChore)
-        return frame.Return(0);
+        return true;
     Set<Chore *> visited;
     if (Contains(addedChore, chore, visited)) {
         if (ConsoleBase *console = frame.Error())
             *console << "A chore cannot play inside itself!\n";
-        return frame.Return(0);
+        return true;
     }
     const String &name = added.mHandle.GetObjectName();
     if (chore->FindResource(name) >= 0)
-        return frame.Return(0);
-    const int32_t id = chore->AddResource(name);
-    chore->GetResource(id)->AddBlock(start, ChoreResource::kDefaultFade);
+        return true;
     DCArray<String> agentNames;
     addedChore->GetAgentNames(agentNames);
+    // The resource, its block and the agents the chore does not have yet.
+    size_t bytes = ChoreResourceBytes(name) + sizeof(ChoreResource::Block);
+    for (int32_t i = 0; i < agentNames.mSize; ++i)
+        if (chore->FindAgent(agentNames.mpStorage[i]) < 0)
+            bytes += ChoreAgentBytes(agentNames.mpStorage[i]);
+    if (!ScriptMemory::MayHold(L, bytes))
+        return false;
+    const int32_t id = chore->AddResource(name);
+    chore->GetResource(id)->AddBlock(start, ChoreResource::kDefaultFade);
     for (int32_t i = 0; i < agentNames.mSize; ++i) {
         int32_t index = chore->FindAgent(agentNames.mpStorage[i]);
         if (index < 0)
             index = chore->AddAgent(agentNames.mpStorage[i], Set<String>());
         chore->GetAgent(index)->AddResource(id);
     }
-    return frame.Return(0);
+    chore->mHeldForScripts.Add(bytes);
+    return true;
+}
+
+static int luaChoreAddChore(lua_State *L) {
+    int results;
+    if (AddChoreHeld(L, results))
+        return results;
+    ScriptMemory::RaiseRefused(L);
 }
 
 // ---- Attachments ----

@@ -7,6 +7,7 @@
 #include "script/LuaFunctionCategory.h"
 #include "script/LuaFunctionRegObject.h"
 #include "script/ScriptManager.h"
+#include "script/ScriptMemory.h"
 #include "scriptapi/LuaArguments.h"
 
 LUA_SCRIPT_FUNCTION(
@@ -80,24 +81,33 @@ static int luaInputMapperDeactivateAll(lua_State *L) {
 }
 
 static int luaInputMapperAddEvent(lua_State *L) {
-    LuaCallFrame frame(L, sInputMapperAddEventReg);
-    frame.Trace();
-    const int count = lua_gettop(L);
-    Handle<InputMapper> handle;
-    InputMapper *mapper = ReadMapper(L, handle);
-    int32_t code = 0;
-    int32_t type = 0;
-    String callback;
-    if (count >= 2 && count <= 4)
-        code = LuaArguments::ReadIndex(L, 2);
-    if (count == 3 || count == 4)
-        type = LuaArguments::ReadIndex(L, 3);
-    if (count == 4)
-        callback = LuaArguments::ReadString(L, 4);
-    lua_settop(L, 0);
-    if (mapper)
-        mapper->AddEvent(static_cast<InputCode>(code), static_cast<InputMapper::EventType>(type), callback);
-    return frame.Return(0);
+    {
+        LuaCallFrame frame(L, sInputMapperAddEventReg);
+        frame.Trace();
+        const int count = lua_gettop(L);
+        Handle<InputMapper> handle;
+        InputMapper *mapper = ReadMapper(L, handle);
+        int32_t code = 0;
+        int32_t type = 0;
+        String callback;
+        if (count >= 2 && count <= 4)
+            code = LuaArguments::ReadIndex(L, 2);
+        if (count == 3 || count == 4)
+            type = LuaArguments::ReadIndex(L, 3);
+        if (count == 4)
+            callback = LuaArguments::ReadString(L, 4);
+        lua_settop(L, 0);
+        // Each event a script adds stays until it is deleted or the mapper goes.
+        const size_t bytes = mapper ? sizeof(InputMapper::EventMapping) + callback.size() : 0;
+        if (ScriptMemory::MayHold(L, bytes)) {
+            if (mapper) {
+                mapper->AddEvent(static_cast<InputCode>(code), static_cast<InputMapper::EventType>(type), callback);
+                mapper->mHeldForScripts.Add(bytes);
+            }
+            return frame.Return(0);
+        }
+    }
+    ScriptMemory::RaiseRefused(L);
 }
 
 static int luaInputMapperDeleteEvent(lua_State *L) {
@@ -108,8 +118,11 @@ static int luaInputMapperDeleteEvent(lua_State *L) {
     InputMapper *mapper = ReadMapper(L, handle);
     const int32_t index = LuaArguments::ReadIndex(L, 2);
     lua_settop(L, 0);
-    if (HasEvent(mapper, index))
+    if (HasEvent(mapper, index)) {
+        mapper->mHeldForScripts.Drop(sizeof(InputMapper::EventMapping) +
+                                     mapper->mMappedEvents.mpStorage[index].mScriptFunction.size());
         mapper->DeleteEvent(index);
+    }
     return frame.Return(0);
 }
 
@@ -142,15 +155,26 @@ static int luaInputMapperSetEvent(lua_State *L) {
 }
 
 static int luaInputMapperSetCallback(lua_State *L) {
-    LuaCallFrame frame(L, sInputMapperSetCallbackReg);
-    if (!frame.Expect(3))
-        return 0;
-    Handle<InputMapper> handle;
-    InputMapper *mapper = ReadMapper(L, handle);
-    const int32_t index = LuaArguments::ReadIndex(L, 2);
-    const String callback = LuaArguments::ReadString(L, 3);
-    lua_settop(L, 0);
-    if (HasEvent(mapper, index))
-        mapper->SetCallback(index, callback);
-    return frame.Return(0);
+    {
+        LuaCallFrame frame(L, sInputMapperSetCallbackReg);
+        if (!frame.Expect(3))
+            return 0;
+        Handle<InputMapper> handle;
+        InputMapper *mapper = ReadMapper(L, handle);
+        const int32_t index = LuaArguments::ReadIndex(L, 2);
+        const String callback = LuaArguments::ReadString(L, 3);
+        lua_settop(L, 0);
+        const bool has = HasEvent(mapper, index);
+        if (!has || ScriptMemory::MayHold(L, callback.size())) {
+            if (has) {
+                // The mapper holds the new name (what it keeps of it) in place of the old one.
+                const String &stored = mapper->mMappedEvents.mpStorage[index].mScriptFunction;
+                mapper->mHeldForScripts.Drop(stored.size());
+                mapper->SetCallback(index, callback);
+                mapper->mHeldForScripts.Add(stored.size());
+            }
+            return frame.Return(0);
+        }
+    }
+    ScriptMemory::RaiseRefused(L);
 }

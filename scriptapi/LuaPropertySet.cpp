@@ -109,14 +109,21 @@ Set<String> KeyList(PropertySet *set, PropertySet *keySource) {
     return names;
 }
 
-void AddKeyCallback(PropertySet *set, const String &key, const String &function) {
+// Puts a script's callback on the key, charged to the scripts' memory limit while the set keeps
+// it; false (nothing put) when the limit refuses it.
+bool AddKeyCallback(lua_State *L, PropertySet *set, const String &key, const String &function) {
+    const size_t bytes = sizeof(LUAPropertyKeyCallback) + key.size() + function.size();
+    if (!ScriptMemory::MayHold(L, bytes))
+        return false;
     auto *callback = new LUAPropertyKeyCallback();
+    callback->mHeldForScripts.Add(bytes);
     callback->SetLuaFunction(function);
     callback->mKeyName = key;
     callback->mpOwner = set;
     callback->mpKeyType = set->GetKeyMetaClassDescription(key);
     // A callback of the same name on the key is kept and the new one dropped.
     set->AddCallback(key, callback);
+    return true;
 }
 
 void RemoveKeyCallback(PropertySet *set, const String &key, const String &function) {
@@ -374,16 +381,19 @@ static int luaPropertyImportKeyValues(lua_State *L) {
 }
 
 static int luaPropertyAddKeyCallback(lua_State *L) {
-    LuaCallFrame frame(L, sPropertyAddKeyCallbackReg);
-    if (!frame.Expect(3))
-        return 0;
-    Handle<PropertySet> set = ReadSet(L, 1);
-    const String key = LuaArguments::ReadString(L, 2);
-    const String function = LuaArguments::ReadString(L, 3);
-    lua_settop(L, 0);
-    if (PropertySet *object = set.GetObject())
-        AddKeyCallback(object, key, function);
-    return frame.Return(0);
+    {
+        LuaCallFrame frame(L, sPropertyAddKeyCallbackReg);
+        if (!frame.Expect(3))
+            return 0;
+        Handle<PropertySet> set = ReadSet(L, 1);
+        const String key = LuaArguments::ReadString(L, 2);
+        const String function = LuaArguments::ReadString(L, 3);
+        lua_settop(L, 0);
+        PropertySet *object = set.GetObject();
+        if (!object || AddKeyCallback(L, object, key, function))
+            return frame.Return(0);
+    }
+    ScriptMemory::RaiseRefused(L);
 }
 
 static int luaPropertyRemoveKeyCallback(lua_State *L) {
@@ -400,17 +410,23 @@ static int luaPropertyRemoveKeyCallback(lua_State *L) {
 }
 
 static int luaPropertyAddMultiKeyCallback(lua_State *L) {
-    LuaCallFrame frame(L, sPropertyAddMultiKeyCallbackReg);
-    if (!frame.Expect(3))
-        return 0;
-    Handle<PropertySet> set = ReadSet(L, 1);
-    Handle<PropertySet> keySource = ReadSet(L, 2);
-    const String function = LuaArguments::ReadString(L, 3);
-    lua_settop(L, 0);
-    if (PropertySet *object = set.GetObject())
-        for (const String &key : KeyList(object, keySource.GetObject()))
-            AddKeyCallback(object, key, function);
-    return frame.Return(0);
+    {
+        LuaCallFrame frame(L, sPropertyAddMultiKeyCallbackReg);
+        if (!frame.Expect(3))
+            return 0;
+        Handle<PropertySet> set = ReadSet(L, 1);
+        Handle<PropertySet> keySource = ReadSet(L, 2);
+        const String function = LuaArguments::ReadString(L, 3);
+        lua_settop(L, 0);
+        bool held = true;
+        if (PropertySet *object = set.GetObject())
+            for (const String &key : KeyList(object, keySource.GetObject()))
+                if (!(held = AddKeyCallback(L, object, key, function)))
+                    break;
+        if (held)
+            return frame.Return(0);
+    }
+    ScriptMemory::RaiseRefused(L);
 }
 
 static int luaPropertyRemoveMultiKeyCallback(lua_State *L) {

@@ -20,6 +20,7 @@
 #include "script/LuaFunctionCategory.h"
 #include "script/LuaFunctionRegObject.h"
 #include "script/ScriptManager.h"
+#include "script/ScriptMemory.h"
 #include "scriptapi/LuaArguments.h"
 
 LUA_SCRIPT_FUNCTION(LuaShader, ShaderAdjustAlphaBuffer, "nil ShaderAdjustAlphaBuffer(agent,world_pos,radius,amount)",
@@ -53,6 +54,8 @@ namespace {
 
 constexpr const char *kLightingGroupsKey = "Render Lighting Groups";
 constexpr const char *kLightGroupsKey = "Light Groups";
+// What a tree node of a set of names costs beside the name's bytes.
+constexpr size_t kGroupNodeBytes = 4 * sizeof(void *) + sizeof(String);
 // What the average alpha reads when there is no mesh to ask.
 constexpr float kNoMeshAverageAlpha = 0.9f;
 
@@ -97,16 +100,28 @@ void WriteLine(const char *text, const String &value) {
         *console << text << value << "\n";
 }
 
+// The bytes a set of group names holds: each name and its tree node.
+size_t LightGroupBytes(const Set<String> &groups) {
+    size_t bytes = 0;
+    for (const String &group : groups)
+        bytes += kGroupNodeBytes + group.size();
+    return bytes;
+}
+
 // The two light-group functions: the diagnostic lines, then the group added to or removed from
 // the set the agent's scene property set holds; the set is written back only when it changed.
-int ChangeLightGroups(lua_State *L, const LuaFunctionRegObject &reg, bool add) {
+// False when the scripts' memory limit refuses a new name (nothing changed, the frame's work not
+// yet done); else the function's result count is in `results`.
+bool ChangeLightGroupsHeld(lua_State *L, const LuaFunctionRegObject &reg, bool add, int &results) {
     LuaCallFrame frame(L, reg);
+    results = 0;
     if (!frame.Expect(2))
-        return 0;
+        return true;
     Agent *agent = ScriptManager::GetAgentObject(L, 1);
     if (!agent) {
         lua_settop(L, 0);
-        return frame.Return(0);
+        results = frame.Return(0);
+        return true;
     }
     WriteLine(add ? "light agent name in  LightAddGroup  is: " : "light agent name in  LightRemoveGroup is: ",
               agent->GetName());
@@ -116,19 +131,35 @@ int ChangeLightGroups(lua_State *L, const LuaFunctionRegObject &reg, bool add) {
               group);
     Handle<PropertySet> sceneProps = agent->GetSceneProperties();
     PropertySet *props = sceneProps.GetObject();
-    if (!props)
-        return frame.Return(0);
+    if (!props) {
+        results = frame.Return(0);
+        return true;
+    }
     Set<String> groups;
     props->GetKeyValue(kLightGroupsKey, groups, true);
     const bool present = groups.count(group) != 0;
     if (add && !present) {
+        // The set's own key holds the names scripts gave it.
         groups.insert(group);
+        const size_t bytes = LightGroupBytes(groups);
+        if (!LuaArguments::MayHoldInKey(L, props, kLightGroupsKey, bytes))
+            return false;
         props->SetKeyValue(kLightGroupsKey, groups);
+        LuaArguments::HoldInKey(props, kLightGroupsKey, bytes);
     } else if (!add && present) {
         groups.erase(group);
         props->SetKeyValue(kLightGroupsKey, groups);
+        LuaArguments::HoldInKey(props, kLightGroupsKey, LightGroupBytes(groups));
     }
-    return frame.Return(0);
+    results = frame.Return(0);
+    return true;
+}
+
+int ChangeLightGroups(lua_State *L, const LuaFunctionRegObject &reg, bool add) {
+    int results;
+    if (ChangeLightGroupsHeld(L, reg, add, results))
+        return results;
+    ScriptMemory::RaiseRefused(L);
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include "script/LuaFunctionCategory.h"
 #include "script/LuaFunctionRegObject.h"
 #include "script/ScriptManager.h"
+#include "script/ScriptMemory.h"
 #include "scriptapi/LuaArguments.h"
 
 LUA_SCRIPT_FUNCTION(LuaSkeleton, SkeletonCreate, "d_bool SkeletonCreate(sklName)",
@@ -270,28 +271,36 @@ static int luaSkeletonEntrySetParent(lua_State *L) {
 }
 
 static int luaSkeletonAddEntry(lua_State *L) {
-    LuaCallFrame frame(L, sSkeletonAddEntryReg);
-    if (!frame.Expect(2))
-        return 0;
-    const Handle<Skeleton> handle = ScriptManager::GetResourceHandle<Skeleton>(L, 1);
-    String name = LuaArguments::ReadString(L, 2);
-    lua_settop(L, 0);
-    Skeleton *skeleton = handle.GetObject();
-    if (!skeleton) {
-        lua_pushnumber(L, 0);
-        return frame.Return(1);
+    {
+        LuaCallFrame frame(L, sSkeletonAddEntryReg);
+        if (!frame.Expect(2))
+            return 0;
+        const Handle<Skeleton> handle = ScriptManager::GetResourceHandle<Skeleton>(L, 1);
+        String name = LuaArguments::ReadString(L, 2);
+        lua_settop(L, 0);
+        Skeleton *skeleton = handle.GetObject();
+        if (!skeleton) {
+            lua_pushnumber(L, 0);
+            return frame.Return(1);
+        }
+        String::StripNodePrefix(name);
+        if (name == "absoluteNode" || name == "relativeNode") {
+            if (ConsoleBase *console = ConsoleFor(nullptr))
+                *console << "luaSkeletonAddEntry"
+                         << ": \"absoluteNode\" and \"relativeNode\" are reserved skeleton names.\nEntry not created!\n";
+            lua_pushnumber(L, -1);
+            return frame.Return(1);
+        }
+        // Each entry a script adds stays until a clear or the skeleton's end.
+        const size_t bytes = sizeof(Skeleton::Entry) + name.size();
+        if (ScriptMemory::MayHold(L, bytes)) {
+            skeleton->AddEntry(name, String(), Vector3(0.0f, 0.0f, 0.0f), Quaternion(0.0f, 0.0f, 0.0f, 1.0f));
+            skeleton->mHeldForScripts.Add(bytes);
+            lua_pushnumber(L, skeleton->mEntries.mSize);
+            return frame.Return(1);
+        }
     }
-    String::StripNodePrefix(name);
-    if (name == "absoluteNode" || name == "relativeNode") {
-        if (ConsoleBase *console = ConsoleFor(nullptr))
-            *console << "luaSkeletonAddEntry"
-                     << ": \"absoluteNode\" and \"relativeNode\" are reserved skeleton names.\nEntry not created!\n";
-        lua_pushnumber(L, -1);
-        return frame.Return(1);
-    }
-    skeleton->AddEntry(name, String(), Vector3(0.0f, 0.0f, 0.0f), Quaternion(0.0f, 0.0f, 0.0f, 1.0f));
-    lua_pushnumber(L, skeleton->mEntries.mSize);
-    return frame.Return(1);
+    ScriptMemory::RaiseRefused(L);
 }
 
 static int luaSkeletonFindEntry(lua_State *L) {
@@ -317,9 +326,11 @@ static int luaSkeletonClear(lua_State *L) {
     const Handle<Skeleton> handle = ScriptManager::GetResourceHandle<Skeleton>(L, 1);
     lua_settop(L, 0);
     Skeleton *skeleton = handle.GetObject();
-    if (skeleton)
+    if (skeleton) {
         while (skeleton->mEntries.mSize > 0)
             skeleton->mEntries.RemoveElement(skeleton->mEntries.mSize - 1);
+        skeleton->mHeldForScripts.Drop(skeleton->mHeldForScripts.Bytes());
+    }
     lua_pushboolean(L, skeleton != nullptr);
     return frame.Return(1);
 }

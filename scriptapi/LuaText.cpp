@@ -14,6 +14,7 @@
 #include "script/LuaFunctionCategory.h"
 #include "script/LuaFunctionRegObject.h"
 #include "script/ScriptManager.h"
+#include "script/ScriptMemory.h"
 #include "scriptapi/LuaArguments.h"
 
 LUA_SCRIPT_FUNCTION(LuaText, TextSetCurPage, "nil TextSetCurPage(text_agent,page)", "Set the current text page index.");
@@ -36,6 +37,8 @@ LUA_SCRIPT_FUNCTION(LuaText, TextSet, "nil TextSet(text_agent,string)", "Set tex
 LUA_SCRIPT_FUNCTION(LuaText, TextGet, "string TextGet(text_agent)", "Get text string.");
 
 namespace {
+
+constexpr const char *kTextStringKey = "Text String";
 
 PropertySet *TextRuntimeSet(Agent *agent) {
     return agent ? agent->GetProps().GetObject() : nullptr;
@@ -183,15 +186,25 @@ static int luaTextEnableBackground(lua_State *L) {
 }
 
 static int luaTextSet(lua_State *L) {
-    LuaCallFrame frame(L, sTextSetReg);
-    if (!frame.Expect(2))
-        return 0;
-    Agent *agent = ScriptManager::GetAgentObject(L, 1);
-    const String text = LuaArguments::ReadString(L, 2);
-    lua_settop(L, 0);
-    if (PropertySet *props = TextRuntimeSet(agent))
-        props->SetKeyValue("Text String", text);
-    return frame.Return(0);
+    {
+        LuaCallFrame frame(L, sTextSetReg);
+        if (!frame.Expect(2))
+            return 0;
+        Agent *agent = ScriptManager::GetAgentObject(L, 1);
+        const String text = LuaArguments::ReadString(L, 2);
+        lua_settop(L, 0);
+        PropertySet *props = TextRuntimeSet(agent);
+        // The key keeps the text, and the text object a copy of its own.
+        const size_t bytes = sizeof(String) + 2 * text.size();
+        if (!props || LuaArguments::MayHoldInKey(L, props, kTextStringKey, bytes)) {
+            if (props) {
+                props->SetKeyValue(kTextStringKey, text);
+                LuaArguments::HoldInKey(props, kTextStringKey, bytes);
+            }
+            return frame.Return(0);
+        }
+    }
+    ScriptMemory::RaiseRefused(L);
 }
 
 static int luaTextGet(lua_State *L) { return GetKey<String, &PushString>(L, sTextGetReg, "Text String"); }

@@ -415,6 +415,28 @@ void TableSort(benchmark::State &state) {
 }
 BENCHMARK(TableSort)->Unit(benchmark::kMillisecond);
 
+// table.concat and table.remove over 2,000 texts, as a script joins lines and takes from the front
+// and the back of a queue.
+const char *const kConcatRemove = R"(
+    local source = {}
+    for i = 1, 2000 do source[i] = "word" .. i end
+    return function()
+        local n = 0
+        for round = 1, 5 do
+            local t = {}
+            for i = 1, #source do t[i] = source[i] end
+            n = n + #table.concat(t, " ") + #table.concat(t, ", ", 10, 1500)
+            while #t > 1500 do n = n + #table.remove(t, 1) end
+            while #t > 0 do n = n + #table.remove(t) end
+        end
+        return n
+    end)";
+
+void TableConcatRemove(benchmark::State &state) {
+    AgainstPlainState(state, kConcatRemove, "ms per 10 joins and 10,000 removes");
+}
+BENCHMARK(TableConcatRemove)->Unit(benchmark::kMillisecond);
+
 // string.rep of short results, as a script builds padding and separators.
 const char *const kShortRepeats = R"(
     return function()

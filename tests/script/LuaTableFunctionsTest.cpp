@@ -1,7 +1,8 @@
-// The engine's table.sort and table.insert against Lua 5.1's own, run on a bare state of Lua's
-// libraries in the same test: the same results, the same comparisons in the same order and the same
-// errors; and the quadratic input of the median-of-three quicksort, or an insert far below a
-// table's end, is ended by the script guard.
+// The engine's table.sort, table.insert, table.remove and table.concat against Lua 5.1's own, run
+// on a bare state of Lua's libraries in the same test: the same results, the same comparisons in
+// the same order and the same errors; and the quadratic input of the median-of-three quicksort, an
+// insert far below a table's end, a remove that shifts a sparse table's billion-long length or a
+// concat of a long range is ended by the script guard.
 #include "script/LuaTableFunctions.h"
 
 #include <string>
@@ -84,6 +85,27 @@ const char *const kTableCases[] = {
     "local t = {1, 2} table.insert(t, -3, 9) return tostring(t[-3]) .. ' ' .. tostring(t[-2]) .. ' ' .. Shown(t)",
     "local t = {1, 2, n = 5} table.insert(t, 7) return Shown(t) .. ' ' .. t.n", "table.insert({})",
     "table.insert({}, 1, 2, 3)", "table.insert(nil, 1)", "table.insert({}, 'x', 1)",
+    // table.remove: the last, the first, a fraction, nil as the position; outside the table nothing
+    // (not even nil) comes back; and its errors.
+    "local t = {1, 2, 3} return table.remove(t) .. ' ' .. Shown(t) .. ' ' .. #t",
+    "local t = {1, 2, 3} return table.remove(t, 1) .. ' ' .. Shown(t) .. ' ' .. tostring(t[3])",
+    "local t = {1, 2, 3} return table.remove(t, 2.9) .. ' ' .. Shown(t)",
+    "local t = {'a', 'b'} return table.remove(t, nil) .. ' ' .. Shown(t)",
+    "local t = {1, 2, 3} return select('#', table.remove(t, 4)) .. select('#', table.remove(t, 0)) .. Shown(t)",
+    "local t = {[0] = 'z'} return select('#', table.remove(t)) .. tostring(t[0])",
+    "local t = {1, 2, n = 5} table.remove(t) return Shown(t) .. ' ' .. t.n",
+    "local t = {} for k = 0, 10 do t[2 ^ k] = k end return table.remove(t, 512) .. ' ' .. #t .. ' ' .. tostring(t[1023])",
+    "table.remove()", "table.remove(5)", "table.remove({1}, 'x')", "table.remove({1}, {})",
+    // table.concat: separators (a number, an embedded zero), ranges (partial, empty, fractional,
+    // from zero or below), numbers as fields; and its errors, the separator's checked first.
+    "return table.concat({})", "return table.concat({1, 'b', 2.5}, ', ')", "return table.concat({1, 2, 3}, 0)",
+    "return #table.concat({'a', 'b'}, 'x\0y')", "return table.concat({'a', 'b', 'c'}, '-', 2)",
+    "return table.concat({'a', 'b', 'c'}, '-', 2, 3)", "return '[' .. table.concat({'a', 'b'}, '-', 3, 2) .. ']'",
+    "return table.concat({'a', 'b', 'c'}, '', 1.9, 2.9)", "return table.concat({[0] = 'z', 'a', [-1] = 'y'}, ',', -1)",
+    "return table.concat({'a', 'b', n = 7, [4] = 'd'}, '')",
+    "table.concat({'a', {}, 'c'})", "table.concat({'a'}, '', 1, 3)", "table.concat({}, ',', -2, -1)",
+    "table.concat({true})", "table.concat()", "table.concat(5)", "table.concat({}, {})", "table.concat(5, {})",
+    "table.concat({'a'}, nil, 'x')", "table.concat({'a'}, '', 1, 'y')",
 };
 
 class LuaTableFunctionsTest : public ScriptTest {
@@ -187,7 +209,11 @@ TEST_F(LuaTableFunctionsTest, EveryCaseGivesWhatLuasOwnFunctionsGive) {
     EXPECT_EQ(lua_tocfunction(L(), -1), &LuaTableFunctions::Sort);
     lua_getfield(L(), -2, "insert");
     EXPECT_EQ(lua_tocfunction(L(), -1), &LuaTableFunctions::Insert);
-    lua_pop(L(), 3);
+    lua_getfield(L(), -3, "remove");
+    EXPECT_EQ(lua_tocfunction(L(), -1), &LuaTableFunctions::Remove);
+    lua_getfield(L(), -4, "concat");
+    EXPECT_EQ(lua_tocfunction(L(), -1), &LuaTableFunctions::Concat);
+    lua_pop(L(), 5);
     for (const char *body : kTableCases) {
         SCOPED_TRACE(body);
         const std::string expected = SortResult(mOracle, body);
@@ -249,4 +275,39 @@ TEST_F(LuaTableFunctionsTest, AnInsertFarBelowTheTablesEndIsUnwoundByAQuitWithin
     EXPECT_EQ(Take("ScriptError"), Lines());
     // The same, nearer, ends.
     EXPECT_EQ(Run("local t = {} table.insert(t, -100000, 1) return t[-100000], Inserted"), Lines({"1", "nil"}));
+}
+
+TEST_F(LuaTableFunctionsTest, ARemoveOverALongTableOrAConcatOfALongRangeIsUnwoundByAQuitWithinItsSteps) {
+    // Thirty keys put from the top down (the small ones come after the last rehash, so that all
+    // stay in the hash part) make a length of 2^29, which a remove at 1 would shift half a billion
+    // times; the concat's fields are real. Each table is made before the quit, so the call's own
+    // steps are the only way the guard looks in.
+    const struct {
+        const char *table;
+        const char *call;
+        const char *nearer;
+        const char *result; // what the nearer calls give, as far as it is known beforehand
+    } cases[] = {
+        {"T = {} for k = 29, 0, -1 do T[2 ^ k] = k end", "Done = table.remove(T, 1)",
+         ("local t = {} for k = 20, 0, -1 do t[2 ^ k] = k end local n = #t local r = table.remove(t, 1) "
+          "return n .. ' ' .. r .. ' ' .. tostring(t[2 ^ 20 - 1]) .. ' ' .. tostring(t[2 ^ 20])"),
+         "true|1048576 0 20 nil"},
+        {"T = {} for i = 1, 200000 do T[i] = 'x' end", "Done = table.concat(T, ',')",
+         "return #table.concat(T, ',') .. ' ' .. #table.concat(T, '', 5, 100004)", "true|399999 100000"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.call);
+        Run(c.table);
+        EXPECT_EQ(Run("Done = nil return #T > 100000"), Lines({"true"}));
+        ScriptGuard::Quit();
+        Run(c.call);
+        ScriptGuard::Reset();
+        EXPECT_EQ(Run("return Done"), Lines({"nil"}));
+        EXPECT_EQ(Take("ScriptError"), Lines());
+        // Once the game goes on, the same calls end.
+        const std::string expected = SortResult(mOracle, std::string(c.table) + " " + c.nearer);
+        EXPECT_EQ(SortResult(L(), std::string(c.table) + " " + c.nearer), expected);
+        EXPECT_EQ(expected.rfind(c.result, 0), 0u) << expected;
+        Run("T = nil");
+    }
 }

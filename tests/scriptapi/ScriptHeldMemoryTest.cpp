@@ -1,0 +1,113 @@
+// What native functions make the engine hold for scripts (agents, key callbacks, input events,
+// chore agents and resources, animation curves, skeleton entries, light groups, texts) counts against the
+// scripts' memory limit: a script that makes them in a loop gets Lua's "not enough memory" at its
+// line and the engine goes on; the bytes come back when the objects go.
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "animation/Skeleton.h"
+#include "chore/Chore.h"
+#include "core/HeldForScripts.h"
+#include "script/InputMapper.h"
+#include "script/LuaCallFrame.h"
+#include "script/ScriptMemory.h"
+#include "tests/scriptapi/MediaTestSupport.h"
+#include "tests/support/LogCapture.h"
+
+namespace {
+
+using Texts = std::vector<std::string>;
+
+class ScriptHeldMemoryTest : public MediaTest {
+protected:
+    ScriptHeldMemoryTest() {
+        WriteSet("guy.prop", {});
+        WriteScene("room.scene", {{"Guy", "guy.prop", Vector3(0.0f, 0.0f, 0.0f)}});
+        Scene::QueueOpen("room.scene", "");
+        Scene::UpdateAll();
+        auto *chore = Cache("talk.chore", new Chore());
+        chore->mName = "talk.chore";
+        chore->AddAgent("A", {});
+        auto *walk = Cache("walk.anm", new Animation());
+        walk->mName = "walk.anm";
+        Cache("bones.skl", new Skeleton());
+        InputMapper mapper;
+        mWrote = WriteFile("menu.imap", mapper);
+    }
+    ~ScriptHeldMemoryTest() override { ScriptMemory::SetLimit(size_t{ScriptMemory::kDefaultLimitMB} << 20); }
+
+    void WriteScript(const char *name, const std::string &text) {
+        std::ofstream(mFolder.Path() / name, std::ios::binary) << text;
+    }
+
+    bool mWrote = false;
+};
+
+} // namespace
+
+TEST_F(ScriptHeldMemoryTest, MakingObjectsInALoopEndsAtTheLimitAndWhatGoesGivesItsBytesBack) {
+    ASSERT_TRUE(mWrote);
+    ASSERT_TRUE(Agent::FindAgent("Guy"));
+    // Each row makes an object holding a megabyte's name per turn, then lets every one go.
+    const struct {
+        const char *make;
+        const char *undo;
+    } cases[] = {
+        {"AgentCreate(Long .. i, 'guy')", "for i = 1, Stored do AgentDestroy(Long .. i) end"},
+        {"PropertyAddKeyCallback('guy', 'k', Long .. i)",
+         "for i = 1, Stored do PropertyRemoveKeyCallback('guy', 'k', Long .. i) end"},
+        {"PropertyAddMultiKeyCallback('guy', 'guy', Long .. i)",
+         "for i = 1, Stored do PropertyRemoveMultiKeyCallback('guy', 'guy', Long .. i) end"},
+        {"InputMapperAddEvent('menu', 65, 1, Long .. i)", "for i = 1, Stored do InputMapperDeleteEvent('menu', 0) end"},
+        {"InputMapperAddEvent('menu', 65) InputMapperSetCallback('menu', i - 1, Long .. i)",
+         "for i = 1, Stored + 1 do InputMapperDeleteEvent('menu', 0) end"},
+        {"ChoreAddAgent('talk', Long .. i)", "for i = 1, Stored do ChoreRemoveAgent('talk', Long .. i) end"},
+        {"ChoreAddResource('talk', 'A', Long .. i)", "for i = Stored, 1, -1 do ChoreRemoveResource('talk', 'A', i - 1) end"},
+        {"AnimationAddPositionKey('walk.anm', Long .. i, 0, 1, 2, 3)", "AnimationClear('walk.anm')"},
+        {"AnimationAddPropertyKey('walk.anm', Long .. i, 'float', 0, '1')", "AnimationClear('walk.anm')"},
+        {"SkeletonAddEntry('bones.skl', Long .. i)", "SkeletonClear('bones.skl')"},
+        {"LightAddGroup('Guy', Long .. i)", "for i = 1, Stored do LightRemoveGroup('Guy', Long .. i) end"},
+    };
+    const size_t heldBefore = HeldForScripts::Bytes();
+    const size_t limit = ScriptMemory::InUse() + heldBefore + (size_t{16} << 20);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.make);
+        ScriptMemory::SetLimit(limit);
+        LuaCallFrame::EndRun();
+        WriteScript("make.lua", std::string("Long = ('n'):rep(2^20)\nfor i = 1, 40 do\n  ") + c.make +
+                                    "\n  Stored = i\nend\n");
+        LogCapture log;
+        EXPECT_EQ(Run("return select(2, pcall(dofile, 'make.lua'))"), Texts{"not enough memory"});
+        const Texts stored = Run("return Stored");
+        ASSERT_EQ(stored.size(), 1u);
+        EXPECT_GE(std::stoi(stored[0]), 2);
+        EXPECT_LT(std::stoi(stored[0]), 16);
+        EXPECT_LE(ScriptMemory::InUse() + HeldForScripts::Bytes(), limit);
+        ASSERT_FALSE(log.Lines().empty());
+        EXPECT_EQ(log.Lines()[0].rfind("WARNING [Script] make.lua:3: not enough memory", 0), 0u) << log.Lines()[0];
+        // The engine goes on, and what goes gives its bytes back.
+        ScriptMemory::SetLimit(size_t{ScriptMemory::kDefaultLimitMB} << 20);
+        EXPECT_EQ(Run("return 1 + 1"), Texts{"2"});
+        Run(c.undo);
+        Scene::UpdateAll();
+        Run("Long = nil Stored = nil collectgarbage()");
+        EXPECT_EQ(HeldForScripts::Bytes(), heldBefore);
+    }
+}
+
+TEST_F(ScriptHeldMemoryTest, ATextCountsWhileTheAgentHoldsItAndPastTheLimitIsRefused) {
+    const size_t heldBefore = HeldForScripts::Bytes();
+    Run("TextSet('Guy', ('t'):rep(2^20))");
+    EXPECT_GE(HeldForScripts::Bytes(), heldBefore + (size_t{2} << 20));
+    Run("TextSet('Guy', 'short')");
+    EXPECT_LT(HeldForScripts::Bytes(), heldBefore + 4096);
+    // Past the limit the text is refused and the one before stays.
+    ScriptMemory::SetLimit(ScriptMemory::InUse() + HeldForScripts::Bytes() + (size_t{3} << 20));
+    LuaCallFrame::EndRun();
+    EXPECT_EQ(Run("Long = ('t'):rep(2^20) return select(2, pcall(TextSet, 'Guy', Long .. Long))"),
+              Texts{"not enough memory"});
+    ScriptMemory::SetLimit(size_t{ScriptMemory::kDefaultLimitMB} << 20);
+    EXPECT_EQ(Run("Long = nil return TextGet('Guy')"), Texts{"short"});
+    EXPECT_LT(HeldForScripts::Bytes(), heldBefore + 4096);
+}
