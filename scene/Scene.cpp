@@ -1,5 +1,6 @@
 #include "scene/Scene.h"
 
+#include "Shared/Elements/PathCaseResolver.h"
 #include "core/ConsoleBase.h"
 #include "meta/MetaHelpers.h"
 #include "meta/MetaSerialize.h"
@@ -214,6 +215,8 @@ void Scene::UpdateAll() {
     if (!Open().mSceneName.empty()) {
         const PendingOpen open = Open();
         Open() = PendingOpen();
+        // The room's files are found by names that repeat: each is resolved on disk once.
+        PathCaseResolver::LoadScope load;
         Handle<Scene> handle;
         if (Scene *scene = LookUpScene(open.mSceneName, handle)) {
             ResetGameWorld();
@@ -227,6 +230,7 @@ void Scene::UpdateAll() {
     // are carried out in this same pass.
     for (int32_t i = 0; i < PendingAdds().mSize; ++i) {
         const AddSceneInfo add = PendingAdds().mpStorage[i];
+        PathCaseResolver::LoadScope load;
         Handle<Scene> handle;
         if (Scene *scene = LookUpScene(add.mSceneName, handle)) {
             scene->Initialize();

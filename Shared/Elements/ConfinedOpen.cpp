@@ -422,6 +422,8 @@ bool ConfinedOpen::ReplaceFile(const char *path, const void *bytes, size_t size)
         written = false;
     }
     close(parent.descriptor);
+    if (written)
+        PathCaseResolver::Instance().NoteNamesChanged();
     return written;
 }
 

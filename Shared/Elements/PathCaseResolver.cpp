@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -114,6 +115,7 @@ const PathCaseResolver::Listing *PathCaseResolver::CurrentListingAt(int folder) 
         found->second.modified.tv_sec == st.st_mtim.tv_sec && found->second.modified.tv_nsec == st.st_mtim.tv_nsec)
         return &found->second;
     std::vector<FolderEntry> entries;
+    mListingsRead.fetch_add(1, std::memory_order_relaxed);
     if (!ReadEntriesAt(folder, entries, false, SIZE_MAX, nullptr)) {
         if (found != mListingsAt.end())
             mListingsAt.erase(found);
@@ -143,16 +145,43 @@ std::string PathCaseResolver::MatchLocked(int folder, const std::string &leaf) {
 std::string PathCaseResolver::MatchIn(int folder, const std::string &leaf) {
     if (leaf.empty() || leaf.find('/') != std::string::npos)
         return leaf;
+    char buffer[512];
+    const std::string_view key = LoadKey('M', folder, leaf, buffer);
     std::lock_guard<std::mutex> lock(mLock);
-    std::string found = MatchLocked(folder, leaf);
-    return found.empty() ? leaf : found;
+    std::string found;
+    if (!key.empty() && FindLoadAnswer(key, found))
+        return found;
+    found = MatchLocked(folder, leaf);
+    if (found.empty())
+        found = leaf;
+    if (!key.empty())
+        KeepLoadAnswer(key, found);
+    return found;
 }
 
 std::string PathCaseResolver::ResolveBeneath(int root, const std::string &relative) {
-    struct stat st;
-    if (relative.empty() || relative[0] == '/' || fstatat(root, relative.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+    if (relative.empty() || relative[0] == '/')
         return relative;
+    char buffer[512];
+    const std::string_view key = LoadKey('B', root, relative, buffer);
+    struct stat st;
+    if (key.empty()) {
+        if (fstatat(root, relative.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+            return relative;
+        std::lock_guard<std::mutex> lock(mLock);
+        return ResolveBeneathLocked(root, relative);
+    }
     std::lock_guard<std::mutex> lock(mLock);
+    std::string answer;
+    if (FindLoadAnswer(key, answer))
+        return answer;
+    answer = fstatat(root, relative.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? relative
+                                                                             : ResolveBeneathLocked(root, relative);
+    KeepLoadAnswer(key, answer);
+    return answer;
+}
+
+std::string PathCaseResolver::ResolveBeneathLocked(int root, const std::string &relative) {
     std::string result;
     int folder = -1; // the folder of the components so far, opened confined beneath root
     bool matching = true;
@@ -190,6 +219,63 @@ std::string PathCaseResolver::ResolveBeneath(int root, const std::string &relati
     return result;
 }
 
+PathCaseResolver::LoadScope::LoadScope() {
+    PathCaseResolver &resolver = Instance();
+    std::lock_guard<std::mutex> lock(resolver.mLock);
+    if (resolver.mLoadDepth.fetch_add(1, std::memory_order_relaxed) == 0) {
+        resolver.mLoadAnswers.clear();
+        resolver.mLoadAnswers.reserve(kMaxLoadAnswers); // once: a clear keeps the buckets
+        resolver.mLoadAnswersAt = resolver.mNamesChanged.load(std::memory_order_relaxed);
+    }
+}
+
+PathCaseResolver::LoadScope::~LoadScope() {
+    PathCaseResolver &resolver = Instance();
+    std::lock_guard<std::mutex> lock(resolver.mLock);
+    if (resolver.mLoadDepth.fetch_sub(1, std::memory_order_relaxed) == 1)
+        resolver.mLoadAnswers.clear();
+}
+
+std::string_view PathCaseResolver::LoadKey(char kind, int folder, const std::string &name,
+                                           char (&buffer)[512]) const {
+    constexpr size_t kHead = 1 + sizeof(dev_t) + sizeof(ino_t);
+    if (mLoadDepth.load(std::memory_order_relaxed) == 0 || name.size() > sizeof(buffer) - kHead)
+        return {};
+    // The folder the descriptor holds now, whatever its number held before.
+    struct stat st;
+    if (fstat(folder, &st) != 0 || !S_ISDIR(st.st_mode))
+        return {};
+    buffer[0] = kind;
+    std::memcpy(buffer + 1, &st.st_dev, sizeof(dev_t));
+    std::memcpy(buffer + 1 + sizeof(dev_t), &st.st_ino, sizeof(ino_t));
+    std::memcpy(buffer + kHead, name.data(), name.size());
+    return std::string_view(buffer, kHead + name.size());
+}
+
+bool PathCaseResolver::FindLoadAnswer(std::string_view key, std::string &answer) {
+    if (mLoadDepth.load(std::memory_order_relaxed) == 0)
+        return false;
+    // A change the engine made since the answers were begun may make any of them wrong.
+    const uint64_t changes = mNamesChanged.load(std::memory_order_relaxed);
+    if (changes != mLoadAnswersAt) {
+        mLoadAnswers.clear();
+        mLoadAnswersAt = changes;
+        return false;
+    }
+    const auto found = mLoadAnswers.find(key);
+    if (found == mLoadAnswers.end())
+        return false;
+    answer = found->second;
+    return true;
+}
+
+void PathCaseResolver::KeepLoadAnswer(std::string_view key, const std::string &answer) {
+    // Kept only while the load that the key was made in is open, and as many as the load allows.
+    if (mLoadDepth.load(std::memory_order_relaxed) == 0 || mLoadAnswers.size() >= kMaxLoadAnswers)
+        return;
+    mLoadAnswers.emplace(std::string(key), answer);
+}
+
 PathCaseResolver &PathCaseResolver::Instance() {
     static PathCaseResolver resolver;
     return resolver;
@@ -211,6 +297,7 @@ const PathCaseResolver::Listing *PathCaseResolver::CurrentListing(const std::str
         return &listing;
 
     std::vector<FolderEntry> entries;
+    mListingsRead.fetch_add(1, std::memory_order_relaxed);
     if (!ReadEntries(folder, entries, false)) {
         mListings.erase(folder);
         return nullptr;

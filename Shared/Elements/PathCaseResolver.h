@@ -3,10 +3,16 @@
 // scripts may differ in case from the files on disk. When a path does not exist as written, the
 // resolver matches it against the disk component by component, folders too, and remembers the
 // folder listings it read; a listing is read again when its folder has changed since.
+// While a load is open (a room's), each name asked beneath a folder's descriptor is resolved once:
+// the whole answer is kept, as a name only, until the load ends or the engine changes names on disk.
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 #include <unordered_map>
 #include <vector>
@@ -43,6 +49,27 @@ public:
     // folder on the way is opened confined beneath root and read through its descriptor.
     std::string ResolveBeneath(int root, const std::string &relative);
 
+    // Opens a load for its lifetime (loads may nest): while one is open, ResolveBeneath and MatchIn
+    // answer a name asked again beneath the same folder (by device and inode) from the answer they
+    // gave before, without reading or matching anything. Only the resolved name is kept, never a
+    // descriptor or a path outside: every open of it is still confined by its caller. The answers
+    // are dropped when the outermost load ends, so changes made outside between loads are seen.
+    class LoadScope {
+    public:
+        LoadScope();
+        ~LoadScope();
+        LoadScope(const LoadScope &) = delete;
+        LoadScope &operator=(const LoadScope &) = delete;
+    };
+    // The engine made, replaced, renamed or removed a file or folder: the load's answers are
+    // forgotten. Takes no lock, so any thread may call it at any time.
+    void NoteNamesChanged() { mNamesChanged.fetch_add(1, std::memory_order_relaxed); }
+    // How many folder listings have been read for matching since the process began.
+    uint64_t ListingsRead() const { return mListingsRead.load(std::memory_order_relaxed); }
+
+    // A load keeps at most this many answers; names past them are resolved as without a load.
+    static constexpr size_t kMaxLoadAnswers = 4096;
+
 private:
     struct Listing {
         timespec modified{};
@@ -64,7 +91,26 @@ private:
     static void Refill(Listing &listing, const timespec &modified, dev_t device, ino_t inode,
                        std::vector<FolderEntry> &entries);
 
+    // Looked up by a key made on the stack, so a repeated name costs no allocation.
+    struct KeyHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view key) const { return std::hash<std::string_view>()(key); }
+    };
+    // The key of a name asked of kind ('B' ResolveBeneath, 'M' MatchIn) beneath folder: its device
+    // and inode, then the name. Empty when no load is open, the folder is unknown or the name is too
+    // long to keep (then nothing is kept).
+    std::string_view LoadKey(char kind, int folder, const std::string &name, char (&buffer)[512]) const;
+    // The load's answer for key, copied to answer; lock held.
+    bool FindLoadAnswer(std::string_view key, std::string &answer);
+    void KeepLoadAnswer(std::string_view key, const std::string &answer);
+    std::string ResolveBeneathLocked(int root, const std::string &relative);
+
     std::mutex mLock;
     std::unordered_map<std::string, Listing> mListings;
     std::unordered_map<std::string, Listing> mListingsAt; // by "device:inode"
+    std::unordered_map<std::string, std::string, KeyHash, std::equal_to<>> mLoadAnswers;
+    std::atomic<int> mLoadDepth{0};
+    std::atomic<uint64_t> mNamesChanged{0};
+    uint64_t mLoadAnswersAt = 0; // mNamesChanged when the load's answers were begun
+    std::atomic<uint64_t> mListingsRead{0};
 };

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "Shared/Elements/FilenameUtils.h"
+#include "Shared/Elements/PathCaseResolver.h"
 #include "Shared/Elements/WriteWhole.h"
 
 namespace Windows {
@@ -119,7 +120,10 @@ HANDLE CreateFile(LPCSTR path, DWORD access, DWORD, LPVOID, DWORD creationDispos
 
 uint32_t GetFilesChangedCount() { return gFilesChanged.load(std::memory_order_relaxed); }
 
-void NoteFilesChanged() { gFilesChanged.fetch_add(1, std::memory_order_relaxed); }
+void NoteFilesChanged() {
+    gFilesChanged.fetch_add(1, std::memory_order_relaxed);
+    PathCaseResolver::Instance().NoteNamesChanged(); // a name a load resolved may now be another's
+}
 
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD count, DWORD *countRead, LPVOID overlapped) {
     const int descriptor = Descriptor(file);

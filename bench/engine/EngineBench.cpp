@@ -19,6 +19,8 @@
 //   against reading every byte of that archive with plain file calls.
 // - RoomLoadLoose: opening the room from the sample game's loose files (each opened confined beneath
 //   its data folder), against reading every byte of those files with plain file calls.
+// - RoomLoadLooseOtherCase: the same with the room's files named in capitals on disk, so that each
+//   name is matched without regard to case, against the same plain reads.
 // - PeakMemory: the peak resident memory of a process that runs the game for 300 frames, headless and
 //   in a window, against a process that only starts (headless) or only opens a window with a device
 //   and presents 300 empty frames (windowed).
@@ -28,6 +30,8 @@
 #include <SDL.h>
 #include <lua.hpp>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -637,6 +641,41 @@ void RoomLoadLoose(benchmark::State &state) {
     bench::Info(state, "loose files", "", static_cast<double>(files.size()));
 }
 BENCHMARK(RoomLoadLoose)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// The same with the room's files named in capitals on disk, as data made on a case-insensitive
+// file system may be: every name the room asks for is matched without regard to case.
+void RoomLoadLooseOtherCase(benchmark::State &state) {
+    Headless headless;
+    DataFolder folder("othercase");
+    folder.CopySample();
+    const std::vector<std::string> roomKinds = {".prop", ".scene", ".wbox", ".d3dmesh", ".skl",
+                                                ".anm",  ".chore", ".d3dtx", ".dlg"};
+    std::vector<fs::path> files;
+    for (const fs::directory_entry &entry : fs::directory_iterator(folder.mPath)) {
+        const fs::path &path = entry.path();
+        if (!entry.is_regular_file() || path.filename() == "prefs.prop")
+            continue;
+        fs::path moved = path;
+        const std::string kind = path.extension().string();
+        if (std::find(roomKinds.begin(), roomKinds.end(), kind) != roomKinds.end()) {
+            std::string upper = path.filename().string();
+            for (char &c : upper)
+                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            moved = path.parent_path() / upper;
+            fs::rename(path, moved);
+        }
+        files.push_back(moved);
+    }
+    StartEngine(folder);
+    // Settled once started, as an installed game's folder is: its listing is trusted from its time.
+    fs::last_write_time(folder.mPath, fs::last_write_time(folder.mPath) - std::chrono::minutes(1));
+    const RoomLoadTimes times = TimeRoomLoads(state, files, "the room did not open from the files in capitals");
+    GameEngine_Shutdown();
+    const double n = static_cast<double>(state.iterations()) / 1e3;
+    bench::Report(state, "ms", times.engine / n, {{"plain reads of every loose file", times.plain / n}});
+    bench::Info(state, "loose files", "", static_cast<double>(files.size()));
+}
+BENCHMARK(RoomLoadLooseOtherCase)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // ---- Peak memory ----
 // The measured processes are this program again, started with BENCH_ENGINE_CHILD naming what to run

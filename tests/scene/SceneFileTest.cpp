@@ -1,7 +1,11 @@
 #include <cmath>
+#include <ctime>
+#include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
+#include "Shared/Elements/PathCaseResolver.h"
 #include "scene/Mover.h"
 #include "scene/PathMover.h"
 #include "scene/PathTo.h"
@@ -194,6 +198,51 @@ TEST_F(SceneFileTest, TheSampleSceneOpens) {
     EXPECT_TRUE(sceneAgent->GetProps()->GetKeyValue("Ambient Color", color, true));
     EXPECT_EQ(color.b, 0.25f);
     EXPECT_EQ(scene->GetAmbientColor().b, 0.25f);
+}
+
+// Data made on a case-insensitive file system: the sample scene's files named in capitals on disk.
+// The room opens (found through the name index and by the walk over folders), and while it loads a
+// name asked again has its case matched once: the folder's listing is not read for it again.
+uint64_t gListingsForRepeats = 0;
+
+void AskTheRoomsNameThrice() {
+    PathCaseResolver &resolver = PathCaseResolver::Instance();
+    const int folder = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const uint64_t before = resolver.ListingsRead();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(resolver.MatchIn(folder, "Room.Scene"), "ROOM.SCENE");
+    gListingsForRepeats = resolver.ListingsRead() - before;
+    close(folder);
+}
+
+TEST_F(SceneFileTest, TheSampleSceneOpensFromFilesInCapitalsMatchingEachNameOnce) {
+    CopySampleScene(mFolder.Path());
+    for (const std::filesystem::directory_entry &entry : std::filesystem::directory_iterator(mFolder.Path())) {
+        std::string upper = entry.path().filename().string();
+        for (char &c : upper)
+            c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+        std::filesystem::rename(entry.path(), mFolder.Path() / upper);
+    }
+    // Changed in the future: the folder's listing is never trusted from its time.
+    timespec later{};
+    clock_gettime(CLOCK_REALTIME, &later);
+    later.tv_sec += 3600;
+    const timespec times[2] = {later, later};
+    ASSERT_EQ(utimensat(AT_FDCWD, mFolder.Path().c_str(), times, 0), 0);
+    for (const bool index : {true, false}) {
+        SCOPED_TRACE(index ? "name index" : "walk over folders");
+        DirectoryWin32::UseNameIndex(index);
+        Scene::SetWorldResetSteps(&AskTheRoomsNameThrice); // runs within the room's load
+        gListingsForRepeats = 99;
+        Scene::QueueOpen("room.scene", "");
+        Scene::UpdateAll();
+        Scene::SetWorldResetSteps(nullptr);
+        DirectoryWin32::UseNameIndex(true);
+        ASSERT_NE(Scene::FindActiveScene("room.scene"), nullptr);
+        EXPECT_EQ(Agent::GetAgentList().mCount, 14);
+        EXPECT_LE(gListingsForRepeats, 1u);
+        Scene::ResetGameWorld();
+    }
 }
 
 // The sample room's walker walks around the table to the far side of it, over the room's walk

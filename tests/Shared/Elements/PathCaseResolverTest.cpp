@@ -115,3 +115,143 @@ TEST(PathCaseResolver, ResolvesBeneathADescriptorWithoutLookingOutside) {
         ConfinedOpen::ForceWalk(false);
     }
 }
+
+namespace {
+
+// Marks folders as changed in the future, so that their listings are never trusted from their time
+// and every match without a load reads them again.
+void KeepUnsettled(std::initializer_list<const char *> folders) {
+    timespec later{};
+    clock_gettime(CLOCK_REALTIME, &later);
+    later.tv_sec += 3600;
+    const timespec times[2] = {later, later};
+    for (const char *folder : folders)
+        ASSERT_EQ(utimensat(AT_FDCWD, folder, times, 0), 0) << folder;
+}
+
+int OpenFolder(const char *path) { return open(path, O_PATH | O_DIRECTORY | O_CLOEXEC); }
+
+} // namespace
+
+// While a load is open, a name asked again beneath the same folder is answered without reading or
+// matching anything; any case of it finds the same file.
+TEST(PathCaseResolverLoad, ResolvesEachNameOnceWhateverItsCase) {
+    ScratchFolder scratch;
+    ScratchFolder::Write("game/Sub/File.txt", "");
+    ScratchFolder::Write("game/Top.txt", "");
+    KeepUnsettled({"game", "game/Sub"});
+    const int root = OpenFolder("game");
+    const int sub = OpenFolder("game/Sub");
+    ASSERT_GE(root, 0);
+    ASSERT_GE(sub, 0);
+    PathCaseResolver &resolver = PathCaseResolver::Instance();
+    constexpr int kAsks = 20;
+
+    struct Case {
+        const char *name;
+        bool beneathRoot; // ResolveBeneath from the root, else MatchIn in Sub
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"SUB/FILE.TXT", true, "Sub/File.txt"},  {"sub/file.txt", true, "Sub/File.txt"},
+        {"top.TXT", true, "Top.txt"},            {"Sub/missing.txt", true, "Sub/missing.txt"},
+        {"FILE.txt", false, "File.txt"},         {"none", false, "none"},
+    };
+    auto askAll = [&](int times) {
+        for (int i = 0; i < times; ++i)
+            for (const Case &c : cases)
+                EXPECT_EQ(c.beneathRoot ? resolver.ResolveBeneath(root, c.name) : resolver.MatchIn(sub, c.name),
+                          c.expected)
+                    << c.name;
+    };
+
+    uint64_t before = resolver.ListingsRead();
+    askAll(2);
+    EXPECT_GT(resolver.ListingsRead() - before, 2u * std::size(cases)) << "without a load every ask reads again";
+    {
+        PathCaseResolver::LoadScope load;
+        before = resolver.ListingsRead();
+        askAll(1);
+        const uint64_t first = resolver.ListingsRead() - before;
+        EXPECT_GT(first, 0u);
+        {
+            PathCaseResolver::LoadScope nested; // a load within a load keeps the outer one's answers
+            askAll(kAsks);
+        }
+        askAll(kAsks);
+        EXPECT_EQ(resolver.ListingsRead() - before, first);
+    }
+    close(sub);
+    close(root);
+}
+
+// Only the folder a descriptor holds now counts, not its number: a number closed and given to another
+// folder gets that folder's answers.
+TEST(PathCaseResolverLoad, AReusedDescriptorGetsItsOwnFoldersAnswers) {
+    ScratchFolder scratch;
+    ScratchFolder::Write("a/Name.txt", "");
+    ScratchFolder::Write("b/NAME.TXT", "");
+    PathCaseResolver &resolver = PathCaseResolver::Instance();
+    PathCaseResolver::LoadScope load;
+    const int first = OpenFolder("a");
+    ASSERT_GE(first, 0);
+    EXPECT_EQ(resolver.MatchIn(first, "name.txt"), "Name.txt");
+    EXPECT_EQ(resolver.ResolveBeneath(first, "name.txt"), "Name.txt");
+    close(first);
+    const int second = OpenFolder("b");
+    ASSERT_EQ(second, first) << "the test needs the number given again";
+    EXPECT_EQ(resolver.MatchIn(second, "name.txt"), "NAME.TXT");
+    EXPECT_EQ(resolver.ResolveBeneath(second, "name.txt"), "NAME.TXT");
+    close(second);
+}
+
+// The engine's own changes during a load are seen at once; changes made outside are seen once the
+// load has ended.
+TEST(PathCaseResolverLoad, SeesTheEnginesChangesAtOnceAndOthersAfterTheLoad) {
+    ScratchFolder scratch;
+    ScratchFolder::Write("game/Old.txt", "");
+    const int root = OpenFolder("game");
+    ASSERT_GE(root, 0);
+    PathCaseResolver &resolver = PathCaseResolver::Instance();
+    {
+        PathCaseResolver::LoadScope load;
+        EXPECT_EQ(resolver.ResolveBeneath(root, "NEW.TXT"), "NEW.TXT");
+        EXPECT_EQ(resolver.MatchIn(root, "OLD.TXT"), "Old.txt");
+        ASSERT_TRUE(ConfinedOpen::ReplaceFile("game/new.txt", "1", 1)); // the engine's own write
+        EXPECT_EQ(resolver.ResolveBeneath(root, "NEW.TXT"), "new.txt");
+        fs::rename("game/Old.txt", "game/Renamed.txt"); // outside the engine
+        fs::rename("game/new.txt", "game/New.Txt");
+    }
+    EXPECT_EQ(resolver.MatchIn(root, "RENAMED.txt"), "Renamed.txt");
+    EXPECT_EQ(resolver.MatchIn(root, "OLD.TXT"), "OLD.TXT");
+    {
+        PathCaseResolver::LoadScope load;
+        EXPECT_EQ(resolver.ResolveBeneath(root, "NEW.TXT"), "New.Txt");
+    }
+    close(root);
+}
+
+// A kept answer is only a name: a folder swapped for a link out during the load leads nowhere.
+TEST(PathCaseResolverLoad, AKeptNameStaysConfinedWhenItsFolderBecomesALink) {
+    for (const bool walk : {false, true}) {
+        SCOPED_TRACE(walk ? "walk" : "kernel");
+        ConfinedOpen::ForceWalk(walk);
+        ScratchFolder scratch;
+        ScratchFolder::Write("game/Sub/File.txt", "inside");
+        ScratchFolder::Write("outside/File.txt", "secret");
+        {
+            PathCaseResolver::LoadScope load;
+            ConfinedOpen::Result opened = ConfinedOpen::OpenResolvingCase("game", "SUB/FILE.TXT", O_RDONLY);
+            ASSERT_TRUE(opened.Opened());
+            close(opened.descriptor);
+            fs::rename("game/Sub", "game/Gone");
+            fs::create_directory_symlink("../outside", "game/Sub");
+            opened = ConfinedOpen::OpenResolvingCase("game", "SUB/FILE.TXT", O_RDONLY);
+            EXPECT_FALSE(opened.Opened());
+            EXPECT_TRUE(opened.Refused());
+            if (opened.descriptor >= 0)
+                close(opened.descriptor);
+        }
+        ConfinedOpen::ForceWalk(false);
+    }
+}

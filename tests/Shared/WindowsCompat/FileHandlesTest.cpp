@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <vector>
 
+#include "Shared/Elements/PathCaseResolver.h"
 #include "tests/support/ScratchFolder.h"
 
 using namespace Windows;
@@ -120,6 +123,33 @@ TEST(FileHandles, PathsInTheWrongCaseFindTheFileOnDisk) {
     EXPECT_EQ(DeleteFile("DATA\\SUB\\other.TXT"), TRUE);
     EXPECT_FALSE(fs::exists("data/sub/Other.txt"));
     EXPECT_EQ(DeleteFile("data\\sub\\Other.txt"), FALSE);
+}
+
+// What these calls make, copy or remove during a load is seen at once by the load's name look-ups.
+TEST(FileHandles, ALoadSeesTheNamesTheseCallsChange) {
+    ScratchFolder scratch;
+    ScratchFolder::Write("data/keep.txt", "k");
+    const int data = open("data", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(data, 0);
+    PathCaseResolver &resolver = PathCaseResolver::Instance();
+    PathCaseResolver::LoadScope load;
+    struct Case {
+        const char *asked, *before, *after;
+        BOOL (*change)();
+    };
+    const Case cases[] = {
+        {"MADE.TXT", "MADE.TXT", "made.txt",
+         [] { return CloseHandle(Open("data\\made.txt", GENERIC_WRITE, CREATE_NEW)); }},
+        {"COPY.TXT", "COPY.TXT", "Copy.txt", [] { return CopyFile("data\\keep.txt", "data\\Copy.txt", TRUE); }},
+        {"MADE.TXT", "made.txt", "MADE.TXT", [] { return DeleteFile("data\\made.txt"); }},
+        {"FOLDER/x", "FOLDER/x", "Folder/x", [] { return CreateDirectory("data\\Folder", nullptr); }},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(resolver.ResolveBeneath(data, c.asked), c.before) << c.asked;
+        ASSERT_EQ(c.change(), TRUE) << c.asked;
+        EXPECT_EQ(resolver.ResolveBeneath(data, c.asked), c.after) << c.asked;
+    }
+    close(data);
 }
 
 TEST(FileHandles, CreateDirectoryMakesOneFolder) {
