@@ -777,9 +777,11 @@ void GameEngine_Shutdown() {
     RenderDevice::Shutdown();
     ReleaseAudioDevice();
     FreeDynamicMetaClassDescriptions();
-    // An engine started again counts its time from nothing, as the first one did.
+    // An engine started again counts its time from nothing, as the first one did, and is not
+    // active before its window is: the window went without telling it.
     ResetFrameTime();
     gNextHeadlessFrame = 0.0;
+    gbApplicationActive = false;
 }
 
 // ---- The main loop and the frame ----
