@@ -19,6 +19,10 @@ double Random::Unit() {
     return static_cast<double>(bits) / 2147483648.0;
 }
 
+void Random::Restart() {
+    std::srand(1);
+}
+
 void Random::SetSource(Source source) {
     gSource = source ? source : &StandardSource;
 }

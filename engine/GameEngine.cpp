@@ -14,6 +14,7 @@
 #include "Shared/WindowsCompat/WinWindows.h"
 #include "core/Color.h"
 #include "core/PerfCounter.h"
+#include "core/Random.h"
 #include "core/Polar.h"
 #include "core/Rect.h"
 #include "core/Vector3.h"
@@ -98,6 +99,8 @@ constexpr const char *kBootCommandLine = "LoadScript _boot.lua";
 constexpr float kFrameCapSeconds = 1.0f / 24.0f;
 // On a display frames wait for its refresh when presented; headless frames keep that pace.
 constexpr double kHeadlessFrameMilliseconds = 1000.0 / 60.0;
+// When the next headless frame is due, on the frame clock; 0 before the first.
+constinit double gNextHeadlessFrame = 0.0;
 
 String gExePath;
 constinit bool gbAssertEnabled = false;
@@ -530,6 +533,8 @@ void GameEngine_Initialize() {
     if (gpEngineObjects)
         return;
     gpEngineObjects = new GameEngineObjects;
+    // Every start draws the random numbers (eyes, idles, acting) that a program's first start draws.
+    Random::Restart();
     gErrorsAtStart = SystemLog::ErrorCount();
     gpEngineObjects->mpFileSys = new FileSysBase;
     GameEngine_EnableAssert(true);
@@ -772,6 +777,11 @@ void GameEngine_Shutdown() {
     RenderDevice::Shutdown();
     ReleaseAudioDevice();
     FreeDynamicMetaClassDescriptions();
+    // An engine started again counts its time from nothing, as the first one did, and is not
+    // active before its window is: the window went without telling it.
+    ResetFrameTime();
+    gNextHeadlessFrame = 0.0;
+    gbApplicationActive = false;
 }
 
 // ---- The main loop and the frame ----
@@ -782,18 +792,18 @@ namespace {
 // period, read on the frame clock (a clock that already moved a period on, as a test's fixed clock
 // does, waits for nothing).
 void PaceHeadlessFrame() {
-    static double sNextFrame = 0.0;
     const uint32_t now = gFrameClockSource.mpMilliseconds();
-    const double sinceNext = static_cast<double>(static_cast<int32_t>(now - static_cast<uint32_t>(sNextFrame)));
+    const double sinceNext =
+        static_cast<double>(static_cast<int32_t>(now - static_cast<uint32_t>(gNextHeadlessFrame)));
     if (sinceNext < 0.0 && sinceNext > -kHeadlessFrameMilliseconds) {
         Windows::Sleep(static_cast<Windows::DWORD>(-sinceNext));
-        sNextFrame += kHeadlessFrameMilliseconds;
+        gNextHeadlessFrame += kHeadlessFrameMilliseconds;
     } else {
         // Late, or the first frame: the pace starts again from now.
-        sNextFrame = static_cast<double>(now) + kHeadlessFrameMilliseconds;
+        gNextHeadlessFrame = static_cast<double>(now) + kHeadlessFrameMilliseconds;
     }
-    if (sNextFrame >= 4294967296.0)
-        sNextFrame -= 4294967296.0;
+    if (gNextHeadlessFrame >= 4294967296.0)
+        gNextHeadlessFrame -= 4294967296.0;
 }
 
 } // namespace

@@ -344,6 +344,12 @@ bool RenderDevice::Shutdown() {
     mbDeviceValid = true;
     mbPixelShaders = false;
     mbSoftwareVertexProcessing = false;
+    // So do what the preferences and scripts chose for its drawing: a later start takes them again
+    // from its own preferences and scripts.
+    mbLightmapsOnly = false;
+    mbBaseTextureOnly = false;
+    mbRenderEnabled = true;
+    mClearColor = Color(0.0f, 0.0f, 0.0f, 1.0f);
     mRenderDelay = 0;
     mFrameParity = 0;
     mRenderStates.clear();

@@ -18,8 +18,9 @@ int64_t ReadCounter() {
 
 constinit float gFrameTimeHistory[kHistorySize] = {};
 constinit uint32_t gLastMilliseconds = 0;
-// The counter as it stood when the program started.
-int64_t gLastCounter = ReadCounter();
+// The counter as it stood when the program started, and at the last reading.
+const int64_t gCounterAtStart = ReadCounter();
+int64_t gLastCounter = gCounterAtStart;
 constinit double gSecondsPerTick = 0.0;
 constinit float gUnscaledDelta = 0.0f;
 
@@ -53,6 +54,22 @@ float GetSecondsIntoFrame() {
     if (gbMillisecondFrameClock)
         return static_cast<float>(static_cast<double>(gFrameClockSource.mpMilliseconds() - gLastMilliseconds) / 1000.0);
     return static_cast<float>(static_cast<double>(gFrameClockSource.mpCounter() - gLastCounter) * GetSecondsPerTick());
+}
+
+void ResetFrameTime() {
+    gFrameCount = 0;
+    gFrameTime = 0.0f;
+    gTotalTime = 0.0f;
+    gAverageFrameTime = 0.0f;
+    gTimeScale = 1.0f;
+    gbResetFrameTimeHistory = true;
+    gbMillisecondFrameClock = true;
+    gbFrameCap = false;
+    for (float &entry : gFrameTimeHistory)
+        entry = 0.0f;
+    gLastMilliseconds = 0;
+    gLastCounter = gCounterAtStart;
+    gUnscaledDelta = 0.0f;
 }
 
 void UpdateFrameTime() {

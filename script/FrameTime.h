@@ -25,6 +25,12 @@ extern bool gbFrameCap;
 // scales it and advances the clock values.
 void UpdateFrameTime();
 
+// Puts every clock value back as the program started with it (no frames, no time, scale 1, the
+// history to be cleared, the last readings those of the start), so that an engine started again
+// counts its time as the first one did: its eyes, pulses and camera easing follow the clock. The
+// sources stay as they are.
+void ResetFrameTime();
+
 // Seconds per tick of the high-resolution counter; computed on first use.
 double GetSecondsPerTick();
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 
 #include "core/Random.h"
 
@@ -34,6 +35,18 @@ TEST(RandomTest, StandardSourceStaysInTheUnitRange) {
         EXPECT_GE(value, 0.0);
         EXPECT_LT(value, 1.0);
     }
+}
+
+TEST(RandomTest, ARestartDrawsTheSequenceOfAnUnseededProgramAgain) {
+    Random::Restart();
+    double first[8];
+    for (double &value : first)
+        value = Random::Unit();
+    std::srand(7);
+    Random::Unit();
+    Random::Restart();
+    for (double value : first)
+        EXPECT_EQ(Random::Unit(), value);
 }
 
 } // namespace

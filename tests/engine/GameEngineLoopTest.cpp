@@ -1,4 +1,6 @@
 #include <chrono>
+#include <cstdint>
+#include <iterator>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -8,6 +10,7 @@
 #include "Shared/WindowsCompat/LaunchClock.h"
 #include "Shared/WindowsCompat/WinMessages.h"
 #include "chore/PlaybackController.h"
+#include "core/Random.h"
 #include "script/FrameTime.h"
 #include "support/OwnNameTable.h"
 #include "engine/GameEngineCommand.h"
@@ -17,6 +20,7 @@
 #include "platform/Cocoa/SystemLog.h"
 #include "resource/SaveGame.h"
 #include "scene/Agent.h"
+#include "render/RenderDevice.h"
 #include "render/RenderObjectInterface.h"
 #include "scene/Scene.h"
 #include "script/GameLogic.h"
@@ -428,4 +432,66 @@ TEST(GameEngineHeadless, AScriptOrSceneWaitingForTheNextUpdateKeepsTheRunGoing) 
     ASSERT_EQ(entered.mSize, 1);
     EXPECT_EQ(entered.mpStorage[0], "true");
     GameEngine_Shutdown();
+}
+
+namespace {
+
+// The sample room played twice in one process, each time by an engine of its own (headless: the
+// clock and the random numbers are the engine's, whatever draws).
+class GameEngineRestart : public EngineFixture {
+protected:
+    void TearDown() override {
+        EngineFixture::TearDown();
+        gFrameClockSource = mFoundSource;
+    }
+    NoDisplay mHeadless;
+    const FrameClockSource mFoundSource = gFrameClockSource;
+};
+
+} // namespace
+
+TEST_F(GameEngineRestart, AnEngineStartedAgainCountsItsTimeAndDrawsItsRandomNumbersAsTheFirstStartDid) {
+    CopySampleGame();
+    struct Seen {
+        std::string scriptTime;
+        float total, average;
+        double draws[3];
+        bool drawing;
+    };
+    const auto play = [] {
+        Start();
+        gFrameClockSource.mpMilliseconds = [] { return gNowMilliseconds; };
+        gNowMilliseconds = 0;
+        Seen seen{};
+        seen.drawing = RenderDevice::mbRenderEnabled;
+        ScriptManager::ExecuteCommand("function room() end SceneOpen('room.scene')");
+        // The room's agents draw random numbers as its time passes (their eyes, their idles).
+        for (int32_t frame = 0; frame < 90; ++frame) {
+            gNowMilliseconds += 33;
+            GameEngine_Loop();
+        }
+        const DCArray<String> time = ScriptManager::ExecuteCommand("GetTotalTime()");
+        seen.scriptTime = time.mSize > 0 ? time.mpStorage[0].c_str() : "";
+        seen.total = gTotalTime;
+        seen.average = gAverageFrameTime;
+        for (double &draw : seen.draws)
+            draw = Random::Unit();
+        // How a game may leave the clock and the drawing when it ends.
+        ScriptManager::ExecuteCommand("SetTimeScale(0.5) RenderEnable(false)");
+        gNowMilliseconds += 33;
+        GameEngine_Loop();
+        GameEngine_Shutdown();
+        return seen;
+    };
+    const Seen first = play();
+    EXPECT_TRUE(first.drawing);
+    EXPECT_NEAR(first.total, 90 * 0.033f, 1e-4f) << "from its first frame on";
+    EXPECT_FLOAT_EQ(first.average, 0.033f);
+    const Seen again = play();
+    EXPECT_EQ(again.scriptTime, first.scriptTime);
+    EXPECT_EQ(again.total, first.total);
+    EXPECT_EQ(again.average, first.average);
+    for (size_t i = 0; i < std::size(first.draws); ++i)
+        EXPECT_EQ(again.draws[i], first.draws[i]) << "draw " << i;
+    EXPECT_TRUE(again.drawing);
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 // A clock the test moves by hand.
@@ -35,7 +37,12 @@ struct FrameClockValues {
 
 class FrameTime : public ::testing::Test {
 protected:
-    void TearDown() override { mFound.Restore(); }
+    // The clock's own readings and history go back to the start, its visible values to what the
+    // test found.
+    void TearDown() override {
+        ResetFrameTime();
+        mFound.Restore();
+    }
     void SetUp() override {
         gFrameClockSource = {[] { return gNowMilliseconds; }, [] { return gNowTicks; }};
         gbMillisecondFrameClock = true;
@@ -113,6 +120,45 @@ TEST_F(FrameTime, TheAverageRestartsAfterAResetAndIgnoresEmptyFrames) {
     EXPECT_FLOAT_EQ(gAverageFrameTime, 0.05f);
     Frame(70);
     EXPECT_FLOAT_EQ(gAverageFrameTime, 0.06f);
+}
+
+TEST_F(FrameTime, AfterAResetTheSameFramesGiveTheSameTimesAsTheFirstRun) {
+    // A time scale, a frame cap and the high-resolution clock, as a game may leave them.
+    const auto play = [this] {
+        struct Values {
+            float frame, total, average;
+        };
+        std::vector<Values> seen;
+        gNowMilliseconds = 0;
+        for (uint32_t gap : {33u, 33u, 50u, 1500u, 20u}) {
+            Frame(gap);
+            seen.push_back({gFrameTime, gTotalTime, gAverageFrameTime});
+        }
+        gTimeScale = 0.5f;
+        gbFrameCap = true;
+        gbMillisecondFrameClock = false;
+        gNowTicks = 40000;
+        UpdateFrameTime();
+        seen.push_back({gFrameTime, gTotalTime, gAverageFrameTime});
+        return seen;
+    };
+    ResetFrameTime();
+    const auto first = play();
+    ResetFrameTime();
+    EXPECT_EQ(gFrameCount, 0);
+    EXPECT_EQ(gTimeScale, 1.0f);
+    EXPECT_FALSE(gbFrameCap);
+    EXPECT_TRUE(gbMillisecondFrameClock);
+    const auto again = play();
+    ASSERT_EQ(first.size(), again.size());
+    for (size_t i = 0; i < first.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(again[i].frame, first[i].frame);
+        EXPECT_EQ(again[i].total, first[i].total);
+        EXPECT_EQ(again[i].average, first[i].average);
+    }
+    EXPECT_FLOAT_EQ(first[0].frame, 0.033f) << "the first frame counts from the clock's start";
+    EXPECT_FLOAT_EQ(first[4].total, 0.136f);
 }
 
 TEST(FrameTimeStart, TheClockStartsAtItsDefinedValues) {
