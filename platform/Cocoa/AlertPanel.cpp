@@ -168,9 +168,9 @@ bool XWindowHasTitle(::Display *display, ::Window window, const std::string &tit
 // and first shows where it is moved. Meanwhile what the panel or another window uncovers of the
 // parent is reported to the handler set for it, as nothing else draws the parent then.
 // Nothing of it waits on the thread that draws the parent, which may not answer while the panel is
-// up (a long call): the parent's frame is asked of the display server, not of the toolkit's record
-// (which the drawing thread's work keeps up to date), and the parent's picture is taken as the
-// panel's program starts, so that what is uncovered is drawn again from it when the handler does not.
+// up (a long call): the parent's frame is asked of the display server, as the toolkit's record of it
+// may be stale then, and the parent's picture is taken as the panel's program starts, so that what
+// is uncovered is drawn again from it where the handler does not draw it.
 class PanelPlacement {
 public:
     // The parent's frame and its screen as the toolkit knows them, and every screen's bounds: where
