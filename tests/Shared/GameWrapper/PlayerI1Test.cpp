@@ -322,8 +322,9 @@ struct WindowedGame {
             },
             kHang));
         EXPECT_TRUE(WaitUntil([&] { return fs::exists(data.Path() / "booted.txt"); }, kHang)) << "frames run";
-        if (input.second >= 0)
+        if (input.second >= 0) {
             EXPECT_TRUE(WaitUntil([&] { return fs::exists(data.Path() / "reading.txt"); }, kHang)) << "the read waits";
+        }
         return window;
     }
     // The read returns (the game thread goes on).
