@@ -161,7 +161,9 @@ constexpr uint32_t kParkWaitMilliseconds = 200;
 // and the full screen when backToFullScreen says so for the answer. False, without the panel, when the
 // game thread ended (or the application did) before it was parked. A game thread that does not reach
 // a check-in within moments (a long C call, a blocking read, a wait) does not hold the panel back: it
-// shows over the window as it is, and the game thread parks at its next check-in while it is up.
+// shows over the window as it is (the panel takes the window's place from the display, and draws what
+// it uncovers again from the window's picture), and the game thread parks at its next check-in while
+// it is up.
 bool RunPanelOverTheGame(const Cocoa::AlertPanel &panel, bool (*backToFullScreen)(Cocoa::AlertPanel::Response),
                          Cocoa::AlertPanel::Response &answer) {
     // The game thread is parked before its window is changed: until then it may draw into it or close

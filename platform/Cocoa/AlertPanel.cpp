@@ -53,7 +53,7 @@ bool gPanelShown = false;
 pid_t gPanelProcess = 0;
 bool gDismissingPanels = false;
 std::string gPanelProgramForTests;
-std::atomic<void (*)()> gParentUncovered{nullptr};
+std::atomic<bool (*)()> gParentUncovered{nullptr};
 
 // Ends the panel program's whole group (SDL's message box shows the window from a child of it),
 // and the program itself: a program started under an emulator may not have made its group yet.
@@ -167,12 +167,20 @@ bool XWindowHasTitle(::Display *display, ::Window window, const std::string &tit
 // opened (nothing redraws the parent there): the panel then opens off the screen (OpensOffScreen)
 // and first shows where it is moved. Meanwhile what the panel or another window uncovers of the
 // parent is reported to the handler set for it, as nothing else draws the parent then.
+// Nothing of it waits on the thread that draws the parent, which may not answer while the panel is
+// up (a long call): the parent's frame is asked of the display server, as the toolkit's record of it
+// may be stale then, and the parent's picture is taken as the panel's program starts, so that what
+// is uncovered is drawn again from it where the handler does not draw it.
 class PanelPlacement {
 public:
+    // The parent's frame and its screen as the toolkit knows them, and every screen's bounds: where
+    // the display server answers, its frame of the parent and the screen that holds the frame's centre
+    // take their place.
     PanelPlacement(std::string title, unsigned long parentWindow, const AlertPanel::Frame &parent,
-                   const AlertPanel::Frame &screen)
-        : mTitle(std::move(title)), mParentWindow(parentWindow), mParent(parent), mScreen(screen),
-          mDisplay(OpenDisplayWithEnd(mEnd)), mOffScreen(mDisplay && !WindowManagerRuns(mDisplay)),
+                   const AlertPanel::Frame &screen, const std::vector<AlertPanel::Frame> &screens)
+        : mTitle(std::move(title)), mParentWindow(parentWindow), mDisplay(OpenDisplayWithEnd(mEnd)),
+          mParent(ParentFrame(mDisplay, parentWindow, parent)), mScreen(ScreenOf(mParent, screen, screens)),
+          mOffScreen(mDisplay && !WindowManagerRuns(mDisplay)), mPicture(TakePicture(mDisplay, parentWindow)),
           mThread([this] { Run(); }) {}
     ~PanelPlacement() {
         if (mEnd[1] >= 0) {
@@ -189,6 +197,8 @@ public:
         for (int end : mEnd)
             if (end >= 0)
                 close(end);
+        if (mPicture.image)
+            XDestroyImage(mPicture.image);
     }
     PanelPlacement(const PanelPlacement &) = delete;
     PanelPlacement &operator=(const PanelPlacement &) = delete;
@@ -207,21 +217,109 @@ private:
         Display::OwnConnection(display);
         return display;
     }
+    // What the parent showed as the panel came: its image and where it lies in the parent.
+    struct Picture {
+        XImage *image = nullptr;
+        int x = 0;
+        int y = 0;
+    };
+
+    // The parent's frame (its window under the root: the window manager's frame, else the window
+    // itself) as the display server has it; the toolkit's when the server does not answer.
+    static AlertPanel::Frame ParentFrame(::Display *display, unsigned long parentWindow, const AlertPanel::Frame &known) {
+        if (!display)
+            return known;
+        const ::Window root = DefaultRootWindow(display);
+        ::Window top = parentWindow;
+        for (int depth = 0; depth < 16; ++depth) {
+            ::Window rootReturn = 0, parent = 0, *children = nullptr;
+            unsigned int count = 0;
+            if (!XQueryTree(display, top, &rootReturn, &parent, &children, &count))
+                return known;
+            if (children)
+                XFree(children);
+            if (parent == root || parent == 0)
+                break;
+            top = parent;
+        }
+        XWindowAttributes attributes{};
+        int x = 0, y = 0;
+        ::Window child = 0;
+        if (!XGetWindowAttributes(display, top, &attributes) ||
+            !XTranslateCoordinates(display, top, root, -attributes.border_width, -attributes.border_width, &x, &y, &child))
+            return known;
+        return {x, y, attributes.width + 2 * attributes.border_width, attributes.height + 2 * attributes.border_width};
+    }
+
+    // The screen that holds the frame's centre; the one known when none does.
+    static AlertPanel::Frame ScreenOf(const AlertPanel::Frame &frame, const AlertPanel::Frame &known,
+                                      const std::vector<AlertPanel::Frame> &screens) {
+        const int32_t x = frame.x + frame.width / 2, y = frame.y + frame.height / 2;
+        for (const AlertPanel::Frame &screen : screens)
+            if (x >= screen.x && x < screen.x + screen.width && y >= screen.y && y < screen.y + screen.height)
+                return screen;
+        return known;
+    }
+
+    // The parent's picture, of its part on the root window (a picture of a part off it is refused);
+    // none when it is not shown.
+    static Picture TakePicture(::Display *display, unsigned long parentWindow) {
+        Picture picture;
+        XWindowAttributes attributes{}, rootAttributes{};
+        int x = 0, y = 0;
+        ::Window child = 0;
+        if (!display || !XGetWindowAttributes(display, parentWindow, &attributes) ||
+            attributes.map_state != IsViewable ||
+            !XGetWindowAttributes(display, DefaultRootWindow(display), &rootAttributes) ||
+            !XTranslateCoordinates(display, parentWindow, DefaultRootWindow(display), 0, 0, &x, &y, &child))
+            return picture;
+        const int left = std::max(0, -x), top = std::max(0, -y);
+        const int right = std::min(attributes.width, rootAttributes.width - x);
+        const int bottom = std::min(attributes.height, rootAttributes.height - y);
+        if (right <= left || bottom <= top)
+            return picture;
+        picture.image = XGetImage(display, parentWindow, left, top, static_cast<unsigned>(right - left),
+                                  static_cast<unsigned>(bottom - top), AllPlanes, ZPixmap);
+        picture.x = left;
+        picture.y = top;
+        return picture;
+    }
+
+    // Draws the picture again over the part of the parent (its coordinates) that was uncovered.
+    void DrawPicture(GC gc, const XExposeEvent &exposed) const {
+        const XImage *image = mPicture.image;
+        const int left = std::max(exposed.x, mPicture.x), top = std::max(exposed.y, mPicture.y);
+        const int right = std::min(exposed.x + exposed.width, mPicture.x + image->width);
+        const int bottom = std::min(exposed.y + exposed.height, mPicture.y + image->height);
+        if (right > left && bottom > top)
+            XPutImage(mDisplay, mParentWindow, gc, const_cast<XImage *>(image), left - mPicture.x, top - mPicture.y,
+                      left, top, static_cast<unsigned>(right - left), static_cast<unsigned>(bottom - top));
+    }
+
     // Reports the parent's uncovered parts; when the display sent nothing since the last look, sleeps
     // until it does or the panel's end is told. True when it ended. Events that came meanwhile (the
     // look's own round trips queue them) mean a look again first: one of them may be the panel's
     // map, after which no other event need come.
+    // Where the handler does not draw them again, the parent's picture does.
     bool WaitForEnd() {
         bool came = false;
-        bool uncovered = false;
+        std::vector<XExposeEvent> uncovered;
         while (XPending(mDisplay) > 0) {
             XEvent event;
             XNextEvent(mDisplay, &event);
             came = true;
-            uncovered = uncovered || (event.type == Expose && event.xexpose.window == mParentWindow);
+            if (event.type == Expose && event.xexpose.window == mParentWindow)
+                uncovered.push_back(event.xexpose);
         }
-        if (void (*handler)() = gParentUncovered.load(); uncovered && handler)
-            handler();
+        bool (*handler)() = gParentUncovered.load();
+        if (!uncovered.empty() && !(handler && handler()) && mPicture.image) {
+            if (GC gc = XCreateGC(mDisplay, mParentWindow, 0, nullptr)) {
+                for (const XExposeEvent &exposed : uncovered)
+                    DrawPicture(gc, exposed);
+                XFreeGC(mDisplay, gc);
+                XFlush(mDisplay);
+            }
+        }
         if (came)
             return false;
         pollfd waiting[2] = {{ConnectionNumber(mDisplay), POLLIN, 0}, {mEnd[0], POLLIN, 0}};
@@ -280,11 +378,12 @@ private:
 
     const std::string mTitle;
     const unsigned long mParentWindow;
-    const AlertPanel::Frame mParent;
-    const AlertPanel::Frame mScreen;
     int mEnd[2] = {-1, -1};
     ::Display *const mDisplay;
+    const AlertPanel::Frame mParent;
+    const AlertPanel::Frame mScreen;
     const bool mOffScreen;
+    const Picture mPicture;
     std::thread mThread;
 };
 #endif
@@ -496,7 +595,12 @@ AlertPanel::Response AlertPanel::RunOnDisplay(const Window *parent, bool &shown)
     if (screen) {
         Frame frame;
         parent->FrameRect(frame.x, frame.y, frame.width, frame.height);
-        placement.emplace(mTitle, parentWindow, frame, Frame{screen->x, screen->y, screen->width, screen->height});
+        std::vector<Frame> screens;
+        for (int index = 0; index < SDL_GetNumVideoDisplays(); ++index)
+            if (SDL_Rect bounds; SDL_GetDisplayBounds(index, &bounds) == 0)
+                screens.push_back({bounds.x, bounds.y, bounds.w, bounds.h});
+        placement.emplace(mTitle, parentWindow, frame, Frame{screen->x, screen->y, screen->width, screen->height},
+                          screens);
         offScreen = placement->OpensOffScreen();
     }
 #endif
@@ -574,7 +678,7 @@ std::string AlertPanel::PanelProgram() {
     return folder + COCOA_PANEL_PROGRAM;
 }
 
-void AlertPanel::SetParentUncoveredHandler(void (*handler)()) {
+void AlertPanel::SetParentUncoveredHandler(bool (*handler)()) {
     gParentUncovered = handler;
 }
 

@@ -54,8 +54,10 @@ public:
 
     // Called, on a thread of the panel's own, when a part of the parent window is uncovered while a
     // panel shows over it (by the panel, or another window that went), so that the program shows
-    // there again what it showed: nothing else draws the parent meanwhile. Null removes it.
-    static void SetParentUncoveredHandler(void (*handler)());
+    // there again what it showed: nothing else draws the parent meanwhile. It answers whether it
+    // does; where it does not (or none is set) the panel draws there the picture the parent showed
+    // as the panel came. Null removes it.
+    static void SetParentUncoveredHandler(bool (*handler)());
 
     // The panel program that shows the panels: the one beside the running program, or the one tests
     // set (an empty path: the one beside the program again).

@@ -145,10 +145,14 @@ void WatchServerForFaults() {
 
 // A wake-up that another thread sends to a window the main thread has just destroyed fails with
 // BadWindow, and the keyboard given to a window just taken off the display (an alert panel that
-// closed) fails with BadMatch; Xlib's default handler would end the program for either. Such a
-// request is dropped, every other error goes to the handler that was there before.
+// closed) fails with BadMatch, as does a picture taken of, or drawn into, a window that has just
+// gone (BadDrawable) or left the screen; Xlib's default handler would end the program for any of
+// them. Such a request is dropped, every other error goes to the handler that was there before.
 int DropStaleWindowErrors(::Display *display, XErrorEvent *error) {
-    if (error->error_code == BadWindow || (error->error_code == BadMatch && error->request_code == X_SetInputFocus))
+    const bool picture = error->request_code == X_GetImage || error->request_code == X_PutImage ||
+                         error->request_code == X_CreateGC;
+    if (error->error_code == BadWindow || (error->error_code == BadMatch && error->request_code == X_SetInputFocus) ||
+        (picture && (error->error_code == BadMatch || error->error_code == BadDrawable)))
         return 0;
     return gPreviousXErrorHandler ? gPreviousXErrorHandler(display, error) : 0;
 }

@@ -225,14 +225,15 @@ bool GameThreadCheckIn() {
     return true;
 }
 
-void RepaintWhileParked() {
+bool RepaintWhileParked() {
     {
         std::lock_guard<std::mutex> lock(gPauseMutex);
         if (!gParked)
-            return;
+            return false;
         gRepaintWanted = true;
     }
     gPauseChanged.notify_all();
+    return true;
 }
 
 void SetPausedDrawingView(GameOpenGLView *view) {

@@ -58,8 +58,8 @@ bool GameThreadCheckIn();
 
 // Any thread: while the game thread is parked, it shows the game window's last frame again (other
 // windows, panels among them, leave what they uncovered of it as it was otherwise: nothing draws the
-// window meanwhile). Otherwise it does nothing.
-void RepaintWhileParked();
+// window meanwhile), and the answer is true. Otherwise it does nothing and answers false.
+bool RepaintWhileParked();
 
 // The view whose drawing the pause stops (null: none).
 void SetPausedDrawingView(GameOpenGLView *view);

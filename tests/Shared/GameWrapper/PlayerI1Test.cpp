@@ -81,9 +81,10 @@ private:
 
 // Starts the program (under this program's emulator for a cross-built one) with the arguments and
 // this process's environment, minus the display variables when headless, with the extra variables in
-// place of those of their names; its stderr and stdout go to the descriptors when given.
+// place of those of their names; its stderr and stdout go to the descriptors when given, and its
+// stdin comes from the one given.
 Player StartProgram(const std::vector<std::string> &arguments, bool headless, int stderrTo = -1,
-                    const std::vector<std::string> &extra = {}, int stdoutTo = -1) {
+                    const std::vector<std::string> &extra = {}, int stdoutTo = -1, int stdinFrom = -1) {
     StartedProgram::Options options;
     if (headless)
         options.environment = {"DISPLAY", "WAYLAND_DISPLAY"};
@@ -96,6 +97,8 @@ Player StartProgram(const std::vector<std::string> &arguments, bool headless, in
         options.descriptors.emplace_back(STDERR_FILENO, stderrTo);
     if (stdoutTo >= 0)
         options.descriptors.emplace_back(STDOUT_FILENO, stdoutTo);
+    if (stdinFrom >= 0)
+        options.descriptors.emplace_back(STDIN_FILENO, stdinFrom);
     std::vector<std::string> command = StartedProgram::ProgramOfThisBuild(PLAYER_PROGRAM);
     command.insert(command.end(), arguments.begin(), arguments.end());
     return Player(command, options);
@@ -286,13 +289,30 @@ bool WindowShowsColour(Display *display, Window window) {
 #endif
 
 #ifdef PLAYER_X11
+// Once frames ran, the game thread waits in a read of the game's input that returns only when the
+// test closes the pipe's other end: a call of C in which it never checks in.
+constexpr const char *kReadingBootScript = "local f = io.open('booted.txt', 'w') f:write('yes') f:close()\n"
+                                           "ThreadStart(function()\n"
+                                           "  Yield() Yield()\n"
+                                           "  f = io.open('reading.txt', 'w') f:close()\n"
+                                           "  io.read()\n"
+                                           "  while true do Yield() end\n"
+                                           "end)\n";
+
 // The game on a fresh folder and the display: its boot script marks that frames run, the strings
 // give its quit alert's title (and buttons); its stderr goes to the descriptor given, else the test's.
+// In a long call, its game thread stays in a read of its input from the boot script's third frame
+// until Release.
 struct WindowedGame {
-    explicit WindowedGame(const char *strings, int stderrTo = -1) : player(Start(strings, stderrTo)) {}
+    explicit WindowedGame(const char *strings, int stderrTo = -1, bool inALongCall = false)
+        : input(inALongCall ? MakeInput() : std::pair<int, int>{-1, -1}), player(Start(strings, stderrTo)) {
+        if (input.first >= 0)
+            close(input.first);
+    }
+    ~WindowedGame() { Release(); }
 
-    // The game's window once its frames run (its boot script has written "booted.txt"); 0 when the
-    // window did not show within the hang guard.
+    // The game's window once its frames run (its boot script has written "booted.txt", and in a long
+    // call "reading.txt"); 0 when the window did not show within the hang guard.
     Window WaitForTheWindow(Display *display) const {
         Window window = 0;
         EXPECT_TRUE(WaitUntil(
@@ -302,19 +322,42 @@ struct WindowedGame {
             },
             kHang));
         EXPECT_TRUE(WaitUntil([&] { return fs::exists(data.Path() / "booted.txt"); }, kHang)) << "frames run";
+        if (input.second >= 0) {
+            EXPECT_TRUE(WaitUntil([&] { return fs::exists(data.Path() / "reading.txt"); }, kHang)) << "the read waits";
+        }
         return window;
+    }
+    // The read returns (the game thread goes on).
+    void Release() {
+        if (input.second >= 0)
+            close(input.second);
+        input.second = -1;
     }
 
     ScratchFolder data;
+    std::pair<int, int> input;
     Player player;
 
 private:
+    static std::pair<int, int> MakeInput() {
+        int ends[2] = {-1, -1};
+        return pipe2(ends, O_CLOEXEC) == 0 ? std::pair<int, int>{ends[0], ends[1]} : std::pair<int, int>{-1, -1};
+    }
     Player Start(const char *strings, int stderrTo) {
-        ScratchFolder::Write("_boot.lua", kWindowedBootScript);
+        ScratchFolder::Write("_boot.lua", input.first >= 0 ? kReadingBootScript : kWindowedBootScript);
         ScratchFolder::Write("Elements.strings", strings);
-        return StartPlayer(data.Path(), false, stderrTo);
+        return StartProgram({data.Path().string()}, false, stderrTo, {}, -1, input.first);
     }
 };
+
+// Where the game thread is when the window is closed: at its frames, where it parks for the quit
+// alert within moments, or in a call of C that does not return while the alert is up.
+struct GameThreadCase {
+    const char *name;
+    bool inALongCall;
+};
+constexpr GameThreadCase kGameThreadCases[] = {{"the game thread parks", false},
+                                               {"the game thread is in a long call", true}};
 #endif
 
 } // namespace
@@ -836,7 +879,7 @@ void PressKey(Display *display, KeySym key) {
 // The quit alert opens centred over the game window and takes the keyboard, so that Escape and
 // Return answer it (both keep the game here: "quit_no" is the default button and the cancel answer);
 // once it has gone the keyboard is where it was before. It used to open low right, past the game
-// window's edge, with the keys still going to the game.
+// window's edge, with the keys still going to the game. None of it waits on the game thread.
 TEST(PlayerI1, TheQuitAlertOpensCentredOverTheGameWindowAndTakesTheKeyboard) {
 #ifndef PLAYER_X11
     GTEST_SKIP() << "built without X11";
@@ -845,46 +888,52 @@ TEST(PlayerI1, TheQuitAlertOpensCentredOverTheGameWindowAndTakesTheKeyboard) {
     int event = 0, error = 0, major = 0, minor = 0;
     if (!display || !XTestQueryExtension(display, &event, &error, &major, &minor))
         GTEST_SKIP() << "no display with XTest";
-    WindowedGame windowed("\"quit_title\" = \"Leave the game by the keyboard?\";\n"
-                          "\"quit_no\" = \"Play on\";\n\"quit_yes\" = \"Quit\";\n");
-    ASSERT_TRUE(windowed.player.Started());
     const auto root = DefaultRootWindow(display);
-    const Window window = windowed.WaitForTheWindow(display);
-    for (const KeySym key : {XK_Escape, XK_Return}) {
-        SCOPED_TRACE(key == XK_Escape ? "Escape" : "Return");
-        if (!window)
-            break;
-        const Window focusBefore = FocusOf(display);
-        SendClose(display, window);
-        Window alert = 0;
-        EXPECT_TRUE(WaitUntil([&] { return (alert = FindWindow(display, root, "Leave the game by the keyboard?", 0)) != 0; },
-                              kHang))
-            << "the quit alert is shown";
-        if (!alert)
-            break;
-        // Centred: the two frames' centres lie within a pixel of each other.
-        const std::vector<int> game = RootFrame(display, window);
-        std::vector<int> shown;
-        EXPECT_TRUE(WaitUntil(
-            [&] {
-                shown = RootFrame(display, alert);
-                return shown[2] > 0 && std::abs(2 * shown[0] + shown[2] - 2 * game[0] - game[2]) <= 2 &&
-                       std::abs(2 * shown[1] + shown[3] - 2 * game[1] - game[3]) <= 2;
-            },
-            kHang))
-            << "the alert at " << shown[0] << "," << shown[1] << " (" << shown[2] << " x " << shown[3]
-            << "), the game window at " << game[0] << "," << game[1] << " (" << game[2] << " x " << game[3] << ")";
-        EXPECT_TRUE(WaitUntil([&] { return FocusOf(display) == alert; }, kHang)) << "the alert has the keyboard";
-        PressKey(display, key);
-        EXPECT_TRUE(WaitUntil([&] { return FindWindow(display, root, "Leave the game by the keyboard?", 0) == 0; }, kHang))
-            << "the key answered the alert";
-        EXPECT_TRUE(WaitUntil([&] { return FocusOf(display) == focusBefore; }, kHang)) << "the keyboard is back";
-        std::this_thread::sleep_for(500ms);
-        EXPECT_TRUE(windowed.player.Running()) << "the game plays on";
+    for (const GameThreadCase &c : kGameThreadCases) {
+        SCOPED_TRACE(c.name);
+        WindowedGame windowed("\"quit_title\" = \"Leave the game by the keyboard?\";\n"
+                              "\"quit_no\" = \"Play on\";\n\"quit_yes\" = \"Quit\";\n",
+                              -1, c.inALongCall);
+        ASSERT_TRUE(windowed.player.Started());
+        const Window window = windowed.WaitForTheWindow(display);
+        for (const KeySym key : {XK_Escape, XK_Return}) {
+            SCOPED_TRACE(key == XK_Escape ? "Escape" : "Return");
+            if (!window)
+                break;
+            const Window focusBefore = FocusOf(display);
+            SendClose(display, window);
+            Window alert = 0;
+            EXPECT_TRUE(WaitUntil(
+                [&] { return (alert = FindWindow(display, root, "Leave the game by the keyboard?", 0)) != 0; }, kHang))
+                << "the quit alert is shown";
+            if (!alert)
+                break;
+            // Centred: the two frames' centres lie within a pixel of each other.
+            const std::vector<int> game = RootFrame(display, window);
+            std::vector<int> shown;
+            EXPECT_TRUE(WaitUntil(
+                [&] {
+                    shown = RootFrame(display, alert);
+                    return shown[2] > 0 && std::abs(2 * shown[0] + shown[2] - 2 * game[0] - game[2]) <= 2 &&
+                           std::abs(2 * shown[1] + shown[3] - 2 * game[1] - game[3]) <= 2;
+                },
+                kHang))
+                << "the alert at " << shown[0] << "," << shown[1] << " (" << shown[2] << " x " << shown[3]
+                << "), the game window at " << game[0] << "," << game[1] << " (" << game[2] << " x " << game[3] << ")";
+            EXPECT_TRUE(WaitUntil([&] { return FocusOf(display) == alert; }, kHang)) << "the alert has the keyboard";
+            PressKey(display, key);
+            EXPECT_TRUE(
+                WaitUntil([&] { return FindWindow(display, root, "Leave the game by the keyboard?", 0) == 0; }, kHang))
+                << "the key answered the alert";
+            EXPECT_TRUE(WaitUntil([&] { return FocusOf(display) == focusBefore; }, kHang)) << "the keyboard is back";
+            std::this_thread::sleep_for(500ms);
+            EXPECT_TRUE(windowed.player.Running()) << "the game plays on";
+        }
+        windowed.Release();
+        windowed.player.Signal(SIGTERM);
+        EXPECT_EQ(WaitForExit(windowed.player, kHang), 0);
     }
     XCloseDisplay(display);
-    windowed.player.Signal(SIGTERM);
-    EXPECT_EQ(WaitForExit(windowed.player, kHang), 0);
 #endif
 }
 
@@ -987,52 +1036,59 @@ TEST(PlayerI1, WhileTheQuitAlertIsUpTheGameWindowShowsItsFrameOutsideTheAlert) {
     Display *display = OpenDisplay();
     if (!display)
         GTEST_SKIP() << "no display";
-    WindowedGame windowed("\"quit_title\" = \"Leave the game that leaves no trace?\";\n");
-    ASSERT_TRUE(windowed.player.Started());
     const auto root = DefaultRootWindow(display);
-    const Window window = windowed.WaitForTheWindow(display);
-    ASSERT_NE(window, 0u);
-    ASSERT_TRUE(WaitUntil([&] { return WindowIsAllOneColour(display, window, 0x000000); }, kHang))
-        << "the window shows the device's clear colour";
-    int width = 0, widthNow = 0;
-    const std::vector<unsigned long> before = WindowPixels(display, window, width);
-    SendClose(display, window);
-    Window alert = 0;
-    std::vector<int> hole;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            alert = FindWindow(display, root, "Leave the game that leaves no trace?", 0);
-            const std::vector<int> game = RootFrame(display, window), shown = RootFrame(display, alert);
-            hole = {shown[0] - game[0], shown[1] - game[1], shown[2], shown[3]};
-            return alert && shown[2] > 0 && std::abs(2 * shown[0] + shown[2] - 2 * game[0] - game[2]) <= 2 &&
-                   std::abs(2 * shown[1] + shown[3] - 2 * game[1] - game[3]) <= 2;
-        },
-        kHang))
-        << "the alert is centred over the game window";
-    EXPECT_EQ(DifferingOutside(before, WindowPixels(display, window, widthNow), width, hole), 0u)
-        << "a trace of the alert's first frame around it";
-    // Another program's window covers the game window, then goes.
-    const std::vector<int> game = RootFrame(display, window);
-    XSetWindowAttributes cover{};
-    cover.background_pixel = 0xFFFFFF;
-    cover.override_redirect = True;
-    const Window other = XCreateWindow(display, root, game[0], game[1], static_cast<unsigned>(game[2]),
-                                       static_cast<unsigned>(game[3]), 0, CopyFromParent, InputOutput, CopyFromParent,
-                                       CWBackPixel | CWOverrideRedirect, &cover);
-    XMapRaised(display, other);
-    XSync(display, False);
-    EXPECT_TRUE(WaitUntil([&] { return WindowIsAllOneColour(display, other, 0xFFFFFF); }, kHang));
-    XDestroyWindow(display, other);
-    XSync(display, False);
-    size_t differing = 0;
-    EXPECT_TRUE(WaitUntil(
-        [&] { return (differing = DifferingOutside(before, WindowPixels(display, window, widthNow), width, hole)) == 0; },
-        kHang))
-        << differing << " pixels around the alert differ from the frame shown before";
-    SendClose(display, alert);
-    EXPECT_TRUE(WaitUntil([&] { return FindWindow(display, root, "Leave the game that leaves no trace?", 0) == 0; }, kHang));
+    for (const GameThreadCase &c : kGameThreadCases) {
+        SCOPED_TRACE(c.name);
+        WindowedGame windowed("\"quit_title\" = \"Leave the game that leaves no trace?\";\n", -1, c.inALongCall);
+        ASSERT_TRUE(windowed.player.Started());
+        const Window window = windowed.WaitForTheWindow(display);
+        ASSERT_NE(window, 0u);
+        ASSERT_TRUE(WaitUntil([&] { return WindowIsAllOneColour(display, window, 0x000000); }, kHang))
+            << "the window shows the device's clear colour";
+        int width = 0, widthNow = 0;
+        const std::vector<unsigned long> before = WindowPixels(display, window, width);
+        SendClose(display, window);
+        Window alert = 0;
+        std::vector<int> hole;
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                alert = FindWindow(display, root, "Leave the game that leaves no trace?", 0);
+                const std::vector<int> game = RootFrame(display, window), shown = RootFrame(display, alert);
+                hole = {shown[0] - game[0], shown[1] - game[1], shown[2], shown[3]};
+                return alert && shown[2] > 0 && std::abs(2 * shown[0] + shown[2] - 2 * game[0] - game[2]) <= 2 &&
+                       std::abs(2 * shown[1] + shown[3] - 2 * game[1] - game[3]) <= 2;
+            },
+            kHang))
+            << "the alert is centred over the game window";
+        EXPECT_EQ(DifferingOutside(before, WindowPixels(display, window, widthNow), width, hole), 0u)
+            << "a trace of the alert's first frame around it";
+        // Another program's window covers the game window, then goes.
+        const std::vector<int> game = RootFrame(display, window);
+        XSetWindowAttributes cover{};
+        cover.background_pixel = 0xFFFFFF;
+        cover.override_redirect = True;
+        const Window other =
+            XCreateWindow(display, root, game[0], game[1], static_cast<unsigned>(game[2]), static_cast<unsigned>(game[3]),
+                          0, CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWOverrideRedirect, &cover);
+        XMapRaised(display, other);
+        XSync(display, False);
+        EXPECT_TRUE(WaitUntil([&] { return WindowIsAllOneColour(display, other, 0xFFFFFF); }, kHang));
+        XDestroyWindow(display, other);
+        XSync(display, False);
+        size_t differing = 0;
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                return (differing = DifferingOutside(before, WindowPixels(display, window, widthNow), width, hole)) == 0;
+            },
+            kHang))
+            << differing << " pixels around the alert differ from the frame shown before";
+        SendClose(display, alert);
+        EXPECT_TRUE(WaitUntil(
+            [&] { return FindWindow(display, root, "Leave the game that leaves no trace?", 0) == 0; }, kHang));
+        windowed.Release();
+        windowed.player.Signal(SIGTERM);
+        EXPECT_EQ(WaitForExit(windowed.player, kHang), 0);
+    }
     XCloseDisplay(display);
-    windowed.player.Signal(SIGTERM);
-    EXPECT_EQ(WaitForExit(windowed.player, kHang), 0);
 #endif
 }

@@ -86,7 +86,7 @@ TEST(GameThread, AParkedGameThreadSleepsUntilARepaintOrTheRelease) {
     });
     while (!thread)
         std::this_thread::sleep_for(1ms);
-    RepaintWhileParked(); // not parked: nothing to do
+    EXPECT_FALSE(RepaintWhileParked()) << "not parked: nothing to do, and the caller draws";
     ASSERT_TRUE(SuspendGameThread(true));
     const int32_t parked = checkIns.load();
     // Counted, not timed: once the park has settled, a thread that sleeps on what it waits for
@@ -100,7 +100,7 @@ TEST(GameThread, AParkedGameThreadSleepsUntilARepaintOrTheRelease) {
         EXPECT_LE(after - before, 10) << "a parked thread that polls wakes every few milliseconds";
     }
     for (int i = 0; i < 3; ++i) {
-        RepaintWhileParked();
+        EXPECT_TRUE(RepaintWhileParked()) << "the parked game thread draws";
         std::this_thread::sleep_for(20ms);
     }
     EXPECT_EQ(checkIns.load(), parked) << "a repaint leaves the game thread parked";
