@@ -166,7 +166,8 @@ bool XWindowHasTitle(::Display *display, ::Window window, const std::string &tit
 // Without a window manager a panel moved after it showed would leave its first frame drawn where it
 // opened (nothing redraws the parent there): the panel then opens off the screen (OpensOffScreen)
 // and first shows where it is moved. Meanwhile what the panel or another window uncovers of the
-// parent is reported to the handler set for it, as nothing else draws the parent then.
+// parent is reported to the handler set for it, as nothing else draws the parent then, and a parent
+// that another client destroys is lost (Display::TakenFromOutside), as nothing else watches it then.
 class PanelPlacement {
 public:
     PanelPlacement(std::string title, unsigned long parentWindow, const AlertPanel::Frame &parent,
@@ -219,6 +220,9 @@ private:
             XNextEvent(mDisplay, &event);
             came = true;
             uncovered = uncovered || (event.type == Expose && event.xexpose.window == mParentWindow);
+            // Nothing else watches the parent while the panel is up: another client destroyed it.
+            if (event.type == DestroyNotify && event.xdestroywindow.window == mParentWindow)
+                Display::TakenFromOutside(mDisplay, mParentWindow);
         }
         if (void (*handler)() = gParentUncovered.load(); uncovered && handler)
             handler();
@@ -239,7 +243,7 @@ private:
         ::Display *display = mDisplay;
         if (!display)
             return;
-        XSelectInput(display, mParentWindow, ExposureMask);
+        XSelectInput(display, mParentWindow, ExposureMask | StructureNotifyMask);
         // Looked for until it shows (its program may start slowly on a busy machine or under an
         // emulator) or its program ends: again whenever a window is made, mapped or named anew
         // under the root, or the one found changes.
