@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #ifdef COCOA_HAS_XLIB
+#include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
 #include <cerrno>
@@ -415,6 +416,23 @@ void Display::TakenFromOutside(void *xDisplay, unsigned long xWindow) {
     const char *name = nullptr;
 #endif
     TellWindowTaken(name);
+}
+
+void Display::LookAtHiddenWindow(uint32_t sdlWindowId) {
+#ifdef COCOA_HAS_XLIB
+    SDL_Window *window = Lost() ? nullptr : SDL_GetWindowFromID(sdlWindowId);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11 ||
+        !Watched(static_cast<unsigned long>(info.info.x11.window)))
+        return;
+    // A window that is gone fails the question with BadWindow, which the error handler takes for
+    // its loss (the handler does not return then).
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes);
+#else
+    (void)sdlWindowId;
+#endif
 }
 
 bool Display::Size(int32_t &width, int32_t &height) {

@@ -80,6 +80,9 @@ public:
     static void TakenFromOutside(void *xDisplay, unsigned long xWindow);
     // Whether the window is watched.
     static bool Watched(unsigned long xWindow);
+    // The loop's thread, when SDL says a window of its was hidden (taken off the screen, as a
+    // destroyed window is first): a watched window that is gone is lost, and the program ends.
+    static void LookAtHiddenWindow(uint32_t sdlWindowId);
 };
 
 } // namespace Cocoa

@@ -632,11 +632,13 @@ TEST(WayOut, TheDisplayKilledAtAnyPointOfTheStartEndsTheGameWithStatusOne) {
 #endif
 }
 
-// The game's window taken from outside while it plays and while its quit alert is up: its client
-// killed by the window (as `xdotool windowkill` does), or the window itself destroyed by another
-// client. Either way the game ends at once as when its display goes away, with status 1, one ERROR
-// saying why and its preferences written, and the alert goes with it. With the alert up a killed
-// client used to live on without a window, saying nothing.
+// The game's window taken from outside while it plays, while its quit alert is up and while its game
+// thread waits in a call of C (nothing draws): its client killed by the window (as `xdotool
+// windowkill` does), or the window itself destroyed by another client. Each time the game ends at
+// once as when its display goes away, with status 1, one ERROR saying why and its preferences
+// written, and the alert goes with it. With the alert up a killed client used to live on without a
+// window, saying nothing; a destroyed window ended a playing game without its preferences and left
+// one with the alert up running.
 TEST(WayOut, TheGameWindowTakenFromOutsideEndsTheGame) {
 #ifndef PLAYER_X11
     GTEST_SKIP() << "built without X11";
@@ -658,12 +660,24 @@ TEST(WayOut, TheGameWindowTakenFromOutsideEndsTheGame) {
         int (*take)(::Display *, ::Window);
         const std::string &said;
     } ways[] = {{"its client killed", &XKillClient, wentAway}, {"the window destroyed", &XDestroyWindow, destroyed}};
+    enum class State { kPlaying, kAlertUp, kInALongCall };
+    const std::vector<std::string> bound = {"QUORVANE_QUIT_SECONDS=" + std::to_string(10 * kHang.count())};
     for (const auto &way : ways) {
-        for (const bool alertUp : {false, true}) {
-            SCOPED_TRACE(std::string(way.name) + (alertUp ? ", the quit alert up" : ", playing"));
-            Game game(kWaitingBoot, server.Name(), {"QUORVANE_QUIT_SECONDS=" + std::to_string(10 * kHang.count())});
+        for (const State state : {State::kPlaying, State::kAlertUp, State::kInALongCall}) {
+            SCOPED_TRACE(std::string(way.name) + (state == State::kPlaying   ? ", playing"
+                                                  : state == State::kAlertUp ? ", the quit alert up"
+                                                                             : ", the game thread in a long call"));
+            std::unique_ptr<ReadingGame> reading;
+            std::unique_ptr<Game> playing;
+            if (state == State::kInALongCall)
+                reading = std::make_unique<ReadingGame>(server.Name(), bound);
+            else
+                playing = std::make_unique<Game>(kWaitingBoot, server.Name(), bound);
+            Game &game = reading ? *reading->game : *playing;
+            if (reading)
+                ASSERT_TRUE(reading->Reading()) << game.Errors();
             ::Window window = 0;
-            ASSERT_NO_FATAL_FAILURE(ShowTheGame(display, root, game, alertUp, window));
+            ASSERT_NO_FATAL_FAILURE(ShowTheGame(display, root, game, state == State::kAlertUp, window));
             const fs::file_time_type prefsBefore = WrittenAt(game.Prefs());
             std::this_thread::sleep_for(50ms);
             way.take(display, window);
