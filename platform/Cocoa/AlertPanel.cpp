@@ -170,9 +170,10 @@ bool XWindowHasTitle(::Display *display, ::Window window, const std::string &tit
 // that another client destroys is lost (Display::TakenFromOutside), as nothing else watches it then.
 class PanelPlacement {
 public:
-    PanelPlacement(std::string title, unsigned long parentWindow, const AlertPanel::Frame &parent,
+    PanelPlacement(std::string title, unsigned long parentWindow, int parentConnection, const AlertPanel::Frame &parent,
                    const AlertPanel::Frame &screen)
-        : mTitle(std::move(title)), mParentWindow(parentWindow), mParent(parent), mScreen(screen),
+        : mTitle(std::move(title)), mParentWindow(parentWindow), mParentConnection(parentConnection), mParent(parent),
+          mScreen(screen),
           mDisplay(OpenDisplayWithEnd(mEnd)), mOffScreen(mDisplay && !WindowManagerRuns(mDisplay)),
           mThread([this] { Run(); }) {}
     ~PanelPlacement() {
@@ -220,8 +221,11 @@ private:
             XNextEvent(mDisplay, &event);
             came = true;
             uncovered = uncovered || (event.type == Expose && event.xexpose.window == mParentWindow);
-            // Nothing else watches the parent while the panel is up: another client destroyed it.
-            if (event.type == DestroyNotify && event.xdestroywindow.window == mParentWindow)
+            // Nothing else watches the parent while the panel is up: another client destroyed it,
+            // unless its own client was killed, which the wait for the answer tells as the loss of
+            // the connection.
+            if (event.type == DestroyNotify && event.xdestroywindow.window == mParentWindow &&
+                !ParentConnectionCloses())
                 Display::TakenFromOutside(mDisplay, mParentWindow);
         }
         if (void (*handler)() = gParentUncovered.load(); uncovered && handler)
@@ -232,6 +236,18 @@ private:
         while (poll(waiting, 2, -1) < 0 && errno == EINTR) {
         }
         return waiting[1].revents != 0 || (waiting[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0;
+    }
+
+    // Whether the server closes the parent's connection within moments: a client it kills loses its
+    // windows as its connection closes, in whichever order the two reach this program.
+    bool ParentConnectionCloses() const {
+        if (mParentConnection < 0)
+            return false;
+        pollfd waiting{mParentConnection, POLLRDHUP, 0};
+        int ready = 0;
+        while ((ready = poll(&waiting, 1, 500)) < 0 && errno == EINTR) {
+        }
+        return ready > 0 && (waiting.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
     }
 
     static bool Viewable(::Display *display, ::Window window) {
@@ -284,6 +300,8 @@ private:
 
     const std::string mTitle;
     const unsigned long mParentWindow;
+    // The socket of the parent's connection (-1: unknown), looked at, never read.
+    const int mParentConnection;
     const AlertPanel::Frame mParent;
     const AlertPanel::Frame mScreen;
     int mEnd[2] = {-1, -1};
@@ -500,7 +518,8 @@ AlertPanel::Response AlertPanel::RunOnDisplay(const Window *parent, bool &shown)
     if (screen) {
         Frame frame;
         parent->FrameRect(frame.x, frame.y, frame.width, frame.height);
-        placement.emplace(mTitle, parentWindow, frame, Frame{screen->x, screen->y, screen->width, screen->height});
+        placement.emplace(mTitle, parentWindow, ConnectionNumber(static_cast<::Display *>(parentDisplay)), frame,
+                          Frame{screen->x, screen->y, screen->width, screen->height});
         offScreen = placement->OpensOffScreen();
     }
 #endif
