@@ -340,14 +340,20 @@ void Idle(void *delegate) {
     static_cast<GameAppDelegate *>(delegate)->idle();
 }
 
-// The display went away, on the thread whose call into it found the connection broken, inside that
-// call (see Cocoa::Display), which never returns: no thread may go on into SDL or the GL driver over
-// the broken connection, so the engine cannot shut down. The game ends here, at once, with status 1,
-// its preferences written from the copy the engine keeps of them (none before it read them).
-void OnDisplayLost(const char *display) {
+// The display went away (or the game's window on it was destroyed by another client), on the thread
+// whose call into it found the connection broken (or the window gone), inside that call (see
+// Cocoa::Display), which never returns: no thread may go on into SDL or the GL driver over the broken
+// connection or the lost drawable, so the engine cannot shut down. The game ends here, at once, with
+// status 1, its preferences written from the copy the engine keeps of them (none before it read them).
+void OnDisplayLost(const char *display, Cocoa::Display::Loss loss) {
     gDisplayLost = true;
-    gGameAppDelegateLog.Error("The display \"%s\" went away (the connection to it broke); the game ends with status 1.",
-                              display);
+    if (loss == Cocoa::Display::Loss::kWindowDestroyed)
+        gGameAppDelegateLog.Error("The game's window on the display \"%s\" was destroyed from outside (by another "
+                                  "program); the game ends with status 1.",
+                                  display);
+    else
+        gGameAppDelegateLog.Error("The display \"%s\" went away (the connection to it broke); the game ends with status 1.",
+                                  display);
     std::string path;
     if (!Preferences::WriteKeptCopy(path) && !path.empty())
         gGameAppDelegateLog.Warning("The preferences could not be written to %s.", path.c_str());

@@ -166,7 +166,8 @@ bool XWindowHasTitle(::Display *display, ::Window window, const std::string &tit
 // Without a window manager a panel moved after it showed would leave its first frame drawn where it
 // opened (nothing redraws the parent there): the panel then opens off the screen (OpensOffScreen)
 // and first shows where it is moved. Meanwhile what the panel or another window uncovers of the
-// parent is reported to the handler set for it, as nothing else draws the parent then.
+// parent is reported to the handler set for it, as nothing else draws the parent then, and a parent
+// that another client destroys is lost (Display::TakenFromOutside), as nothing else watches it then.
 // Nothing of it waits on the thread that draws the parent, which may not answer while the panel is
 // up (a long call): the parent's frame is asked of the display server, as the toolkit's record of it
 // may be stale then, and the parent's picture is taken as the panel's program starts, so that what
@@ -176,9 +177,10 @@ public:
     // The parent's frame and its screen as the toolkit knows them, and every screen's bounds: where
     // the display server answers, its frame of the parent and the screen that holds the frame's centre
     // take their place.
-    PanelPlacement(std::string title, unsigned long parentWindow, const AlertPanel::Frame &parent,
+    PanelPlacement(std::string title, unsigned long parentWindow, int parentConnection, const AlertPanel::Frame &parent,
                    const AlertPanel::Frame &screen, const std::vector<AlertPanel::Frame> &screens)
-        : mTitle(std::move(title)), mParentWindow(parentWindow), mDisplay(OpenDisplayWithEnd(mEnd)),
+        : mTitle(std::move(title)), mParentWindow(parentWindow), mParentConnection(parentConnection),
+          mDisplay(OpenDisplayWithEnd(mEnd)),
           mParent(ParentFrame(mDisplay, parentWindow, parent)), mScreen(ScreenOf(mParent, screen, screens)),
           mOffScreen(mDisplay && !WindowManagerRuns(mDisplay)), mPicture(TakePicture(mDisplay, parentWindow)),
           mThread([this] { Run(); }) {}
@@ -310,6 +312,12 @@ private:
             came = true;
             if (event.type == Expose && event.xexpose.window == mParentWindow)
                 uncovered.push_back(event.xexpose);
+            // Nothing else watches the parent while the panel is up: another client destroyed it,
+            // unless its own client was killed, which the wait for the answer tells as the loss of
+            // the connection.
+            if (event.type == DestroyNotify && event.xdestroywindow.window == mParentWindow &&
+                !ParentConnectionCloses())
+                Display::TakenFromOutside(mDisplay, mParentWindow);
         }
         bool (*handler)() = gParentUncovered.load();
         if (!uncovered.empty() && !(handler && handler()) && mPicture.image) {
@@ -328,6 +336,18 @@ private:
         return waiting[1].revents != 0 || (waiting[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0;
     }
 
+    // Whether the server closes the parent's connection within moments: a client it kills loses its
+    // windows as its connection closes, in whichever order the two reach this program.
+    bool ParentConnectionCloses() const {
+        if (mParentConnection < 0)
+            return false;
+        pollfd waiting{mParentConnection, POLLRDHUP, 0};
+        int ready = 0;
+        while ((ready = poll(&waiting, 1, 500)) < 0 && errno == EINTR) {
+        }
+        return ready > 0 && (waiting.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+    }
+
     static bool Viewable(::Display *display, ::Window window) {
         XWindowAttributes attributes{};
         return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
@@ -337,7 +357,7 @@ private:
         ::Display *display = mDisplay;
         if (!display)
             return;
-        XSelectInput(display, mParentWindow, ExposureMask);
+        XSelectInput(display, mParentWindow, ExposureMask | StructureNotifyMask);
         // Looked for until it shows (its program may start slowly on a busy machine or under an
         // emulator) or its program ends: again whenever a window is made, mapped or named anew
         // under the root, or the one found changes.
@@ -378,6 +398,8 @@ private:
 
     const std::string mTitle;
     const unsigned long mParentWindow;
+    // The socket of the parent's connection (-1: unknown), looked at, never read.
+    const int mParentConnection;
     int mEnd[2] = {-1, -1};
     ::Display *const mDisplay;
     const AlertPanel::Frame mParent;
@@ -599,7 +621,7 @@ AlertPanel::Response AlertPanel::RunOnDisplay(const Window *parent, bool &shown)
         for (int index = 0; index < SDL_GetNumVideoDisplays(); ++index)
             if (SDL_Rect bounds; SDL_GetDisplayBounds(index, &bounds) == 0)
                 screens.push_back({bounds.x, bounds.y, bounds.w, bounds.h});
-        placement.emplace(mTitle, parentWindow, frame, Frame{screen->x, screen->y, screen->width, screen->height},
+        placement.emplace(mTitle, parentWindow, ConnectionNumber(static_cast<::Display *>(parentDisplay)), frame, Frame{screen->x, screen->y, screen->width, screen->height},
                           screens);
         offScreen = placement->OpensOffScreen();
     }

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #ifdef COCOA_HAS_XLIB
+#include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
 #include <cerrno>
@@ -31,6 +32,21 @@ bool EnvironmentNamesADisplay() {
 std::string gVideoError;
 std::atomic<bool> gDisplayLost{false};
 std::atomic<Display::LostHandler> gLostHandler{nullptr};
+
+// The program's windows on the display (X windows) that it has not destroyed itself, few at once.
+constexpr int kWatchedWindows = 8;
+std::atomic<unsigned long> gWatchedWindows[kWatchedWindows];
+
+// Tells the lost handler, once, that a watched window was destroyed by another client; without a
+// handler the program ends at once with status 1. False when the loss was told before.
+bool TellWindowTaken(const char *name) {
+    if (gDisplayLost.exchange(true))
+        return false;
+    if (Display::LostHandler handler = gLostHandler.load())
+        handler(name ? name : "", Display::Loss::kWindowDestroyed);
+    std::fflush(stderr);
+    _exit(1);
+}
 
 #ifdef COCOA_HAS_XLIB
 XErrorHandler gPreviousXErrorHandler = nullptr;
@@ -63,7 +79,7 @@ int OnConnectionBroken(::Display *display) {
     const char *name = DisplayString(display);
     if (first) {
         if (Display::LostHandler handler = gLostHandler.load()) {
-            handler(name ? name : "");
+            handler(name ? name : "", Display::Loss::kConnection);
         } else {
             std::fflush(stderr);
             _exit(1);
@@ -104,7 +120,7 @@ void OnFault(int signal, siginfo_t *, void *) {
     if (ServerGone()) {
         if (!gDisplayLost.exchange(true)) {
             if (Display::LostHandler handler = gLostHandler.load())
-                handler(gDisplayName);
+                handler(gDisplayName, Display::Loss::kConnection);
             _exit(1);
         }
         // Another thread found the break first and ends the program.
@@ -143,12 +159,22 @@ void WatchServerForFaults() {
         sigaction(kFaultSignals[i], &action, &gPreviousFaultActions[i]);
 }
 
-// A wake-up that another thread sends to a window the main thread has just destroyed fails with
-// BadWindow, and the keyboard given to a window just taken off the display (an alert panel that
-// closed) fails with BadMatch, as does a picture taken of, or drawn into, a window that has just
-// gone (BadDrawable) or left the screen; Xlib's default handler would end the program for any of
-// them. Such a request is dropped, every other error goes to the handler that was there before.
+// A window of the program's that is gone while still watched was destroyed by another client: the
+// GL driver's next look at its drawable (or any request on it) fails with BadDrawable or BadWindow,
+// and the window is lost, on this thread, inside this call, which does not return into the driver
+// (it would draw on with the failed reply). A wake-up that another thread sends to a window the main
+// thread has just destroyed fails with BadWindow, and the keyboard given to a window just taken off
+// the display (an alert panel that closed) fails with BadMatch, as does a picture taken of, or drawn
+// into, a window that has just gone (BadDrawable) or left the screen; Xlib's default handler would
+// end the program for any of them. Such a request is dropped, every other error goes to the handler
+// that was there before.
 int DropStaleWindowErrors(::Display *display, XErrorEvent *error) {
+    if ((error->error_code == BadWindow || error->error_code == BadDrawable) && Display::Watched(error->resourceid)) {
+        if (!TellWindowTaken(DisplayString(display)) && !IsOwnConnection(display))
+            for (;;)
+                pause();
+        return 0;
+    }
     const bool picture = error->request_code == X_GetImage || error->request_code == X_PutImage ||
                          error->request_code == X_CreateGC;
     if (error->error_code == BadWindow || (error->error_code == BadMatch && error->request_code == X_SetInputFocus) ||
@@ -340,7 +366,7 @@ void Display::ConnectionClosed(void *xDisplay) {
     const char *name = nullptr;
 #endif
     if (LostHandler handler = gLostHandler.load())
-        handler(name ? name : "");
+        handler(name ? name : "", Loss::kConnection);
     std::fflush(stderr);
     _exit(1);
 }
@@ -354,6 +380,62 @@ void Display::DisownConnection(void *xDisplay) {
     }
 #else
     (void)xDisplay;
+#endif
+}
+
+void Display::WatchWindow(unsigned long xWindow) {
+    if (xWindow == 0 || Watched(xWindow))
+        return;
+    for (std::atomic<unsigned long> &watched : gWatchedWindows) {
+        unsigned long none = 0;
+        if (watched.compare_exchange_strong(none, xWindow))
+            return;
+    }
+}
+
+void Display::UnwatchWindow(unsigned long xWindow) {
+    for (std::atomic<unsigned long> &watched : gWatchedWindows) {
+        unsigned long window = xWindow;
+        if (xWindow != 0 && watched.compare_exchange_strong(window, 0))
+            return;
+    }
+}
+
+bool Display::Watched(unsigned long xWindow) {
+    if (xWindow == 0)
+        return false;
+    for (const std::atomic<unsigned long> &watched : gWatchedWindows)
+        if (watched.load() == xWindow)
+            return true;
+    return false;
+}
+
+void Display::TakenFromOutside(void *xDisplay, unsigned long xWindow) {
+    if (!Watched(xWindow))
+        return;
+#ifdef COCOA_HAS_XLIB
+    const char *name = xDisplay ? DisplayString(static_cast<::Display *>(xDisplay)) : nullptr;
+#else
+    (void)xDisplay;
+    const char *name = nullptr;
+#endif
+    TellWindowTaken(name);
+}
+
+void Display::LookAtHiddenWindow(uint32_t sdlWindowId) {
+#ifdef COCOA_HAS_XLIB
+    SDL_Window *window = Lost() ? nullptr : SDL_GetWindowFromID(sdlWindowId);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11 ||
+        !Watched(static_cast<unsigned long>(info.info.x11.window)))
+        return;
+    // A window that is gone fails the question with BadWindow, which the error handler takes for
+    // its loss (the handler does not return then).
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes);
+#else
+    (void)sdlWindowId;
 #endif
 }
 

@@ -51,7 +51,10 @@ public:
     // that call. That call never returns (one into an own connection fails and returns): the thread
     // waits there for the program's end, which the handler brings without waiting for any other
     // thread. Without a handler the program ends at once with status 1. Null removes it.
-    using LostHandler = void (*)(const char *display);
+    // What was lost: the connection, or a window of the program's that another client destroyed
+    // (nothing can draw there any more, and nobody sees the game); the program ends alike.
+    enum class Loss { kConnection, kWindowDestroyed };
+    using LostHandler = void (*)(const char *display, Loss loss);
     static void SetLostHandler(LostHandler handler);
     // Whether the connection broke: nothing draws or changes windows on it from then on.
     static bool Lost();
@@ -64,6 +67,22 @@ public:
     [[noreturn]] static void ConnectionClosed(void *xDisplay);
     // Before such a connection is closed.
     static void DisownConnection(void *xDisplay);
+
+    // A window of the program's on the display (its X window), from when it is made until the
+    // program itself destroys it: one that another client destroys meanwhile is lost as when the
+    // connection breaks, on the thread whose call into it fails (the handler ends the program), or
+    // by TakenFromOutside. A handful at once; more go unwatched.
+    static void WatchWindow(unsigned long xWindow);
+    static void UnwatchWindow(unsigned long xWindow);
+    // A watched window another client destroyed (a watch over a connection of the program's own
+    // saw it go): the lost handler is told, which ends the program. Returns at once for a window
+    // that is not watched, or when a loss was told before (the program is ending already).
+    static void TakenFromOutside(void *xDisplay, unsigned long xWindow);
+    // Whether the window is watched.
+    static bool Watched(unsigned long xWindow);
+    // The loop's thread, when SDL says a window of its was hidden (taken off the screen, as a
+    // destroyed window is first): a watched window that is gone is lost, and the program ends.
+    static void LookAtHiddenWindow(uint32_t sdlWindowId);
 };
 
 } // namespace Cocoa

@@ -154,9 +154,14 @@ void EventLoop::RunUntil(const std::atomic<bool> &done) {
             continue;
         }
         SDL_Event event;
-        if (SDL_WaitEventTimeout(&event, static_cast<int>(wait.count())) && !MainThreadEvents::Dispatch(event))
-            if (EventHandler handler = gEventHandler.load())
-                handler(event);
+        if (!SDL_WaitEventTimeout(&event, static_cast<int>(wait.count())) || MainThreadEvents::Dispatch(event))
+            continue;
+        // A window another client destroyed is first taken off the screen: nothing may draw there
+        // again, and the game thread may not draw to find it out.
+        if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_HIDDEN)
+            Display::LookAtHiddenWindow(event.window.windowID);
+        if (EventHandler handler = gEventHandler.load())
+            handler(event);
     }
     {
         std::lock_guard<std::mutex> lock(gHandOverMutex);

@@ -7,7 +7,28 @@
 
 #include <memory>
 
+// Last: Xlib defines names (Window, None, Status) that others use.
+#ifdef COCOA_HAS_XLIB
+#include <SDL_syswm.h>
+#endif
+
 namespace Cocoa {
+namespace {
+
+// The X window under an SDL window; 0 on another kind of display.
+unsigned long XWindowOf(SDL_Window *native) {
+#ifdef COCOA_HAS_XLIB
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (native && SDL_GetWindowWMInfo(native, &info) && info.subsystem == SDL_SYSWM_X11)
+        return static_cast<unsigned long>(info.info.x11.window);
+#else
+    (void)native;
+#endif
+    return 0;
+}
+
+} // namespace
 
 Window::Window(int32_t width, int32_t height, const std::string &title, bool hidden, const PixelFormat *format)
     : mWidth(width), mHeight(height) {
@@ -24,6 +45,9 @@ Window::Window(int32_t width, int32_t height, const std::string &title, bool hid
     }
     mNative = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                                SDL_WINDOW_OPENGL | (hidden ? SDL_WINDOW_HIDDEN : 0));
+    // Another client may destroy it: the game then ends as when the display goes away.
+    mXWindow = XWindowOf(mNative);
+    Display::WatchWindow(mXWindow);
 }
 
 Window::~Window() {
@@ -33,6 +57,9 @@ Window::~Window() {
 void Window::Close() {
     if (!mNative)
         return;
+    // Its destruction from here on is the program's own.
+    Display::UnwatchWindow(mXWindow);
+    mXWindow = 0;
     // A display that went away takes its windows with it: nothing is sent over the broken connection.
     if (!Display::Lost())
         SDL_DestroyWindow(mNative);

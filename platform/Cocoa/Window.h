@@ -72,6 +72,8 @@ private:
     bool Changeable() const;
 
     SDL_Window *mNative = nullptr;
+    // Its X window, watched for a destruction by another client (0: none).
+    unsigned long mXWindow = 0;
     int32_t mWidth;
     int32_t mHeight;
 };

@@ -205,8 +205,8 @@ void ShowTheGame(::Display *display, ::Window root, Game &game, bool alertUp, ::
 }
 
 // The game ends at once as one whose display went away does: status 1, its preferences written
-// since prefsBefore, one ERROR naming the display, in order.
-void ExpectEndedAsItsDisplayWentAway(Game &game, const std::string &display, fs::file_time_type prefsBefore) {
+// since prefsBefore, one ERROR, the one that begins as said, in order.
+void ExpectEndedAsItsDisplayWentAway(Game &game, const std::string &said, fs::file_time_type prefsBefore) {
     const StartedProgram::End end = game.Program().Wait(kHang);
     const std::string errors = game.Errors();
     EXPECT_TRUE(end.inTime) << errors;
@@ -214,8 +214,7 @@ void ExpectEndedAsItsDisplayWentAway(Game &game, const std::string &display, fs:
     EXPECT_GT(WrittenAt(game.Prefs()), prefsBefore) << errors;
     // The room plays without the logo, which is named too.
     EXPECT_EQ(Count(errors, "ERROR [GameAppDelegate]"), 1u) << errors;
-    EXPECT_NE(errors.find("ERROR [GameAppDelegate] The display \"" + display + "\" went away"), std::string::npos)
-        << errors;
+    EXPECT_NE(errors.find(said), std::string::npos) << errors;
     EXPECT_EQ(errors.find("did not end within"), std::string::npos) << "ended in order\n" << errors;
     EXPECT_EQ(errors.find("Alert panel not shown"), std::string::npos) << errors;
 }
@@ -347,7 +346,8 @@ TEST(WayOut, ADisplayThatGoesAwayEndsTheGameInOrderWithStatusOne) {
         const fs::file_time_type prefsBefore = WrittenAt(game.Prefs());
         std::this_thread::sleep_for(50ms);
         server.Kill();
-        ExpectEndedAsItsDisplayWentAway(game, server.Name(), prefsBefore);
+        ExpectEndedAsItsDisplayWentAway(game, "ERROR [GameAppDelegate] The display \"" + server.Name() + "\" went away",
+                                        prefsBefore);
     }
 #endif
 }
@@ -632,11 +632,14 @@ TEST(WayOut, TheDisplayKilledAtAnyPointOfTheStartEndsTheGameWithStatusOne) {
 #endif
 }
 
-// The game's client killed from outside by its window (as `xdotool windowkill` does), while it plays
-// and while its quit alert is up: the game ends at once as when its display goes away, with status 1,
-// one ERROR naming the display and its preferences written. With the alert up it used to live on
-// without a window, saying nothing.
-TEST(WayOut, TheGameWindowsClientKilledFromOutsideEndsTheGame) {
+// The game's window taken from outside while it plays, while its quit alert is up and while its game
+// thread waits in a call of C (nothing draws): its client killed by the window (as `xdotool
+// windowkill` does), or the window itself destroyed by another client. Each time the game ends at
+// once as when its display goes away, with status 1, one ERROR saying why and its preferences
+// written, and the alert goes with it. With the alert up a killed client used to live on without a
+// window, saying nothing; a destroyed window ended a playing game without its preferences and left
+// one with the alert up running.
+TEST(WayOut, TheGameWindowTakenFromOutsideEndsTheGame) {
 #ifndef PLAYER_X11
     GTEST_SKIP() << "built without X11";
 #else
@@ -649,18 +652,40 @@ TEST(WayOut, TheGameWindowsClientKilledFromOutsideEndsTheGame) {
     ::Display *display = connection.get();
     ASSERT_NE(display, nullptr);
     const ::Window root = DefaultRootWindow(display);
-    for (const bool alertUp : {false, true}) {
-        SCOPED_TRACE(alertUp ? "the quit alert up" : "playing");
-        Game game(kWaitingBoot, server.Name(), {"QUORVANE_QUIT_SECONDS=" + std::to_string(10 * kHang.count())});
-        ::Window window = 0;
-        ASSERT_NO_FATAL_FAILURE(ShowTheGame(display, root, game, alertUp, window));
-        const fs::file_time_type prefsBefore = WrittenAt(game.Prefs());
-        std::this_thread::sleep_for(50ms);
-        XKillClient(display, window);
-        XSync(display, False);
-        ExpectEndedAsItsDisplayWentAway(game, server.Name(), prefsBefore);
-        // Nothing of the game is left on the display: the alert went with it.
-        EXPECT_TRUE(WaitUntil([&] { return FindWindow(display, root, "Leave the game on its way out?") == 0; }, kHang));
+    const std::string wentAway = "ERROR [GameAppDelegate] The display \"" + server.Name() + "\" went away";
+    const std::string destroyed =
+        "ERROR [GameAppDelegate] The game's window on the display \"" + server.Name() + "\" was destroyed from outside";
+    const struct {
+        const char *name;
+        int (*take)(::Display *, ::Window);
+        const std::string &said;
+    } ways[] = {{"its client killed", &XKillClient, wentAway}, {"the window destroyed", &XDestroyWindow, destroyed}};
+    enum class State { kPlaying, kAlertUp, kInALongCall };
+    const std::vector<std::string> bound = {"QUORVANE_QUIT_SECONDS=" + std::to_string(10 * kHang.count())};
+    for (const auto &way : ways) {
+        for (const State state : {State::kPlaying, State::kAlertUp, State::kInALongCall}) {
+            SCOPED_TRACE(std::string(way.name) + (state == State::kPlaying   ? ", playing"
+                                                  : state == State::kAlertUp ? ", the quit alert up"
+                                                                             : ", the game thread in a long call"));
+            std::unique_ptr<ReadingGame> reading;
+            std::unique_ptr<Game> playing;
+            if (state == State::kInALongCall)
+                reading = std::make_unique<ReadingGame>(server.Name(), bound);
+            else
+                playing = std::make_unique<Game>(kWaitingBoot, server.Name(), bound);
+            Game &game = reading ? *reading->game : *playing;
+            if (reading)
+                ASSERT_TRUE(reading->Reading()) << game.Errors();
+            ::Window window = 0;
+            ASSERT_NO_FATAL_FAILURE(ShowTheGame(display, root, game, state == State::kAlertUp, window));
+            const fs::file_time_type prefsBefore = WrittenAt(game.Prefs());
+            std::this_thread::sleep_for(50ms);
+            way.take(display, window);
+            XSync(display, False);
+            ExpectEndedAsItsDisplayWentAway(game, way.said, prefsBefore);
+            // Nothing of the game is left on the display: the alert went with it.
+            EXPECT_TRUE(WaitUntil([&] { return FindWindow(display, root, "Leave the game on its way out?") == 0; }, kHang));
+        }
     }
 #endif
 }

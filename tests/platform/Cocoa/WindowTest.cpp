@@ -44,3 +44,21 @@ TEST(Window, OnADisplayTheMouseIsMeasuredFromTheBottomLeft) {
     window.Close();
     EXPECT_FALSE(window.IsOnScreen());
 }
+
+// A window the program hides, and then closes, is no window destroyed from outside: the look that
+// the hide brings finds it there, and the program's own close loses nothing.
+TEST(Window, AHiddenOrClosedWindowOfTheProgramsIsNoLoss) {
+    if (!Cocoa::Display::Available())
+        GTEST_SKIP() << "no display";
+    Cocoa::Window first(120, 80, "First");
+    Cocoa::Window second(120, 80, "Second");
+    ASSERT_TRUE(first.IsOnScreen() && second.IsOnScreen());
+    second.OrderOut();
+    SDL_PumpEvents();
+    Cocoa::Display::LookAtHiddenWindow(SDL_GetWindowID(second.Native()));
+    first.Close();
+    Cocoa::Display::LookAtHiddenWindow(SDL_GetWindowID(second.Native()));
+    second.Close();
+    SDL_PumpEvents();
+    EXPECT_FALSE(Cocoa::Display::Lost());
+}
