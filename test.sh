@@ -30,7 +30,10 @@ build="$top/build/asan"
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=Debug -DENGINE_SANITIZE=ON -DENGINE_TESTS=ON -DENGINE_FUZZ=ON -DENGINE_BENCH=OFF -DENGINE_UNITY_BATCH_SIZE=32 \
   -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only >/dev/null
-cmake --build "$build"
+# The PowerPC stage is the longer chain (sysroot, three builds, the emulated tests), so on few
+# processors its compilers go first: this build, at a lower priority, takes the time its configure
+# scripts and downloads leave idle.
+nice -n 10 cmake --build "$build"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1"
 # The sanitizers' interceptor of __tls_get_addr (clang up to 16) can read a block of dynamic TLS as an
 # old glibc's header and crash LeakSanitizer's tracer at exit ("Tracer caught signal 11"): it stays off.
