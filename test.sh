@@ -26,11 +26,18 @@ build="$top/build/asan"
 # instrumentation in every library (libFuzzer itself links into the fuzz targets only). tools/fuzz.sh
 # configures it the same way. Its debug information is line tables only, all that the sanitizers'
 # reports use (file and line of every frame): the build takes about 7% less processor time than with
-# full -g.
+# full -g. The test programs' own code is not optimised (the libraries' is, -O1): under the
+# sanitizers it compiles in a third of the time, and it was most of the build. test_scene compares
+# the engine's floats bit for bit with its own (a NaN's sign among them) and test_GameWrapper's
+# sessions analyse the mixed sound as they play: those two keep -O1.
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=Debug -DENGINE_SANITIZE=ON -DENGINE_TESTS=ON -DENGINE_FUZZ=ON -DENGINE_BENCH=OFF -DENGINE_UNITY_BATCH_SIZE=32 \
-  -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only >/dev/null
-cmake --build "$build"
+  -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only \
+  -DENGINE_TEST_COMPILE_OPTIONS=-O0 "-DENGINE_TESTS_WITHOUT_COMPILE_OPTIONS=test_scene;test_GameWrapper" >/dev/null
+# The PowerPC stage is the longer chain (sysroot, three builds, the emulated tests), so on few
+# processors its compilers go first: this build, at a lower priority, takes the time its configure
+# scripts and downloads leave idle.
+nice -n 10 cmake --build "$build"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1"
 # The sanitizers' interceptor of __tls_get_addr (clang up to 16) can read a block of dynamic TLS as an
 # old glibc's header and crash LeakSanitizer's tracer at exit ("Tracer caught signal 11"): it stays off.

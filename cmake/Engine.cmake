@@ -85,6 +85,9 @@ set(ENGINE_TEST_OBJECTS_FROM "" CACHE PATH "A build folder whose compiled test p
 # the PowerPC builds compile the tests' code less optimised, which under the emulator the engine's
 # code outweighs.
 set(ENGINE_TEST_COMPILE_OPTIONS "" CACHE STRING "Compile options of the test programs' own code")
+# Test programs whose own code keeps the libraries' options, where ENGINE_TEST_COMPILE_OPTIONS would
+# change what they check.
+set(ENGINE_TESTS_WITHOUT_COMPILE_OPTIONS "" CACHE STRING "Test programs compiled without ENGINE_TEST_COMPILE_OPTIONS")
 function(engine_tests)
   list(JOIN ENGINE_TESTS_IN_OWN_PROCESS "\n" own_process_lines)
   file(WRITE ${CMAKE_BINARY_DIR}/tests-in-own-process.txt "${own_process_lines}\n")
@@ -107,7 +110,9 @@ function(engine_tests)
       else()
         add_executable(${bin} ${tests} ${CMAKE_SOURCE_DIR}/tests/support/KeepGLDriver.cpp
                        ${CMAKE_SOURCE_DIR}/tests/support/DeathTestsByExec.cpp)
-        target_compile_options(${bin} PRIVATE ${ENGINE_TEST_COMPILE_OPTIONS})
+        if(NOT bin IN_LIST ENGINE_TESTS_WITHOUT_COMPILE_OPTIONS)
+          target_compile_options(${bin} PRIVATE ${ENGINE_TEST_COMPILE_OPTIONS})
+        endif()
         file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/test-objects/${bin}.txt CONTENT "$<JOIN:$<TARGET_OBJECTS:${bin}>,\n>\n")
       endif()
       get_property(target GLOBAL PROPERTY ENGINE_LIBRARY_TARGET_${lib})

@@ -30,6 +30,9 @@ declare -A why=(
 
 if [[ ${3:-} == --one ]]; then
   bin=$4
+  # Each verdict says how long the program's runs took, so the slowest programs under the emulator show.
+  started=$SECONDS
+  took() { echo "$((SECONDS - started)) s"; }
   # Any other failure here fails this program with status 1: xargs would stop the whole run on 255,
   # which qemu-ppc answers when it cannot start a program.
   trap 'echo "$bin: FAILED: the runner stopped at line $LINENO"; exit 1' ERR
@@ -99,20 +102,20 @@ if [[ ${3:-} == --one ]]; then
   note_skipped "$log.xml"
   if ((whole == 0)); then
     if ((${#own_failed[@]})); then
-      echo "$bin: FAILED in a process of their own: ${own_failed[*]}"
+      echo "$bin: FAILED in a process of their own: ${own_failed[*]} (in $(took))"
       exit 1
     fi
     if ((${#skipped[@]})) && [[ $bin == test_GameWrapper ]]; then
-      echo "$bin: FAILED: ${#skipped[@]} skipped: ${skipped[*]}"
+      echo "$bin: FAILED: ${#skipped[@]} skipped: ${skipped[*]} (in $(took))"
       exit 1
     fi
-    echo "$bin: passed ($(grep -oE '^\[  PASSED  \] [0-9]+' "$log" | grep -oE '[0-9]+$') tests whole, ${#own[@]} filters alone${skipped[*]:+; skipped: ${skipped[*]}})"
+    echo "$bin: passed ($(grep -oE '^\[  PASSED  \] [0-9]+' "$log" | grep -oE '[0-9]+$') tests whole, ${#own[@]} filters alone${skipped[*]:+; skipped: ${skipped[*]}}) in $(took)"
     exit 0
   fi
   # A program that ran past its limit is not run again test by test: each could hang as long.
   if ((whole == 124 || whole == 137)); then
     tail -n 30 "$log" | sed "s/^/$bin: | /"
-    echo "$bin: FAILED as a whole (seed $seed): still running after $limit s, ended"
+    echo "$bin: FAILED as a whole (seed $seed): still running after $limit s, ended (in $(took))"
     exit 1
   fi
   # The program failed or crashed as a whole, which fails it. Its failed tests (every test, after a
@@ -134,9 +137,9 @@ if [[ ${3:-} == --one ]]; then
     limited "$build/$bin" --gtest_filter="$t" >"$log.alone" 2>&1 || alone+=("$t")
   done
   if ((${#alone[@]})); then
-    echo "$bin: $verdict; failing alone too: ${alone[*]}"
+    echo "$bin: $verdict; failing alone too: ${alone[*]} (in $(took))"
   else
-    echo "$bin: $verdict; each of those passes alone"
+    echo "$bin: $verdict; each of those passes alone (in $(took))"
   fi
   exit 1
 fi

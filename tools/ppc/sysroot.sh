@@ -212,16 +212,19 @@ EOF2
 
 # SDL2, shared, with the X11 video driver (Xlib and Xext, linked, no other X extensions) and otherwise
 # only the drivers that need no other library: no Wayland or KMS video, no sound servers. No AltiVec:
-# SDL would compile all its code for it, and the G3 has none.
+# SDL would compile all its code for it, and the G3 has none. Only the parts the programs use (video,
+# events, threads, timers; sound is OpenAL's): no audio, 2D renderer, joysticks, haptics, sensors,
+# power, locale, URL or file-system paths.
 step_libsdl2() {
   cmake -S "$(src libsdl2)" -B "$work/sdl-build" "${cmake_cross[@]}" -DSDL_SHARED=ON -DSDL_STATIC=OFF -DSDL_TEST=OFF \
-    -DSDL_ALTIVEC=OFF \
+    -DSDL_ALTIVEC=OFF -DSDL_AUDIO=OFF -DSDL_RENDER=OFF -DSDL_JOYSTICK=OFF -DSDL_HAPTIC=OFF \
+    -DSDL_SENSOR=OFF -DSDL_POWER=OFF -DSDL_LOCALE=OFF -DSDL_MISC=OFF -DSDL_FILESYSTEM=OFF \
     -DSDL_X11=ON -DSDL_X11_SHARED=OFF -DSDL_X11_XCURSOR=OFF -DSDL_X11_XDBE=OFF -DSDL_X11_XINPUT=OFF \
     -DSDL_X11_XFIXES=OFF -DSDL_X11_XRANDR=OFF -DSDL_X11_XSCRNSAVER=OFF -DSDL_X11_XSHAPE=OFF \
     -DSDL_OPENGL=ON -DSDL_WAYLAND=OFF -DSDL_KMSDRM=OFF -DSDL_VULKAN=OFF -DSDL_OPENGLES=OFF -DSDL_RPI=OFF \
     -DSDL_ALSA=OFF -DSDL_PULSEAUDIO=OFF -DSDL_PIPEWIRE=OFF -DSDL_JACK=OFF -DSDL_SNDIO=OFF -DSDL_ESD=OFF \
     -DSDL_ARTS=OFF -DSDL_NAS=OFF -DSDL_LIBSAMPLERATE=OFF -DSDL_DBUS=OFF -DSDL_IBUS=OFF -DSDL_LIBUDEV=OFF \
-    -DSDL_HIDAPI=OFF -DSDL_OSS=OFF -DSDL_DIRECTFB=OFF -DSDL_OFFSCREEN=ON -DSDL_DUMMYAUDIO=ON >/dev/null
+    -DSDL_HIDAPI=OFF -DSDL_OSS=OFF -DSDL_DIRECTFB=OFF -DSDL_OFFSCREEN=ON >/dev/null
   cmake --build "$work/sdl-build" -j "$jobs" --target install >/dev/null
 }
 

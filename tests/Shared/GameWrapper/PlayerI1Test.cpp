@@ -827,9 +827,13 @@ TEST(PlayerI1, ASignalAfterTheWindowWasClosedDuringTheLogoEndsTheGame) {
         terminal.Collect(std::chrono::milliseconds(2000));
         if (window)
             SendClose(display, window);
-        terminal.Collect(std::chrono::milliseconds(1500));
         // The boot script has not run, and the question is up over the logo.
-        EXPECT_TRUE(WaitUntil([&] { return FindWindow(display, root, "Leave the game during the logo?", 0) != 0; }, kHang))
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                terminal.Collect(std::chrono::milliseconds(20));
+                return FindWindow(display, root, "Leave the game during the logo?", 0) != 0;
+            },
+            kHang))
             << "the question is shown";
         ASSERT_FALSE(fs::exists(data.Path() / "booted.txt")) << "the logo is still playing";
         // A windowed start writes the preferences already: the shutdown writes them again.
