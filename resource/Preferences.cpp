@@ -22,6 +22,8 @@
 #include "Shared/Elements/FilenameUtils.h"
 #include "Shared/Elements/WriteWhole.h"
 #include "core/ConsoleBase.h"
+#include "meta/MetaDiskFile.h"
+#include "meta/MetaFileSystem.h"
 #include "meta/MetaSerialize.h"
 #include "meta/MetaStream.h"
 #include "meta/PerformMetaOperation.h"
@@ -56,32 +58,47 @@ bool KeepDamagedPrefs() {
         return true; // no loose file: nothing to replace
     FileSys_Directory *holder = gpFileSys->FindFileDirectory(String(kPrefsName));
     const std::string from = FixPathSeparators(path.c_str());
+    const size_t slash = from.rfind('/');
+    const std::string leaf = slash == std::string::npos ? from : from.substr(slash + 1);
     char stamp[32] = "";
     const std::time_t now = std::time(nullptr);
     std::tm parts;
     if (localtime_r(&now, &parts))
         std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &parts);
     std::string aside = std::string(kPrefsName) + "." + stamp + ".bad";
-    std::string to = from.substr(0, from.size() - std::strlen(kPrefsName)) + aside;
+    // The file is moved within its folder, opened beneath the game's folder that confines it: a
+    // folder on the way swapped for a link that leads out moves nothing.
+    int folder = -1;
+    if (holder && holder->IsWritable()) {
+        const size_t separator = path.find_last_of("\\/");
+        const String folderName = FileSysBase::AbsolutePath(
+            separator == String::npos ? String(".\\") : String(path.substr(0, separator + 1)));
+        String root = MetaFileSystem::Get().GetConfiningFolder(folderName);
+        if (root.empty())
+            root = folderName;
+        bool leadsOut = false;
+        folder = MetaDiskFile::OpenFolder(root, folderName, leadsOut);
+    }
     // A second damaged file within the same second gets a number, never another's place.
     bool kept = false;
-    if (holder && holder->IsWritable())
+    if (folder >= 0)
         for (int n = 1; n < 100 && !kept; ++n) {
-            kept = renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
+            kept = renameat2(folder, leaf.c_str(), folder, aside.c_str(), RENAME_NOREPLACE) == 0;
             // A file system (or an emulator) without the no-replace rename: a name seen free.
             if (!kept && (errno == EINVAL || errno == ENOSYS)) {
                 struct stat taken;
-                kept = lstat(to.c_str(), &taken) != 0 && std::rename(from.c_str(), to.c_str()) == 0;
+                kept = fstatat(folder, aside.c_str(), &taken, AT_SYMLINK_NOFOLLOW) != 0 &&
+                       renameat(folder, leaf.c_str(), folder, aside.c_str()) == 0;
                 if (!kept && errno != EEXIST)
                     errno = EEXIST;
             }
             if (!kept && errno != EEXIST)
                 break;
-            if (!kept) {
+            if (!kept)
                 aside = std::string(kPrefsName) + "." + stamp + "-" + std::to_string(n) + ".bad";
-                to = from.substr(0, from.size() - std::strlen(kPrefsName)) + aside;
-            }
         }
+    if (folder >= 0)
+        close(folder);
     if (ConsoleBase *console = FileSysBase::Console(ConsoleBase::kWarning))
         *console << "Load: \"" << path << "\" is damaged; "
                  << (kept ? "it is kept as \"" + aside + "\" and new preferences are made.\n"

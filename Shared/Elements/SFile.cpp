@@ -1,6 +1,7 @@
 #include "Shared/Elements/SFile.h"
 
 #include "Shared/Elements/FilenameUtils.h"
+#include "Shared/Elements/GameFolderRead.h"
 #include "Shared/Elements/TovikExceptions.h"
 
 #include <string>
@@ -16,7 +17,12 @@ void SFile::Open(const char *path, char mode) {
     if (!stdioMode)
         throw badParameter();
     Close();
-    if (!path || !(mFile = std::fopen(SystemPath(path).c_str(), stdioMode)))
+    if (!path)
+        throw openFailure();
+    // A read names a file of the game's (a program file): it is read only beneath its folders.
+    mFile = mode == 'r' ? ConfinedOpen::Stream(GameFolderRead::Open(path), stdioMode)
+                        : std::fopen(SystemPath(path).c_str(), stdioMode);
+    if (!mFile)
         throw openFailure();
     mWritable = mode != 'r';
 }

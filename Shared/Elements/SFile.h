@@ -13,7 +13,8 @@ public:
 
     // Mode 'r' reads, 'w' writes (truncating), 'a' appends. Raises badParameter for any other mode and
     // openFailure when the file cannot be opened. The path is an engine path ('\' separators allowed,
-    // found on disk without regard to case).
+    // found on disk without regard to case). A file read lies beneath the game's folders
+    // (GameFolderRead): one that leads out of them is refused as one that cannot be opened.
     void Open(const char *path, char mode);
     // The same after passing the path through LocalizedPath.
     void OpenLocalized(const char *path, char mode);

@@ -1,11 +1,12 @@
 #include "Shared/GameWrapper/ProxyMoviePlayer.h"
 
+#include "Shared/Elements/GameFolderRead.h"
 #include "Shared/GameWrapper/ProxyCommandQueue.h"
 #include "Shared/GameWrapper/RealMoviePlayer.h"
 #include "platform/GameShell/GameThread.h"
 
 #include <cstring>
-#include <sys/stat.h>
+#include <unistd.h>
 
 ProxyMoviePlayer::ProxyMoviePlayer(RealMoviePlayer *real, ProxyCommandQueue &queue) : mReal(real), mQueue(queue) {}
 
@@ -42,14 +43,20 @@ void ProxyMoviePlayer::waitForQueue() {
 }
 
 int32_t ProxyMoviePlayer::openFile(const char *path) {
-    struct stat info;
-    if (!path || stat(path, &info) != 0)
+    if (!path || !*path)
+        return 0;
+    // Opened here, once: the main thread plays the file this found.
+    const ConfinedOpen::Result file = GameFolderRead::Open(path);
+    if (!file.Opened())
         return 0;
     openFileParams *params = new openFileParams;
     params->path = path;
+    params->descriptor = file.descriptor;
     queue(&ProxyMoviePlayer::doOpenFile, reinterpret_cast<uintptr_t>(params));
     waitForQueue();
     const int32_t result = params->result;
+    if (params->descriptor >= 0)
+        close(params->descriptor);
     params->Release();
     return result;
 }
@@ -103,7 +110,9 @@ void ProxyMoviePlayer::setVolume(float volume) {
 
 bool ProxyMoviePlayer::doOpenFile(uintptr_t params) {
     openFileParams *block = reinterpret_cast<openFileParams *>(params);
-    block->result = mReal->openFile(block->path.c_str());
+    const int descriptor = block->descriptor;
+    block->descriptor = -1;
+    block->result = mReal->openOpened(descriptor, block->path.c_str());
     return false;
 }
 

@@ -19,7 +19,8 @@ public:
 
     int32_t AddRef() override;
     int32_t Release() override;
-    // 0 at once for a file that does not exist.
+    // 0 at once for a file that does not exist or leads out of the game's folders (GameFolderRead);
+    // the file is opened here and played by what was opened.
     int32_t openFile(const char *path) override;
     void setNiceScaling(float minimum, float maximum) override;
     void setScaleToFit() override;
@@ -35,6 +36,7 @@ public:
 
     struct openFileParams : Tovik::ElementaryParamBlock {
         std::string path;
+        int descriptor = -1; // the open file, until the main thread takes it over
         int32_t result = 0;
     };
     struct setNiceScalingParams : Tovik::ElementaryParamBlock {

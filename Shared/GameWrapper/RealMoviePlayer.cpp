@@ -1,10 +1,13 @@
 #include "Shared/GameWrapper/RealMoviePlayer.h"
 
+#include "Shared/Elements/GameFolderRead.h"
 #include "Shared/GameWrapper/GameAppDelegate.h"
 #include "Shared/WindowsCompat/BasicHWNDImpOBJC.h"
 #include "platform/Cocoa/EventLoop.h"
 #include "platform/GameShell/GameOpenGLView.h"
 #include "platform/GameShell/GameThread.h"
+
+#include <unistd.h>
 
 namespace {
 
@@ -47,7 +50,17 @@ int32_t RealMoviePlayer::Release() {
 int32_t RealMoviePlayer::openFile(const char *path) {
     if (!path || !*path)
         return 0;
-    std::unique_ptr<QuickTime::Movie> movie = QuickTime::Movie::Open(path);
+    const ConfinedOpen::Result file = GameFolderRead::Open(path);
+    return openOpened(file.Opened() ? file.descriptor : -1, path);
+}
+
+int32_t RealMoviePlayer::openOpened(int descriptor, const char *path) {
+    if (!path || !*path) {
+        if (descriptor >= 0)
+            close(descriptor);
+        return 0;
+    }
+    std::unique_ptr<QuickTime::Movie> movie = QuickTime::Movie::Open(descriptor, path);
     if (!movie)
         return -1;
     if (mMovieView)

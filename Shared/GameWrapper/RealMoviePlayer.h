@@ -16,8 +16,12 @@ public:
 
     int32_t AddRef() override;
     int32_t Release() override;
-    // Answers 0 for an empty path and -1 for a file that cannot be opened as a movie.
+    // Answers 0 for an empty path and -1 for a file that cannot be opened as a movie. The file is
+    // read beneath the game's folders (GameFolderRead): one that leads out of them is none.
     int32_t openFile(const char *path) override;
+    // The same for the file already open as descriptor (-1: there is none), named path; takes the
+    // descriptor over.
+    int32_t openOpened(int descriptor, const char *path);
     void setNiceScaling(float minimum, float maximum) override;
     void setScaleToFit() override;
     void show() override;

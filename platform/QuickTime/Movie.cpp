@@ -14,8 +14,10 @@ extern "C" {
 #include "platform/Cocoa/SystemLog.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace QuickTime {
 
@@ -26,6 +28,10 @@ struct Movie::Decoder {
 };
 
 struct Movie::State {
+    // The movie file, read through the format's own I/O over it: the file is what the caller
+    // opened, never found again by its name.
+    int descriptor = -1;
+    AVIOContext *io = nullptr;
     AVFormatContext *format = nullptr;
     Decoder video;
     Decoder audio;
@@ -42,6 +48,11 @@ struct Movie::State {
         avcodec_free_context(&video.context);
         avcodec_free_context(&audio.context);
         avformat_close_input(&format);
+        if (io)
+            av_freep(&io->buffer);
+        avio_context_free(&io);
+        if (descriptor >= 0)
+            close(descriptor);
     }
 };
 
@@ -65,6 +76,36 @@ AVCodecContext *OpenDecoder(const AVStream *stream) {
     return context;
 }
 
+int ReadMovieFile(void *opaque, uint8_t *bytes, int size) {
+    const int descriptor = *static_cast<const int *>(opaque);
+    for (;;) {
+        const ssize_t got = read(descriptor, bytes, static_cast<size_t>(size));
+        if (got > 0)
+            return static_cast<int>(got);
+        if (got == 0)
+            return AVERROR_EOF;
+        if (errno != EINTR)
+            return AVERROR(errno);
+    }
+}
+
+int64_t SeekMovieFile(void *opaque, int64_t offset, int whence) {
+    const int descriptor = *static_cast<const int *>(opaque);
+    whence &= ~AVSEEK_FORCE;
+    if (whence == AVSEEK_SIZE) {
+        struct stat status;
+        return fstat(descriptor, &status) == 0 ? static_cast<int64_t>(status.st_size) : AVERROR(errno);
+    }
+    const off_t at = lseek(descriptor, static_cast<off_t>(offset), whence);
+    return at < 0 ? AVERROR(errno) : static_cast<int64_t>(at);
+}
+
+// A movie names no other file to read: a reference to one (a data reference, a play list) is
+// refused rather than opened by its path.
+int RefuseOtherFile(AVFormatContext *, AVIOContext **, const char *, int, AVDictionary **) {
+    return AVERROR(EPERM);
+}
+
 double Seconds(int64_t timestamp, AVRational timeBase) {
     return timestamp == AV_NOPTS_VALUE ? 0.0 : static_cast<double>(timestamp) * av_q2d(timeBase);
 }
@@ -78,21 +119,24 @@ bool Movie::Available() {
     return true;
 }
 
-std::unique_ptr<Movie> Movie::Open(const std::string &path) {
-    if (path.empty())
+std::unique_ptr<Movie> Movie::Open(int descriptor, const std::string &path) {
+    if (path.empty()) {
+        if (descriptor >= 0)
+            close(descriptor);
         return nullptr;
+    }
     char line[1400];
-    struct stat status;
-    if (stat(path.c_str(), &status) != 0) {
+    if (descriptor < 0) {
         // Optional movies (the intro's later parts) are simply absent.
         std::snprintf(line, sizeof(line), "DEBUG [Movie] There is no movie \"%s\".", path.c_str());
         SystemLog::Write(SystemLog::kDebug, line);
         return nullptr;
     }
     std::unique_ptr<Movie> movie(new Movie);
+    movie->mState->descriptor = descriptor;
     movie->mPath = path;
     const char *reason = "it cannot be read";
-    if (!movie->Setup(path, reason)) {
+    if (!movie->Setup(reason)) {
         std::snprintf(line, sizeof(line), "ERROR [Movie] The movie \"%s\" cannot be played: %s.", path.c_str(), reason);
         SystemLog::Write(SystemLog::kError, line);
         return nullptr;
@@ -109,11 +153,27 @@ void Movie::ReportDamage(const char *what) {
     SystemLog::Write(SystemLog::kError, line);
 }
 
-bool Movie::Setup(const std::string &path, const char *&reason) {
+bool Movie::Setup(const char *&reason) {
     av_log_set_level(AV_LOG_QUIET);
     State &s = *mState;
+    constexpr int kBufferSize = 32768;
+    reason = "out of memory";
+    auto *buffer = static_cast<unsigned char *>(av_malloc(kBufferSize));
+    if (!buffer)
+        return false;
+    s.io = avio_alloc_context(buffer, kBufferSize, 0, &s.descriptor, ReadMovieFile, nullptr, SeekMovieFile);
+    s.format = s.io ? avformat_alloc_context() : nullptr;
+    if (!s.format) {
+        if (!s.io)
+            av_free(buffer);
+        return false;
+    }
+    s.format->pb = s.io;
+    s.format->flags |= AVFMT_FLAG_CUSTOM_IO;
+    s.format->io_open = RefuseOtherFile;
     reason = "it is not a movie file";
-    if (avformat_open_input(&s.format, path.c_str(), nullptr, nullptr) < 0)
+    // On failure the format context is freed and set to null; the I/O context stays the state's.
+    if (avformat_open_input(&s.format, mPath.c_str(), nullptr, nullptr) < 0)
         return false;
     reason = "its streams cannot be read";
     if (avformat_find_stream_info(s.format, nullptr) < 0)
@@ -296,6 +356,8 @@ bool Movie::Rewind() {
 
 #else
 
+#include <unistd.h>
+
 namespace QuickTime {
 
 struct Movie::State {};
@@ -307,7 +369,9 @@ bool Movie::Available() {
     return false;
 }
 
-std::unique_ptr<Movie> Movie::Open(const std::string &) {
+std::unique_ptr<Movie> Movie::Open(int descriptor, const std::string &) {
+    if (descriptor >= 0)
+        close(descriptor);
     return nullptr;
 }
 

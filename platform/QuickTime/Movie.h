@@ -13,9 +13,11 @@ class Movie {
 public:
     // Whether this build can decode movies at all (builds without FFmpeg cannot).
     static bool Available();
-    // The movie in the file, or null when there is no such file (a debug line), or when the file
-    // cannot be read or holds neither pictures nor sound (an error line naming the file).
-    static std::unique_ptr<Movie> Open(const std::string &path);
+    // The movie in the file open as descriptor (read through it alone; the movie takes it over and
+    // closes it), named path in its lines. Null when descriptor is -1, there being no such file (a
+    // debug line), or when the file cannot be read or holds neither pictures nor sound (an error
+    // line naming the file).
+    static std::unique_ptr<Movie> Open(int descriptor, const std::string &path);
     ~Movie();
     Movie(const Movie &) = delete;
     Movie &operator=(const Movie &) = delete;
@@ -52,7 +54,7 @@ private:
     struct Decoder;
     Movie();
     // False with the reason when the file cannot be played.
-    bool Setup(const std::string &path, const char *&reason);
+    bool Setup(const char *&reason);
     void ReportDamage(const char *what);
     bool Receive(Decoder &decoder, Output kind, Picture &picture, Sound &sound);
 

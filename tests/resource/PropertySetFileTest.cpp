@@ -6,6 +6,7 @@
 #include <memory>
 #include <unistd.h>
 
+#include "Shared/Elements/ConfinedOpen.h"
 #include "resource/DirectoryWin32.h"
 #include "resource/FileSysBase.h"
 #include "core/Vector3.h"
@@ -297,6 +298,39 @@ TEST_F(PropertySetFileTest, DamagedPreferencesAreKeptAsideWithALine) {
                                 return line.find("is damaged; it is kept as \"prefs.prop.2") != std::string::npos;
                             }),
               2);
+}
+
+// The damaged file's folder swapped for a link that leads out, after the engine listed it: the
+// file out there is neither moved aside nor replaced, through the kernel's open and the walk.
+TEST_F(PropertySetFileTest, DamagedPreferencesBehindAFolderSwappedForALinkOutStayWhereTheyAre) {
+    namespace fs = std::filesystem;
+    const fs::path outside = folder.Path().string() + "-outside";
+    const std::string damaged("NIBM\x01\0\0\0garbage", 15);
+    for (const bool walk : {false, true}) {
+        SCOPED_TRACE(walk ? "walk" : "kernel");
+        ConfinedOpen::ForceWalk(walk);
+        manager.PurgeCachedObjects();
+        fs::remove_all(outside);
+        fs::remove_all("Saves");
+        fs::create_directories(outside);
+        ScratchFolder::Write((outside / "prefs.prop").string(), damaged);
+        ScratchFolder::Write("Saves/prefs.prop", damaged);
+        UseEngineFileSystem();
+        fs::rename("Saves", "Saves-old");
+        fs::create_directory_symlink(walk ? outside : fs::relative(outside, folder.Path()), "Saves");
+        Handle<PropertySet> prefs;
+        Preferences::Load(prefs);
+        prefs.ClearHandle();
+        std::vector<std::string> names;
+        for (const auto &entry : fs::directory_iterator(outside))
+            names.push_back(entry.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{"prefs.prop"});
+        EXPECT_EQ(ScratchFolder::Read((outside / "prefs.prop").string()), damaged);
+        fs::remove("Saves");
+        fs::remove_all("Saves-old");
+    }
+    ConfinedOpen::ForceWalk(false);
+    fs::remove_all(outside);
 }
 
 TEST_F(PropertySetFileTest, PreferencesPackedInAnArchiveAreSavedAsALooseFileAndReadBack) {

@@ -9,6 +9,9 @@
 #include "platform/Cocoa/EventLoop.h"
 #include "platform/Cocoa/MainThreadEvents.h"
 #include "platform/GameShell/GameThread.h"
+#include "tests/support/EnvironmentGuard.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/ResourceFolderGuard.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/Shared/GameWrapper/PlayerTestLimits.h"
 #include "tools/movie/MovieContent.h"
@@ -16,8 +19,10 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 namespace {
@@ -118,6 +123,62 @@ TEST(RealMoviePlayer, OpensMoviesOnly) {
     player->play(31);
     EXPECT_EQ(player->statusValue(), -1) << "nothing to play";
     player->Release();
+}
+
+TEST(RealMoviePlayer, PlaysNoMovieThatLeadsOutOfTheGamesFolders) {
+    if (!QuickTime::Movie::Available())
+        GTEST_SKIP() << "this build has no movie decoder";
+    namespace fs = std::filesystem;
+    EnvironmentGuard environment{"QUORVANE_USER_DIRECTORY"};
+    EnvironmentGuard::Put("QUORVANE_USER_DIRECTORY", nullptr);
+    ResourceFolderGuard resourceFolder;
+    ScratchFolder folder;
+    const fs::path outside = folder.Path() / "outside";
+    fs::create_directories("game/Movies");
+    fs::create_directories(outside);
+    WriteMovie("game/Movies/intro.mov", 32, 32, 2);
+    WriteMovie((outside / "other.mov").string(), 32, 32, 2);
+    fs::create_symlink("../../outside/other.mov", "game/Movies/out-relative.mov");
+    fs::create_symlink(outside / "other.mov", "game/Movies/out-absolute.mov");
+    fs::create_directory_symlink(outside, "game/Movies/out-folder");
+    Bundle::SetResourceFolder((folder.Path() / "game").string());
+    fs::current_path("game/Movies");
+    const std::string outsideMovie = (outside / "other.mov").string();
+    const struct {
+        std::string name;
+        int32_t real; // RealMoviePlayer::openFile; the proxy answers 0 for every refused name
+    } cases[] = {
+        {"intro.mov", 1},
+        {"..\\Movies\\intro.mov", 1},
+        {"out-relative.mov", -1},
+        {"out-absolute.mov", -1},
+        {"out-folder/other.mov", -1},
+        {"../../outside/other.mov", -1},
+        {outsideMovie, -1},
+    };
+    LogCapture log;
+    for (const auto &c : cases) {
+        RealMoviePlayer *player = new RealMoviePlayer;
+        EXPECT_EQ(player->openFile(c.name.c_str()), c.real) << c.name;
+        player->Release();
+        if (c.real > 0)
+            continue;
+        const std::vector<std::string> lines = log.Lines();
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                                [&](const std::string &line) {
+                                    return line.find("WARNING") != std::string::npos &&
+                                           line.find("\"" + c.name + "\"") != std::string::npos;
+                                }))
+            << c.name;
+        EXPECT_TRUE(std::find(lines.begin(), lines.end(), "DEBUG [Movie] There is no movie \"" + c.name + "\".") !=
+                    lines.end())
+            << c.name;
+        ProxyMoviePlayer *proxy = new ProxyMoviePlayer(new RealMoviePlayer, ProxyCommandQueue::Get());
+        EXPECT_EQ(proxy->openFile(c.name.c_str()), 0) << c.name;
+        EXPECT_TRUE(ProxyCommandQueue::Get().IsEmpty()) << c.name << ": refused before the main thread";
+        proxy->Release();
+    }
+    fs::current_path(folder.Path());
 }
 
 TEST(RealMoviePlayer, SkipsOnlyByWhatItsFlagsAllowAndTheSkipSticks) {

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <fcntl.h>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -27,6 +28,11 @@
 #endif
 
 namespace {
+
+// The movie in the file at path, opened as the engine's callers open it and handed over.
+std::unique_ptr<QuickTime::Movie> OpenMovie(const std::string &path) {
+    return QuickTime::Movie::Open(path.empty() ? -1 : open(path.c_str(), O_RDONLY | O_CLOEXEC), path);
+}
 
 const std::string kSampleMovie = std::string(MOVIE_SAMPLE_FOLDER) + "/intro1.mov";
 
@@ -101,7 +107,7 @@ bool ReadWindow(const Cocoa::Window &, int32_t, int32_t, std::vector<uint8_t> &)
 TEST(Movie, TheSampleIntroDecodesToItsPicturesAndTone) {
     if (!QuickTime::Movie::Available())
         GTEST_SKIP() << "this build has no movie decoder";
-    std::unique_ptr<QuickTime::Movie> movie = QuickTime::Movie::Open(kSampleMovie);
+    std::unique_ptr<QuickTime::Movie> movie = OpenMovie(kSampleMovie);
     ASSERT_NE(movie, nullptr);
     EXPECT_EQ(movie->Width(), 160);
     EXPECT_EQ(movie->Height(), 120);
@@ -162,9 +168,9 @@ TEST(Movie, FilesThatAreNoMoviesDoNotOpen) {
     ScratchFolder folder;
     ScratchFolder::Write("notes.mov", "these are words, not pictures");
     LogCapture log;
-    EXPECT_EQ(QuickTime::Movie::Open("notes.mov"), nullptr);
-    EXPECT_EQ(QuickTime::Movie::Open("missing.mov"), nullptr);
-    EXPECT_EQ(QuickTime::Movie::Open(""), nullptr);
+    EXPECT_EQ(OpenMovie("notes.mov"), nullptr);
+    EXPECT_EQ(OpenMovie("missing.mov"), nullptr);
+    EXPECT_EQ(OpenMovie(""), nullptr);
     // A file that is there but cannot be played is the author's to know; an absent one is optional.
     EXPECT_EQ(log.Lines(), (std::vector<std::string>{
                                "ERROR [Movie] The movie \"notes.mov\" cannot be played: it is not a movie file.",
@@ -185,8 +191,8 @@ TEST(Movie, DamagedMoviesAreErrorsNamingTheFile) {
         flipped[49500 + i * 7] = static_cast<char>(~flipped[49500 + i * 7]);
     ScratchFolder::Write("flipped.mov", flipped);
     LogCapture log;
-    EXPECT_EQ(QuickTime::Movie::Open("cut.mov"), nullptr);
-    std::unique_ptr<QuickTime::Movie> movie = QuickTime::Movie::Open("flipped.mov");
+    EXPECT_EQ(OpenMovie("cut.mov"), nullptr);
+    std::unique_ptr<QuickTime::Movie> movie = OpenMovie("flipped.mov");
     ASSERT_NE(movie, nullptr) << "its index is whole";
     QuickTime::Movie::Picture picture;
     QuickTime::Movie::Sound sound;
@@ -215,7 +221,7 @@ TEST(MovieWriter, TheSampleIntroIsRemadeByteForByte) {
     silent.frames = 3;
     silent.sampleRate = 0;
     ASSERT_TRUE(MovieContent::WriteMovie("silent.mov", silent));
-    std::unique_ptr<QuickTime::Movie> movie = QuickTime::Movie::Open("silent.mov");
+    std::unique_ptr<QuickTime::Movie> movie = OpenMovie("silent.mov");
     ASSERT_NE(movie, nullptr);
     EXPECT_EQ(movie->Width(), 64);
     EXPECT_FALSE(movie->HasSoundTrack());
@@ -238,7 +244,7 @@ TEST(MovieWriter, TheSampleIntroIsRemadeByteForByte) {
 TEST(MovieView, WithoutAWindowTheMoviePlaysByTheClockAndItsSoundReachesOpenAL) {
     if (!QuickTime::Movie::Available())
         GTEST_SKIP() << "this build has no movie decoder";
-    std::unique_ptr<QuickTime::Movie> movie = QuickTime::Movie::Open(kSampleMovie);
+    std::unique_ptr<QuickTime::Movie> movie = OpenMovie(kSampleMovie);
     ASSERT_NE(movie, nullptr);
     QuickTime::MovieView view(nullptr, QuickTime::Rect{0, 0, 160, 120});
     view.SetMovie(movie.get());
@@ -264,10 +270,10 @@ TEST(MovieView, APictureDrawnInTheWindowMatchesTheDecodedOne) {
 #ifndef MOVIE_X11
     GTEST_SKIP() << "the window cannot be read back without X11";
 #endif
-    std::unique_ptr<QuickTime::Movie> movie = QuickTime::Movie::Open(kSampleMovie);
+    std::unique_ptr<QuickTime::Movie> movie = OpenMovie(kSampleMovie);
     ASSERT_NE(movie, nullptr);
     // The decoded pictures, to compare with.
-    std::unique_ptr<QuickTime::Movie> reference = QuickTime::Movie::Open(kSampleMovie);
+    std::unique_ptr<QuickTime::Movie> reference = OpenMovie(kSampleMovie);
     QuickTime::Movie::Picture decoded;
     QuickTime::Movie::Sound sound;
     while (reference->Read(decoded, sound) != QuickTime::Movie::Output::kPicture) {

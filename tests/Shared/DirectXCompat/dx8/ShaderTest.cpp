@@ -6,7 +6,9 @@
 #include "Shared/DirectXCompat/dx8/IDirect3DSurface8.h"
 #include "Shared/RenderStuff/Basics.h"
 #include "platform/Cocoa/OpenGLContext.h"
+#include "tests/support/EnvironmentGuard.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/ResourceFolderGuard.h"
 #include "tests/support/ScratchFolder.h"
 
 #include <cstdlib>
@@ -72,6 +74,34 @@ TEST_F(ShaderTest, AssemblyTakesTheProgramFileInPlaceOfItsName) {
     Windows::ID3DXBuffer *errors = reinterpret_cast<Windows::ID3DXBuffer *>(1);
     EXPECT_EQ(Windows::D3DXAssembleShader("x", 1, 0, nullptr, nullptr, &errors), Windows::kGenericFailure);
     EXPECT_EQ(errors, nullptr);
+}
+
+// Program files are read only beneath the game's folders: a link in "vtx_programs/" (or the
+// folder itself) that leads out is no file, however it is written; one that stays inside is read.
+TEST_F(ShaderTest, AProgramFileBehindALinkThatLeadsOutIsNotRead) {
+    namespace fs = std::filesystem;
+    EnvironmentGuard environment{"QUORVANE_USER_DIRECTORY"};
+    EnvironmentGuard::Put("QUORVANE_USER_DIRECTORY", nullptr);
+    ResourceFolderGuard resourceFolder;
+    Bundle::SetResourceFolder(folder.Path().string());
+    const fs::path outside = folder.Path().string() + "-outside";
+    fs::create_directories(outside);
+    ScratchFolder::Write((outside / "secret.vs").string(), "secret");
+    ScratchFolder::Write("shaders/skin.vp", kProgram);
+    fs::create_directories("vtx_programs");
+    fs::create_symlink("../../" + outside.filename().string() + "/secret.vs", "vtx_programs/out-relative.vs");
+    fs::create_symlink(outside / "secret.vs", "vtx_programs/out-absolute.vs");
+    fs::create_symlink("../shaders/skin.vp", "vtx_programs/inside.vs");
+    fs::create_symlink(outside / "secret.vs", "shaders/out.vp");
+    EXPECT_EQ(Assemble("inside.vs"), kProgram);
+    EXPECT_EQ(Assemble("out-relative.vs"), "out-relative.vs");
+    EXPECT_EQ(Assemble("out-absolute.vs"), "out-absolute.vs");
+    EXPECT_EQ(LoadShaderName("# loadShaderName: shaders/out.vp"), nullptr);
+    // The folder swapped for a link out.
+    fs::rename("vtx_programs", "vtx_programs-old");
+    fs::create_directory_symlink(outside, "vtx_programs");
+    EXPECT_EQ(Assemble("secret.vs"), "secret.vs");
+    fs::remove_all(outside);
 }
 
 TEST_F(ShaderTest, AMissingProgramFileIsOneErrorNamingWhereItWasLookedFor) {
