@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "core/Flags.h"
+#include "core/HeldForScripts.h"
 #include "core/LinkedList.h"
 #include "core/ListNode.h"
 #include "core/Ptr.h"
@@ -158,6 +159,9 @@ public:
     Callbacks<PlaybackController> mActivationCallbacks;
     Callbacks<PlaybackController> mNameCallbacks;
     Callbacks<PlaybackController> mPriorityCallbacks;
+    // What a script's play call charged for this controller and what plays under it (a running
+    // chore, a sound), given back when the controller is deleted.
+    HeldForScripts::Holding mHeldForScripts;
 
 private:
     bool Has(int32_t bits) const { return (mFlags.mFlags & bits) != 0; }

@@ -5,6 +5,7 @@
 // destroyed through its own type, never through this interface.
 #include <cstdint>
 
+#include "core/HeldForScripts.h"
 #include "core/String.h"
 
 class MetaClassDescription;
@@ -56,6 +57,10 @@ public:
                                          const MetaMemberDescription *pMember, void *pArgs);
     static void MetaOperation_ScriptUnlock(void *pObj, const MetaClassDescription *pClass,
                                            const MetaMemberDescription *pMember, void *pArgs);
+
+    // The elements scripts added through this interface, charged to the scripts' memory limit
+    // until they are removed through it or the container goes. Never serialised; a copy holds none.
+    HeldForScripts::Holding mHeldForScripts;
 
 protected:
     ContainerInterface() = default;

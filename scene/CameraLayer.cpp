@@ -9,19 +9,22 @@ Camera *CameraLayer::GetTopCamera() {
         if (Camera *camera = mCameras.front().Get())
             return camera;
         mCameras.pop_front();
+        EntriesGone(1);
     }
     return nullptr;
 }
 
-void CameraLayer::PushCamera(Camera *camera) {
+bool CameraLayer::PushCamera(Camera *camera) {
     if (!camera || GetTopCamera() == camera)
-        return;
+        return false;
     mCameras.emplace_front(camera);
+    return true;
 }
 
 void CameraLayer::SetOnlyCamera(Camera *camera) {
     if (mCameras.size() == 1 && camera && GetTopCamera() == camera)
         return;
+    EntriesGone(mCameras.size());
     mCameras.clear();
     PushCamera(camera);
 }
@@ -32,7 +35,9 @@ void CameraLayer::RemoveCamera(Camera *camera) {
     const uint32_t id = camera->GetWeakPointerID();
     for (WeakPtr<Camera> &entry : mCameras) {
         if (entry.mpObject == camera && entry.mWeakPointerID == id) {
+            const size_t before = mCameras.size();
             mCameras.remove_if([id](const WeakPtr<Camera> &other) { return other.mWeakPointerID == id; });
+            EntriesGone(before - mCameras.size());
             return;
         }
     }

@@ -464,9 +464,9 @@ void Scene::ActivateCamera(Camera *camera) {
         layer->SetOnlyCamera(camera);
 }
 
-void Scene::PushCamera(Camera *camera) {
-    if (CameraLayer *layer = OwnLayer())
-        layer->PushCamera(camera);
+CameraLayer *Scene::PushCamera(Camera *camera) {
+    CameraLayer *layer = OwnLayer();
+    return layer && layer->PushCamera(camera) ? layer : nullptr;
 }
 
 void Scene::PopCamera(Camera *camera) {

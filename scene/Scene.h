@@ -134,7 +134,8 @@ public:
     CameraLayer *AddCameraLayer(const String &name);
     void RemoveCameraLayer(const String &name);
     void ActivateCamera(Camera *camera);
-    void PushCamera(Camera *camera);
+    // The layer that took a new entry of the camera; null when none did.
+    CameraLayer *PushCamera(Camera *camera);
     void PopCamera(Camera *camera);
     const LinkedList<CameraLayer> &GetCameraLayers() const { return mCameraLayers; }
 

@@ -89,16 +89,29 @@ void NotLoaded(LuaCallFrame &frame, const char *what, const String &name) {
         *console << what << " \"" << name << "\" could not be loaded!\n";
 }
 
-// Plays the animation on the agent on a new controller; null when either is missing.
-Ptr<PlaybackController> PlayOn(Agent *agent, Animation *animation, int32_t priority, bool setPriority) {
+// What a controller playing an animation holds beside itself and its name, for each value of the
+// animation (the agent's record of the animated value, a completion callback).
+constexpr size_t kPlayedValueBytes = 64;
+
+// Plays the animation on the agent on a new controller, charged to the scripts' memory limit until
+// the controller goes; null when either is missing, and also (refused set) when the limit refuses it.
+Ptr<PlaybackController> PlayOn(lua_State *L, Agent *agent, Animation *animation, int32_t priority, bool setPriority,
+                               bool &refused) {
     Node *node = agent ? agent->GetNode() : nullptr;
     if (!node || !animation)
         return nullptr;
+    const size_t bytes = sizeof(PlaybackController) + animation->mName.size() +
+                         static_cast<size_t>(animation->mValues.mSize) * kPlayedValueBytes;
+    if (!ScriptMemory::MayHold(L, bytes)) {
+        refused = true;
+        return nullptr;
+    }
     AnimationManager *manager = node->GetObjData<AnimationManager>(String(), true);
     if (!manager)
         return nullptr;
     manager->mpAgent = agent;
     Ptr<PlaybackController> controller = new PlaybackController;
+    controller->mHeldForScripts.Add(bytes);
     controller->SetLength(animation->mLength);
     if (setPriority)
         controller->SetPriority(priority);
@@ -109,8 +122,8 @@ Ptr<PlaybackController> PlayOn(Agent *agent, Animation *animation, int32_t prior
 }
 
 // The reading of PlayAnimation and PlayAnimationAndWait: the priority counts only as the third of
-// exactly three arguments. Null when nothing plays.
-Ptr<PlaybackController> PlayWithPriority(lua_State *L, LuaCallFrame &frame) {
+// exactly three arguments. Null when nothing plays (refused set when the memory limit refuses it).
+Ptr<PlaybackController> PlayWithPriority(lua_State *L, LuaCallFrame &frame, bool &refused) {
     const int count = lua_gettop(L);
     Agent *agent = ScriptManager::GetAgentObject(L, 1);
     const Handle<Animation> animation = ScriptManager::GetResourceHandle<Animation>(L, 2);
@@ -119,7 +132,7 @@ Ptr<PlaybackController> PlayWithPriority(lua_State *L, LuaCallFrame &frame) {
     lua_settop(L, 0);
     if (!valid)
         return nullptr;
-    return PlayOn(agent, animation.GetObject(), priority, true);
+    return PlayOn(L, agent, animation.GetObject(), priority, true, refused);
 }
 
 // The first value of the animation with exactly that name and value class; null when none.
@@ -216,34 +229,52 @@ void Clear(Animation &animation) {
 // ---- Playing ----
 
 static int luaPlayAnimationLooping(lua_State *L) {
-    LuaCallFrame frame(L, sPlayAnimationLoopingReg);
-    if (!frame.Expect(2))
-        return 0;
-    Agent *agent = ScriptManager::GetAgentObject(L, 1);
-    const Handle<Animation> animation = ScriptManager::GetResourceHandle<Animation>(L, 2);
-    lua_settop(L, 0);
-    const Ptr<PlaybackController> controller = PlayOn(agent, animation.GetObject(), 0, false);
-    if (controller)
-        controller->mFlags.mFlags |= PlaybackController::kLooping;
-    LuaMedia::PushController(L, controller);
-    return frame.Return(1);
+    {
+        LuaCallFrame frame(L, sPlayAnimationLoopingReg);
+        if (!frame.Expect(2))
+            return 0;
+        Agent *agent = ScriptManager::GetAgentObject(L, 1);
+        const Handle<Animation> animation = ScriptManager::GetResourceHandle<Animation>(L, 2);
+        lua_settop(L, 0);
+        bool refused = false;
+        const Ptr<PlaybackController> controller = PlayOn(L, agent, animation.GetObject(), 0, false, refused);
+        if (!refused) {
+            if (controller)
+                controller->mFlags.mFlags |= PlaybackController::kLooping;
+            LuaMedia::PushController(L, controller);
+            return frame.Return(1);
+        }
+    }
+    ScriptMemory::RaiseRefused(L);
 }
 
 static int luaPlayAnimation(lua_State *L) {
-    LuaCallFrame frame(L, sPlayAnimationReg);
-    frame.Trace();
-    const Ptr<PlaybackController> controller = PlayWithPriority(L, frame);
-    LuaMedia::PushController(L, controller);
-    return frame.Return(1);
+    {
+        LuaCallFrame frame(L, sPlayAnimationReg);
+        frame.Trace();
+        bool refused = false;
+        const Ptr<PlaybackController> controller = PlayWithPriority(L, frame, refused);
+        if (!refused) {
+            LuaMedia::PushController(L, controller);
+            return frame.Return(1);
+        }
+    }
+    ScriptMemory::RaiseRefused(L);
 }
 
 static int luaPlayAnimationAndWait(lua_State *L) {
-    LuaCallFrame frame(L, sPlayAnimationAndWaitReg);
-    frame.Trace();
-    const Ptr<PlaybackController> controller = PlayWithPriority(L, frame);
-    if (!controller)
-        return frame.Return(0);
-    return LuaMedia::WaitOn(L, frame, controller);
+    {
+        LuaCallFrame frame(L, sPlayAnimationAndWaitReg);
+        frame.Trace();
+        bool refused = false;
+        const Ptr<PlaybackController> controller = PlayWithPriority(L, frame, refused);
+        if (!refused) {
+            if (!controller)
+                return frame.Return(0);
+            return LuaMedia::WaitOn(L, frame, controller);
+        }
+    }
+    ScriptMemory::RaiseRefused(L);
 }
 
 // ---- Keys ----

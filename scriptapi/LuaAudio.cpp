@@ -11,6 +11,7 @@
 #include "script/LuaFunctionCategory.h"
 #include "script/LuaFunctionRegObject.h"
 #include "script/ScriptManager.h"
+#include "script/ScriptMemory.h"
 #include "scriptapi/LuaArguments.h"
 #include "scriptapi/LuaMedia.h"
 
@@ -52,9 +53,19 @@ template <class Data> PlayArguments<Data> ReadPlayArguments(lua_State *L) {
     return arguments;
 }
 
-// A new controller over the data's length, named by its record and at the volume.
-Ptr<PlaybackController> NewController(const HandleBase &data, float length, float volume, int32_t flags) {
+// A new controller over the data's length, named by its record and at the volume, charged to the
+// scripts' memory limit with the sound that plays under it until it goes; null (refused set) when
+// the limit refuses it.
+template <class Sound>
+Ptr<PlaybackController> NewController(lua_State *L, const HandleBase &data, float length, float volume, int32_t flags,
+                                      bool &refused) {
+    const size_t bytes = sizeof(PlaybackController) + sizeof(Sound) + data.GetObjectName().size();
+    if (!ScriptMemory::MayHold(L, bytes)) {
+        refused = true;
+        return nullptr;
+    }
     Ptr<PlaybackController> controller = new PlaybackController;
+    controller->mHeldForScripts.Add(bytes);
     controller->mFlags.mFlags |= flags;
     controller->SetLength(length);
     controller->SetName(data.GetObjectName());
@@ -68,12 +79,16 @@ void EndWhenEmpty(PlaybackController &controller) {
         controller.Kill();
 }
 
-// The controller of a new sound of the audio, started; null when the audio is missing.
-Ptr<PlaybackController> PlayAudio(const PlayArguments<AudioData> &arguments) {
+// The controller of a new sound of the audio, started; null when the audio is missing or (refused
+// set) the memory limit refuses it.
+Ptr<PlaybackController> PlayAudio(lua_State *L, const PlayArguments<AudioData> &arguments, bool &refused) {
     AudioData *data = arguments.mData.GetObject();
     if (!data)
         return nullptr;
-    Ptr<PlaybackController> controller = NewController(arguments.mData, data->mLength, arguments.mVolume, 0);
+    Ptr<PlaybackController> controller =
+        NewController<AudioSound>(L, arguments.mData, data->mLength, arguments.mVolume, 0, refused);
+    if (!controller)
+        return nullptr;
     auto *sound = new AudioSound;
     sound->SetAudioData(data);
     sound->SetPlaybackController(controller);
@@ -86,12 +101,15 @@ Ptr<PlaybackController> PlayAudio(const PlayArguments<AudioData> &arguments) {
     return controller;
 }
 
-Ptr<PlaybackController> PlayVoice(const PlayArguments<VoiceData> &arguments) {
+Ptr<PlaybackController> PlayVoice(lua_State *L, const PlayArguments<VoiceData> &arguments, bool &refused) {
     VoiceData *data = arguments.mData.GetObject();
     if (!data)
         return nullptr;
-    Ptr<PlaybackController> controller = NewController(
-        arguments.mData, data->mLength, arguments.mVolume, arguments.mbLanguageLine ? PlaybackController::kVoice : 0);
+    Ptr<PlaybackController> controller =
+        NewController<VoiceSound>(L, arguments.mData, data->mLength, arguments.mVolume,
+                                  arguments.mbLanguageLine ? PlaybackController::kVoice : 0, refused);
+    if (!controller)
+        return nullptr;
     auto *sound = new VoiceSound;
     sound->SetVoiceData(data);
     sound->SetPlaybackController(controller);
@@ -101,24 +119,36 @@ Ptr<PlaybackController> PlayVoice(const PlayArguments<VoiceData> &arguments) {
     return controller;
 }
 
-template <class Data, Ptr<PlaybackController> (*Start)(const PlayArguments<Data> &)>
-int Play(lua_State *L, const LuaFunctionRegObject &reg) {
-    LuaCallFrame frame(L, reg);
-    frame.Trace();
-    const Ptr<PlaybackController> controller = Start(ReadPlayArguments<Data>(L));
-    LuaMedia::PushController(L, controller);
-    return frame.Return(1);
+template <class Data> using StartFunction = Ptr<PlaybackController> (*)(lua_State *, const PlayArguments<Data> &, bool &);
+
+template <class Data, StartFunction<Data> Start> int Play(lua_State *L, const LuaFunctionRegObject &reg) {
+    {
+        LuaCallFrame frame(L, reg);
+        frame.Trace();
+        bool refused = false;
+        const Ptr<PlaybackController> controller = Start(L, ReadPlayArguments<Data>(L), refused);
+        if (!refused) {
+            LuaMedia::PushController(L, controller);
+            return frame.Return(1);
+        }
+    }
+    ScriptMemory::RaiseRefused(L);
 }
 
-template <class Data, Ptr<PlaybackController> (*Start)(const PlayArguments<Data> &)>
-int PlayAndWait(lua_State *L, const LuaFunctionRegObject &reg) {
-    LuaCallFrame frame(L, reg);
-    frame.Trace();
-    const Ptr<PlaybackController> controller = Start(ReadPlayArguments<Data>(L));
-    // A sound that has ended already (no length) has nothing left to wait for.
-    if (!controller || !controller->GetActive())
-        return frame.Return(0);
-    return LuaMedia::WaitOn(L, frame, controller);
+template <class Data, StartFunction<Data> Start> int PlayAndWait(lua_State *L, const LuaFunctionRegObject &reg) {
+    {
+        LuaCallFrame frame(L, reg);
+        frame.Trace();
+        bool refused = false;
+        const Ptr<PlaybackController> controller = Start(L, ReadPlayArguments<Data>(L), refused);
+        if (!refused) {
+            // A sound that has ended already (no length) has nothing left to wait for.
+            if (!controller || !controller->GetActive())
+                return frame.Return(0);
+            return LuaMedia::WaitOn(L, frame, controller);
+        }
+    }
+    ScriptMemory::RaiseRefused(L);
 }
 
 } // namespace

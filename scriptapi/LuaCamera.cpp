@@ -18,6 +18,7 @@
 #include "script/LuaFunctionCategory.h"
 #include "script/LuaFunctionRegObject.h"
 #include "script/ScriptManager.h"
+#include "script/ScriptMemory.h"
 #include "scriptapi/LuaArguments.h"
 
 LUA_SCRIPT_FUNCTION(LuaCamera, CameraActivate, "nil CameraActivate(cam_agent)", "Make a camera the current view camera.");
@@ -85,7 +86,26 @@ int SetNavVector(lua_State *L, const LuaFunctionRegObject &reg, const char *key)
 } // namespace
 
 static int luaCameraActivate(lua_State *L) { return CameraStackCall<&Scene::ActivateCamera>(L, sCameraActivateReg); }
-static int luaCameraPush(lua_State *L) { return CameraStackCall<&Scene::PushCamera>(L, sCameraPushReg); }
+// Each push may add an entry to the scene's camera stack: charged to the scripts' memory limit
+// until the entry goes.
+static int luaCameraPush(lua_State *L) {
+    {
+        LuaCallFrame frame(L, sCameraPushReg);
+        if (!frame.Expect(1))
+            return 0;
+        Agent *agent = ScriptManager::GetAgentObject(L, 1);
+        lua_settop(L, 0);
+        Camera *camera = CameraOf(frame, agent);
+        Scene *scene = camera ? agent->GetScene() : nullptr;
+        if (!scene || ScriptMemory::MayHold(L, CameraLayer::kEntryBytes)) {
+            if (scene)
+                if (CameraLayer *layer = scene->PushCamera(camera))
+                    layer->mHeldForScripts.Add(CameraLayer::kEntryBytes);
+            return frame.Return(0);
+        }
+    }
+    ScriptMemory::RaiseRefused(L);
+}
 static int luaCameraPop(lua_State *L) { return CameraStackCall<&Scene::PopCamera>(L, sCameraPopReg); }
 
 static int luaCameraSetFOV(lua_State *L) {

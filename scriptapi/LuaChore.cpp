@@ -193,9 +193,21 @@ bool Contains(Chore *chore, Chore *target, Set<Chore *> &visited) {
     ScriptArguments::WarnExpected(L, 1, expected.c_str());
 }
 
-// Starts the chore on a new controller for ChorePlay and ChorePlayAndWait; null when the chore
-// does not resolve or the priority is no integer.
-Ptr<PlaybackController> StartChore(lua_State *L, LuaCallFrame &frame) {
+// What a chore's run holds: its controller and instance, an instance per chore agent and a
+// controller per resource each plays, with their names.
+size_t ChoreRunBytes(const Chore &chore) {
+    const size_t resourceBytes = sizeof(PlaybackController) + 2 * chore.mName.size();
+    size_t bytes = sizeof(PlaybackController) + sizeof(ChoreInst) + chore.mName.size();
+    for (int32_t i = 0; i < chore.GetNumAgents(); ++i)
+        if (const ChoreAgent *agent = chore.GetAgent(i))
+            bytes += sizeof(ChoreAgentInst) + static_cast<size_t>(agent->mResources.mSize) * resourceBytes;
+    return bytes;
+}
+
+// Starts the chore on a new controller for ChorePlay and ChorePlayAndWait, charged to the scripts'
+// memory limit until the controller goes; null when the chore does not resolve or the priority is
+// no integer, and also (refused set) when the limit refuses the run.
+Ptr<PlaybackController> StartChore(lua_State *L, LuaCallFrame &frame, bool &refused) {
     const int count = lua_gettop(L);
     const ChoreArgument chore = ReadChore(L, 1);
     if (!chore.Get()) {
@@ -214,7 +226,13 @@ Ptr<PlaybackController> StartChore(lua_State *L, LuaCallFrame &frame) {
     for (int i = 3; i < count; i += 2)
         remap[LuaArguments::ReadString(L, i)] = LuaArguments::ReadString(L, i + 1);
     lua_settop(L, 0);
+    const size_t bytes = ChoreRunBytes(*chore.Get());
+    if (!ScriptMemory::MayHold(L, bytes)) {
+        refused = true;
+        return nullptr;
+    }
     Ptr<PlaybackController> controller = new PlaybackController;
+    controller->mHeldForScripts.Add(bytes);
     const ChoreInst *instance = chore.Get()->CreateInstance(priority, &remap, controller);
     // Every chore agent whose agent exists has an instance; a chore agent without one plays on nobody,
     // and so does one whose agent goes at the next update.
@@ -317,20 +335,32 @@ template <class T> void AddBlockingValue(Animation &animation) {
 // ---- Playing and reading ----
 
 static int luaChorePlay(lua_State *L) {
-    LuaCallFrame frame(L, sChorePlayReg);
-    frame.Trace();
-    const Ptr<PlaybackController> controller = StartChore(L, frame);
-    LuaMedia::PushController(L, controller);
-    return frame.Return(1);
+    {
+        LuaCallFrame frame(L, sChorePlayReg);
+        frame.Trace();
+        bool refused = false;
+        const Ptr<PlaybackController> controller = StartChore(L, frame, refused);
+        if (!refused) {
+            LuaMedia::PushController(L, controller);
+            return frame.Return(1);
+        }
+    }
+    ScriptMemory::RaiseRefused(L);
 }
 
 static int luaChorePlayAndWait(lua_State *L) {
-    LuaCallFrame frame(L, sChorePlayAndWaitReg);
-    frame.Trace();
-    const Ptr<PlaybackController> controller = StartChore(L, frame);
-    if (!controller)
-        return frame.Return(0);
-    return LuaMedia::WaitOn(L, frame, controller);
+    {
+        LuaCallFrame frame(L, sChorePlayAndWaitReg);
+        frame.Trace();
+        bool refused = false;
+        const Ptr<PlaybackController> controller = StartChore(L, frame, refused);
+        if (!refused) {
+            if (!controller)
+                return frame.Return(0);
+            return LuaMedia::WaitOn(L, frame, controller);
+        }
+    }
+    ScriptMemory::RaiseRefused(L);
 }
 
 static int luaChoreGetLength(lua_State *L) {

@@ -12,6 +12,7 @@
 #include "script/LuaFunctionCategory.h"
 #include "script/LuaFunctionRegObject.h"
 #include "script/ScriptManager.h"
+#include "script/ScriptMemory.h"
 #include "script/ScriptObject.h"
 #include "scriptapi/LuaArguments.h"
 
@@ -49,6 +50,35 @@ ContainerInterface *ReadContainer(lua_State *L, int index) {
                     : nullptr;
 }
 
+bool IsStringClass(const MetaClassDescription *elementClass) {
+    return elementClass == MetaClassDescription_Typed<String>::GetMetaClassDescription();
+}
+
+// What an element of the class holds: the element and, for a text, its characters.
+size_t ElementBytes(const MetaClassDescription *elementClass, const void *element) {
+    size_t bytes = elementClass ? elementClass->mClassSize : 0;
+    if (element && IsStringClass(elementClass))
+        bytes += static_cast<const String *>(element)->size();
+    return bytes;
+}
+
+// Adds a copy of the element at the end, charged to the scripts' memory limit while the container
+// keeps it; false (nothing added) when the limit refuses it.
+bool InsertHeld(lua_State *L, ContainerInterface &container, const void *element, MetaClassDescription *elementClass) {
+    // A container emptied by its owner holds nothing a script added any more.
+    const int32_t end = container.GetNumElements();
+    if (end == 0)
+        container.mHeldForScripts.Drop(container.mHeldForScripts.Bytes());
+    const size_t bytes = ElementBytes(elementClass, element);
+    if (!ScriptMemory::MayHold(L, bytes))
+        return false;
+    container.AddElement(end, nullptr, element, elementClass);
+    // A set keeps no second equal element.
+    if (container.GetNumElements() > end)
+        container.mHeldForScripts.Add(bytes);
+    return true;
+}
+
 } // namespace
 
 static int luaContainerGetNumElements(lua_State *L) {
@@ -79,50 +109,55 @@ static int luaContainerGetElement(lua_State *L) {
 }
 
 static int luaContainerInsertElement(lua_State *L) {
-    LuaCallFrame frame(L, sContainerInsertElementReg);
-    if (!frame.Expect(2))
-        return 0;
-    ContainerInterface *container = ReadContainer(L, 1);
-    if (!container) {
-        lua_settop(L, 0);
-        return frame.Return(0);
-    }
-    MetaClassDescription *elementClass = container->GetContainerDataClassDescription();
-    ConsoleBase *plain = ScriptManager::Console(nullptr);
-    const int32_t end = container->GetNumElements();
-    const int type = lua_type(L, 2);
-    if (container->IsKeyed()) {
-        // A map needs a key for each value: nothing can be appended by position.
-        if (ConsoleBase *console = frame.Error())
-            *console << "Container has keys; an element cannot be inserted by position.\n";
-    } else if (type == LUA_TSTRING || type == LUA_TNUMBER) {
-        if (elementClass == MetaClassDescription_Typed<String>::GetMetaClassDescription()) {
-            const String text(lua_tostring(L, 2));
-            container->AddElement(end, nullptr, &text, elementClass);
-        } else if (plain) {
-            *plain << "luaContainerInsertElement"
-                   << ": Element is string, but type mismatch\n";
+    {
+        LuaCallFrame frame(L, sContainerInsertElementReg);
+        if (!frame.Expect(2))
+            return 0;
+        ContainerInterface *container = ReadContainer(L, 1);
+        if (!container) {
+            lua_settop(L, 0);
+            return frame.Return(0);
         }
-    } else if (type == LUA_TTABLE) {
-        if (ScriptObject *object = LuaArguments::FindScriptObject(L, 2)) {
-            if (object->mpObject && object->mpClass == elementClass)
-                container->AddElement(end, nullptr, object->mpObject, elementClass);
-            else if (plain)
+        MetaClassDescription *elementClass = container->GetContainerDataClassDescription();
+        ConsoleBase *plain = ScriptManager::Console(nullptr);
+        const int type = lua_type(L, 2);
+        bool held = true;
+        if (container->IsKeyed()) {
+            // A map needs a key for each value: nothing can be appended by position.
+            if (ConsoleBase *console = frame.Error())
+                *console << "Container has keys; an element cannot be inserted by position.\n";
+        } else if (type == LUA_TSTRING || type == LUA_TNUMBER) {
+            if (IsStringClass(elementClass)) {
+                const String text(lua_tostring(L, 2));
+                held = InsertHeld(L, *container, &text, elementClass);
+            } else if (plain) {
                 *plain << "luaContainerInsertElement"
-                       << ": Type mismatch\n";
-        } else if (elementClass == MetaClassDescription_Typed<Vector3>::GetMetaClassDescription()) {
-            Vector3 value;
-            ScriptManager::GetVector3(L, 2, value);
-            container->AddElement(end, nullptr, &value, elementClass);
-        } else if (plain) {
-            *plain << "luaContainerInsertElement"
-                   << ": Unimplemented LUA table types\n";
+                       << ": Element is string, but type mismatch\n";
+            }
+        } else if (type == LUA_TTABLE) {
+            if (ScriptObject *object = LuaArguments::FindScriptObject(L, 2)) {
+                if (object->mpObject && object->mpClass == elementClass)
+                    held = InsertHeld(L, *container, object->mpObject, elementClass);
+                else if (plain)
+                    *plain << "luaContainerInsertElement"
+                           << ": Type mismatch\n";
+            } else if (elementClass == MetaClassDescription_Typed<Vector3>::GetMetaClassDescription()) {
+                Vector3 value;
+                ScriptManager::GetVector3(L, 2, value);
+                held = InsertHeld(L, *container, &value, elementClass);
+            } else if (plain) {
+                *plain << "luaContainerInsertElement"
+                       << ": Unimplemented LUA table types\n";
+            }
+        } else if (ConsoleBase *console = frame.Error()) {
+            *console << "Type not implemented.";
         }
-    } else if (ConsoleBase *console = frame.Error()) {
-        *console << "Type not implemented.";
+        if (held) {
+            lua_settop(L, 0);
+            return frame.Return(0);
+        }
     }
-    lua_settop(L, 0);
-    return frame.Return(0);
+    ScriptMemory::RaiseRefused(L);
 }
 
 static int luaContainerRemoveElement(lua_State *L) {
@@ -132,7 +167,11 @@ static int luaContainerRemoveElement(lua_State *L) {
     ContainerInterface *container = ReadContainer(L, 1);
     const int32_t index = LuaArguments::ReadIndex(L, 2);
     lua_settop(L, 0);
-    if (container && index >= 0 && index < container->GetNumElements())
+    if (container && index >= 0 && index < container->GetNumElements()) {
+        if (container->mHeldForScripts.Bytes())
+            container->mHeldForScripts.Drop(
+                ElementBytes(container->GetContainerDataClassDescription(), container->GetElement(index)));
         container->RemoveElement(index);
+    }
     return frame.Return(0);
 }

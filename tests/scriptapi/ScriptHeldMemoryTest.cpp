@@ -1,14 +1,21 @@
 // What native functions make the engine hold for scripts (agents, key callbacks, input events,
-// chore agents and resources, animation curves, skeleton entries, light groups, texts) counts against the
-// scripts' memory limit: a script that makes them in a loop gets Lua's "not enough memory" at its
-// line and the engine goes on; the bytes come back when the objects go.
+// chore agents and resources, animation curves, skeleton entries, light groups, texts, container
+// elements, playback controllers, camera stack entries) counts against the scripts' memory limit:
+// a script that makes them in a loop gets Lua's "not enough memory" at its line and the engine
+// goes on; the bytes come back when the objects go.
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "animation/Skeleton.h"
 #include "chore/Chore.h"
+#include "core/DCArray.h"
 #include "core/HeldForScripts.h"
+#include "dialog/AudioData.h"
+#include "dialog/VoiceData.h"
+#include "meta/MetaClassDescription_Typed.h"
+#include "scene/Camera.h"
 #include "script/InputMapper.h"
 #include "script/LuaCallFrame.h"
 #include "script/ScriptMemory.h"
@@ -23,7 +30,8 @@ class ScriptHeldMemoryTest : public MediaTest {
 protected:
     ScriptHeldMemoryTest() {
         WriteSet("guy.prop", {});
-        WriteScene("room.scene", {{"Guy", "guy.prop", Vector3(0.0f, 0.0f, 0.0f)}});
+        WriteScene("room.scene",
+                   {{"Guy", "guy.prop", Vector3(0.0f, 0.0f, 0.0f)}, {"Cam", "guy.prop", Vector3(1.0f, 0.0f, 0.0f)}});
         Scene::QueueOpen("room.scene", "");
         Scene::UpdateAll();
         auto *chore = Cache("talk.chore", new Chore());
@@ -39,6 +47,16 @@ protected:
 
     void WriteScript(const char *name, const std::string &text) {
         std::ofstream(mFolder.Path() / name, std::ios::binary) << text;
+    }
+    // Lets a script reach the container as the global of that name.
+    template <class T> void Expose(const char *name, T &container) {
+        lua_State *L = ScriptManager::GetLuaState();
+        ScriptManager::PushValue(L, &container, MetaClassDescription_Typed<T>::GetMetaClassDescription());
+        lua_setglobal(L, name);
+    }
+    static bool Warned(const Texts &lines, const char *warning) {
+        return std::any_of(lines.begin(), lines.end(),
+                           [warning](const std::string &line) { return line.rfind(warning, 0) == 0; });
     }
 
     bool mWrote = false;
@@ -68,7 +86,10 @@ TEST_F(ScriptHeldMemoryTest, MakingObjectsInALoopEndsAtTheLimitAndWhatGoesGivesI
         {"AnimationAddPropertyKey('walk.anm', Long .. i, 'float', 0, '1')", "AnimationClear('walk.anm')"},
         {"SkeletonAddEntry('bones.skl', Long .. i)", "SkeletonClear('bones.skl')"},
         {"LightAddGroup('Guy', Long .. i)", "for i = 1, Stored do LightRemoveGroup('Guy', Long .. i) end"},
+        {"ContainerInsertElement(Texts, Long .. i)", "for i = 1, Stored do ContainerRemoveElement(Texts, 0) end"},
     };
+    DCArray<String> texts;
+    Expose("Texts", texts);
     const size_t heldBefore = HeldForScripts::Bytes();
     const size_t limit = ScriptMemory::InUse() + heldBefore + (size_t{16} << 20);
     for (const auto &c : cases) {
@@ -92,6 +113,44 @@ TEST_F(ScriptHeldMemoryTest, MakingObjectsInALoopEndsAtTheLimitAndWhatGoesGivesI
         Run(c.undo);
         Scene::UpdateAll();
         Run("Long = nil Stored = nil collectgarbage()");
+        EXPECT_EQ(HeldForScripts::Bytes(), heldBefore);
+    }
+    EXPECT_EQ(texts.mSize, 0);
+    Run("Texts = nil collectgarbage()");
+}
+
+TEST_F(ScriptHeldMemoryTest, PlayingAndPushingCamerasInALoopEndsAtTheLimitAndWhatGoesGivesItsBytesBack) {
+    auto *wave = Cache("wave.chore", new Chore());
+    wave->mName = "wave.chore";
+    wave->AddAgent("Guy", {});
+    Cache("theme.aud", new AudioData())->mLength = 10.0f;
+    Cache("hello.vox", new VoiceData())->mLength = 2.0f;
+    for (const char *name : {"Guy", "Cam"})
+        Agent::FindAgent(name)->GetNode()->AddObjData(new Camera, String());
+    // Each row makes a small object per call, which never ends by itself within the loop.
+    const char *const makes[] = {
+        "Kept[i] = ChorePlay('wave')",
+        "Kept[i] = PlayAnimationLooping('Guy', 'walk.anm')",
+        "Kept[i] = AudioPlay('theme.aud')",
+        "Kept[i] = VoicePlay('hello.vox')",
+        "CameraPush(i % 2 == 0 and 'Guy' or 'Cam')",
+    };
+    const size_t heldBefore = HeldForScripts::Bytes();
+    constexpr size_t kMargin = size_t{2} << 20;
+    for (const char *make : makes) {
+        SCOPED_TRACE(make);
+        ScriptMemory::SetLimit(ScriptMemory::InUse() + heldBefore + kMargin);
+        LuaCallFrame::EndRun();
+        WriteScript("hold.lua", std::string("Kept = {}\nfor i = 1, 1000000 do\n  ") + make + "\n  Stored = i\nend\n");
+        LogCapture log;
+        EXPECT_EQ(Run("return select(2, pcall(dofile, 'hold.lua'))"), Texts{"not enough memory"});
+        // The objects' charge, not Lua's own bytes, met the limit.
+        EXPECT_GE(HeldForScripts::Bytes(), heldBefore + kMargin / 4);
+        EXPECT_TRUE(Warned(log.Lines(), "WARNING [Script] hold.lua:3: not enough memory"));
+        ScriptMemory::SetLimit(size_t{ScriptMemory::kDefaultLimitMB} << 20);
+        EXPECT_EQ(Run("return 1 + 1"), Texts{"2"});
+        Run("Kept = nil Stored = nil CameraPop('Guy') CameraPop('Cam') collectgarbage()");
+        PlaybackController::KillAll();
         EXPECT_EQ(HeldForScripts::Bytes(), heldBefore);
     }
 }
