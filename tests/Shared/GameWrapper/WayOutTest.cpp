@@ -607,9 +607,18 @@ TEST(WayOut, TheDisplayKilledAtAnyPointOfTheStartEndsTheGameWithStatusOne) {
 #ifndef PLAYER_X11
     GTEST_SKIP() << "built without X11";
 #else
-    const TwoBusyCores busy;
-    for (int point = 0; point < 20; ++point) {
-        const auto after = std::chrono::milliseconds(250 * point);
+    // Under the emulator the start runs ten times slower and the runs of the other programs already
+    // take the machine's cores: fewer points over the same stretch of the start, without the loops
+    // (which would take two cores for the whole test).
+#ifdef PLAYER_EMULATOR
+    constexpr int kPoints = 5;
+    const std::optional<TwoBusyCores> busy;
+#else
+    constexpr int kPoints = 20;
+    const std::optional<TwoBusyCores> busy(std::in_place);
+#endif
+    for (int point = 0; point < kPoints; ++point) {
+        const auto after = std::chrono::milliseconds(5000 / kPoints * point);
         SCOPED_TRACE("killed after " + std::to_string(after.count()) + " ms");
         PrivateDisplay server;
         if (server.Name().empty())
@@ -617,7 +626,8 @@ TEST(WayOut, TheDisplayKilledAtAnyPointOfTheStartEndsTheGameWithStatusOne) {
         // A game that waited for the quit's bound would be caught as hung.
         Game game(kWaitingBoot, server.Name(), {"QUORVANE_QUIT_SECONDS=" + std::to_string(10 * kHang.count())}, {}, true);
         ASSERT_TRUE(game.Program().Started()) << game.Program().Error();
-        busy.Pin(game.Program().Pid());
+        if (busy)
+            busy->Pin(game.Program().Pid());
         std::this_thread::sleep_for(after * kSlowdown);
         server.Kill();
         const StartedProgram::End end = game.Program().Wait(kHang);
