@@ -239,6 +239,16 @@ Display::Mode Convert(const SDL_DisplayMode &sdl) {
     return mode;
 }
 
+// The display's name, or none for no connection.
+const char *DisplayNameOf(void *xDisplay) {
+#ifdef COCOA_HAS_XLIB
+    return xDisplay ? DisplayString(static_cast<::Display *>(xDisplay)) : nullptr;
+#else
+    (void)xDisplay;
+    return nullptr;
+#endif
+}
+
 } // namespace
 
 int32_t Display::ActiveDisplays(uint32_t *displays, int32_t capacity) {
@@ -359,12 +369,7 @@ void Display::ConnectionClosed(void *xDisplay) {
     if (gDisplayLost.exchange(true))
         for (;;)
             pause();
-#ifdef COCOA_HAS_XLIB
-    const char *name = xDisplay ? DisplayString(static_cast<::Display *>(xDisplay)) : nullptr;
-#else
-    (void)xDisplay;
-    const char *name = nullptr;
-#endif
+    const char *name = DisplayNameOf(xDisplay);
     if (LostHandler handler = gLostHandler.load())
         handler(name ? name : "", Loss::kConnection);
     std::fflush(stderr);
@@ -413,12 +418,7 @@ bool Display::Watched(unsigned long xWindow) {
 void Display::TakenFromOutside(void *xDisplay, unsigned long xWindow) {
     if (!Watched(xWindow))
         return;
-#ifdef COCOA_HAS_XLIB
-    const char *name = xDisplay ? DisplayString(static_cast<::Display *>(xDisplay)) : nullptr;
-#else
-    (void)xDisplay;
-    const char *name = nullptr;
-#endif
+    const char *name = DisplayNameOf(xDisplay);
     TellWindowTaken(name);
 }
 
