@@ -2,11 +2,13 @@
 
 #include "logo/Core/LocalizedFile.h"
 #include "logo/Core/LogChannel.h"
+#include "logo/Core/ReadBeneath.h"
 #include "logo/Rendering/Texture.h"
 #include "platform/ImageImport/ImageImporter.h"
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -19,7 +21,7 @@ const LogChannel gLoadLogoTextureLog("LoadLogoTexture");
 // An uncompressed Targa image (colour-mapped, true-colour or grey) holds every pixel its header
 // promises; a shorter file was cut, and the decoder would fill the rest with nothing in silence.
 bool TargaIsCutShort(const char *path) {
-    FILE *file = std::fopen(path, "rb");
+    FILE *file = OpenBeneathItsFolder(path, "rb");
     if (!file)
         return false;
     uint8_t header[18] = {};
@@ -45,7 +47,7 @@ bool TargaIsCutShort(const char *path) {
 // What the image at the path is, when the logo could not make a texture of it: a kind or form the
 // import does not read, too large, or damaged; nothing for what is no image at all.
 void NameRefusedImage(const std::string &path) {
-    FILE *file = std::fopen(path.c_str(), "rb");
+    FILE *file = OpenBeneathItsFolder(path.c_str(), "rb");
     if (!file)
         return;
     std::vector<uint8_t> bytes;
@@ -79,6 +81,12 @@ Tovik::Texture *LoadLogoTexture(LogoRenderDevice *, const char *name) {
         path = LocalizedPath((std::string(name) + ".tga").c_str());
         if (!IsFile(path))
             return nullptr;
+    }
+    if (FILE *file = OpenBeneathItsFolder(path.c_str(), "rb")) {
+        std::fclose(file);
+    } else if (errno == EXDEV) {
+        gLoadLogoTextureLog.Error("the texture \"%s\" is a link that leads out of its folder: it is not read", path.c_str());
+        return nullptr;
     }
     if (TargaIsCutShort(path.c_str())) {
         gLoadLogoTextureLog.Error("the texture \"%s\" is cut short: it holds fewer pixels than its header says", path.c_str());

@@ -1,5 +1,7 @@
 #include "logo/Core/LocalizedFile.h"
 
+#include "logo/Core/ReadBeneath.h"
+
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -94,8 +96,10 @@ const char *LocalizedPath(const char *path) {
 }
 
 FILE *OpenLocalizedFile(const char *path, const char *mode) {
-    if (mode && mode[0] == 'r' && !std::strchr(mode, 'w'))
-        return std::fopen(FindLocalizedResource(path).c_str(), mode);
+    if (mode && mode[0] == 'r' && !std::strchr(mode, 'w')) {
+        const std::string found = FindLocalizedResource(path);
+        return std::strchr(mode, '+') ? std::fopen(found.c_str(), mode) : OpenBeneathItsFolder(found.c_str(), mode);
+    }
     return std::fopen(path, mode);
 }
 

@@ -1,8 +1,10 @@
 #include "logo/Core/SFile.h"
 
+#include "logo/Core/ReadBeneath.h"
 #include "logo/Core/osExcept.h"
 
 #include <climits>
+#include <cstring>
 
 namespace Tovik {
 
@@ -14,7 +16,9 @@ SFile::~SFile() {
 bool SFile::Open(const char *path, const char *mode) {
     if (mFile)
         std::fclose(mFile);
-    mFile = std::fopen(path, mode);
+    // A read is confined to the file's own folder; a write goes where the path says.
+    const bool reads = mode && mode[0] == 'r' && !std::strchr(mode, '+');
+    mFile = reads ? OpenBeneathItsFolder(path, mode) : std::fopen(path, mode);
     return mFile != nullptr;
 }
 

@@ -4,6 +4,7 @@
 #include "logo/Core/LocalizedFile.h"
 #include "logo/Core/LogChannel.h"
 #include "logo/Core/LogoPreferences.h"
+#include "logo/Core/ReadBeneath.h"
 #include "logo/Core/osExcept.h"
 #include "logo/Rendering/GL.h"
 #include "platform/ImageImport/ImageImporter.h"
@@ -89,7 +90,7 @@ BaseObject *Texture::Cast(uint32_t tag) {
 }
 
 Texture *Texture::LoadFromFile(const char *path) {
-    FILE *file = std::fopen(path, "rb");
+    FILE *file = OpenBeneathItsFolder(path, "rb");
     if (!file) {
         delete this;
         return nullptr;

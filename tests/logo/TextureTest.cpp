@@ -12,6 +12,8 @@
 
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -147,6 +149,62 @@ TEST(LogoTexture, LoadLogoTextureTriesTheNameThenTheNameWithTga) {
     delete resource;
     EXPECT_EQ(LoadLogoTexture(nullptr, "absent"), nullptr);
     SetLocalizationForTesting(nullptr, nullptr, nullptr);
+}
+
+// The logo's texture in the game's folder is read only beneath it: a plain file and a link to a
+// file beside it are, while a relative or absolute link out of the folder is refused with an error
+// and a FIFO in its place is passed by without waiting; the outside image never shows.
+TEST(LogoTexture, ATextureThatLeadsOutOfItsFolderIsNotRead) {
+    enum Place { kPlain, kLinkBeside, kLinkOut, kAbsoluteLinkOut, kFifo };
+    struct Case {
+        const char *name;
+        Place place;
+        bool read;
+        const char *error; // a part of the error written, or null for none
+    };
+    const Case cases[] = {
+        {"a plain file", kPlain, true, nullptr},
+        {"a link to a file beside it", kLinkBeside, true, nullptr},
+        {"a relative link out", kLinkOut, false, "is a link that leads out of its folder: it is not read"},
+        {"an absolute link out", kAbsoluteLinkOut, false, "is a link that leads out of its folder: it is not read"},
+        {"a FIFO (not a file: looked for no further)", kFifo, false, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LogoTestFolder folder;
+        folder.Write("outside.tga", Tga(16, 16, 32));
+        folder.Write("work/beside.tga", Tga(4, 4, 32));
+        const std::string texture = folder / "work/pelLogo.tga";
+        if (c.place == kPlain)
+            folder.Write("work/pelLogo.tga", Tga(4, 4, 32));
+        else if (c.place == kLinkBeside)
+            ASSERT_EQ(symlink("beside.tga", texture.c_str()), 0);
+        else if (c.place == kLinkOut)
+            ASSERT_EQ(symlink("../outside.tga", texture.c_str()), 0);
+        else if (c.place == kAbsoluteLinkOut)
+            ASSERT_EQ(symlink((folder / "outside.tga").c_str(), texture.c_str()), 0);
+        else
+            ASSERT_EQ(mkfifo(texture.c_str(), 0600), 0);
+        SetLocalizationForTesting((folder / "Resources/").c_str(), "", "");
+        WorkingFolder work(folder / "work");
+        ::testing::internal::CaptureStderr();
+        Tovik::Texture *logo = LoadLogoTexture(nullptr, "pelLogo");
+        Tovik::Texture *direct = (new Tovik::Texture)->LoadFromFile(texture.c_str());
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        SetLocalizationForTesting(nullptr, nullptr, nullptr);
+        EXPECT_EQ(logo != nullptr, c.read);
+        EXPECT_EQ(direct != nullptr, c.read);
+        if (logo)
+            EXPECT_EQ(logo->GetWidth(), 4) << "the file beneath the folder, never the outside one";
+        if (direct)
+            EXPECT_EQ(direct->GetWidth(), 4);
+        delete logo;
+        delete direct;
+        if (c.error)
+            EXPECT_NE(err.find(c.error), std::string::npos) << err;
+        else
+            EXPECT_EQ(err, "");
+    }
 }
 
 // 16-bit PNM, grey and colour, decoded sample by sample: grey into 2-byte pixels (16 bits a pixel),

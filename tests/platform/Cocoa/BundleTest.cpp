@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -55,9 +56,10 @@ TEST(Bundle, ATableThatCannotBeReadALineItCannotReadAndAKeyShownAsItselfAreNamed
         const char *fallback;
         const char *text;
     };
-    // What stands as "Elements.strings": a file of the contents, nothing, a folder, or nothing
-    // under a resource folder that is a file.
-    enum Place { kFile, kNone, kFolder, kUnderAFile };
+    // What stands as "Elements.strings": a file of the contents, nothing, a folder, nothing under a
+    // resource folder that is a file, a FIFO, a link to a file of the contents beside it, or a
+    // relative or absolute link to a file of the contents outside the resource folder.
+    enum Place { kFile, kNone, kFolder, kUnderAFile, kFifo, kLinkBeside, kLinkOut, kAbsoluteLinkOut };
     struct Case {
         const char *name;
         Place place;
@@ -103,6 +105,25 @@ TEST(Bundle, ATableThatCannotBeReadALineItCannotReadAndAKeyShownAsItselfAreNamed
          {{"quit_title", "", "quit_title"}},
          {"WARNING [Bundle] The string table \"@\" cannot be read (Not a directory): \"quit_title\" and its "
           "other texts show as their keys"}},
+        {"a FIFO in the table's place",
+         kFifo,
+         "",
+         {{"quit_title", "", "quit_title"}},
+         {"WARNING [Bundle] The string table \"@\" cannot be read (it is not a regular file): \"quit_title\" "
+          "and its other texts show as their keys"}},
+        {"a link to a table beside it", kLinkBeside, "\"quit_title\" = \"Leave?\";\n", {{"quit_title", "", "Leave?"}}, {}},
+        {"a relative link out of the resource folder",
+         kLinkOut,
+         "\"quit_title\" = \"Outside\";\n",
+         {{"quit_title", "", "quit_title"}},
+         {"WARNING [Bundle] The string table \"@\" cannot be read (it is a link that leads out of the resource "
+          "folder): \"quit_title\" and its other texts show as their keys"}},
+        {"an absolute link out of the resource folder",
+         kAbsoluteLinkOut,
+         "\"quit_title\" = \"Outside\";\n",
+         {{"quit_title", "", "quit_title"}},
+         {"WARNING [Bundle] The string table \"@\" cannot be read (it is a link that leads out of the resource "
+          "folder): \"quit_title\" and its other texts show as their keys"}},
         {"UTF-16 text",
          kFile,
          std::string("\xff\xfe\"\x00k\x00\"\x00", 8),
@@ -144,14 +165,28 @@ TEST(Bundle, ATableThatCannotBeReadALineItCannotReadAndAKeyShownAsItselfAreNamed
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ScratchFolder scratch;
-        const fs::path folder = c.place == kUnderAFile ? scratch.Path() / "Resources" : scratch.Path();
+        const bool beneath = c.place == kUnderAFile || c.place >= kLinkBeside;
+        const fs::path folder = beneath ? scratch.Path() / "Resources" : scratch.Path();
         const fs::path table = folder / "Elements.strings";
         if (c.place == kUnderAFile)
             ScratchFolder::Write("Resources", "not a folder");
-        else if (c.place == kFolder)
+        else if (beneath)
+            fs::create_directory(folder);
+        if (c.place == kFolder)
             fs::create_directory(table);
         else if (c.place == kFile)
             ScratchFolder::Write("Elements.strings", c.contents);
+        else if (c.place == kFifo)
+            ASSERT_EQ(mkfifo(table.c_str(), 0600), 0);
+        else if (c.place == kLinkBeside) {
+            ScratchFolder::Write("Resources/Elements-en.strings", c.contents);
+            fs::create_symlink("Elements-en.strings", table);
+        } else if (c.place == kLinkOut || c.place == kAbsoluteLinkOut) {
+            ScratchFolder::Write("Elements.strings", c.contents);
+            fs::create_symlink(c.place == kLinkOut ? fs::path("../Elements.strings")
+                                                   : scratch.Path() / "Elements.strings",
+                               table);
+        }
         Bundle::ResetLocalizedStrings();
         LogCapture log;
         Bundle::SetResourceFolder(folder.string());
