@@ -120,16 +120,17 @@ TEST_F(ScriptGuardTest, ALongRunIsNamedOnceAtItsFileAndLinePerFrame) {
 
 TEST_F(ScriptGuardTest, ARunIsTimedFromItsOwnStartNotFromTheEnginesWorkBeforeIt) {
     // The engine's start-up (here a wait past the limit) before a load or a thread's run is no
-    // script's time: a short script then says nothing.
+    // script's time: a short script then says nothing. The scripts take a millisecond or so, far
+    // below the limit even under an emulator on a busy machine.
     LogCapture log;
-    ScriptGuard::SetLimits(0.2, 0.0);
-    Write("short.lua", "local n = 0 for i = 1, 100000 do n = n + i end\n");
-    const auto engineWork = [] { std::this_thread::sleep_for(std::chrono::milliseconds(400)); };
+    ScriptGuard::SetLimits(0.5, 0.0);
+    Write("short.lua", "local n = 0 for i = 1, 1000 do n = n + i end\n");
+    const auto engineWork = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1000)); };
     ScriptGuard::Reset();
     engineWork();
     ASSERT_TRUE(ScriptManager::DoLoad("short.lua"));
     engineWork();
-    Run("local n = 0 for i = 1, 100000 do n = n + i end");
+    Run("local n = 0 for i = 1, 1000 do n = n + i end");
     EXPECT_TRUE(LinesWith(log, "WARNING").empty()) << ::testing::PrintToString(log.Lines());
 }
 
