@@ -12,6 +12,7 @@
 #include "platform/ImageImport/DecoderInput.h"
 #include "platform/ImageImport/ImageImporter.h"
 #include "platform/ImageImport/PnmImage.h"
+#include "tests/fuzz/FuzzBudget.h"
 
 // The fuzz target's own copy of the decoder, compiled from its header as the importer's is.
 #ifndef ENGINE_STB_IMAGE_FROM_HEADER
@@ -20,11 +21,6 @@
 #include "platform/ImageImport/StbImage.h"
 
 namespace fuzz {
-
-// The most pixels an image input may have for the run to afford it: a valid vast canvas (a GIF of
-// 1000 x 12264 holding one pixel) makes a texture and its levels that take longer under the
-// sanitizers than a fuzz run gives an input, and would be reported as a hang.
-constexpr int64_t kImagePixelBudget = int64_t{1} << 20;
 
 // Whether the image, by the size its header states and by what the import reads, fits the budget.
 inline bool ImageWithinBudget(const uint8_t *data, size_t size) {

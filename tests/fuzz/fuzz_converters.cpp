@@ -16,21 +16,20 @@
 #include "platform/ImageImport/ImageImporter.h"
 #include "render/D3DTexture.h"
 #include "render/Font.h"
+#include "tests/fuzz/FuzzBudget.h"
 #include "tests/fuzz/FuzzWorld.h"
 #include "tools/content/ContentImport.h"
 #include "tools/sound/SoundImport.h"
 
 namespace {
 
-// The pixels an image may have for the import to run in milliseconds; a larger one is converted
-// only when a side is beyond what the converter takes, which it must refuse at once.
-constexpr int64_t kLargestFuzzedPixels = 1 << 20;
-
+// An image past the budget is converted only when a side is beyond what the converter takes, which
+// it must refuse at once.
 bool WorthImporting(const fuzz::Choice &choice) {
     int32_t width = 0, height = 0;
     if (!ImageImport::ReadImageSize(choice.mpData, choice.mSize, width, height))
         return true;
-    return int64_t{width} * height <= kLargestFuzzedPixels || width > int64_t{kMaxTextureSide} ||
+    return int64_t{width} * height <= fuzz::kImagePixelBudget || width > int64_t{kMaxTextureSide} ||
            height > int64_t{kMaxTextureSide};
 }
 
