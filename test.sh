@@ -26,14 +26,15 @@ build="$top/build/asan"
 # instrumentation in every library (libFuzzer itself links into the fuzz targets only). tools/fuzz.sh
 # configures it the same way. Its debug information is line tables only, all that the sanitizers'
 # reports use (file and line of every frame): the build takes about 7% less processor time than with
-# full -g. The test programs' own code is not optimised (the libraries' is, -O1): under the
-# sanitizers it compiles in a third of the time, and it was most of the build. test_scene compares
-# the engine's floats bit for bit with its own (a NaN's sign among them) and test_GameWrapper's
-# sessions analyse the mixed sound as they play: those two keep -O1.
+# full -g. The test programs' and the fuzz targets' own code is not optimised (the libraries' is,
+# -O1): under the sanitizers it compiles in a third of the time, and it was most of the build. Two
+# test sources keep -O1: the walk boxes' test compares the engine's floats bit for bit with its own
+# (a NaN's sign among them), and the sample game's sessions analyse the mixed sound as they play.
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=Debug -DENGINE_SANITIZE=ON -DENGINE_TESTS=ON -DENGINE_FUZZ=ON -DENGINE_BENCH=OFF -DENGINE_UNITY_BATCH_SIZE=32 \
   -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only \
-  -DENGINE_TEST_COMPILE_OPTIONS=-O0 "-DENGINE_TESTS_WITHOUT_COMPILE_OPTIONS=test_scene;test_GameWrapper" >/dev/null
+  -DENGINE_TEST_COMPILE_OPTIONS=-O0 -DENGINE_FUZZ_COMPILE_OPTIONS=-O0 \
+  "-DENGINE_TESTS_WITHOUT_COMPILE_OPTIONS=tests/scene/WalkBoxesTest.cpp;tests/Shared/GameWrapper/SampleGameTest.cpp" >/dev/null
 # The PowerPC stage is the longer chain (sysroot, three builds, the emulated tests), so on few
 # processors its compilers go first: this build, at a lower priority, takes the time its configure
 # scripts and downloads leave idle.
@@ -52,7 +53,7 @@ cd "$build"
 export GTEST_RANDOM_SEED="${GTEST_RANDOM_SEED:-1}"
 echo "Test order seed: GTEST_RANDOM_SEED=$GTEST_RANDOM_SEED"
 "$top/tools/test/on-own-display.sh" ctest --output-on-failure -j "$(nproc)"
-"$top/tools/fuzz.sh" 10
+FUZZ_COMPILE_OPTIONS=-O0 "$top/tools/fuzz.sh" 10
 # The PowerPC stage's report (the sysroot's log, then the builds' and the tests'), once it ends, and
 # the sample's scripted session played headless by each program, whose transcript and "prefs.prop"
 # must be PlayerI1's (this build's: no Release build is made).

@@ -85,9 +85,19 @@ set(ENGINE_TEST_OBJECTS_FROM "" CACHE PATH "A build folder whose compiled test p
 # the PowerPC builds compile the tests' code less optimised, which under the emulator the engine's
 # code outweighs.
 set(ENGINE_TEST_COMPILE_OPTIONS "" CACHE STRING "Compile options of the test programs' own code")
-# Test programs whose own code keeps the libraries' options, where ENGINE_TEST_COMPILE_OPTIONS would
-# change what they check.
-set(ENGINE_TESTS_WITHOUT_COMPILE_OPTIONS "" CACHE STRING "Test programs compiled without ENGINE_TEST_COMPILE_OPTIONS")
+# Test programs, or test sources (by their path from the top, "tests/scene/WalkBoxesTest.cpp"), whose
+# code keeps the libraries' options, where ENGINE_TEST_COMPILE_OPTIONS would change what they check. A
+# source named is compiled on its own, outside its program's unity batches.
+set(ENGINE_TESTS_WITHOUT_COMPILE_OPTIONS "" CACHE STRING "Test programs or sources compiled without ENGINE_TEST_COMPILE_OPTIONS")
+# The options a source named there gets after its program's, which put the libraries' back: the build
+# type's flags and the folder's options, given again.
+function(engine_test_source_keeps_library_options source)
+  string(TOUPPER "${CMAKE_BUILD_TYPE}" config)
+  separate_arguments(config_flags UNIX_COMMAND "${CMAKE_CXX_FLAGS_${config}}")
+  get_property(folder_options DIRECTORY ${CMAKE_SOURCE_DIR} PROPERTY COMPILE_OPTIONS)
+  set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON
+                              COMPILE_OPTIONS "${config_flags};${folder_options}")
+endfunction()
 function(engine_tests)
   list(JOIN ENGINE_TESTS_IN_OWN_PROCESS "\n" own_process_lines)
   file(WRITE ${CMAKE_BINARY_DIR}/tests-in-own-process.txt "${own_process_lines}\n")
@@ -112,6 +122,14 @@ function(engine_tests)
                        ${CMAKE_SOURCE_DIR}/tests/support/DeathTestsByExec.cpp)
         if(NOT bin IN_LIST ENGINE_TESTS_WITHOUT_COMPILE_OPTIONS)
           target_compile_options(${bin} PRIVATE ${ENGINE_TEST_COMPILE_OPTIONS})
+          if(ENGINE_TEST_COMPILE_OPTIONS)
+            foreach(source IN LISTS tests)
+              file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${source})
+              if(relative IN_LIST ENGINE_TESTS_WITHOUT_COMPILE_OPTIONS)
+                engine_test_source_keeps_library_options(${source})
+              endif()
+            endforeach()
+          endif()
         endif()
         file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/test-objects/${bin}.txt CONTENT "$<JOIN:$<TARGET_OBJECTS:${bin}>,\n>\n")
       endif()
@@ -215,6 +233,10 @@ endfunction()
 # engine's writers and from the sample game; each program of the engine has its own name table (the
 # logo library, the defaults file, the string tables and the name table's own target need none). The
 # target "fuzz" builds them all.
+# ENGINE_FUZZ_COMPILE_OPTIONS are added to the fuzz targets' own code (the libraries, which do the
+# work, keep theirs): test.sh's short runs compile it unoptimised, tools/fuzz.sh's long runs as the
+# libraries.
+set(ENGINE_FUZZ_COMPILE_OPTIONS "" CACHE STRING "Compile options of the fuzz targets' own code")
 function(engine_fuzz_targets)
   add_custom_target(fuzz)
   foreach(entry archive:resource meta_stream:meta meta_stream_enciphered:meta property_set:resource
@@ -237,6 +259,7 @@ function(engine_fuzz_targets)
     endif()
     add_executable(${bin} ${CMAKE_SOURCE_DIR}/tests/fuzz/${bin}.cpp)
     target_link_libraries(${bin} PRIVATE ${lib})
+    target_compile_options(${bin} PRIVATE ${ENGINE_FUZZ_COMPILE_OPTIONS})
     if(NOT bin STREQUAL "MakeFuzzSeeds")
       target_link_options(${bin} PRIVATE -fsanitize=fuzzer)
     endif()

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstdio>
+#include <string>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -74,8 +75,10 @@ FILE *OpenSourceFile(const String &path) {
     ConfinedOpen::Result opened;
     if (folder.descriptor >= 0)
         opened = ConfinedOpen::Open(folder.descriptor, folder.OnDisk().c_str(), O_RDONLY);
+    // The name is copied out of the shared buffer FixPathSeparators answers in, which the log's first
+    // line (its set-up reads the defaults' paths) may reuse.
     if (folder.leadsOut || opened.Refused())
-        gArchiveWriterLog.Warning("\"%s\" %s; left out of the archive", FixPathSeparators(path.c_str()),
+        gArchiveWriterLog.Warning("\"%s\" %s; left out of the archive", std::string(FixPathSeparators(path.c_str())).c_str(),
                                   opened.outcome == ConfinedOpen::Outcome::kNotAFile
                                       ? "is not a regular file (a FIFO, a device or a socket)"
                                       : "leads out of its folder by a link");

@@ -16,7 +16,8 @@ shift $(($# > 0 ? 1 : 0))
 programs="$top/build/asan"
 build="$top/build/fuzz"
 cmake -S "$top" -B "$programs" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_BUILD_TYPE=Debug -DENGINE_SANITIZE=ON -DENGINE_TESTS=ON -DENGINE_FUZZ=ON -DENGINE_BENCH=OFF -DENGINE_UNITY_BATCH_SIZE=32 >/dev/null
+  -DCMAKE_BUILD_TYPE=Debug -DENGINE_SANITIZE=ON -DENGINE_TESTS=ON -DENGINE_FUZZ=ON -DENGINE_BENCH=OFF -DENGINE_UNITY_BATCH_SIZE=32 \
+  -DENGINE_FUZZ_COMPILE_OPTIONS="${FUZZ_COMPILE_OPTIONS-}" >/dev/null
 cmake --build "$programs" --target fuzz
 mkdir -p "$build"
 # The targets run in build/fuzz, whatever folder the script is run from: what lies in the caller's

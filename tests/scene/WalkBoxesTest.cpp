@@ -10,6 +10,7 @@
 #include "scene/WalkBoxes.h"
 #include "scene/WalkPath.h"
 #include "tests/scene/SceneTestSupport.h"
+#include "tests/support/StartedProgram.h"
 #include "tests/support/ThreadCpuTimer.h"
 
 namespace {
@@ -875,8 +876,11 @@ TEST_F(WalkBoxesDerivationTest, RandomFloorsLoadAsTheScansDeriveThem) {
         {Vector3(-2e7f, -2e7f, 0), 1e-6f},  // all but the far vertex on one point
         {Vector3(1e38f, -1e38f, 0), 1e31f}, // squared differences overflow; the far vertex is infinite
     };
+    // Under the emulator, which checks the same derivation in the other byte order, fewer floors of
+    // each placement: each takes a second there.
+    const uint32_t divisor = StartedProgram::UnderEmulator() ? 3 : 1;
     for (size_t p = 0; p < std::size(placements); ++p)
-        for (uint32_t seed = 1; seed <= (p == 0 ? 24u : 9u); ++seed) {
+        for (uint32_t seed = 1; seed <= (p == 0 ? 24u : 9u) / divisor; ++seed) {
             const Placement &placement = placements[p];
             SCOPED_TRACE("placement " + std::to_string(p) + ", seed " + std::to_string(seed));
             WalkBoxes floor = RandomFloor(seed, placement);

@@ -429,7 +429,7 @@ TEST_F(ScriptGuardTest, TheTimerThreadEndsAtShutdownAndStartsAgainWithAState) {
     std::vector<std::string> started;
     std::set_difference(again.begin(), again.end(), without.begin(), without.end(), std::back_inserter(started));
     ASSERT_EQ(started.size(), 1u);
-    if (StartedProgram::ThisProgram().size() == 1) {
+    if (!StartedProgram::UnderEmulator()) {
         const uint64_t blocked = BlockedSignals(started[0]);
         const auto bit = [](int number) { return uint64_t{1} << (number - 1); };
         for (const int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD, SIGPIPE})

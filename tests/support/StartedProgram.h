@@ -154,6 +154,8 @@ public:
         static const std::vector<std::string> command = FindThisProgram();
         return command;
     }
+    // Whether this program runs under an emulator (a PowerPC build's, ten or more times slower).
+    static bool UnderEmulator() { return ThisProgram().size() > 1; }
     // The command that starts another program of this build: its file, behind the emulator and the
     // emulator's options that run this one when it runs under one.
     static std::vector<std::string> ProgramOfThisBuild(const std::string &program) {

@@ -54,7 +54,10 @@ public:
                                "XDG_DATA_HOME=" + (home / "data").string(),
                                "XDG_CACHE_HOME=" + (home / "cache").string(),
                                std::string("QUORVANE_SCRIPT_WARN_SECONDS=") + warnSeconds,
-                               std::string("QUORVANE_SCRIPT_END_SECONDS=") + endSeconds};
+                               std::string("QUORVANE_SCRIPT_END_SECONDS=") + endSeconds,
+                               // Each test wants the orderly end: the quit's bound only catches a hang,
+                               // also on a busy machine under the emulator, where 5 s were once passed.
+                               "QUORVANE_QUIT_SECONDS=" + std::to_string(kHang.count())};
         if (headless) {
             options.environment.push_back("DISPLAY");
             options.environment.push_back("WAYLAND_DISPLAY");
