@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -289,11 +290,20 @@ std::string UnnamedGameFolder() {
     return (name.empty() ? std::string("game") : name) + suffix;
 }
 
-const char *UserFolder(std::string &known, const char *variable, const char *homeRelative, const char *key) {
+// A user folder as last worked out, and under which resource folder: its name comes from the game
+// there (its string table, or its folder's path), so a resource folder set since (the data folder
+// given later) works it out again.
+struct KnownUserFolder {
+    std::string path;
+    uint32_t madeUnder = 0; // Bundle::ResourceFolderChanges() + 1; 0: not yet
+};
+
+const char *UserFolder(KnownUserFolder &known, const char *variable, const char *homeRelative, const char *key) {
     static std::mutex lock;
     std::lock_guard<std::mutex> guard(lock);
-    if (!known.empty())
-        return known.c_str();
+    const uint32_t resourceFolder = Bundle::ResourceFolderChanges() + 1;
+    if (known.madeUnder == resourceFolder)
+        return known.path.c_str();
     const std::string home = UserHome(variable, homeRelative);
     if (home.empty())
         return ".";
@@ -305,8 +315,9 @@ const char *UserFolder(std::string &known, const char *variable, const char *hom
     std::string path = home + "/" + kEngineFolder + "/" + name;
     CreateDirectoryPath(path.c_str());
     path += '/';
-    known = path;
-    return known.c_str();
+    known.path = path;
+    known.madeUnder = resourceFolder;
+    return known.path.c_str();
 }
 
 bool Exists(const std::string &path) {
@@ -342,12 +353,12 @@ const char *GetResourcePath() {
 }
 
 const char *GetUserDataPath() {
-    static std::string known;
+    static KnownUserFolder known;
     return UserFolder(known, "XDG_DATA_HOME", "/.local/share", "userDataPath");
 }
 
 const char *GetUserCachePath() {
-    static std::string known;
+    static KnownUserFolder known;
     return UserFolder(known, "XDG_CACHE_HOME", "/.cache", "userCachePath");
 }
 

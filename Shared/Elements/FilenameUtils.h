@@ -39,8 +39,8 @@ const char *GetResourcePath();
 // path component of safe characters (never another program's folder; two games with one text
 // share it), or, for a game that gives none, its data folder's name, '@' (which no text becomes)
 // and a keyed hash of that folder's path, the key made once at random as "folder.key" (mode 0600)
-// in the engine's config folder. Created when missing, ending with '/'; "." when the user has no
-// such home.
+// in the engine's config folder. Created when missing, ending with '/', and kept until the resource
+// folder is set again; "." when the user has no such home (then looked for again on the next call).
 const char *GetUserDataPath();
 const char *GetUserCachePath();
 // The one path component a game's folder text becomes: ASCII letters, digits, ' ', '.', '_' and '-'

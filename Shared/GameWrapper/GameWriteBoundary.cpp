@@ -65,8 +65,10 @@ std::vector<WriteBoundary::Allowed> GameFolders() {
 void KeepWritesToGameFolders() {
     // The browser the opener starts writes where the user has it: its program starts outside.
     Cocoa::Workspace::StartOpener();
-    // The sound server's client makes its folder in the config home at its first connection.
+    // The sound server's client makes its folder in the config home at its first connection, and
+    // keeps its runtime files in the engine's config folder where the environment names no place.
     SoundServerFolder::MakeMissing(AppPreferences::ConfigHome());
+    SoundServerFolder::KeepRuntimeFilesIn(AppPreferences::ConfigHome(), AppPreferences::EngineFolder() + "/pulse-runtime");
     const WriteBoundary::Result result = WriteBoundary::Restrict(GameFolders());
     switch (result.outcome) {
     case WriteBoundary::Outcome::kRestricted:

@@ -1,25 +1,19 @@
 #include "platform/Cocoa/Bundle.h"
 
 #include "platform/Cocoa/WarningTally.h"
+#include "platform/Posix/OpenFileBeneath.h"
 
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
 #include <mutex>
-#include <sys/stat.h>
-#include <sys/syscall.h>
 #include <system_error>
 #include <unistd.h>
 #include <utility>
 #include <vector>
-
-#if defined(SYS_openat2) && __has_include(<linux/openat2.h>)
-#include <linux/openat2.h>
-#endif
 
 namespace Bundle {
 namespace {
@@ -48,62 +42,6 @@ struct Warning {
 
 std::string SystemReason(int error) { return std::error_code(error, std::generic_category()).message(); }
 
-constexpr const char *kLeadsOut = "it is a link that leads out of the resource folder";
-
-// Opens name beneath the folder open as folder, read-only and without blocking: through the
-// kernel's openat2, which keeps every step of the path beneath the folder, or where the kernel has
-// none (as under an emulator) one component without following a link, after which a link whose
-// text names a file beside it (no separator) is followed, up to a few hops. -1 with the reason.
-int OpenBeneath(int folder, const std::string &name, std::string &reason) {
-    constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
-#if defined(SYS_openat2) && __has_include(<linux/openat2.h>)
-    static std::atomic<bool> kernelOffers{true};
-    if (kernelOffers.load(std::memory_order_relaxed)) {
-        open_how how;
-        std::memset(&how, 0, sizeof how);
-        how.flags = static_cast<uint64_t>(static_cast<unsigned>(kFlags));
-        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
-        long fd;
-        do
-            fd = ::syscall(SYS_openat2, folder, name.c_str(), &how, sizeof how);
-        while (fd < 0 && errno == EINTR);
-        if (fd >= 0)
-            return static_cast<int>(fd);
-        if (errno != ENOSYS && errno != EPERM) { // EPERM: a seccomp filter that refuses calls it does not know
-            reason = errno == EXDEV || errno == ELOOP ? kLeadsOut : SystemReason(errno);
-            return -1;
-        }
-        kernelOffers.store(false, std::memory_order_relaxed);
-    }
-#endif
-    std::string component = name;
-    for (int hops = 0; hops < 8; ++hops) {
-        int fd;
-        do
-            fd = ::openat(folder, component.c_str(), kFlags | O_NOFOLLOW);
-        while (fd < 0 && errno == EINTR);
-        if (fd >= 0)
-            return fd;
-        if (errno != ELOOP) {
-            reason = SystemReason(errno);
-            return -1;
-        }
-        char text[256];
-        const ssize_t length = ::readlinkat(folder, component.c_str(), text, sizeof text);
-        if (length <= 0 || static_cast<size_t>(length) >= sizeof text) {
-            reason = kLeadsOut;
-            return -1;
-        }
-        component.assign(text, static_cast<size_t>(length));
-        if (component.find('/') != std::string::npos || component == "." || component == "..") {
-            reason = kLeadsOut;
-            return -1;
-        }
-    }
-    reason = SystemReason(ELOOP);
-    return -1;
-}
-
 // Reads the whole of the file name beneath the folder; false, with the reason, when it cannot be
 // read. Only a regular file is read: a link out of the folder, a FIFO or a device is refused.
 bool ReadWhole(const std::string &folder, const std::string &name, std::string &text, std::string &reason) {
@@ -116,17 +54,13 @@ bool ReadWhole(const std::string &folder, const std::string &name, std::string &
         reason = SystemReason(errno);
         return false;
     }
-    const int fd = OpenBeneath(directory, name, reason);
+    const int fd = Posix::OpenFileBeneath(directory, name.c_str());
+    const int openError = errno;
     ::close(directory);
-    if (fd < 0)
-        return false;
-    struct stat status;
-    const bool statted = ::fstat(fd, &status) == 0;
-    if (!statted || !S_ISREG(status.st_mode)) {
-        reason = !statted                    ? SystemReason(errno)
-                 : S_ISDIR(status.st_mode) ? SystemReason(EISDIR)
-                                           : "it is not a regular file";
-        ::close(fd);
+    if (fd < 0) {
+        reason = openError == EXDEV    ? "it is a link that leads out of the resource folder"
+                 : openError == EINVAL ? "it is not a regular file"
+                                       : SystemReason(openError);
         return false;
     }
     char buffer[4096];

@@ -218,17 +218,16 @@ TEST(FilenameUtils, AGamesFolderTextBecomesOneSafeComponent) {
     EXPECT_EQ(UserFolderName(std::string(62, 'x') + "\xe2\x82\xac"), std::string(62, 'x'));
 }
 
-// Runs in a process of its own (as every test under ctest), before any user folder is known.
 TEST(FilenameUtils, NoUserHomeGivesDotAndIsTriedAgain) {
     const EnvironmentGuard environment{"XDG_DATA_HOME", "XDG_CONFIG_HOME", "HOME"};
     unsetenv("XDG_DATA_HOME");
     unsetenv("XDG_CONFIG_HOME");
     unsetenv("HOME");
-    EXPECT_STREQ(GetUserDataPath(), ".");
     ScratchFolder scratch;
     ScratchFolder::Write("Game/Contents/Resources/Elements.strings", "\"other\" = \"x\";\n");
     const ResourceFolderGuard resources;
     Bundle::SetResourceFolder((scratch.Path() / "Game/Contents/Resources").string());
+    EXPECT_STREQ(GetUserDataPath(), ".");
     setenv("HOME", scratch.Path().c_str(), 1);
     // A game that names no folder gets one of its own, named after the application, '@' and a
     // hash of its folder under a key made at random, kept for the owner alone.
@@ -242,6 +241,14 @@ TEST(FilenameUtils, NoUserHomeGivesDotAndIsTriedAgain) {
     ASSERT_EQ(stat(key.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     EXPECT_EQ(info.st_size, 16);
+    // Kept while the game stays; a data folder given since is another game's, with a folder of its own.
+    EXPECT_EQ(GetUserDataPath(), data);
+    ScratchFolder::Write("Sequel/Contents/Resources/Elements.strings", "\"other\" = \"x\";\n");
+    Bundle::SetResourceFolder((scratch.Path() / "Sequel/Contents/Resources").string());
+    const std::string sequel = GetUserDataPath();
+    const std::string sequelPrefix = (scratch.Path() / ".local/share/Quorvane/Sequel@").string();
+    EXPECT_EQ(sequel.compare(0, sequelPrefix.size(), sequelPrefix), 0) << sequel;
+    EXPECT_TRUE(fs::is_directory(sequel));
 }
 
 TEST(FilenameUtils, ExistenceStatAndDescriptorSize) {
