@@ -175,8 +175,11 @@ step_expat() {
 }
 
 # Mesa: libGL.so.1 alone (GLX over Xlib, no GLVND, its own GL dispatch), drawing with softpipe, the
-# software rasteriser that needs no LLVM. No DRI, EGL, GLES, Vulkan, video or shader cache.
+# software rasteriser that needs no LLVM. No DRI, EGL, GLES, Vulkan, video or shader cache. Optimised
+# a little less than the other libraries: at -O1 it compiles in three quarters of the processor time
+# (580 s against 780), and the drawing tests under the emulator take 7% longer.
 step_mesa() {
+  local mesa_flags=${cross_flags/-O2/-O1}
   cat >"$work/mesa-cross.txt" <<EOF2
 [binaries]
 c = '$host-gcc'
@@ -187,8 +190,8 @@ pkgconfig = 'pkg-config'
 [properties]
 pkg_config_libdir = '$PKG_CONFIG_LIBDIR'
 [built-in options]
-c_args = [$(printf "'%s', " $cross_flags)]
-cpp_args = [$(printf "'%s', " $cross_flags)]
+c_args = [$(printf "'%s', " $mesa_flags)]
+cpp_args = [$(printf "'%s', " $mesa_flags)]
 [host_machine]
 system = 'linux'
 cpu_family = 'ppc'
