@@ -3,7 +3,7 @@
 // scripts may differ in case from the files on disk. When a path does not exist as written, the
 // resolver matches it against the disk component by component, folders too, and remembers the
 // folder listings it read; a listing is read again when its folder has changed since, or when it
-// was read too soon after a change to be trusted (one read during a load serves the rest of that load).
+// was read too soon after a change to be trusted (one read during a load serves the rest of it).
 // While a load is open (a room's), each name asked beneath a folder's descriptor is resolved once:
 // the whole answer is kept, as a name only, until the load ends or the engine changes names on disk.
 #include <atomic>
@@ -86,14 +86,17 @@ private:
         dev_t device = 0;
         ino_t inode = 0;
         bool trusted = false;
-        uint64_t load = 0; // the number of the load it was read in, 0 when read outside one
-        std::vector<std::string> names;                                                // sorted
-        std::unordered_map<std::string, std::string, KeyHash, std::equal_to<>> byFolded; // lower case -> first name on disk
+        uint64_t load = 0;              // the number of the load it was read in, 0 when read outside one
+        std::vector<std::string> names; // sorted
+        // Lower case -> the first name on disk.
+        std::unordered_map<std::string, std::string, KeyHash, std::equal_to<>> byFolded;
     };
     struct FolderId {
         dev_t device;
         ino_t inode;
-        bool operator==(const FolderId &other) const { return device == other.device && inode == other.inode; }
+        bool operator==(const FolderId &other) const {
+            return device == other.device && inode == other.inode;
+        }
     };
     struct FolderIdHash {
         size_t operator()(const FolderId &id) const {
@@ -110,7 +113,8 @@ private:
     std::string MatchLocked(int folder, const std::string &leaf);
     // The listing made anew from the folder's entries just read (sorted by name; their names are
     // moved out), its status then and the load it was read in.
-    static void Refill(Listing &listing, const struct stat &status, uint64_t load, std::vector<FolderEntry> &entries);
+    static void Refill(Listing &listing, const struct stat &status, uint64_t load,
+                       std::vector<FolderEntry> &entries);
     // Whether listing still shows the folder whose status is given, for the load numbered load.
     static bool Usable(const Listing &listing, const struct stat &status, uint64_t load);
     // The number of the load open now, 0 when none; a change the engine noted since the load's
