@@ -24,6 +24,18 @@ std::string Folded(const std::string &text) {
     return folded;
 }
 
+// The name folded to lower case into buffer, without allocating; empty when it does not fit (no
+// file name is that long).
+std::string_view FoldedInto(const std::string &text, char (&buffer)[256]) {
+    if (text.size() > sizeof(buffer))
+        return {};
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        buffer[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    return std::string_view(buffer, text.size());
+}
+
 bool ReadEntries(const std::string &folder, std::vector<FolderEntry> &entries, bool wantTypes) {
     entries.clear();
     DIR *dir = opendir(folder.empty() ? "." : folder.c_str());
@@ -89,14 +101,15 @@ bool PathCaseResolver::ReadFolderAt(int folder, std::vector<FolderEntry> &entrie
     return ReadEntriesAt(folder, entries, true, limit, truncated);
 }
 
-void PathCaseResolver::Refill(Listing &listing, const timespec &modified, dev_t device, ino_t inode,
+void PathCaseResolver::Refill(Listing &listing, const struct stat &status, uint64_t load,
                               std::vector<FolderEntry> &entries) {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now); // compared with file times, which are wall-clock
-    listing.modified = modified;
-    listing.device = device;
-    listing.inode = inode;
-    listing.trusted = modified.tv_sec + kSettleSeconds < now.tv_sec;
+    listing.modified = status.st_mtim;
+    listing.device = status.st_dev;
+    listing.inode = status.st_ino;
+    listing.trusted = status.st_mtim.tv_sec + kSettleSeconds < now.tv_sec;
+    listing.load = load;
     listing.names.clear();
     listing.byFolded.clear();
     for (FolderEntry &entry : entries) {
@@ -105,14 +118,37 @@ void PathCaseResolver::Refill(Listing &listing, const timespec &modified, dev_t 
     }
 }
 
+bool PathCaseResolver::Usable(const Listing &listing, const struct stat &status, uint64_t load) {
+    // A listing too fresh to trust still serves the load that read it while its folder's time
+    // stands: a change within the same tick is seen at once when the engine made it (and said so),
+    // else from the load's end on, as the load's kept answers are.
+    return (listing.trusted || (load != 0 && listing.load == load)) && listing.device == status.st_dev &&
+           listing.inode == status.st_ino && listing.modified.tv_sec == status.st_mtim.tv_sec &&
+           listing.modified.tv_nsec == status.st_mtim.tv_nsec;
+}
+
+uint64_t PathCaseResolver::CurrentLoad() {
+    if (mLoadDepth.load(std::memory_order_relaxed) == 0)
+        return 0;
+    // A change the engine made since the answers were begun may make any of them wrong, and any
+    // listing the load read.
+    const uint64_t changes = mNamesChanged.load(std::memory_order_relaxed);
+    if (changes != mLoadAnswersAt) {
+        mLoadAnswers.clear();
+        mLoadAnswersAt = changes;
+        ++mLoadNumber;
+    }
+    return mLoadNumber;
+}
+
 const PathCaseResolver::Listing *PathCaseResolver::CurrentListingAt(int folder) {
     struct stat st;
     if (fstat(folder, &st) != 0 || !S_ISDIR(st.st_mode))
         return nullptr;
-    const std::string key = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+    const FolderId key{st.st_dev, st.st_ino};
+    const uint64_t load = CurrentLoad();
     auto found = mListingsAt.find(key);
-    if (found != mListingsAt.end() && found->second.trusted &&
-        found->second.modified.tv_sec == st.st_mtim.tv_sec && found->second.modified.tv_nsec == st.st_mtim.tv_nsec)
+    if (found != mListingsAt.end() && Usable(found->second, st, load))
         return &found->second;
     std::vector<FolderEntry> entries;
     mListingsRead.fetch_add(1, std::memory_order_relaxed);
@@ -127,7 +163,7 @@ const PathCaseResolver::Listing *PathCaseResolver::CurrentListingAt(int folder) 
         found = mListingsAt.emplace(key, Listing()).first;
     }
     Listing &listing = found->second;
-    Refill(listing, st.st_mtim, st.st_dev, st.st_ino, entries);
+    Refill(listing, st, load, entries);
     return &listing;
 }
 
@@ -138,7 +174,11 @@ std::string PathCaseResolver::MatchLocked(int folder, const std::string &leaf) {
     const Listing *listing = CurrentListingAt(folder);
     if (!listing)
         return {};
-    auto found = listing->byFolded.find(Folded(leaf));
+    char buffer[256];
+    const std::string_view folded = FoldedInto(leaf, buffer);
+    if (folded.empty())
+        return {};
+    auto found = listing->byFolded.find(folded);
     return found == listing->byFolded.end() ? std::string() : found->second;
 }
 
@@ -226,6 +266,7 @@ PathCaseResolver::LoadScope::LoadScope() {
         resolver.mLoadAnswers.clear();
         resolver.mLoadAnswers.reserve(kMaxLoadAnswers); // once: a clear keeps the buckets
         resolver.mLoadAnswersAt = resolver.mNamesChanged.load(std::memory_order_relaxed);
+        ++resolver.mLoadNumber; // no listing read before is this load's
     }
 }
 
@@ -253,15 +294,8 @@ std::string_view PathCaseResolver::LoadKey(char kind, int folder, const std::str
 }
 
 bool PathCaseResolver::FindLoadAnswer(std::string_view key, std::string &answer) {
-    if (mLoadDepth.load(std::memory_order_relaxed) == 0)
+    if (CurrentLoad() == 0)
         return false;
-    // A change the engine made since the answers were begun may make any of them wrong.
-    const uint64_t changes = mNamesChanged.load(std::memory_order_relaxed);
-    if (changes != mLoadAnswersAt) {
-        mLoadAnswers.clear();
-        mLoadAnswersAt = changes;
-        return false;
-    }
     const auto found = mLoadAnswers.find(key);
     if (found == mLoadAnswers.end())
         return false;
@@ -292,8 +326,8 @@ const PathCaseResolver::Listing *PathCaseResolver::CurrentListing(const std::str
         return nullptr;
     }
     Listing &listing = mListings[folder];
-    if (listing.trusted && listing.device == st.st_dev && listing.inode == st.st_ino &&
-        listing.modified.tv_sec == st.st_mtim.tv_sec && listing.modified.tv_nsec == st.st_mtim.tv_nsec)
+    const uint64_t load = CurrentLoad();
+    if (Usable(listing, st, load))
         return &listing;
 
     std::vector<FolderEntry> entries;
@@ -302,7 +336,7 @@ const PathCaseResolver::Listing *PathCaseResolver::CurrentListing(const std::str
         mListings.erase(folder);
         return nullptr;
     }
-    Refill(listing, st.st_mtim, st.st_dev, st.st_ino, entries);
+    Refill(listing, st, load, entries);
     return &listing;
 }
 
@@ -312,7 +346,11 @@ std::string PathCaseResolver::Match(const std::string &folder, const std::string
         return {};
     if (std::binary_search(listing->names.begin(), listing->names.end(), component))
         return component;
-    auto found = listing->byFolded.find(Folded(component));
+    char buffer[256];
+    const std::string_view folded = FoldedInto(component, buffer);
+    if (folded.empty())
+        return {};
+    auto found = listing->byFolded.find(folded);
     return found == listing->byFolded.end() ? std::string() : found->second;
 }
 

@@ -2,7 +2,8 @@
 // The game's data were made on a case-insensitive file system, so names inside data files and
 // scripts may differ in case from the files on disk. When a path does not exist as written, the
 // resolver matches it against the disk component by component, folders too, and remembers the
-// folder listings it read; a listing is read again when its folder has changed since.
+// folder listings it read; a listing is read again when its folder has changed since, or when it
+// was read too soon after a change to be trusted (one read during a load serves the rest of it).
 // While a load is open (a room's), each name asked beneath a folder's descriptor is resolved once:
 // the whole answer is kept, as a name only, until the load ends or the engine changes names on disk.
 #include <atomic>
@@ -13,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unordered_map>
 #include <vector>
@@ -52,8 +54,11 @@ public:
     // Opens a load for its lifetime (loads may nest): while one is open, ResolveBeneath and MatchIn
     // answer a name asked again beneath the same folder (by device and inode) from the answer they
     // gave before, without reading or matching anything. Only the resolved name is kept, never a
-    // descriptor or a path outside: every open of it is still confined by its caller. The answers
-    // are dropped when the outermost load ends, so changes made outside between loads are seen.
+    // descriptor or a path outside: every open of it is still confined by its caller. A folder
+    // changed too recently for its listing to be trusted is read at most once a load while its
+    // time stays the same: the listing serves the load's other names, and is not trusted after.
+    // The answers and that trust are dropped when the outermost load ends, so changes made outside
+    // between loads are seen.
     class LoadScope {
     public:
         LoadScope();
@@ -61,8 +66,8 @@ public:
         LoadScope(const LoadScope &) = delete;
         LoadScope &operator=(const LoadScope &) = delete;
     };
-    // The engine made, replaced, renamed or removed a file or folder: the load's answers are
-    // forgotten. Takes no lock, so any thread may call it at any time.
+    // The engine made, replaced, renamed or removed a file or folder: the load's answers, and the
+    // listings it read, are forgotten. Takes no lock, so any thread may call it at any time.
     void NoteNamesChanged() { mNamesChanged.fetch_add(1, std::memory_order_relaxed); }
     // How many folder listings have been read for matching since the process began.
     uint64_t ListingsRead() const { return mListingsRead.load(std::memory_order_relaxed); }
@@ -71,13 +76,33 @@ public:
     static constexpr size_t kMaxLoadAnswers = 4096;
 
 private:
+    // Looked up by a key made on the stack, so a repeated name costs no allocation.
+    struct KeyHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view key) const { return std::hash<std::string_view>()(key); }
+    };
     struct Listing {
         timespec modified{};
         dev_t device = 0;
         ino_t inode = 0;
         bool trusted = false;
-        std::vector<std::string> names;                          // sorted
-        std::unordered_map<std::string, std::string> byFolded;   // lower case -> first name on disk
+        uint64_t load = 0;              // the number of the load it was read in, 0 when read outside one
+        std::vector<std::string> names; // sorted
+        // Lower case -> the first name on disk.
+        std::unordered_map<std::string, std::string, KeyHash, std::equal_to<>> byFolded;
+    };
+    struct FolderId {
+        dev_t device;
+        ino_t inode;
+        bool operator==(const FolderId &other) const {
+            return device == other.device && inode == other.inode;
+        }
+    };
+    struct FolderIdHash {
+        size_t operator()(const FolderId &id) const {
+            return std::hash<uint64_t>()(static_cast<uint64_t>(id.inode) * 0x9E3779B97F4A7C15ull ^
+                                         static_cast<uint64_t>(id.device));
+        }
     };
 
     // The on-disk name in folder for component, or an empty string when there is none.
@@ -87,15 +112,14 @@ private:
     const Listing *CurrentListingAt(int folder);
     std::string MatchLocked(int folder, const std::string &leaf);
     // The listing made anew from the folder's entries just read (sorted by name; their names are
-    // moved out) and its status then.
-    static void Refill(Listing &listing, const timespec &modified, dev_t device, ino_t inode,
+    // moved out), its status then and the load it was read in.
+    static void Refill(Listing &listing, const struct stat &status, uint64_t load,
                        std::vector<FolderEntry> &entries);
-
-    // Looked up by a key made on the stack, so a repeated name costs no allocation.
-    struct KeyHash {
-        using is_transparent = void;
-        size_t operator()(std::string_view key) const { return std::hash<std::string_view>()(key); }
-    };
+    // Whether listing still shows the folder whose status is given, for the load numbered load.
+    static bool Usable(const Listing &listing, const struct stat &status, uint64_t load);
+    // The number of the load open now, 0 when none; a change the engine noted since the load's
+    // answers were begun forgets them and gives the load a new number. Lock held.
+    uint64_t CurrentLoad();
     // The key of a name asked of kind ('B' ResolveBeneath, 'M' MatchIn) beneath folder: its device
     // and inode, then the name. Empty when no load is open, the folder is unknown or the name is too
     // long to keep (then nothing is kept).
@@ -107,10 +131,11 @@ private:
 
     std::mutex mLock;
     std::unordered_map<std::string, Listing> mListings;
-    std::unordered_map<std::string, Listing> mListingsAt; // by "device:inode"
+    std::unordered_map<FolderId, Listing, FolderIdHash> mListingsAt;
     std::unordered_map<std::string, std::string, KeyHash, std::equal_to<>> mLoadAnswers;
     std::atomic<int> mLoadDepth{0};
     std::atomic<uint64_t> mNamesChanged{0};
     uint64_t mLoadAnswersAt = 0; // mNamesChanged when the load's answers were begun
+    uint64_t mLoadNumber = 0;    // of the load open now, or of the last one
     std::atomic<uint64_t> mListingsRead{0};
 };

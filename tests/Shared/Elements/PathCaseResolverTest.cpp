@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <fcntl.h>
+#include <optional>
+#include <string>
 #include <unistd.h>
 #include <sys/stat.h>
 
@@ -253,5 +256,83 @@ TEST(PathCaseResolverLoad, AKeptNameStaysConfinedWhenItsFolderBecomesALink) {
                 close(opened.descriptor);
         }
         ConfinedOpen::ForceWalk(false);
+    }
+}
+
+// A folder changed too recently to trust its listing (a freshly copied game) is read once for all
+// the names a load asks in it, by each way of asking; the engine's own change is seen at once, one
+// from outside (in the same tick, so the folder's time alone cannot tell) from the outermost load's
+// end on.
+TEST(PathCaseResolverLoad, ReadsAJustChangedFolderOnceALoad) {
+    enum class Way { kMatchIn, kResolveBeneath, kResolve };
+    struct Case {
+        const char *what;
+        int loads;         // open while the names are asked, the second within the first
+        bool byEngine;     // the new file is written by the engine, which notes the change
+        int endBeforeNew;  // loads ended, innermost first, before the new file's name is asked
+        uint64_t listings; // read in all
+        bool newSeen;
+    };
+    constexpr int kNames = 8;
+    const Case cases[] = {
+        {"without a load every ask reads the folder", 0, false, 0, 2 * kNames + 1, true},
+        {"a load reads it once for all its names", 1, false, 0, 1, false},
+        {"the engine's change is seen within the load", 1, true, 0, 2, true},
+        {"a change from outside is seen after the load", 1, false, 1, 2, true},
+        {"a nested load keeps the outer one's listing", 2, false, 0, 1, false},
+        {"the inner load's end keeps it too", 2, false, 1, 1, false},
+        {"the outermost load's end drops it", 2, false, 2, 2, true},
+        {"the engine's change is seen within a nested load", 2, true, 0, 2, true},
+    };
+    PathCaseResolver &resolver = PathCaseResolver::Instance();
+    timespec stamp{};
+    clock_gettime(CLOCK_REALTIME, &stamp);
+    stamp.tv_sec += 3600; // changed "now" for as long as the test runs, however slowly
+    stamp.tv_nsec = 0;
+    for (const Way way : {Way::kMatchIn, Way::kResolveBeneath, Way::kResolve}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (way == Way::kMatchIn          ? " (MatchIn)"
+                                                : way == Way::kResolveBeneath ? " (ResolveBeneath)"
+                                                                              : " (Resolve)"));
+            ScratchFolder scratch; // the game's folder
+            for (int i = 0; i < kNames; ++i)
+                ScratchFolder::Write("NAME" + std::to_string(i) + ".TXT", "");
+            ++stamp.tv_nsec; // each case's folder has a time of its own
+            const timespec times[2] = {stamp, stamp};
+            ASSERT_EQ(utimensat(AT_FDCWD, ".", times, 0), 0);
+            const int root = OpenFolder(".");
+            ASSERT_GE(root, 0);
+            auto ask = [&](const std::string &name) {
+                return way == Way::kMatchIn          ? resolver.MatchIn(root, name)
+                       : way == Way::kResolveBeneath ? resolver.ResolveBeneath(root, name)
+                                                     : resolver.Resolve(name);
+            };
+
+            const uint64_t before = resolver.ListingsRead();
+            std::optional<PathCaseResolver::LoadScope> outer, inner;
+            if (c.loads > 0)
+                outer.emplace();
+            for (int i = 0; i < kNames; ++i) {
+                if (i == kNames / 2 && c.loads > 1)
+                    inner.emplace();
+                const std::string name = "name" + std::to_string(i) + ".txt";
+                EXPECT_EQ(ask(name), "NAME" + std::to_string(i) + ".TXT");
+                EXPECT_EQ(ask(name), "NAME" + std::to_string(i) + ".TXT");
+            }
+            if (c.byEngine)
+                ASSERT_TRUE(ConfinedOpen::ReplaceFile("New.txt", "1", 1));
+            else
+                ScratchFolder::Write("New.txt", "1");
+            ASSERT_EQ(utimensat(AT_FDCWD, ".", times, 0), 0); // as if changed within the same tick
+            if (c.endBeforeNew >= 1)
+                (c.loads > 1 ? inner : outer).reset();
+            if (c.endBeforeNew >= 2)
+                outer.reset();
+            EXPECT_EQ(ask("NEW.TXT"), c.newSeen ? "New.txt" : "NEW.TXT");
+            EXPECT_EQ(resolver.ListingsRead() - before, c.listings);
+            inner.reset();
+            outer.reset();
+            close(root);
+        }
     }
 }
