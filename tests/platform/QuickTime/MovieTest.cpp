@@ -282,20 +282,21 @@ TEST(MovieSound, OnceEveryBlockHasPlayedNothingIsQueued) {
             GTEST_SKIP() << "no OpenAL device";
         const std::vector<int16_t> silence(4410, 0);
         size_t next = 0;
+        bool refused = false;
         const auto queueAhead = [&] {
             sound.Reclaim();
-            while (next < c.frames.size() && sound.HasRoom() && (c.ahead <= 0.0 || sound.SecondsQueued() < c.ahead)) {
-                ASSERT_TRUE(sound.Queue(silence.data(), c.frames[next], 1, 22050));
-                ++next;
-            }
+            while (!refused && next < c.frames.size() && sound.HasRoom() &&
+                   (c.ahead <= 0.0 || sound.SecondsQueued() < c.ahead))
+                refused = !sound.Queue(silence.data(), c.frames[next++], 1, 22050);
         };
         queueAhead();
         sound.Play();
         const int32_t count = static_cast<int32_t>(c.frames.size());
         EXPECT_TRUE(WaitUntil([&] {
             queueAhead();
-            return sound.BlocksPlayed() == count;
+            return refused || sound.BlocksPlayed() == count;
         })) << "played " << sound.BlocksPlayed() << " of " << count;
+        EXPECT_FALSE(refused) << "block " << next << " was refused";
         EXPECT_EQ(sound.BlocksQueued(), count);
         EXPECT_EQ(sound.SecondsQueued(), 0.0) << "the queue reads empty";
     }
