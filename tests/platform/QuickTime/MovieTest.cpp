@@ -259,21 +259,24 @@ TEST(MovieWriter, TheSampleIntroIsRemadeByteForByte) {
 }
 
 TEST(MovieSound, OnceEveryBlockHasPlayedNothingIsQueued) {
-    // Block lengths in frames at 22050 a second whose seconds, summed and then taken off again in
-    // order, leave a rounding remainder; queued all at once, or kept a little ahead of the playing
-    // as a movie's sound is, so that takings back and queueings interleave as the timing falls.
+    // Block lengths in frames at 22050 a second whose seconds, summed and then taken off again,
+    // leave a rounding remainder in the order they are queued and played: all queued at once; the
+    // sample movie's blocks queued a little ahead of the playing in batches, each played out before
+    // the next comes (as when a busy machine holds back the decoding or the mixing, and the source
+    // runs dry); and kept ahead, so that takings back and queueings interleave as the timing falls.
     struct Case {
         const char *name;
         std::vector<int32_t> frames;
-        double ahead; // seconds kept queued; 0: all at once
+        double ahead; // seconds queued ahead; 0: all at once
+        bool batches; // the next blocks wait until the source ran dry
     };
     const std::vector<int32_t> movie = {2048, 2048, 2048, 2048, 1024, 2048, 2048, 2048, 2048, 1024, 2048, 2048,
-                                        2048, 2048, 1024, 2048, 2048, 2048, 2048, 1024, 2048, 2048, 2048, 1024};
+                                        2048, 2048, 1024, 2048, 2048, 2048, 2048, 1024, 2048, 2048, 2048, 1092};
     const Case cases[] = {
-        {"a block and a short one", {1024, 100}, 0.0},
-        {"a long block between two", {1024, 4410, 1024}, 0.0},
-        {"the sample movie's blocks, all at once", movie, 0.0},
-        {"the sample movie's blocks, kept ahead", movie, 0.2},
+        {"a block and a short one", {1024, 100}, 0.0, false},
+        {"a long block between two", {1024, 4410, 1024}, 0.0, false},
+        {"the sample movie's blocks, in batches", movie, 0.2, true},
+        {"the sample movie's blocks, kept ahead", movie, 0.2, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -285,11 +288,14 @@ TEST(MovieSound, OnceEveryBlockHasPlayedNothingIsQueued) {
         bool refused = false;
         const auto queueAhead = [&] {
             sound.Reclaim();
+            if (c.batches && sound.BlocksPlayed() != sound.BlocksQueued())
+                return;
             while (!refused && next < c.frames.size() && sound.HasRoom() &&
                    (c.ahead <= 0.0 || sound.SecondsQueued() < c.ahead))
                 refused = !sound.Queue(silence.data(), c.frames[next++], 1, 22050);
         };
         queueAhead();
+        const auto started = std::chrono::steady_clock::now();
         sound.Play();
         const int32_t count = static_cast<int32_t>(c.frames.size());
         EXPECT_TRUE(WaitUntil([&] {
@@ -299,6 +305,11 @@ TEST(MovieSound, OnceEveryBlockHasPlayedNothingIsQueued) {
         EXPECT_FALSE(refused) << "block " << next << " was refused";
         EXPECT_EQ(sound.BlocksQueued(), count);
         EXPECT_EQ(sound.SecondsQueued(), 0.0) << "the queue reads empty";
+        // Played, not merely counted played: the mixer takes the sound's time.
+        double seconds = 0.0;
+        for (const int32_t frames : c.frames)
+            seconds += frames / 22050.0;
+        EXPECT_GE(SecondsSince(started), 0.9 * seconds) << "every block was played";
     }
 }
 
