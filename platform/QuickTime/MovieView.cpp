@@ -217,8 +217,9 @@ void MovieView::Run() {
         mSound.Reclaim();
         mBlocksQueued = mSound.BlocksQueued();
         mBlocksPlayed = mSound.BlocksPlayed();
-        // The source starts with the first block, and again when it ran dry.
-        if (mSound.SecondsQueued() > 0.0 && !mSound.IsSourcePlaying())
+        // The source starts with the first block, and goes on after a stop; one that ran dry starts
+        // again with the next block queued.
+        if (mSound.SecondsQueued() > 0.0)
             mSound.Play();
         // The end: everything decoded and shown, the sound played out, and the movie's time passed.
         if (mDecoded && mPendingCount == 0 && mSound.SecondsQueued() <= 0.0 && time >= mLastPictureTime &&

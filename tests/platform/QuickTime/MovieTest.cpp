@@ -1,6 +1,7 @@
 #include "platform/Cocoa/Display.h"
 #include "platform/Cocoa/Window.h"
 #include "platform/QuickTime/Movie.h"
+#include "platform/QuickTime/MovieSound.h"
 #include "platform/QuickTime/MovieView.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ScratchFolder.h"
@@ -14,6 +15,7 @@
 #include <fcntl.h>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -44,6 +46,21 @@ constexpr std::chrono::seconds kPlayHang(120);
 void WaitWhilePlaying(const QuickTime::MovieView &view, std::chrono::steady_clock::time_point start) {
     while (view.IsPlaying() && std::chrono::steady_clock::now() - start < kPlayHang)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
+// Polls until the condition holds, up to kPlayHang; answers the condition.
+bool WaitUntil(const std::function<bool()> &condition) {
+    const auto start = std::chrono::steady_clock::now();
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() - start > kPlayHang)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // FNV-1a over bytes, and over 16-bit samples taken low byte first, so every byte order hashes alike.
@@ -239,6 +256,99 @@ TEST(MovieWriter, TheSampleIntroIsRemadeByteForByte) {
     EXPECT_FALSE(MovieContent::WriteMovie("odd.mov", silent));
     EXPECT_FALSE(std::filesystem::exists("odd.mov"));
     EXPECT_FALSE(std::filesystem::exists("odd.mov.tmp"));
+}
+
+TEST(MovieSound, OnceEveryBlockHasPlayedNothingIsQueued) {
+    // Block lengths in frames at 22050 a second whose seconds, summed and then taken off again,
+    // leave a rounding remainder in the order they are queued and played: all queued at once; the
+    // sample movie's blocks queued a little ahead of the playing in batches, each played out before
+    // the next comes (as when a busy machine holds back the decoding or the mixing, and the source
+    // runs dry); and kept ahead, so that takings back and queueings interleave as the timing falls.
+    struct Case {
+        const char *name;
+        std::vector<int32_t> frames;
+        double ahead; // seconds queued ahead; 0: all at once
+        bool batches; // the next blocks wait until the source ran dry
+    };
+    const std::vector<int32_t> movie = {2048, 2048, 2048, 2048, 1024, 2048, 2048, 2048, 2048, 1024, 2048, 2048,
+                                        2048, 2048, 1024, 2048, 2048, 2048, 2048, 1024, 2048, 2048, 2048, 1092};
+    const Case cases[] = {
+        {"a block and a short one", {1024, 100}, 0.0, false},
+        {"a long block between two", {1024, 4410, 1024}, 0.0, false},
+        {"the sample movie's blocks, in batches", movie, 0.2, true},
+        {"the sample movie's blocks, kept ahead", movie, 0.2, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QuickTime::MovieSound sound;
+        if (!sound.IsValid())
+            GTEST_SKIP() << "no OpenAL device";
+        const std::vector<int16_t> silence(4410, 0);
+        size_t next = 0;
+        bool refused = false;
+        const auto queueAhead = [&] {
+            sound.Reclaim();
+            if (c.batches && sound.BlocksPlayed() != sound.BlocksQueued())
+                return;
+            while (!refused && next < c.frames.size() && sound.HasRoom() &&
+                   (c.ahead <= 0.0 || sound.SecondsQueued() < c.ahead))
+                refused = !sound.Queue(silence.data(), c.frames[next++], 1, 22050);
+        };
+        queueAhead();
+        const auto started = std::chrono::steady_clock::now();
+        sound.Play();
+        const int32_t count = static_cast<int32_t>(c.frames.size());
+        EXPECT_TRUE(WaitUntil([&] {
+            queueAhead();
+            return refused || sound.BlocksPlayed() == count;
+        })) << "played " << sound.BlocksPlayed() << " of " << count;
+        EXPECT_FALSE(refused) << "block " << next << " was refused";
+        EXPECT_EQ(sound.BlocksQueued(), count);
+        EXPECT_EQ(sound.SecondsQueued(), 0.0) << "the queue reads empty";
+        // Played, not merely counted played: the mixer takes the sound's time, less what it catches up
+        // at once after a busy machine held it back (half of it leaves room for much of that).
+        if (c.ahead > 0.0) {
+            double seconds = 0.0;
+            for (const int32_t frames : c.frames)
+                seconds += frames / 22050.0;
+            EXPECT_GE(SecondsSince(started), 0.5 * seconds) << "every block was played";
+        }
+    }
+}
+
+TEST(MovieSound, ABlockQueuedAfterTheSourceRanDryOrWasStoppedIsPlayedInFull) {
+    // A block of a second: played, it takes at least half of that (the mixer may catch up some at
+    // once after a busy machine held it back); counted played without being played, it would be
+    // taken back at once.
+    const std::vector<int16_t> block(22050, 0);
+    for (const bool stopped : {false, true}) {
+        SCOPED_TRACE(stopped ? "stopped" : "ran dry");
+        QuickTime::MovieSound sound;
+        if (!sound.IsValid())
+            GTEST_SKIP() << "no OpenAL device";
+        ASSERT_TRUE(sound.Queue(block.data(), 441, 1, 22050));
+        sound.Play();
+        if (stopped) {
+            sound.Stop();
+        } else {
+            ASSERT_TRUE(WaitUntil([&] { return !sound.IsSourcePlaying(); })) << "the source runs dry";
+            EXPECT_EQ(sound.Reclaim(), 1);
+        }
+        const int32_t playedBefore = sound.BlocksPlayed();
+        const auto queued = std::chrono::steady_clock::now();
+        ASSERT_TRUE(sound.Queue(block.data(), 22050, 1, 22050));
+        if (stopped) {
+            EXPECT_EQ(sound.Reclaim(), 0) << "nothing plays before Play";
+            EXPECT_GT(sound.SecondsQueued(), 0.0);
+            sound.Play();
+        }
+        EXPECT_TRUE(WaitUntil([&] {
+            sound.Reclaim();
+            return sound.SecondsQueued() == 0.0;
+        }));
+        EXPECT_GE(SecondsSince(queued), 0.5) << "the block was played";
+        EXPECT_EQ(sound.BlocksPlayed(), playedBefore + 1);
+    }
 }
 
 TEST(MovieView, WithoutAWindowTheMoviePlaysByTheClockAndItsSoundReachesOpenAL) {
