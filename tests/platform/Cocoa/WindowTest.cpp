@@ -70,7 +70,6 @@ TEST(Window, AHiddenOrClosedWindowOfTheProgramsIsNoLoss) {
 #include <cstdio>
 #include <memory>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 // Last: Xlib defines names (Window, None, Status) that others use.
