@@ -9,10 +9,12 @@
 #include <mutex>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #ifdef COCOA_HAS_XLIB
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <X11/Xlibint.h>
 #include <X11/Xproto.h>
 #include <cerrno>
 #include <csignal>
@@ -33,9 +35,11 @@ std::string gVideoError;
 std::atomic<bool> gDisplayLost{false};
 std::atomic<Display::LostHandler> gLostHandler{nullptr};
 
-// The program's windows on the display (X windows) that it has not destroyed itself, few at once.
-constexpr int kWatchedWindows = 8;
-std::atomic<unsigned long> gWatchedWindows[kWatchedWindows];
+// The program's windows on the display (X windows) that it has not destroyed itself, as many as it
+// makes. They change only as windows are made and closed; they are looked at only when the display
+// reports something of a window (an error, a hidden or destroyed window).
+std::mutex gWatchMutex;
+std::vector<unsigned long> gWatchedWindows;
 
 // Tells the lost handler, once, that a watched window was destroyed by another client; without a
 // handler the program ends at once with status 1. False when the loss was told before.
@@ -181,6 +185,67 @@ int DropStaleWindowErrors(::Display *display, XErrorEvent *error) {
         (picture && (error->error_code == BadMatch || error->error_code == BadDrawable)))
         return 0;
     return gPreviousXErrorHandler ? gPreviousXErrorHandler(display, error) : 0;
+}
+
+// Another client's destruction of a window of the program's reaches SDL's connection as an event
+// (SDL selects its windows' structure events): it is seen as Xlib reads it off the connection, on
+// whichever thread reads, whatever X error handler is in place then (SDL puts its own in around its
+// GL context switches, and the failed request that would tell of the loss goes to it then). Each
+// connection a watched window lives on is hooked once, for that one kind of event.
+using WireToEvent = Bool (*)(::Display *, XEvent *, xEvent *);
+struct HookedConnection {
+    ::Display *display;
+    WireToEvent previous;  // Xlib's own conversion of the event
+};
+std::vector<HookedConnection> gHookedConnections;  // under gWatchMutex
+
+WireToEvent PreviousConversion(::Display *display) {
+    std::lock_guard<std::mutex> lock(gWatchMutex);
+    for (const HookedConnection &hooked : gHookedConnections)
+        if (hooked.display == display)
+            return hooked.previous;
+    return &_XWireToEvent;
+}
+
+// Called with the connection locked: the lost handler, which ends the program, sends nothing over it.
+Bool SeeDestroyedWindow(::Display *display, XEvent *event, xEvent *wire) {
+    const Bool converted = PreviousConversion(display)(display, event, wire);
+    if (converted && event->type == DestroyNotify && Display::Watched(event->xdestroywindow.window))
+        TellWindowTaken(DisplayString(display));
+    return converted;
+}
+
+// A closed connection is forgotten: another may be opened at its address.
+int ForgetConnection(::Display *display, XExtCodes *) {
+    std::lock_guard<std::mutex> lock(gWatchMutex);
+    for (auto hooked = gHookedConnections.begin(); hooked != gHookedConnections.end(); ++hooked)
+        if (hooked->display == display) {
+            gHookedConnections.erase(hooked);
+            break;
+        }
+    return 0;
+}
+
+bool Hooked(::Display *display) {
+    std::lock_guard<std::mutex> lock(gWatchMutex);
+    for (const HookedConnection &hooked : gHookedConnections)
+        if (hooked.display == display)
+            return true;
+    return false;
+}
+
+// Xlib is not called with gWatchMutex held: its reading calls the hook, which takes it. With the
+// connection locked, no other thread reads it until the hook knows the conversion before it.
+void HookConnection(::Display *display) {
+    XLockDisplay(display);
+    if (!Hooked(display)) {
+        if (XExtCodes *codes = XAddExtension(display))
+            XESetCloseDisplay(display, codes->extension, &ForgetConnection);
+        const WireToEvent previous = XESetWireToEvent(display, DestroyNotify, &SeeDestroyedWindow);
+        std::lock_guard<std::mutex> lock(gWatchMutex);
+        gHookedConnections.push_back({display, previous ? previous : &_XWireToEvent});
+    }
+    XUnlockDisplay(display);
 }
 #endif
 
@@ -388,29 +453,39 @@ void Display::DisownConnection(void *xDisplay) {
 #endif
 }
 
-void Display::WatchWindow(unsigned long xWindow) {
-    if (xWindow == 0 || Watched(xWindow))
+void Display::WatchWindow(void *xDisplay, unsigned long xWindow) {
+    if (xWindow == 0)
         return;
-    for (std::atomic<unsigned long> &watched : gWatchedWindows) {
-        unsigned long none = 0;
-        if (watched.compare_exchange_strong(none, xWindow))
-            return;
+    {
+        std::lock_guard<std::mutex> lock(gWatchMutex);
+        for (const unsigned long watched : gWatchedWindows)
+            if (watched == xWindow)
+                return;
+        gWatchedWindows.push_back(xWindow);
     }
+#ifdef COCOA_HAS_XLIB
+    if (xDisplay)
+        HookConnection(static_cast<::Display *>(xDisplay));
+#else
+    (void)xDisplay;
+#endif
 }
 
 void Display::UnwatchWindow(unsigned long xWindow) {
-    for (std::atomic<unsigned long> &watched : gWatchedWindows) {
-        unsigned long window = xWindow;
-        if (xWindow != 0 && watched.compare_exchange_strong(window, 0))
+    std::lock_guard<std::mutex> lock(gWatchMutex);
+    for (auto watched = gWatchedWindows.begin(); watched != gWatchedWindows.end(); ++watched)
+        if (*watched == xWindow) {
+            gWatchedWindows.erase(watched);
             return;
-    }
+        }
 }
 
 bool Display::Watched(unsigned long xWindow) {
     if (xWindow == 0)
         return false;
-    for (const std::atomic<unsigned long> &watched : gWatchedWindows)
-        if (watched.load() == xWindow)
+    std::lock_guard<std::mutex> lock(gWatchMutex);
+    for (const unsigned long watched : gWatchedWindows)
+        if (watched == xWindow)
             return true;
     return false;
 }
@@ -430,10 +505,12 @@ void Display::LookAtHiddenWindow(uint32_t sdlWindowId) {
     if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11 ||
         !Watched(static_cast<unsigned long>(info.info.x11.window)))
         return;
-    // A window that is gone fails the question with BadWindow, which the error handler takes for
-    // its loss (the handler does not return then).
+    // A window that is gone fails the question with BadWindow: our error handler takes it for the
+    // loss (and does not return), and with another handler in place (SDL's, while a context is made
+    // current) the failed answer says it; a window closed by the program meanwhile is watched no more.
     XWindowAttributes attributes{};
-    XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes);
+    if (!XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes))
+        TakenFromOutside(info.info.x11.display, info.info.x11.window);
 #else
     (void)sdlWindowId;
 #endif

@@ -68,11 +68,12 @@ public:
     // Before such a connection is closed.
     static void DisownConnection(void *xDisplay);
 
-    // A window of the program's on the display (its X window), from when it is made until the
-    // program itself destroys it: one that another client destroys meanwhile is lost as when the
-    // connection breaks, on the thread whose call into it fails (the handler ends the program), or
-    // by TakenFromOutside. A handful at once; more go unwatched.
-    static void WatchWindow(unsigned long xWindow);
+    // A window of the program's on the display (its X window, on the connection `xDisplay`, which
+    // selects the window's structure events), from when it is made until the program itself
+    // destroys it: one that another client destroys meanwhile is lost as when the connection breaks,
+    // on the thread that reads the news of its destruction from the connection or whose call into
+    // it fails (the handler ends the program), or by TakenFromOutside. Any number at once.
+    static void WatchWindow(void *xDisplay, unsigned long xWindow);
     static void UnwatchWindow(unsigned long xWindow);
     // A watched window another client destroyed (a watch over a connection of the program's own
     // saw it go): the lost handler is told, which ends the program. Returns at once for a window

@@ -15,13 +15,16 @@
 namespace Cocoa {
 namespace {
 
-// The X window under an SDL window; 0 on another kind of display.
-unsigned long XWindowOf(SDL_Window *native) {
+// The X window under an SDL window, and SDL's connection it lives on; 0 on another kind of display.
+unsigned long XWindowOf(SDL_Window *native, void *&xDisplay) {
+    xDisplay = nullptr;
 #ifdef COCOA_HAS_XLIB
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (native && SDL_GetWindowWMInfo(native, &info) && info.subsystem == SDL_SYSWM_X11)
+    if (native && SDL_GetWindowWMInfo(native, &info) && info.subsystem == SDL_SYSWM_X11) {
+        xDisplay = info.info.x11.display;
         return static_cast<unsigned long>(info.info.x11.window);
+    }
 #else
     (void)native;
 #endif
@@ -46,8 +49,9 @@ Window::Window(int32_t width, int32_t height, const std::string &title, bool hid
     mNative = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                                SDL_WINDOW_OPENGL | (hidden ? SDL_WINDOW_HIDDEN : 0));
     // Another client may destroy it: the game then ends as when the display goes away.
-    mXWindow = XWindowOf(mNative);
-    Display::WatchWindow(mXWindow);
+    void *xDisplay = nullptr;
+    mXWindow = XWindowOf(mNative, xDisplay);
+    Display::WatchWindow(xDisplay, mXWindow);
 }
 
 Window::~Window() {

@@ -19,12 +19,12 @@ build=$(cd "$1" && pwd) cpu=$2
 # left out, each with why:
 declare -A left_out=(
   [test_logo]="LogoAnimation.PlaysItsPhasesForTheirFramesAndLeavesTheGamesTexturesAlone"
-  [test_GameWrapper]="SampleGame.*:PlayerI1.TheSampleGamePlaysItsScriptedSession:WayOut.TheGameWindowTakenFromOutsideEndsTheGame"
+  [test_GameWrapper]="SampleGame.*:PlayerI1.TheSampleGamePlaysItsScriptedSession"
   [test_platform_QuickTime]="MovieView.APictureDrawnInTheWindowMatchesTheDecodedOne"
 )
 declare -A why=(
   [test_logo]="softpipe draws the logo's build-up frame otherwise than the reference picture (on x86 too)"
-  [test_GameWrapper]="they play the sample game on the display, tens of minutes under qemu; prefs-check.sh plays its session and frame-check.sh draws its frame. Under qemu on a busy machine a playing game whose window another client destroys is at times not ended (killed at the hang limit, no line): a fault still open; x86 runs the whole test"
+  [test_GameWrapper]="they play the sample game on the display, tens of minutes under qemu; prefs-check.sh plays its session and frame-check.sh draws its frame"
   [test_platform_QuickTime]="the movie plays at its own pace, and under qemu pictures that come late are dropped (19 of the 24 shown, 20 asked)"
 )
 

@@ -684,8 +684,9 @@ TEST(WayOut, TheGameWindowTakenFromOutsideEndsTheGame) {
             else
                 playing = std::make_unique<Game>(kWaitingBoot, server.Name(), bound);
             Game &game = reading ? *reading->game : *playing;
-            if (reading)
+            if (reading) {
                 ASSERT_TRUE(reading->Reading()) << game.Errors();
+            }
             ::Window window = 0;
             ASSERT_NO_FATAL_FAILURE(ShowTheGame(display, root, game, state == State::kAlertUp, window));
             const fs::file_time_type prefsBefore = WrittenAt(game.Prefs());
