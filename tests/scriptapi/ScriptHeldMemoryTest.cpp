@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "animation/Skeleton.h"
@@ -91,12 +92,12 @@ TEST_F(ScriptHeldMemoryTest, MakingObjectsInALoopEndsAtTheLimitAndWhatGoesGivesI
     // script's own calls, then by the owner's code.
     DCArray<String> texts;
     Set<String> names;
-    const std::function<void()> nothing = [] {};
+    const std::function<void()> nothing;
     const std::function<void()> looseSets = [this] { RemoveLooseRuntimeSets(); };
     const struct {
         const char *make;
         const char *undo;
-        const std::function<void()> &owner;
+        std::function<void()> owner;
     } cases[] = {
         // The agents go, and the runtime sets they leave in the object cache go when it lets them.
         {"AgentCreate(Long .. i, 'guy')", "for i = 1, Stored do AgentDestroy(Long .. i) end", looseSets},
@@ -152,7 +153,7 @@ TEST_F(ScriptHeldMemoryTest, MakingObjectsInALoopEndsAtTheLimitAndWhatGoesGivesI
         Run(c.undo);
         Scene::UpdateAll();
         Run("Long = nil Stored = nil collectgarbage()");
-        if (&c.owner != &nothing) {
+        if (c.owner) {
             // What the owner keeps still counts: a megabyte's name or more a turn.
             EXPECT_GE(HeldForScripts::Bytes(), heldBefore + (std::stoul(stored[0]) << 20));
             c.owner();
