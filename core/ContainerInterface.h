@@ -3,9 +3,9 @@
 // reach any engine container's elements by position, as untyped addresses. It is always a
 // container's first base, so a container's address is its interface's address. A container is
 // destroyed through its own type, never through this interface.
+#include <cstddef>
 #include <cstdint>
 
-#include "core/HeldForScripts.h"
 #include "core/String.h"
 
 class MetaClassDescription;
@@ -58,17 +58,76 @@ public:
     static void MetaOperation_ScriptUnlock(void *pObj, const MetaClassDescription *pClass,
                                            const MetaMemberDescription *pMember, void *pArgs);
 
-    // The elements scripts added through this interface, charged to the scripts' memory limit
-    // until they are removed through it or the container goes. Never serialised; a copy holds none.
-    HeldForScripts::Holding mHeldForScripts;
+    // Adds a copy of *value as AddElement does (a set keeps no second equal element), charged to
+    // the scripts' memory limit by bytes for as long as the container keeps that element, however
+    // it goes: removal through this interface or the container's own members, a shrink, a clear,
+    // an assignment, the container's end. False when nothing was added (a map: no key).
+    virtual bool AddHeldElement(int32_t index, const void *value, size_t bytes) = 0;
+    // The bytes still charged for the elements scripts added.
+    size_t HeldForScriptsBytes() const;
+    // What the container and its record of script elements keep beside each such element (a
+    // set's node and its entry in the record, or an array's slot there), charged with it.
+    static constexpr size_t kHeldEntryBytes = 8 * sizeof(void *);
 
 protected:
     ContainerInterface() = default;
-    ContainerInterface(const ContainerInterface &) = default;
-    ContainerInterface &operator=(const ContainerInterface &) = default;
-    ~ContainerInterface() = default;
+    // A copy holds no element of a script's: the engine made it.
+    ContainerInterface(const ContainerInterface &) {}
+    // Every element of the target is replaced: their charges come back.
+    ContainerInterface &operator=(const ContainerInterface &) {
+        ReleaseHeld();
+        return *this;
+    }
+    ~ContainerInterface() { ReleaseHeld(); }
+
+    // What a container's members tell the record of script elements. Until a script adds an
+    // element there is no record, and each costs one test. An array's elements are known by
+    // position (count: the elements now held; positions past it, which code that writes mSize
+    // itself dropped, went), a set's by address, since its nodes never move.
+    void HoldAt(int32_t position, size_t bytes);
+    void HeldInsertedAt(int32_t position, int32_t count) {
+        if (mpHeldElements) [[unlikely]]
+            ShiftHeld(position, count);
+    }
+    void HeldRemovedAt(int32_t position, int32_t count) {
+        if (mpHeldElements) [[unlikely]]
+            DropHeldAt(position, count);
+    }
+    void HeldRemovedFrom(int32_t position) {
+        if (mpHeldElements) [[unlikely]]
+            DropHeldFrom(position);
+    }
+    void HoldNode(const void *element, size_t bytes);
+    void HeldNodeRemoved(const void *element) {
+        if (mpHeldElements) [[unlikely]]
+            DropHeldNode(element);
+    }
+    bool HoldsForScripts() const { return mpHeldElements != nullptr; }
+    // Every element went (or the charges move with the elements to another container).
+    void ReleaseHeld() {
+        if (mpHeldElements) [[unlikely]]
+            DeleteHeld();
+    }
+    void SwapHeld(ContainerInterface &other) {
+        HeldElements *mine = mpHeldElements;
+        mpHeldElements = other.mpHeldElements;
+        other.mpHeldElements = mine;
+    }
 
 private:
+    class HeldElements;
+    HeldElements &Held();
+    [[gnu::cold]] void ShiftHeld(int32_t position, int32_t count);
+    [[gnu::cold]] void DropHeldAt(int32_t position, int32_t count);
+    [[gnu::cold]] void DropHeldFrom(int32_t position);
+    [[gnu::cold]] void DropHeldNode(const void *element);
+    [[gnu::cold]] void DeleteHeld();
+    // A record left with nothing charged goes, so that the container's members test nothing more.
+    void DeleteHeldWhenEmpty();
+
+    // Made at a script's first element; never serialised (it is no member reflection knows).
+    HeldElements *mpHeldElements = nullptr;
+
     template <typename T>
     static inline MetaClassDescription *(*sClassDescriptionGetter)() = nullptr;
 };

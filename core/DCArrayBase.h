@@ -1,7 +1,10 @@
 #pragma once
 // The growable array shared by DCArray and SimpleDCArray: elements are constructed in place in raw
 // storage from the global operator new[]; a new array reserves 10 slots and a full one grows by
-// the larger of its count and 4. Engine code reads mSize and indexes mpStorage directly.
+// the larger of its count and 4. Engine code reads mSize and indexes mpStorage directly. The
+// elements a script added (ContainerInterface::AddHeldElement) give their charge back when a member
+// here removes them, shrinks the array or replaces its elements; code that lowers mSize itself
+// gives back the charge of the positions it cut off at the array's next insertion or removal.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +25,7 @@ public:
     DCArrayBase(const DCArrayBase &other) : ContainerInterface() { CopyFrom(other); }
     DCArrayBase &operator=(const DCArrayBase &other) {
         if (this != &other) {
+            ContainerInterface::operator=(other);
             DestroyAll();
             ReleaseStorage();
             CopyFrom(other);
@@ -40,6 +44,8 @@ public:
             return;
         T *storage = Allocate(capacity);
         const int32_t kept = std::min(mSize, capacity);
+        if (kept < mSize)
+            this->HeldRemovedFrom(kept);
         for (int32_t i = 0; i < kept; ++i)
             new (&storage[i]) T(std::move(mpStorage[i]));
         DestroyAll();
@@ -50,12 +56,14 @@ public:
     }
 
     T &Push_Back() {
+        this->HeldRemovedFrom(mSize);
         Grow();
         new (&mpStorage[mSize]) T();
         return mpStorage[mSize++];
     }
 
     T &Push_Back(const T &value) {
+        this->HeldRemovedFrom(mSize);
         if (mSize == mCapacity) {
             // The value may be one of this array's own elements, which growing moves.
             T copy(value);
@@ -76,6 +84,7 @@ public:
     void RemoveElement(int32_t index) override {
         if (index < 0 || index >= mSize)
             return;
+        this->HeldRemovedAt(index, mSize);
         for (int32_t i = index; i < mSize - 1; ++i)
             mpStorage[i] = std::move(mpStorage[i + 1]);
         --mSize;
@@ -88,12 +97,21 @@ public:
             return;
         // Taken before growing: the value may be one of this array's own elements.
         T item = value ? T(*static_cast<const T *>(value)) : T();
+        this->HeldInsertedAt(index, mSize);
         Grow();
         new (&mpStorage[mSize]) T();
         ++mSize;
         for (int32_t i = mSize - 2; i >= index; --i)
             mpStorage[i + 1] = std::move(mpStorage[i]);
         mpStorage[index] = std::move(item);
+    }
+
+    bool AddHeldElement(int32_t index, const void *value, size_t bytes) override {
+        if (index < 0 || index > mSize)
+            return false;
+        AddElement(index, nullptr, value, nullptr);
+        this->HoldAt(index, bytes);
+        return true;
     }
 
 private:

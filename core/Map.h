@@ -68,6 +68,9 @@ public:
         (*this)[*static_cast<const K *>(key)] = std::move(item);
     }
 
+    // A value needs its key: nothing is added by position, and so nothing is ever held for scripts.
+    bool AddHeldElement(int32_t, const void *, size_t) override { return false; }
+
 private:
     // The element at a position, walking from the first; end() for a position that does not
     // exist, a negative one included.

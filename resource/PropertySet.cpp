@@ -1,11 +1,22 @@
 #include "resource/PropertySet.h"
 
+#include <unordered_map>
+
 #include "core/ConsoleBase.h"
 #include "core/HeldForScripts.h"
 #include "core/MetaEquivalence.h"
 #include "meta/DefaultMetaOperations.h"
 #include "meta/PerformMetaOperation.h"
 #include "resource/CachedObjInterface.h"
+
+namespace {
+
+// The sets charged as a whole and their bytes: most sets have no entry, and no set has one
+// until a script makes the engine keep a set. Never destroyed, so that a set that goes while the
+// program exits finds it. Game thread only, as the sets are.
+constinit std::unordered_map<const PropertySet *, size_t> *gWholeSetsHeldForScripts = nullptr;
+
+} // namespace
 
 // ---- Key records ----
 
@@ -49,10 +60,31 @@ PropertySet::PropertySet() = default;
 PropertySet::PropertySet(const PropertySet &) : PropertySet() {}
 
 PropertySet::~PropertySet() {
+    if (gWholeSetsHeldForScripts) [[unlikely]]
+        if (const auto it = gWholeSetsHeldForScripts->find(this); it != gWholeSetsHeldForScripts->end()) {
+            HeldForScripts::Release(it->second);
+            gWholeSetsHeldForScripts->erase(it);
+        }
     Clear();
     for (auto &[name, callbacks] : mKeyCallbacks)
         FunctionBase::DeleteAll(callbacks);
     LeaveDeliveries();
+}
+
+void PropertySet::HoldForScripts(size_t bytes) {
+    if (bytes == 0)
+        return;
+    if (!gWholeSetsHeldForScripts)
+        gWholeSetsHeldForScripts = new std::unordered_map<const PropertySet *, size_t>;
+    (*gWholeSetsHeldForScripts)[this] += bytes;
+    HeldForScripts::Charge(bytes);
+}
+
+size_t PropertySet::HeldForScriptsBytes() const {
+    if (!gWholeSetsHeldForScripts)
+        return 0;
+    const auto it = gWholeSetsHeldForScripts->find(this);
+    return it == gWholeSetsHeldForScripts->end() ? 0 : it->second;
 }
 
 ConsoleBase *PropertySet::Console() {

@@ -143,6 +143,12 @@ public:
     // ---- The whole set ----
     void Clear();
     void ImportKeys(PropertySet &source, bool includeInherited, bool addParents);
+    // Bytes charged to the scripts' memory limit for the set as a whole, which the engine keeps
+    // because a script's call made it (a new agent's runtime set), given back when the set goes.
+    // They are kept in a table beside the sets, so that a set's layout and stored form stay as
+    // they are.
+    void HoldForScripts(size_t bytes);
+    size_t HeldForScriptsBytes() const;
 
     // ---- Callbacks ----
     // Takes ownership; a callback whose identity the key already has is deleted instead.

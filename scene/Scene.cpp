@@ -709,8 +709,7 @@ void Scene::CreateAgent(AgentInfo &info) {
     info.mpAgent = Agent::Create(info.mAgentName, this);
     info.mAgentSceneProps.mPropertyFlags.mFlags |= 1;
     if (!info.mhRuntimeProps.GetObject())
-        info.mhRuntimeProps =
-            SaveGame::GetRuntimeProperties(mName + ":" + info.mAgentName + " - Runtime Properties.prop");
+        info.mhRuntimeProps = SaveGame::GetRuntimeProperties(AgentRuntimePropsName(info.mAgentName));
     PropertySet *runtime = info.mhRuntimeProps.GetObject();
     if (runtime) {
         runtime->ClearParents();
@@ -731,6 +730,10 @@ Handle<PropertySet> Scene::GetAgentSceneProps(const String &name) const {
 Handle<PropertySet> Scene::GetAgentRuntimeProps(const String &name) const {
     AgentInfo *info = FindAgentInfo(name);
     return info ? info->mhRuntimeProps : Handle<PropertySet>();
+}
+
+String Scene::AgentRuntimePropsName(const String &name) const {
+    return mName + ":" + name + " - Runtime Properties.prop";
 }
 
 void Scene::MoveAgentBefore(const String &name, const String &before) {

@@ -162,6 +162,8 @@ public:
     void SetAgentInfoParents(AgentInfo &info, const Handle<PropertySet> &classProps);
     Handle<PropertySet> GetAgentSceneProps(const String &name) const;
     Handle<PropertySet> GetAgentRuntimeProps(const String &name) const;
+    // The object cache's name of the runtime set an agent of the name gets in this scene.
+    String AgentRuntimePropsName(const String &name) const;
     void MoveAgentBefore(const String &name, const String &before);
     void RestoreAgent(Ptr<Agent> agent);
     void RestoreAllAgents();

@@ -8,7 +8,9 @@
 #include "core/Quaternion.h"
 #include "core/Vector3.h"
 #include "meta/MetaClassDescription_Typed.h"
+#include "resource/CachedObjInfo.h"
 #include "resource/CachedObjInterface.h"
+#include "resource/ObjCacheMgr.h"
 #include "resource/PropertySet.h"
 #include "scene/Agent.h"
 #include "scene/Camera.h"
@@ -146,18 +148,47 @@ size_t NewAgentBytes(const String &name) {
     return sizeof(Agent) + sizeof(Node) + sizeof(Scene::AgentInfo) + 3 * name.size();
 }
 
-// Makes a script's agent in the scene, charged to the scripts' memory limit until it goes; false
-// (nothing made) when the limit refuses it. A live agent of that name is returned as it is.
+// What a new runtime set holds: the set with the first key and key callback the agent gives it,
+// its cache record with the name, the script object of the record, and the nodes of the maps and
+// lists that lead to them (the cache's entry, the key maps, the script objects' registry, this
+// charge's own entry).
+size_t RuntimeSetBytes(const String &setName) {
+    constexpr size_t kLinkBytes = 64 * sizeof(void *);
+    return sizeof(PropertySet) + sizeof(PropertySet::KeyInfo) + sizeof(CachedObjInfo<PropertySet>) +
+           sizeof(ScriptObject) + kLinkBytes + setName.size();
+}
+
+// Whether making an agent of the name in the scene leaves a new runtime set in the object cache,
+// which keeps it after the agent goes (the save game reads it); its name then.
+bool MakesRuntimeSet(Scene &scene, const Scene::AgentInfo *existing, const String &name, String &setName) {
+    ObjCacheMgr *manager = ObjCacheMgr::Instance();
+    if (!manager || (existing && existing->mhRuntimeProps.GetHandleObjectInfo()))
+        return false;
+    setName = scene.AgentRuntimePropsName(name);
+    return !manager->FindCachedObject(setName);
+}
+
+// Makes a script's agent in the scene, charged to the scripts' memory limit until it goes, and a
+// runtime set it leaves in the object cache until that set goes; false (nothing made) when the
+// limit refuses them. A live agent of that name is returned as it is.
 bool AddScriptAgent(lua_State *L, Scene *scene, const String &name, const Handle<PropertySet> &props,
                     const Vector3 &position, const Quaternion &rotation, Ptr<Agent> &agent) {
     const Scene::AgentInfo *existing = scene->FindAgentInfo(name);
     const bool fresh = !existing || !existing->mpAgent;
-    const size_t bytes = fresh ? NewAgentBytes(name) : 0;
-    if (!ScriptMemory::MayHold(L, bytes))
+    String setName;
+    const bool newSet = fresh && MakesRuntimeSet(*scene, existing, name, setName);
+    const size_t agentBytes = fresh ? NewAgentBytes(name) : 0;
+    const size_t setBytes = newSet ? RuntimeSetBytes(setName) : 0;
+    if (!ScriptMemory::MayHold(L, agentBytes + setBytes))
         return false;
     agent = scene->AddAgent(name, props, position, rotation, true);
     if (agent && fresh)
-        agent->mHeldForScripts.Add(bytes);
+        agent->mHeldForScripts.Add(agentBytes);
+    if (agent && newSet) {
+        const Handle<PropertySet> &runtime = agent->GetProps();
+        if (PropertySet *set = runtime.GetObjectName() == setName ? runtime.GetObject() : nullptr)
+            set->HoldForScripts(setBytes);
+    }
     return true;
 }
 

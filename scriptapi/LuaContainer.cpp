@@ -54,28 +54,23 @@ bool IsStringClass(const MetaClassDescription *elementClass) {
     return elementClass == MetaClassDescription_Typed<String>::GetMetaClassDescription();
 }
 
-// What an element of the class holds: the element and, for a text, its characters.
+// What an element of the class holds: the element, for a text its characters, and what the
+// container keeps beside it.
 size_t ElementBytes(const MetaClassDescription *elementClass, const void *element) {
-    size_t bytes = elementClass ? elementClass->mClassSize : 0;
+    size_t bytes = (elementClass ? elementClass->mClassSize : 0) + ContainerInterface::kHeldEntryBytes;
     if (element && IsStringClass(elementClass))
         bytes += static_cast<const String *>(element)->size();
     return bytes;
 }
 
 // Adds a copy of the element at the end, charged to the scripts' memory limit while the container
-// keeps it; false (nothing added) when the limit refuses it.
+// keeps it (it gives the charge back itself, whichever way the element goes); false (nothing
+// added) when the limit refuses it.
 bool InsertHeld(lua_State *L, ContainerInterface &container, const void *element, MetaClassDescription *elementClass) {
-    // A container emptied by its owner holds nothing a script added any more.
-    const int32_t end = container.GetNumElements();
-    if (end == 0)
-        container.mHeldForScripts.Drop(container.mHeldForScripts.Bytes());
     const size_t bytes = ElementBytes(elementClass, element);
     if (!ScriptMemory::MayHold(L, bytes))
         return false;
-    container.AddElement(end, nullptr, element, elementClass);
-    // A set keeps no second equal element.
-    if (container.GetNumElements() > end)
-        container.mHeldForScripts.Add(bytes);
+    container.AddHeldElement(container.GetNumElements(), element, bytes);
     return true;
 }
 
@@ -167,11 +162,7 @@ static int luaContainerRemoveElement(lua_State *L) {
     ContainerInterface *container = ReadContainer(L, 1);
     const int32_t index = LuaArguments::ReadIndex(L, 2);
     lua_settop(L, 0);
-    if (container && index >= 0 && index < container->GetNumElements()) {
-        if (container->mHeldForScripts.Bytes())
-            container->mHeldForScripts.Drop(
-                ElementBytes(container->GetContainerDataClassDescription(), container->GetElement(index)));
+    if (container && index >= 0 && index < container->GetNumElements())
         container->RemoveElement(index);
-    }
     return frame.Return(0);
 }

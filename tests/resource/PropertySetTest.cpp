@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/HeldForScripts.h"
 #include "core/Vector3.h"
 #include "tests/resource/ResourceFixtures.h"
 
@@ -247,3 +248,27 @@ TEST_F(PropertySetTest, CreateClearAndRemoveKeys) {
 }
 
 } // namespace
+
+TEST_F(PropertySetTest, ASetHeldForScriptsAsAWholeGivesItsBytesBackWhenItGoesHoweverItGoes) {
+    const size_t before = HeldForScripts::Bytes();
+    Handle<PropertySet> kept = MakeSet("kept.prop");
+    kept.GetObject()->HoldForScripts(300);
+    kept.GetObject()->HoldForScripts(0);
+    // The charge sits beside the set: a copy holds none, and a new set has none.
+    const PropertySet copy(*kept.GetObject());
+    EXPECT_EQ(copy.HeldForScriptsBytes(), 0u);
+    {
+        PropertySet alone;
+        alone.HoldForScripts(50);
+        EXPECT_EQ(alone.HeldForScriptsBytes(), 50u);
+        EXPECT_EQ(HeldForScripts::Bytes(), before + 350);
+    }
+    EXPECT_EQ(kept.GetObject()->HeldForScriptsBytes(), 300u);
+    EXPECT_EQ(HeldForScripts::Bytes(), before + 300);
+    // Keys cleared leave the set, and its charge, in place; the cache's end of the set gives it back.
+    kept.GetObject()->ClearKeys();
+    EXPECT_EQ(HeldForScripts::Bytes(), before + 300);
+    kept.ClearHandle();
+    EXPECT_TRUE(manager.RemoveUnlockedObject(String("kept.prop")));
+    EXPECT_EQ(HeldForScripts::Bytes(), before);
+}
