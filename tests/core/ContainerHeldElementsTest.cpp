@@ -50,15 +50,40 @@ std::string Joined(const Set<String> &set) {
     return text;
 }
 
+// What the owner's code does to a container filled by FillArray or FillSet, what it leaves and
+// what stays charged.
+template <class Container> struct OwnerCase {
+    const char *what;
+    std::function<void(Container &)> owner;
+    const char *left;
+    size_t held;
+};
+
+// Each case on a container filled anew: a copy holds nothing, the owner's code leaves what the case
+// says charged, and the container's end gives back the rest.
+template <class Container, size_t N>
+void ExpectEachCaseCharged(const OwnerCase<Container> (&cases)[N], void (*fill)(Container &)) {
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const size_t before = HeldForScripts::Bytes();
+        {
+            Container container;
+            fill(container);
+            const Container copy = container;
+            EXPECT_EQ(copy.HeldForScriptsBytes(), 0u);
+            c.owner(container);
+            EXPECT_EQ(Joined(container), c.left);
+            EXPECT_EQ(container.HeldForScriptsBytes(), c.held);
+            EXPECT_EQ(HeldForScripts::Bytes(), before + c.held);
+        }
+        EXPECT_EQ(HeldForScripts::Bytes(), before);
+    }
+}
+
 } // namespace
 
 TEST(ContainerHeldElements, EveryRemovalOfAnArrayGivesBackTheChargeOfTheScriptElementsItTakes) {
-    const struct {
-        const char *what;
-        std::function<void(DCArray<String> &)> owner;
-        const char *left;
-        size_t held;
-    } cases[] = {
+    const OwnerCase<DCArray<String>> cases[] = {
         {"nothing", [](DCArray<String> &) {}, "abcde", kA + kC + kE},
         {"a script element", [](DCArray<String> &a) { a.RemoveElement(2); }, "abde", kA + kE},
         {"an owner element, then the one that moved down to its place",
@@ -98,32 +123,11 @@ TEST(ContainerHeldElements, EveryRemovalOfAnArrayGivesBackTheChargeOfTheScriptEl
          },
          "bcd", kC},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.what);
-        const size_t before = HeldForScripts::Bytes();
-        {
-            DCArray<String> array;
-            FillArray(array);
-            // A copy is the engine's: it holds nothing.
-            const DCArray<String> copy = array;
-            EXPECT_EQ(copy.HeldForScriptsBytes(), 0u);
-            c.owner(array);
-            EXPECT_EQ(Joined(array), c.left);
-            EXPECT_EQ(array.HeldForScriptsBytes(), c.held);
-            EXPECT_EQ(HeldForScripts::Bytes(), before + c.held);
-        }
-        // The array's end gives back the rest.
-        EXPECT_EQ(HeldForScripts::Bytes(), before);
-    }
+    ExpectEachCaseCharged(cases, &FillArray);
 }
 
 TEST(ContainerHeldElements, EveryRemovalOfASetGivesBackTheChargeOfTheScriptElementsItTakes) {
-    const struct {
-        const char *what;
-        std::function<void(Set<String> &)> owner;
-        const char *left;
-        size_t held;
-    } cases[] = {
+    const OwnerCase<Set<String>> cases[] = {
         {"nothing", [](Set<String> &) {}, "abcde", kA + kC + kE},
         {"an equal element, which a set does not take twice",
          [](Set<String> &s) {
@@ -156,21 +160,7 @@ TEST(ContainerHeldElements, EveryRemovalOfASetGivesBackTheChargeOfTheScriptEleme
          },
          "k", 0},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.what);
-        const size_t before = HeldForScripts::Bytes();
-        {
-            Set<String> set;
-            FillSet(set);
-            const Set<String> copy = set;
-            EXPECT_EQ(copy.HeldForScriptsBytes(), 0u);
-            c.owner(set);
-            EXPECT_EQ(Joined(set), c.left);
-            EXPECT_EQ(set.HeldForScriptsBytes(), c.held);
-            EXPECT_EQ(HeldForScripts::Bytes(), before + c.held);
-        }
-        EXPECT_EQ(HeldForScripts::Bytes(), before);
-    }
+    ExpectEachCaseCharged(cases, &FillSet);
 }
 
 TEST(ContainerHeldElements, AMapTakesNothingByPositionAndAnArrayNothingPastItsEnd) {
