@@ -96,8 +96,14 @@ function(engine_test_source_keeps_library_options source)
   separate_arguments(config_flags UNIX_COMMAND "${CMAKE_CXX_FLAGS_${config}}")
   get_property(folder_options DIRECTORY ${CMAKE_SOURCE_DIR} PROPERTY COMPILE_OPTIONS)
   set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON
-                              COMPILE_OPTIONS "${config_flags};${folder_options}")
+                              COMPILE_OPTIONS "${config_flags};${folder_options};${ENGINE_TEST_NO_COVERAGE}")
 endfunction()
+# The test programs' own code carries no libFuzzer coverage instrumentation: no fuzz target links it,
+# and it was two fifths of their compile.
+set(ENGINE_TEST_NO_COVERAGE "")
+if(ENGINE_FUZZ)
+  set(ENGINE_TEST_NO_COVERAGE -fno-sanitize=fuzzer-no-link)
+endif()
 function(engine_tests)
   list(JOIN ENGINE_TESTS_IN_OWN_PROCESS "\n" own_process_lines)
   file(WRITE ${CMAKE_BINARY_DIR}/tests-in-own-process.txt "${own_process_lines}\n")
@@ -120,6 +126,7 @@ function(engine_tests)
       else()
         add_executable(${bin} ${tests} ${CMAKE_SOURCE_DIR}/tests/support/KeepGLDriver.cpp
                        ${CMAKE_SOURCE_DIR}/tests/support/DeathTestsByExec.cpp)
+        target_compile_options(${bin} PRIVATE ${ENGINE_TEST_NO_COVERAGE})
         if(NOT bin IN_LIST ENGINE_TESTS_WITHOUT_COMPILE_OPTIONS)
           target_compile_options(${bin} PRIVATE ${ENGINE_TEST_COMPILE_OPTIONS})
           if(ENGINE_TEST_COMPILE_OPTIONS)
