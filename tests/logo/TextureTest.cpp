@@ -194,10 +194,12 @@ TEST(LogoTexture, ATextureThatLeadsOutOfItsFolderIsNotRead) {
         SetLocalizationForTesting(nullptr, nullptr, nullptr);
         EXPECT_EQ(logo != nullptr, c.read);
         EXPECT_EQ(direct != nullptr, c.read);
-        if (logo)
+        if (logo) {
             EXPECT_EQ(logo->GetWidth(), 4) << "the file beneath the folder, never the outside one";
-        if (direct)
+        }
+        if (direct) {
             EXPECT_EQ(direct->GetWidth(), 4);
+        }
         delete logo;
         delete direct;
         if (c.error)

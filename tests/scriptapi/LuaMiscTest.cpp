@@ -137,12 +137,14 @@ TEST_F(LuaMiscTest, SaveWritesTheFileNamePartIntoTheHomeDirectory) {
     for (const auto &c : cases) {
         const std::string code = std::string("local saved = SaveGame(") + c.name + ") return tostring(saved)";
         EXPECT_EQ(Run(code.c_str()), Lines{c.saved ? "nil" : "false"}) << c.name;
-        if (c.saved)
+        if (c.saved) {
             EXPECT_TRUE(std::filesystem::is_regular_file(PathOf(c.saved))) << c.name;
+        }
         const std::string incremental = std::string("return SaveGameIncremental(") + c.name + ")";
         EXPECT_EQ(Run(incremental.c_str()), Lines{c.incremental}) << c.name;
-        if (*c.incremental)
+        if (*c.incremental) {
             EXPECT_TRUE(std::filesystem::is_regular_file(PathOf(c.incremental))) << c.name;
+        }
     }
     for (const char *name : {"Climbed.save", "Back.save", "Up.save", "Climbed - 1.save", "Back - 1.save", "Up - 1.save"}) {
         EXPECT_FALSE(std::filesystem::exists(PathOf(name))) << name;

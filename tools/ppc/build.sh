@@ -121,7 +121,7 @@ if ((${#failed[@]})); then
   # The failures again, last, where a log cut to its end still shows them.
   for model in "${failed[@]}"; do
     log="$top/build/ppc-${model%% *}/Testing/ppc-run.log"
-    [[ -f $log ]] && grep -E '^test_[A-Za-z0-9_]+: (FAILED|! )' "$log" | sed "s/^/$model: /" >&2 || true
+    [[ -f $log ]] && grep -E '^test_[A-Za-z0-9_]+( \(part [0-9]+ of [0-9]+\))?: (FAILED|! )' "$log" | sed "s/^/$model: /" >&2 || true
   done
   echo "build.sh: the tests of ${failed[*]} failed" >&2
   exit 1

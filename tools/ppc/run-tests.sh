@@ -6,7 +6,9 @@
 # and the last line names the programs that failed); its failed tests (all of them, after a crash)
 # then run again alone, and the report says which fail alone too. A test of the game program's that
 # skips fails its program too (on the display of its own every one of them can run); the tests other
-# programs skip are named in their lines.
+# programs skip are named in their lines. The game program's test, which starts the game again and
+# again and would end the run alone, runs in parts side by side, each a share of its tests (gtest's
+# sharding), each on a display of its own; the report names them "test_GameWrapper (part 1 of 2)".
 #   tools/ppc/run-tests.sh BUILD_DIR QEMU_CPU
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -28,18 +30,34 @@ declare -A why=(
   [test_platform_QuickTime]="the movie plays at its own pace, and under qemu pictures that come late are dropped (19 of the 24 shown, 20 asked)"
 )
 
+# The programs run in parts, and how many.
+declare -A parts=([test_GameWrapper]=2)
+
 if [[ ${3:-} == --one ]]; then
-  bin=$4
+  # A program, or "program@K", the Kth part (from 1) of a program run in parts.
+  bin=${4%@*} part=""
+  [[ $4 != *@* ]] || part=${4##*@}
+  name=$bin
+  [[ -z $part ]] || name="$bin (part $part of ${parts[$bin]})"
+  # Runs a command with gtest told the part's share of the tests.
+  in_part() {
+    if [[ -n $part ]]; then
+      GTEST_TOTAL_SHARDS=${parts[$bin]} GTEST_SHARD_INDEX=$((part - 1)) "$@"
+    else
+      "$@"
+    fi
+  }
   # Each verdict says how long the program's runs took, so the slowest programs under the emulator show.
   started=$SECONDS
   took() { echo "$((SECONDS - started)) s"; }
   # Any other failure here fails this program with status 1: xargs would stop the whole run on 255,
   # which qemu-ppc answers when it cannot start a program.
-  trap 'echo "$bin: FAILED: the runner stopped at line $LINENO"; exit 1' ERR
+  trap 'echo "$name: FAILED: the runner stopped at line $LINENO"; exit 1' ERR
   # Tests that need a process of their own (as ctest runs them: tests-in-own-process.txt of the build)
   # run one filter at a time after the whole program, which runs without them, shuffled.
   own=()
-  if [[ -f "$build/tests-in-own-process.txt" ]]; then
+  # They run in the first part only.
+  if [[ -f "$build/tests-in-own-process.txt" && ${part:-1} == 1 ]]; then
     while IFS= read -r entry; do
       [[ "${entry%%:*}" == "$bin" ]] && own+=("${entry#*:}")
     done <"$build/tests-in-own-process.txt"
@@ -47,7 +65,7 @@ if [[ ${3:-} == --one ]]; then
   excluded=("${own[@]}")
   if [[ -n ${left_out[$bin]:-} ]]; then
     excluded+=("${left_out[$bin]}")
-    echo "$bin: left out ${left_out[$bin]}: ${why[$bin]}"
+    echo "$name: left out ${left_out[$bin]}: ${why[$bin]}"
   fi
   filter=()
   if ((${#excluded[@]})); then
@@ -82,7 +100,7 @@ if [[ ${3:-} == --one ]]; then
     rm -f "$1"
   }
   unset DISPLAY
-  log="$build/Testing/ppc-$bin.log"
+  log="$build/Testing/ppc-$bin${part:+-part$part}.log"
   seed=${GTEST_RANDOM_SEED:-1}
   cd "$build"
   own_failed=()
@@ -97,25 +115,25 @@ if [[ ${3:-} == --one ]]; then
     note_skipped "$log.own.xml"
   done
   whole=0
-  limited "$build/$bin" --gtest_brief=1 --gtest_shuffle --gtest_random_seed="$seed" "${filter[@]}" \
+  in_part limited "$build/$bin" --gtest_brief=1 --gtest_shuffle --gtest_random_seed="$seed" "${filter[@]}" \
     --gtest_output="xml:$log.xml" >"$log" 2>&1 || whole=$?
   note_skipped "$log.xml"
   if ((whole == 0)); then
     if ((${#own_failed[@]})); then
-      echo "$bin: FAILED in a process of their own: ${own_failed[*]} (in $(took))"
+      echo "$name: FAILED in a process of their own: ${own_failed[*]} (in $(took))"
       exit 1
     fi
     if ((${#skipped[@]})) && [[ $bin == test_GameWrapper ]]; then
-      echo "$bin: FAILED: ${#skipped[@]} skipped: ${skipped[*]} (in $(took))"
+      echo "$name: FAILED: ${#skipped[@]} skipped: ${skipped[*]} (in $(took))"
       exit 1
     fi
-    echo "$bin: passed ($(grep -oE '^\[  PASSED  \] [0-9]+' "$log" | grep -oE '[0-9]+$') tests whole, ${#own[@]} filters alone${skipped[*]:+; skipped: ${skipped[*]}}) in $(took)"
+    echo "$name: passed ($(grep -oE '^\[  PASSED  \] [0-9]+' "$log" | grep -oE '[0-9]+$') tests whole, ${#own[@]} filters alone${skipped[*]:+; skipped: ${skipped[*]}}) in $(took)"
     exit 0
   fi
   # A program that ran past its limit is not run again test by test: each could hang as long.
   if ((whole == 124 || whole == 137)); then
-    tail -n 30 "$log" | sed "s/^/$bin: | /"
-    echo "$bin: FAILED as a whole (seed $seed): still running after $limit s, ended (in $(took))"
+    tail -n 30 "$log" | sed "s/^/$name: | /"
+    echo "$name: FAILED as a whole (seed $seed): still running after $limit s, ended (in $(took))"
     exit 1
   fi
   # The program failed or crashed as a whole, which fails it. Its failed tests (every test, after a
@@ -125,21 +143,21 @@ if [[ ${3:-} == --one ]]; then
     verdict="FAILED as a whole (seed $seed): $(echo $failed | wc -w) failed ($(echo $failed))"
     # What each failure said (the report's tail may show only later tests' lines).
     awk '/: Failure$/ { shown = 0; on = 1 } on && shown < 40 { print; shown++ } /^\[  FAILED  \]/ { on = 0 }' "$log" |
-      sed "s/^/$bin: ! /"
+      sed "s/^/$name: ! /"
   else
     verdict="FAILED as a whole (seed $seed): it crashed"
-    failed=$("${qemu[@]}" "$build/$bin" --gtest_list_tests "${filter[@]}" |
+    failed=$(in_part "${qemu[@]}" "$build/$bin" --gtest_list_tests "${filter[@]}" |
       awk '/^[^ ]/ { suite = $1 } /^  / { print suite $1 }')
   fi
-  tail -n 30 "$log" | sed "s/^/$bin: | /"
+  tail -n 30 "$log" | sed "s/^/$name: | /"
   alone=()
   for t in $failed; do
     limited "$build/$bin" --gtest_filter="$t" >"$log.alone" 2>&1 || alone+=("$t")
   done
   if ((${#alone[@]})); then
-    echo "$bin: $verdict; failing alone too: ${alone[*]} (in $(took))"
+    echo "$name: $verdict; failing alone too: ${alone[*]} (in $(took))"
   else
-    echo "$bin: $verdict; each of those passes alone (in $(took))"
+    echo "$name: $verdict; each of those passes alone (in $(took))"
   fi
   exit 1
 fi
@@ -160,15 +178,28 @@ if [[ -z $programs ]]; then
   echo "no test programs in $build" >&2
   exit 1
 fi
+# The runs: a program, or each of its parts.
+runs=()
+for bin in $programs; do
+  if [[ -n ${parts[$bin]:-} ]]; then
+    for ((k = 1; k <= parts[$bin]; k++)); do
+      runs+=("$bin@$k")
+    done
+  else
+    runs+=("$bin")
+  fi
+done
 report="$build/Testing/ppc-report.txt"
 started=$SECONDS
 status=0
-xargs -P "${PPC_TEST_JOBS:-${PPC_JOBS:-$(nproc)}}" -I{} "$0" "$build" "$cpu" --one {} <<<"$programs" | tee "$report" ||
-  status=$?
-# A program passed only when its own run said so: one whose run died without a verdict failed too.
+printf '%s\n' "${runs[@]}" | xargs -P "${PPC_TEST_JOBS:-${PPC_JOBS:-$(nproc)}}" -I{} "$0" "$build" "$cpu" --one {} |
+  tee "$report" || status=$?
+# A program passed only when each of its runs said so: one whose run died without a verdict failed too.
 failed=()
-for bin in $programs; do
-  grep -qE "^$bin: passed " "$report" || failed+=("$bin")
+for run in "${runs[@]}"; do
+  label=${run%@*}
+  [[ $run != *@* ]] || label="$label (part ${run##*@} of ${parts[${run%@*}]})"
+  awk -v passed="$label: passed " 'index($0, passed) == 1 { found = 1 } END { exit !found }' "$report" || failed+=("$label")
 done
 summary="$(wc -w <<<"$programs") test programs under qemu-ppc -cpu $cpu, $((SECONDS - started)) s"
 if ((status != 0 || ${#failed[@]})); then

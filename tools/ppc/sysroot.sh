@@ -48,12 +48,18 @@ export CONFIG_SHELL=/bin/dash
 export PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig:$prefix/share/pkgconfig"
 export PKG_CONFIG_PATH=""
 cross_flags="-O2 -g0 -fPIC -D_FILE_OFFSET_BITS=64"
+# The largest libraries are optimised a little less (Mesa, OpenAL Soft, FFmpeg, Xlib, SDL): at -O1 they
+# compile in about three quarters of the processor time (CMake's builds were at -O3), and under the
+# emulator only Mesa's drawing is measurably slower (7%).
+light_flags=${cross_flags/-O2/-O1}
 cmake_cross=(-G Ninja --no-warn-unused-cli -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_INSTALL_LIBDIR=lib
   -DCMAKE_SYSTEM_NAME=Linux -DCMAKE_SYSTEM_PROCESSOR=powerpc
   -DCMAKE_C_COMPILER=$host-gcc -DCMAKE_CXX_COMPILER=$host-g++
   -DCMAKE_FIND_ROOT_PATH="$prefix;/usr/$host" -DCMAKE_FIND_ROOT_PATH_MODE_PROGRAM=NEVER
   -DCMAKE_FIND_ROOT_PATH_MODE_LIBRARY=ONLY -DCMAKE_FIND_ROOT_PATH_MODE_INCLUDE=ONLY
   -DCMAKE_FIND_ROOT_PATH_MODE_PACKAGE=ONLY -DCMAKE_C_FLAGS="$cross_flags" -DCMAKE_CXX_FLAGS="$cross_flags")
+# A CMake step's release flags come after its own: the light ones take their place.
+cmake_light=(-DCMAKE_C_FLAGS_RELEASE="-O1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG")
 autotools_cross=(--host=$host --prefix="$prefix" --libdir="$prefix/lib" --disable-static
   CC=$host-gcc CFLAGS="$cross_flags")
 
@@ -139,7 +145,7 @@ step_xtrans() {
 # Xlib's several hundred manual pages are left out (a seventh of its build), by leaving their folder
 # out of the folders its makefile builds and installs.
 step_libx11() {
-  (cd "$(src libx11)" && ./configure -q "${autotools_cross[@]}" --disable-specs --without-xmlto --without-fop \
+  (cd "$(src libx11)" && ./configure -q "${autotools_cross[@]}" CFLAGS="$light_flags" --disable-specs --without-xmlto --without-fop \
     --without-lint --disable-malloc0returnsnull >/dev/null && sed -i '/^SUBDIRS = /s/ man / /' Makefile &&
     make -s -j "$jobs" >/dev/null && make -s install >/dev/null)
 }
@@ -175,11 +181,10 @@ step_expat() {
 }
 
 # Mesa: libGL.so.1 alone (GLX over Xlib, no GLVND, its own GL dispatch), drawing with softpipe, the
-# software rasteriser that needs no LLVM. No DRI, EGL, GLES, Vulkan, video or shader cache. Optimised
-# a little less than the other libraries: at -O1 it compiles in three quarters of the processor time
-# (580 s against 780), and the drawing tests under the emulator take 7% longer.
+# software rasteriser that needs no LLVM. No DRI, EGL, GLES, Vulkan, video or shader cache. At -O1
+# (light_flags) it compiles in 580 processor-seconds against 780.
 step_mesa() {
-  local mesa_flags=${cross_flags/-O2/-O1}
+  local mesa_flags=$light_flags
   cat >"$work/mesa-cross.txt" <<EOF2
 [binaries]
 c = '$host-gcc'
@@ -219,7 +224,7 @@ EOF2
 # events, threads, timers; sound is OpenAL's): no audio, 2D renderer, joysticks, haptics, sensors,
 # power, locale, URL or file-system paths.
 step_libsdl2() {
-  cmake -S "$(src libsdl2)" -B "$work/sdl-build" "${cmake_cross[@]}" -DSDL_SHARED=ON -DSDL_STATIC=OFF -DSDL_TEST=OFF \
+  cmake -S "$(src libsdl2)" -B "$work/sdl-build" "${cmake_cross[@]}" "${cmake_light[@]}" -DSDL_SHARED=ON -DSDL_STATIC=OFF -DSDL_TEST=OFF \
     -DSDL_ALTIVEC=OFF -DSDL_AUDIO=OFF -DSDL_RENDER=OFF -DSDL_JOYSTICK=OFF -DSDL_HAPTIC=OFF \
     -DSDL_SENSOR=OFF -DSDL_POWER=OFF -DSDL_LOCALE=OFF -DSDL_MISC=OFF -DSDL_FILESYSTEM=OFF \
     -DSDL_X11=ON -DSDL_X11_SHARED=OFF -DSDL_X11_XCURSOR=OFF -DSDL_X11_XDBE=OFF -DSDL_X11_XINPUT=OFF \
@@ -256,7 +261,7 @@ step_speex() { autotools_step speex; }
 # OpenAL Soft, shared, with the null and wave-file drivers only (no sound servers); no utilities,
 # examples or configuration files.
 step_openal-soft() {
-  cmake -S "$(src openal-soft)" -B "$work/openal-build" "${cmake_cross[@]}" -DALSOFT_UTILS=OFF -DALSOFT_EXAMPLES=OFF \
+  cmake -S "$(src openal-soft)" -B "$work/openal-build" "${cmake_cross[@]}" "${cmake_light[@]}" -DALSOFT_UTILS=OFF -DALSOFT_EXAMPLES=OFF \
     -DALSOFT_TESTS=OFF -DALSOFT_NO_CONFIG_UTIL=ON -DALSOFT_INSTALL_CONFIG=OFF -DALSOFT_INSTALL_HRTF_DATA=OFF \
     -DALSOFT_INSTALL_AMBDEC_PRESETS=OFF -DALSOFT_INSTALL_EXAMPLES=OFF -DALSOFT_INSTALL_UTILS=OFF \
     -DALSOFT_BACKEND_ALSA=OFF -DALSOFT_BACKEND_OSS=OFF -DALSOFT_BACKEND_PIPEWIRE=OFF -DALSOFT_BACKEND_PULSEAUDIO=OFF \
@@ -276,7 +281,7 @@ step_freealut() {
 # programs must decode the same pictures as PlayerI1.
 step_ffmpeg() {
   (cd "$(src ffmpeg)" && ./configure --prefix="$prefix" --libdir="$prefix/lib" --enable-cross-compile \
-    --cross-prefix=$host- --arch=ppc --target-os=linux --pkg-config=pkg-config --extra-cflags="$cross_flags" \
+    --cross-prefix=$host- --arch=ppc --target-os=linux --pkg-config=pkg-config --extra-cflags="$light_flags" \
     --enable-shared --disable-static --enable-pic --disable-debug --disable-doc --disable-programs \
     --disable-autodetect --disable-everything --disable-avdevice --disable-avfilter --disable-postproc \
     --disable-network --disable-altivec --disable-vsx --disable-power8 \
@@ -365,7 +370,7 @@ for s in "${steps[@]}"; do
     version=$(apt-cache showsrc "$package" 2>/dev/null | sed -n 's/^Version: //p' | sort -V | tail -1)
     [[ -n "$version" ]] || { apt-get update -qq; version=$(apt-cache showsrc "$package" | sed -n 's/^Version: //p' | sort -V | tail -1); }
   fi
-  stamp="$version $( (declare -f "step_$name"; declare -f autotools_step; declare -p cross_flags
+  stamp="$version $( (declare -f "step_$name"; declare -f autotools_step; declare -p cross_flags light_flags cmake_light
     ! declare -f "step_$name" | grep -q all_package_install || declare -f all_package_install
     [[ $name != qemu-shim ]] || cat "$here/qemu-mffs-shim.c") | sha256sum | cut -c1-16)"
   [[ -f "$prefix/.steps/$name" && "$(cat "$prefix/.steps/$name")" == "$stamp" ]] && continue

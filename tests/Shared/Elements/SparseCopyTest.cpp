@@ -77,8 +77,9 @@ TEST(SparseCopy, CopiesTheBytesAndKeepsTheHoles) {
         const int target = open("target", O_RDONLY | O_CLOEXEC);
         for (const auto &[offset, bytes] : c.pieces)
             EXPECT_EQ(ReadAt(target, offset, bytes.size()), bytes) << c.what << " at " << offset;
-        if (c.size > 0 && c.size < 16)
+        if (c.size > 0 && c.size < 16) {
             EXPECT_EQ(ReadAt(target, 0, static_cast<size_t>(c.size)), c.pieces[0].second) << c.what;
+        }
         close(target);
         // A hole costs nothing: the copy holds the data and at most a few blocks a piece more.
         int64_t data = 0;

@@ -607,18 +607,21 @@ TEST(WayOut, TheDisplayKilledAtAnyPointOfTheStartEndsTheGameWithStatusOne) {
 #ifndef PLAYER_X11
     GTEST_SKIP() << "built without X11";
 #else
-    // Under the emulator the start runs ten times slower and the runs of the other programs already
-    // take the machine's cores: fewer points over the same stretch of the start, without the loops
-    // (which would take two cores for the whole test).
+    // Under the emulator the runs of the other programs already take the machine's cores: fewer
+    // points, without the loops (which would take two cores for the whole test). Its start, to the
+    // boot script, takes about five seconds there, so ten seconds hold every stage of it and some play;
+    // each second more is a second of the emulated game drawing.
 #ifdef PLAYER_EMULATOR
     constexpr int kPoints = 5;
+    constexpr std::chrono::milliseconds kStretch(10000);
     const std::optional<TwoBusyCores> busy;
 #else
     constexpr int kPoints = 20;
+    constexpr std::chrono::milliseconds kStretch(5000);
     const std::optional<TwoBusyCores> busy(std::in_place);
 #endif
     for (int point = 0; point < kPoints; ++point) {
-        const auto after = std::chrono::milliseconds(5000 / kPoints * point);
+        const auto after = kStretch / kPoints * point;
         SCOPED_TRACE("killed after " + std::to_string(after.count()) + " ms");
         PrivateDisplay server;
         if (server.Name().empty())
@@ -628,7 +631,7 @@ TEST(WayOut, TheDisplayKilledAtAnyPointOfTheStartEndsTheGameWithStatusOne) {
         ASSERT_TRUE(game.Program().Started()) << game.Program().Error();
         if (busy)
             busy->Pin(game.Program().Pid());
-        std::this_thread::sleep_for(after * kSlowdown);
+        std::this_thread::sleep_for(after);
         server.Kill();
         const StartedProgram::End end = game.Program().Wait(kHang);
         const std::string errors = game.Errors();

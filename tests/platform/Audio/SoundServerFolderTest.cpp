@@ -44,8 +44,9 @@ TEST(SoundServerFolder, RuntimeFilesGoToTheFolderGivenOnlyWhereNothingNamesAPlac
             setenv("XDG_RUNTIME_DIR", named.c_str(), 1);
         if (c.before == kLinkToOwnFolder || c.before == kLinkToMissingFolder) {
             const std::string server = (scratch.Path() / "pulse-server").string();
-            if (c.before == kLinkToOwnFolder)
+            if (c.before == kLinkToOwnFolder) {
                 ASSERT_EQ(::mkdir(server.c_str(), 0700), 0);
+            }
             ASSERT_EQ(::symlink(server.c_str(), (config + "/pulse/0123abcd-runtime").c_str()), 0);
         }
         if (c.before == kFileInPlace)

@@ -163,7 +163,8 @@ TEST(AppPreferences, ADamagedFileIsNamedInAWarningKeptAsideAndGivesNoValues) {
         AppPreferences::SetValue("Video", section.get());
         ASSERT_TRUE(AppPreferences::Synchronize());
         EXPECT_TRUE(PropertyList::ReadFile(sandbox.ConfigFolder() + "/Quorvane/com.Ostrevane.Quorvane.plist"));
-        if (!c.keptAside)
+        if (!c.keptAside) {
             EXPECT_EQ(ScratchFolder::Read(file), damaged) << "the earlier file is never written";
+        }
     }
 }

@@ -536,8 +536,9 @@ TEST(ImageImporter, FormsNotReadAreNamedWithTheirFormat) {
     for (const auto &c : cases) {
         EXPECT_EQ(ImageImport::RefusalText(ImageImport::ExamineImage(c.file.data(), c.file.size())), c.text);
         // A form not read never reaches the decoder (data of no format goes to it as a TGA).
-        if (c.text[0] == 'a')
+        if (c.text[0] == 'a') {
             EXPECT_FALSE(ImageImport::DecoderCanTake(c.file.data(), c.file.size())) << c.text;
+        }
     }
 }
 

@@ -42,8 +42,9 @@ TEST(OpenFileBeneath, OnlyARegularFileBeneathTheFolderOpensAndEachRefusalHasItsO
     };
     ASSERT_EQ(::symlink((scratch.Path() / "outside").c_str(), "game/absolute-out"), 0);
     for (const auto &c : cases)
-        if (c.linkText)
+        if (c.linkText) {
             ASSERT_EQ(::symlink(c.linkText, ("game/" + std::string(c.leaf)).c_str()), 0) << c.leaf;
+        }
     const int folder = ::open("game", O_PATH | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(folder, 0);
     for (const auto &c : cases) {
