@@ -77,9 +77,9 @@ endfunction()
 # tests-in-own-process.txt in the build folder, for runners other than ctest (tools/ppc/run-tests.sh).
 # Each program's object files are listed in test-objects/<program>.txt. With ENGINE_TEST_OBJECTS_FROM
 # naming another build folder of the same sources, a program links that folder's objects instead of
-# compiling its own (but those in ENGINE_TEST_PROGRAMS_COMPILED_HERE, which carry this build's own
-# settings): the PowerPC models compile the tests once, for the 750, which every model runs, and link
-# them with each model's own libraries (tools/ppc/build.sh).
+# compiling its own (but for the sources in ENGINE_TEST_SOURCES_COMPILED_HERE, by their path from the
+# top, which carry this build's own settings): the PowerPC models compile the tests once, for the 750,
+# which every model runs, and link them with each model's own libraries (tools/ppc/build.sh).
 set(ENGINE_TEST_OBJECTS_FROM "" CACHE PATH "A build folder whose compiled test programs this build links")
 # ENGINE_TEST_COMPILE_OPTIONS are added to the test programs' own compile options (not the libraries'):
 # the PowerPC builds compile the tests' code less optimised, which under the emulator the engine's
@@ -114,14 +114,30 @@ function(engine_tests)
     if(tests AND NOT "test_${lib}" IN_LIST ENGINE_TEST_PROGRAMS_NOT_BUILT)
       set(bin test_${lib})
       set(objects_list ${ENGINE_TEST_OBJECTS_FROM}/test-objects/${bin}.txt)
-      if(ENGINE_TEST_OBJECTS_FROM AND NOT bin IN_LIST ENGINE_TEST_PROGRAMS_COMPILED_HERE)
+      # The program's sources that carry this build's own settings: compiled here in any case, each on
+      # its own, so that its object has a name of its own in every build.
+      set(here "")
+      foreach(source IN LISTS tests)
+        file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${source})
+        if(relative IN_LIST ENGINE_TEST_SOURCES_COMPILED_HERE)
+          list(APPEND here ${source})
+          set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+        endif()
+      endforeach()
+      if(ENGINE_TEST_OBJECTS_FROM)
         if(NOT EXISTS ${objects_list})
           message(FATAL_ERROR "${objects_list} is missing: build the test programs in ${ENGINE_TEST_OBJECTS_FROM} first")
         endif()
         set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${objects_list})
         file(STRINGS ${objects_list} objects)
+        foreach(source IN LISTS here)
+          file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${source})
+          string(REPLACE "." "\\." pattern "/${relative}.o")
+          list(FILTER objects EXCLUDE REGEX "${pattern}$")
+        endforeach()
         set_source_files_properties(${objects} PROPERTIES EXTERNAL_OBJECT ON GENERATED ON)
-        add_executable(${bin} ${objects})
+        add_executable(${bin} ${objects} ${here})
+        target_compile_options(${bin} PRIVATE ${ENGINE_TEST_NO_COVERAGE} ${ENGINE_TEST_COMPILE_OPTIONS})
         set_target_properties(${bin} PROPERTIES LINKER_LANGUAGE CXX ENGINE_TEST_OBJECTS_LINKED ON)
       else()
         add_executable(${bin} ${tests} ${CMAKE_SOURCE_DIR}/tests/support/KeepGLDriver.cpp

@@ -49,8 +49,8 @@ merge_name_table() {
 
 # The test programs are compiled once, in G3's build, for the 750, whose instructions every model has:
 # when G3's are built in this run, G4's and G5's link those objects with their own libraries (all
-# engine code is compiled for each model), but for the game program's test, which names its model's
-# program and emulator. Alone, G4 and G5 compile their own.
+# engine code is compiled for each model), but for the one source that names the model's game
+# program. Alone, G4 and G5 compile their own.
 failed=()
 test_objects=""
 # A model's test programs start as soon as it is built, while the next model builds and the models

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/Shared/GameWrapper/PlayerOfThisBuild.h"
 #include "tests/Shared/GameWrapper/PlayerTestLimits.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/StartedProgram.h"
@@ -17,7 +18,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::vector<std::string> PlayerCommand(const fs::path &data) {
-    std::vector<std::string> words = StartedProgram::ProgramOfThisBuild(PLAYER_PROGRAM);
+    std::vector<std::string> words = StartedProgram::ProgramOfThisBuild(PlayerOfThisBuild());
     words.push_back(data.string());
     return words;
 }

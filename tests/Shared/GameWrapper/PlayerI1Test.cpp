@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/Landlock/WriteBoundary.h"
+#include "tests/Shared/GameWrapper/PlayerOfThisBuild.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/Shared/GameWrapper/PlayerTestLimits.h"
 #include "tests/support/ProcessTable.h"
@@ -99,7 +100,7 @@ Player StartProgram(const std::vector<std::string> &arguments, bool headless, in
         options.descriptors.emplace_back(STDOUT_FILENO, stdoutTo);
     if (stdinFrom >= 0)
         options.descriptors.emplace_back(STDIN_FILENO, stdinFrom);
-    std::vector<std::string> command = StartedProgram::ProgramOfThisBuild(PLAYER_PROGRAM);
+    std::vector<std::string> command = StartedProgram::ProgramOfThisBuild(PlayerOfThisBuild());
     command.insert(command.end(), arguments.begin(), arguments.end());
     return Player(command, options);
 }
@@ -458,9 +459,9 @@ std::vector<std::string> FolderListing(const fs::path &folder) {
 } // namespace
 
 TEST(PlayerI1, WithNoGameToPlayItShowsItsUsageAndWritesNothing) {
-    const std::string program = fs::path(PLAYER_PROGRAM).filename().string();
+    const std::string program = fs::path(PlayerOfThisBuild()).filename().string();
     // Without a data folder the program plays the game installed beside it; the build has none.
-    const fs::path resources = fs::path(PLAYER_PROGRAM).parent_path().parent_path() / "Resources";
+    const fs::path resources = fs::path(PlayerOfThisBuild()).parent_path().parent_path() / "Resources";
     const std::vector<std::string> installed = FolderListing(resources);
     for (const std::string &name : installed)
         if (name.find("_boot") != std::string::npos || name.find(".qvarch") != std::string::npos)

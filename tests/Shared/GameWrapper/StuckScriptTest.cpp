@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/Shared/GameWrapper/PlayerOfThisBuild.h"
 #include "tests/Shared/GameWrapper/PlayerTestLimits.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/StartedProgram.h"
@@ -67,7 +68,7 @@ public:
                                           "/tools/lsan.supp:print_suppressions=0:intercept_tls_get_addr=0");
         options.output = StartedProgram::Stream::kDiscard;
         options.errors = StartedProgram::Stream::kCapture;
-        std::vector<std::string> command = StartedProgram::ProgramOfThisBuild(PLAYER_PROGRAM);
+        std::vector<std::string> command = StartedProgram::ProgramOfThisBuild(PlayerOfThisBuild());
         command.push_back(Data().string());
         mProgram = std::make_unique<StartedProgram>(command, options);
     }

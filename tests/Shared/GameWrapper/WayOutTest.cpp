@@ -25,6 +25,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tests/Shared/GameWrapper/PlayerOfThisBuild.h"
 #include "tests/Shared/GameWrapper/PlayerTestLimits.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/StartedProgram.h"
@@ -122,7 +123,7 @@ private:
                                           "/tools/lsan.supp:print_suppressions=0:intercept_tls_get_addr=0");
         options.output = StartedProgram::Stream::kDiscard;
         options.descriptors = std::move(descriptors);
-        std::vector<std::string> command = StartedProgram::ProgramOfThisBuild(PLAYER_PROGRAM);
+        std::vector<std::string> command = StartedProgram::ProgramOfThisBuild(PlayerOfThisBuild());
         command.push_back(Data().string());
         mProgram = std::make_unique<StartedProgram>(command, options);
         if (errors >= 0)

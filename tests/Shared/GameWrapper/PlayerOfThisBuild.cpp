@@ -1,0 +1,3 @@
+#include "tests/Shared/GameWrapper/PlayerOfThisBuild.h"
+
+const char *PlayerOfThisBuild() { return PLAYER_PROGRAM; }
