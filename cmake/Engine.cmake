@@ -99,7 +99,7 @@ function(engine_test_source_keeps_library_options source)
                               COMPILE_OPTIONS "${config_flags};${folder_options};${ENGINE_TEST_NO_COVERAGE}")
 endfunction()
 # The test programs' own code carries no libFuzzer coverage instrumentation: no fuzz target links it,
-# and it was two fifths of their compile.
+# and it was a fifth of their compile.
 set(ENGINE_TEST_NO_COVERAGE "")
 if(ENGINE_FUZZ)
   set(ENGINE_TEST_NO_COVERAGE -fno-sanitize=fuzzer-no-link)
