@@ -32,13 +32,19 @@ declare -A why=(
 
 # The programs run in parts, and how many.
 declare -A parts=([test_GameWrapper]=2)
+# The name a run's lines start with: its program's, or for "program@K", the Kth part (from 1) of a
+# program run in parts, "program (part K of N)".
+run_name() {
+  if [[ $1 == *@* ]]; then
+    echo "${1%@*} (part ${1##*@} of ${parts[${1%@*}]})"
+  else
+    echo "$1"
+  fi
+}
 
 if [[ ${3:-} == --one ]]; then
-  # A program, or "program@K", the Kth part (from 1) of a program run in parts.
-  bin=${4%@*} part=""
+  bin=${4%@*} part="" name=$(run_name "$4")
   [[ $4 != *@* ]] || part=${4##*@}
-  name=$bin
-  [[ -z $part ]] || name="$bin (part $part of ${parts[$bin]})"
   # Runs a command with gtest told the part's share of the tests.
   in_part() {
     if [[ -n $part ]]; then
@@ -197,8 +203,7 @@ printf '%s\n' "${runs[@]}" | xargs -P "${PPC_TEST_JOBS:-${PPC_JOBS:-$(nproc)}}" 
 # A program passed only when each of its runs said so: one whose run died without a verdict failed too.
 failed=()
 for run in "${runs[@]}"; do
-  label=${run%@*}
-  [[ $run != *@* ]] || label="$label (part ${run##*@} of ${parts[${run%@*}]})"
+  label=$(run_name "$run")
   awk -v passed="$label: passed " 'index($0, passed) == 1 { found = 1 } END { exit !found }' "$report" || failed+=("$label")
 done
 summary="$(wc -w <<<"$programs") test programs under qemu-ppc -cpu $cpu, $((SECONDS - started)) s"
